@@ -1,0 +1,144 @@
+// The engine log and its sinks.
+#include "platform/log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ql {
+
+const char* logLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    case LogLevel::Engine: return "engine";
+  }
+  return "info";
+}
+
+std::string formatLogLine(const LogLine& line) {
+  return fmt::format("[{:8.3f}] {}: {}", line.time, logLevelName(line.level), line.text);
+}
+
+void CaptureSink::write(const LogLine& line) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(line);
+}
+
+std::vector<LogLine> CaptureSink::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool CaptureSink::contains(std::string_view text) const { return count(text) > 0; }
+
+bool CaptureSink::containsSubstring(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.text.find(text) != std::string::npos; });
+}
+
+int CaptureSink::count(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
+}
+
+double CaptureSink::timeOf(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& l : lines_)
+    if (l.text == text) return l.time;
+  return -1;
+}
+
+std::vector<std::string> CaptureSink::texts(LogLevel level) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& l : lines_)
+    if (l.level == level) out.push_back(l.text);
+  return out;
+}
+
+std::vector<std::string> CaptureSink::texts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& l : lines_) out.push_back(l.text);
+  return out;
+}
+
+void CaptureSink::clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+void StreamSink::write(const LogLine& line) {
+  if (line.level == LogLevel::Engine && !includeEngine_) return;
+  std::fprintf(out_, "%s\n", formatLogLine(line).c_str());
+  std::fflush(out_);
+}
+
+FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "a")) {}
+
+FileSink::~FileSink() {
+  if (file_) std::fclose(file_);
+}
+
+void FileSink::write(const LogLine& line) {
+  if (!file_) return;
+  std::fprintf(file_, "%s\n", formatLogLine(line).c_str());
+  std::fflush(file_);
+}
+
+namespace {
+struct LogState {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<LogSink>> sinks;
+  std::function<double()> clock;
+};
+LogState& state() {
+  static LogState s;
+  return s;
+}
+}  // namespace
+
+namespace log {
+void addSink(std::shared_ptr<LogSink> sink) {
+  std::lock_guard lock(state().mutex);
+  state().sinks.push_back(std::move(sink));
+}
+
+void removeSink(const std::shared_ptr<LogSink>& sink) {
+  std::lock_guard lock(state().mutex);
+  auto& s = state().sinks;
+  s.erase(std::remove(s.begin(), s.end(), sink), s.end());
+}
+
+void clearSinks() {
+  std::lock_guard lock(state().mutex);
+  state().sinks.clear();
+}
+
+void setClock(std::function<double()> clock) {
+  std::lock_guard lock(state().mutex);
+  state().clock = std::move(clock);
+}
+
+void write(LogLevel level, std::string_view text) {
+  std::vector<std::shared_ptr<LogSink>> sinks;
+  LogLine line;
+  {
+    std::lock_guard lock(state().mutex);
+    sinks = state().sinks;
+    line.time = state().clock ? state().clock() : 0.0;
+  }
+  line.level = level;
+  line.text = std::string(text);
+  for (auto& s : sinks) s->write(line);
+}
+}  // namespace log
+
+ScopedCapture::ScopedCapture() : sink_(std::make_shared<CaptureSink>()) { log::addSink(sink_); }
+ScopedCapture::~ScopedCapture() { log::removeSink(sink_); }
+
+}  // namespace ql

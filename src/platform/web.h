@@ -1,0 +1,97 @@
+// Files and web: the streaming-assets and persistent-data folders, GET requests over http(s) and
+// file://, image decoding, reachability, and opening URLs with the desktop's opener.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ql {
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+
+struct Paths {
+  std::string streamingAssets;  // shipped read-only files
+  std::string persistentData;   // everything a run writes
+};
+Paths& paths();
+inline const std::string& streamingAssetsPath() { return paths().streamingAssets; }
+inline const std::string& persistentDataPath() { return paths().persistentData; }
+
+// Whole-file helpers; false / nullopt-like empty result on failure (error text in *error).
+bool readFile(const std::string& path, std::string& out, std::string* error = nullptr);
+bool writeFile(const std::string& path, const std::string& data, std::string* error = nullptr);
+bool fileExists(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+struct WebResult {
+  bool done = false;
+  std::string error;     // empty on success; the failure otherwise ("HTTP/1.1 404 Not Found", ...)
+  long status = 0;       // HTTP status, 0 for file:// and transport failures
+  std::string body;      // text or bytes
+  bool ok() const { return done && error.empty(); }
+};
+
+// A GET in flight. It runs on a worker thread and completes on the main thread (when the
+// main-thread queue is drained): result() is filled and the completion handlers run there.
+class WebRequest : public std::enable_shared_from_this<WebRequest> {
+ public:
+  explicit WebRequest(std::string url) : url_(std::move(url)) {}
+  const std::string& url() const { return url_; }
+  bool isDone() const { return result_.done; }
+  const WebResult& result() const { return result_; }
+  const std::string& error() const { return result_.error; }
+  const std::string& text() const { return result_.body; }
+  // Runs fn on the main thread when the request completes (at once if it already has).
+  void onComplete(std::function<void(const WebResult&)> fn);
+  // Called by the transfer layer on the main thread.
+  void complete(WebResult result);
+
+ private:
+  std::string url_;
+  WebResult result_;
+  std::vector<std::function<void(const WebResult&)>> handlers_;
+};
+
+// Starts a GET of url ("http://", "https://" or "file://"; a plain path is read as a file).
+// Time-out from the setting web_timeout_seconds (default 15).
+std::shared_ptr<WebRequest> webGet(const std::string& url);
+// Waits for every transfer thread (tests, shutdown).
+void webShutdown();
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4, top row first
+  bool empty() const { return rgba.empty(); }
+};
+// Decodes PNG or JPEG bytes; false with *error on bad data.
+bool decodeImage(const std::string& bytes, Image& out, std::string* error = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// Reachability, from the setting "reachability": auto, online or offline.
+
+enum class Reachability { NotReachable, ReachableViaLocalArea };
+Reachability internetReachability();
+
+// ---------------------------------------------------------------------------------------------
+// Opening URLs. Only market:, https:, http: and mailto: addresses open (market://details?id=X
+// and market://search?q=pub:X become the store's web pages); others are refused with a warning.
+// Returns whether the address was accepted.
+
+bool openUrl(const std::string& url);
+// The store web page for a market: address (or the address itself).
+std::string storeWebAddress(const std::string& url);
+// Replaces the desktop opener (tests and headless runs record instead of launching).
+void setUrlOpener(std::function<void(const std::string&)> opener);
+// Addresses opened so far in this process (after mapping), for tests.
+const std::vector<std::string>& openedUrls();
+
+}  // namespace ql
