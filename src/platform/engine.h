@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -302,14 +303,18 @@ class Behaviour : public Object {
   bool startQueued_ = false;
   bool destroyed_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
+  bool pendingDestroy_ = false;
   std::uint32_t missing_ = 0;   // hooks found not overridden
   std::uint32_t listed_ = 0;    // hook lists this component is in
-  std::unordered_map<std::string, std::function<void(const std::any&)>, std::hash<std::string_view>,
-                     std::equal_to<>>* bindings_ = nullptr;
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using BindingTable =
+      std::unordered_map<std::string, std::function<void(const std::any&)>, StringHash, std::equal_to<>>;
+  std::unique_ptr<BindingTable> bindings_;
   std::vector<std::uint64_t> routines_;
-
- public:
-  using BindingTable = std::remove_pointer_t<decltype(bindings_)>;
+  std::vector<std::uint64_t> invokes_;
 };
 
 // =============================================================================================
@@ -375,6 +380,8 @@ class GameObject : public Object {
   bool active_ = true;
   bool destroyed_ = false;
   bool persistent_ = false;
+  bool pendingDestroy_ = false;
+  std::size_t slot_ = 0;
   Transform transform_;
   std::vector<std::unique_ptr<Behaviour>> components_;
 };
@@ -572,6 +579,12 @@ class Engine {
   void cancelInvokes(Behaviour& owner, std::string_view name, bool all);
   bool hasInvoke(const Behaviour& owner, std::string_view name, bool any) const;
   void componentAdded(Behaviour& b);
+  // While a build scope is open (scene builds, template instantiation) new components wait
+  // for the scope to close before awake and onEnable run, so their fields are set first.
+  void beginBuild();
+  void endBuild();
+  // Calls onGUI of every active component that has it (the renderer calls it while drawing).
+  void dispatchGui();
   void componentEnabledChanged(Behaviour& b, bool on);
   void tagChanged(GameObject& o, const std::string& oldTag);
   void objectActivated(GameObject& o, bool on);
