@@ -1,0 +1,32 @@
+// The game: a window by default, --headless for tests, bots and benchmarks.
+#include <cstdio>
+
+#include "content/app.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+
+int main(int argc, char** argv) {
+  using namespace quillon;
+  AppOptions options;
+  try {
+    options = parseArgs(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillon: %s\n%s", e.what(), usageText());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usageText(), stdout);
+    return 0;
+  }
+  App app(options);
+  try {
+    app.start();
+  } catch (const ql::SettingsError& e) {
+    std::fprintf(stderr, "quillon: settings: %s\n", e.what());
+    return 2;
+  } catch (const ql::InputScriptError& e) {
+    std::fprintf(stderr, "quillon: script: %s\n", e.what());
+    return 2;
+  }
+  return app.run();
+}

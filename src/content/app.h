@@ -1,0 +1,76 @@
+// The whole app: options from the command line, the run's folders, settings, preferences, log
+// sinks, the scene list and the frame loop, headless or in a window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ql {
+class Engine;
+class Frontend;
+}  // namespace ql
+
+namespace quillon {
+
+// A command line that cannot be used; main prints it with the usage and exits 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct AppOptions {
+  bool headless = false;
+  int frames = -1;        // headless: stop after this many frames
+  double seconds = -1;    // stop after this much run time
+  std::string script;     // scripted input file
+  bool autoplay = false;  // the built-in bot plays
+  bool log = false;       // engine log to stderr
+  std::string dataDir;          // default $XDG_DATA_HOME/quillon
+  std::string streamingAssets;  // default: the build's encrypted assets
+  std::vector<std::string> sets;  // --set key=value
+  std::optional<std::uint64_t> seed;
+  std::string screenshot;  // PNG path
+  double screenshotAt = 0;
+  bool fps = false;
+  bool adsStart = false;  // open the ad diagnostics screen
+  int firstScene = 0;
+  int width = 1280, height = 720;
+  bool help = false;
+};
+
+// Parses argv (without argv[0]); throws UsageError.
+AppOptions parseArgs(const std::vector<std::string>& args);
+const char* usageText();
+
+// The default folders.
+std::string defaultDataDir();
+std::string defaultStreamingAssets();
+
+class App {
+ public:
+  explicit App(AppOptions options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Sets up folders, settings (throws ql::SettingsError on a broken file), preferences, log
+  // sinks, systems and the scene list, then loads the first scene.
+  void start();
+  // Runs until the options' limit, a quit request or the window closing; returns the exit code.
+  int run();
+
+  ql::Engine& engine();
+  ql::Frontend& frontend();
+  const AppOptions& options() const { return options_; }
+
+ private:
+  struct Impl;
+  AppOptions options_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,44 @@
+// The scene list: each build index and the builder that fills it.
+#include "content/scenes.h"
+
+#include <fmt/format.h>
+
+#include "content/app.h"
+#include "platform/engine.h"
+
+namespace quillon {
+
+namespace {
+// Stands in for a scene whose content is not built yet: it names itself in the log.
+class PlaceholderScene : public ql::Behaviour {
+ public:
+  explicit PlaceholderScene(int index) : index_(index) {}
+  void start() override { ql::log::info(fmt::format("placeholder scene {}", index_)); }
+
+ private:
+  int index_;
+};
+
+// Scene 0 goes on to the start-up scene at once.
+class ConsentPassThrough : public ql::Behaviour {
+ public:
+  void start() override { engine().loadScene(kStartupScene); }
+};
+
+void placeholder(ql::Scene& s) {
+  s.createObject("Placeholder").addComponent<PlaceholderScene>(s.buildIndex());
+}
+}  // namespace
+
+void registerScenes(ql::Engine& engine, const AppOptions& /*options*/) {
+  engine.registerScene({kConsentScene, "Consent", [](ql::Scene& s) {
+                          s.createObject("Consent").addComponent<ConsentPassThrough>();
+                        }});
+  engine.registerScene({kStartupScene, "Startup", placeholder});
+  engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholder});
+  engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholder});
+  engine.registerScene({kMainMenuScene, "MainMenu", placeholder});
+  engine.registerScene({kGameplayScene, "Gameplay", placeholder});
+}
+
+}  // namespace quillon
