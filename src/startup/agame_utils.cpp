@@ -1,0 +1,57 @@
+// AGameUtils: constants, the pass-phrase lookup, store links, feedback mail and Flurry start.
+#include "startup/agame_utils.h"
+
+#include <cstdlib>
+
+#include "build_config.h"
+#include "platform/analytics.h"
+#include "platform/android.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/web.h"
+
+std::string AGameUtils::PRODUCT_NAME;
+std::string AGameUtils::PACKAGE_NAME = ql::android::kDefaultPackageName;
+std::string AGameUtils::EMAIL_VERSION = "1.0";
+std::string AGameUtils::EMAIL_ID;
+std::string AGameUtils::MORE_APPS_DN;
+std::string AGameUtils::FLURRY_ID;
+
+namespace {
+// A fresh start reads the package name from the settings, which are loaded by then.
+const ql::StaticReset kReset([] {
+  AGameUtils::PRODUCT_NAME.clear();
+  AGameUtils::PACKAGE_NAME = ql::android::packageName();
+  AGameUtils::EMAIL_VERSION = "1.0";
+  AGameUtils::EMAIL_ID.clear();
+  AGameUtils::MORE_APPS_DN.clear();
+  AGameUtils::FLURRY_ID.clear();
+});
+}  // namespace
+
+std::string AGameUtils::Cipher_Passwords() {
+  if (auto fromSettings = ql::settings().get("cipher_passphrase"); fromSettings && !fromSettings->empty())
+    return *fromSettings;
+  if (const char* fromEnv = std::getenv("QUILLON_CIPHER_PASSPHRASE"); fromEnv && *fromEnv) return fromEnv;
+  return QUILLON_CIPHER_PASSPHRASE_DEFAULT;
+}
+
+void AGameUtils::initAnalytics() {
+  if (!ql::android::isAndroid()) return;
+  ql::analytics::flurryInit(FLURRY_ID);
+  ql::analytics::flurryStartSession();
+}
+
+void AGameUtils::rateUsLink() { ql::openUrl("market://details?id=" + PACKAGE_NAME); }
+
+void AGameUtils::moreAppsLink() { ql::openUrl("market://search?q=pub:" + MORE_APPS_DN); }
+
+void AGameUtils::SendFeedbackMail() {
+  if (!ql::android::isAndroid()) return;
+  ql::android::EmailPlugin::instance().sendEmail(PRODUCT_NAME, PACKAGE_NAME, EMAIL_VERSION, EMAIL_ID);
+}
+
+void AGameUtils::LogAnalyticEvent(std::string_view eventMessage) {
+  if (!ql::android::isAndroid()) return;
+  ql::analytics::flurryEvent(eventMessage);
+}
