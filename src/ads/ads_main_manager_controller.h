@@ -1,0 +1,152 @@
+// AdsMainManagerController: the one ad manager of the process. Interstitial placements (ordered
+// and round-robin), the splash interstitial, the house interstitial fallback, the native-ad
+// priority query, banner mediation, rewarded-video mediation and the manager's two events.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/runtime.h"
+
+// The empty arguments the manager's events carry.
+struct AdEventArgs {};
+
+// An event raised with (sender, empty arguments). Subscribing and unsubscribing replace the
+// handler list with a compare-and-swap, so an adapter thread may subscribe while the main
+// thread raises; raising reads the list once and calls that snapshot.
+class AdEvent {
+ public:
+  using Handler = std::function<void(ql::Object* sender, const AdEventArgs& args)>;
+  using Token = std::uint64_t;
+
+  AdEvent();
+  AdEvent(const AdEvent&) = delete;
+  AdEvent& operator=(const AdEvent&) = delete;
+
+  // Adds a handler; owner (optional) lets a component drop all of its handlers at once.
+  Token subscribe(Handler handler, const void* owner = nullptr);
+  // Removes the handler of that token; unknown tokens are ignored.
+  void unsubscribe(Token token);
+  // Removes every handler subscribed with that owner.
+  void unsubscribeOwner(const void* owner);
+  void clear();
+  // Calls every handler of the list as it is now; no handler is removed.
+  void raise(ql::Object* sender = nullptr) const;
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+
+ private:
+  struct Entry {
+    Token token;
+    const void* owner;
+    Handler handler;
+  };
+  using List = std::vector<Entry>;
+  void update(const std::function<void(List&)>& change);
+  std::atomic<std::shared_ptr<const List>> list_;
+  std::atomic<Token> next_{1};
+};
+
+// Where the house interstitials find their stock. The GIF cache and the full-screen image saver
+// belong to the house-ad layer; they install these when they publish themselves. Unset, asking
+// raises MissingObjectError, as reaching their absent instance would.
+struct HouseAdStock {
+  static std::function<int()> gifCount;                 // GIFs held by the GIF cache
+  static std::function<bool()> fullScreenFirstAvailable;  // the first full-screen image is ready
+};
+
+class AdsMainManagerController : public ql::Behaviour {
+ public:
+  enum class AdType { SELECTION = 0, GP = 1, EXIT = 2 };
+  // "SELECTION", "GP", "EXIT".
+  static const char* adTypeName(AdType type);
+
+  // ---- published instance and events
+  static ql::Instance<AdsMainManagerController> instance;
+  static AdEvent crossbtn;       // a house full-screen ad was closed
+  static AdEvent videocomplete;  // a rewarded video earned its reward
+
+  // ---- round-robin and fallback state (fixed by construction, lives as long as the process)
+  int total_AdNetwork = 6;
+  int count_Network = 0;
+  int max_attempt = 0;
+  int total_attempt = 12;
+  int lastattempt = 0;
+  int countlastattempt = 0;
+  int lasttotalattempt = 6;
+  int ban_attempt = 0;
+
+  // ---- flags, written by the adapters and the native panel
+  bool is_admobbaner = false;
+  bool is_facebookbaner = false;
+  bool is_unitybanner = false;
+  bool is_nativebanercheck = false;
+  bool is_banner = false;
+  bool is_mpbaner = false;
+
+  void awake() override;
+  void start() override;
+  void onDestroy() override;
+
+  // ---- interstitials
+  void Load_Instertitial_Selection_Ad();  // placement 0
+  void Load_Instertitial_GP_Ad();         // placement 1
+  void Load_Instertitial();               // placement 2 (exit)
+  void Load_Splash_Ad();                  // placement 8, no fallback
+  void Load_BuitinInstertitial_real();    // one step of the house fallback
+  bool Load_BuitinInstertitial();         // answers false
+  std::string Get_Native_Priority(const std::string& tag);
+  static void raise_fullinster_crossbtn_Event();
+
+  // ---- banners
+  void Load_Banner_Ad();
+  void hide_Banner();
+
+  // ---- rewarded videos
+  void loadReward_VideoAd();
+  void give_Reward();
+  static void removeall_rewardevent();
+
+  // The ad analytics event: a Facebook app event of that name with value 1 (while the Facebook
+  // SDK is initialised), then a Flurry event of the same name.
+  static void reportAdEvent(std::string_view name);
+
+  // ---- the manager's own steps (public so tests and the simulator can drive them one by one)
+  std::string get_adnetworkname(int mp_id, int order);
+  bool show_ADnetworks(const std::string& adnetwork_Name);
+  bool show_netowrkAdmob();
+  bool show_netowrkFB();
+  bool show_netowrkUnityAd();
+  bool show_bannerNetworks(const std::string& adnetwork_Name);
+  bool show_netowrk_banner_Admob();
+  bool show_netowrk_banner_FB();
+  bool show_netowrk_banner_Unity();
+  bool show_netowrk_banner_Mopub();
+  void Load_Buitin_Banner();
+  void Load_RewardedVideoAd();
+  void Request_RewardedVideoAd();
+  bool show_VideoNetworks(const std::string& adnetwork_Name);
+  bool show_netowrk_video_Admob();
+  bool show_netowrk_video_FB();
+  bool show_netowrk_video_UnityAd();
+  bool show_netowrk_video_Mopub();
+  void Load_BuiltinVideo();
+
+ private:
+  enum class RoundRobinStep { FB, Unity, Admob, None };
+  void orderedInterstitial(int mp_id);
+  void roundRobinInterstitial(AdType type);
+  // One slot step of the round robin; true when the call ends.
+  bool roundRobinSlot(RoundRobinStep step);
+  bool countFailedAttempt();
+  void roundRobinBanner();
+};
+
+// The name shown for each placement number (tools and logs).
+const char* adPlacementName(int mp_id);
