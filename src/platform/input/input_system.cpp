@@ -1,0 +1,72 @@
+// The input system: runs due script steps and latches the frame's input state.
+#include "platform/input.h"
+
+namespace ql {
+
+namespace {
+InputSystem* gCurrentInput = nullptr;
+constexpr int kScriptSource = -2000;
+}  // namespace
+
+InputSystem::InputSystem(Engine& engine) : engine_(&engine), previous_(gCurrentInput) { gCurrentInput = this; }
+
+InputSystem::~InputSystem() {
+  if (gCurrentInput == this) gCurrentInput = previous_;
+}
+
+InputSystem* InputSystem::current() { return gCurrentInput; }
+
+void InputSystem::setScript(InputScript script) {
+  script_ = std::move(script);
+  next_ = 0;
+}
+
+std::size_t InputSystem::pendingSteps() const { return script_.steps().size() - next_; }
+
+void InputSystem::runStep(const InputStep& step) {
+  using A = InputStep::Action;
+  switch (step.action) {
+    case A::Press:
+      Input::feedKey(step.key, true);
+      releaseNext_.push_back(step.key);
+      break;
+    case A::Hold: Input::feedKey(step.key, true); break;
+    case A::Release: Input::feedKey(step.key, false); break;
+    case A::PressButton: TouchControls::tapButton(step.subject); break;
+    case A::HoldButton: TouchControls::setButtonHeld(step.subject, true, kScriptSource); break;
+    case A::ReleaseButton: TouchControls::setButtonHeld(step.subject, false, kScriptSource); break;
+    case A::Axis:
+      Input::setAxisOverride(step.subject, step.value);
+      TouchControls::setAxis(step.subject, step.value, kScriptSource);
+      break;
+    case A::AxisOff:
+      Input::setAxisOverride(step.subject, std::nullopt);
+      TouchControls::releaseAxis(step.subject, kScriptSource);
+      break;
+    case A::Click:
+      if (!ui::click(step.subject)) {
+        ++failedClicks_;
+        log::warning("input script line " + std::to_string(step.line) + ": nothing to click on '" + step.subject + "'");
+      }
+      break;
+    case A::Tap:
+      if (UiSystem* u = UiSystem::current()) u->tap(step.point);
+      break;
+    case A::Quit: engine_->quit(); break;
+  }
+}
+
+void InputSystem::beginFrame() {
+  // Keys pressed by the script last frame go up now (seen released this frame).
+  for (KeyCode k : releaseNext_) Input::feedKey(k, false);
+  releaseNext_.clear();
+  const double now = engine_->time().realtimeSinceStartup;
+  while (next_ < script_.steps().size() && script_.steps()[next_].time <= now + 1e-9) {
+    const InputStep step = script_.steps()[next_++];
+    runStep(step);
+  }
+  Input::latch(engine_->time().unscaledDeltaTime);
+  TouchControls::latch();
+}
+
+}  // namespace ql

@@ -1,0 +1,252 @@
+// The 3D scene and the window: procedural meshes, materials, the MeshRenderer, Camera and
+// Light components, fog and ambient settings, and the SDL2 + OpenGL 3.3 window that draws the
+// scene (instanced by mesh and texture, one shadow-casting directional light) with the UI tree
+// above it, pumps input, takes screenshots and runs the windowed app loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "platform/web.h"
+
+namespace ql {
+
+class AudioSystem;
+class InputSystem;
+
+// =============================================================================================
+// Meshes
+
+struct Vertex {
+  glm::vec3 position{0.0f};
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};
+  glm::vec2 uv{0.0f};
+};
+
+struct Bounds {
+  glm::vec3 min{0.0f}, max{0.0f};
+  glm::vec3 center() const { return (min + max) * 0.5f; }
+  glm::vec3 size() const { return max - min; }
+};
+
+// Triangles in object space. Meshes are shared (std::shared_ptr) so that every renderer of the
+// same mesh falls into one instanced draw. Procedural shapes are centred on the origin.
+class Mesh {
+ public:
+  std::string name;
+  std::vector<Vertex> vertices;
+  std::vector<std::uint32_t> indices;  // three per triangle
+  Bounds bounds() const;
+  // Recomputes normals from the faces (flat per triangle when vertices are not shared).
+  void recalculateNormals();
+
+  static std::shared_ptr<Mesh> box(glm::vec3 size = {1, 1, 1});
+  // Height is the full height including the caps (as a capsule collider's), along Y.
+  static std::shared_ptr<Mesh> capsule(float radius = 0.5f, float height = 2.0f, int segments = 16);
+  static std::shared_ptr<Mesh> sphere(float radius = 0.5f, int segments = 16);
+  static std::shared_ptr<Mesh> cylinder(float radius = 0.5f, float height = 2.0f, int segments = 16);
+  // In the XZ plane facing +Y; uvRepeat tiles a texture.
+  static std::shared_ptr<Mesh> plane(float width = 10.0f, float depth = 10.0f, float uvRepeat = 1.0f);
+  // Level geometry: triangle list (positions, three indices per triangle); flat normals and
+  // planar UVs are generated.
+  static std::shared_ptr<Mesh> fromTriangles(std::string name, const std::vector<glm::vec3>& positions,
+                                             const std::vector<std::uint32_t>& indices);
+
+  // Renderer-side handle (0 = not uploaded); set by the window only.
+  unsigned gpuVao = 0, gpuVbo = 0, gpuEbo = 0;
+  std::uint64_t gpuVersion = 0;
+  std::uint64_t version = 1;  // bump after editing vertices or indices
+  ~Mesh();
+};
+using MeshPtr = std::shared_ptr<Mesh>;
+
+// =============================================================================================
+// Components
+
+struct Material {
+  Color color = Color::white();
+  TexturePtr texture;       // multiplied with color; none = white
+  bool unlit = false;       // no lighting or shadows (muzzle flashes, sky, markers)
+  Color emission = Color::black();
+};
+
+class MeshRenderer : public Behaviour {
+ public:
+  MeshPtr mesh;
+  Material material;
+  bool castShadows = true;
+  bool receiveShadows = true;
+  // Drawn only when (layer bit & camera.cullingMask).
+  // World-space bounds of the mesh under the transform.
+  Bounds worldBounds() const;
+};
+
+struct Ray {
+  glm::vec3 origin{0.0f};
+  glm::vec3 direction{0.0f, 0.0f, 1.0f};  // unit length
+  glm::vec3 point(float distance) const { return origin + direction * distance; }
+};
+
+// A camera looks along its transform's +Z (forward) with +Y up.
+class Camera : public Behaviour {
+ public:
+  float fieldOfView = 60.0f;  // vertical, degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.0f;
+  bool orthographic = false;
+  float orthographicSize = 5.0f;  // half the vertical extent
+  Color backgroundColor = Color::rgb8(49, 77, 121);
+  bool clearColor = true;         // false: keeps what earlier cameras drew (depth is cleared)
+  float depth = 0;                // cameras draw in ascending depth
+  Rect viewportRect{0, 0, 1, 1};  // normalised, origin top-left
+  std::uint32_t cullingMask = 0xffffffffu;  // bit per GameObject::layer
+
+  // The enabled camera on an object tagged "MainCamera" (else the first enabled camera).
+  static Camera* main();
+  static std::vector<Camera*> allCameras();
+
+  float aspect() const;  // of its viewport on the screen
+  glm::mat4 viewMatrix() const;
+  glm::mat4 projectionMatrix() const;
+  // Screen pixels (origin top-left) and z = distance in front of the camera (negative behind).
+  glm::vec3 worldToScreenPoint(const glm::vec3& world) const;
+  // x, y in 0-1 of the viewport (origin bottom-left), z as above.
+  glm::vec3 worldToViewportPoint(const glm::vec3& world) const;
+  Ray screenPointToRay(glm::vec2 screenPixels) const;
+  Ray viewportPointToRay(glm::vec2 viewport) const;  // origin bottom-left
+  Rect pixelRect() const;
+};
+
+// The directional light: it shines along its transform's forward.
+class Light : public Behaviour {
+ public:
+  Color color = Color::rgb8(255, 244, 214);
+  float intensity = 1.0f;
+  bool shadows = true;
+  float shadowStrength = 0.8f;
+  float shadowDistance = 40.0f;  // shadows cover this far around the main camera
+  static Light* main();  // the first enabled light
+};
+
+// Scene-wide look.
+struct RenderSettings {
+  Color ambientLight = Color(0.38f, 0.40f, 0.45f);
+  bool fog = true;
+  Color fogColor = Color(0.62f, 0.68f, 0.75f);
+  float fogStartDistance = 30.0f;  // linear fog
+  float fogEndDistance = 160.0f;
+};
+RenderSettings& renderSettings();
+
+// =============================================================================================
+// The window
+
+struct WindowOptions {
+  int width = 1280;
+  int height = 720;
+  std::string title = "Quillon";
+  bool vsync = true;
+  bool resizable = true;
+  bool hidden = false;  // tests
+  int msaa = 0;
+};
+
+struct ScreenshotRequest {
+  std::string path;        // PNG
+  double atSeconds = 0;    // run time (realtimeSinceStartup)
+  bool quitAfter = true;
+};
+
+// Per-frame figures of the last frame.
+struct FrameStats {
+  double updateSeconds = 0;  // from the end of the last present to the start of drawing
+  double drawSeconds = 0;    // CPU time of render() up to the swap (scene, UI, submission)
+  double presentSeconds = 0; // the swap (includes waiting for the GPU / vsync)
+  int drawCalls = 0;
+  int instances = 0;
+  int uiCommands = 0;
+};
+
+class Window : public EngineSystem {
+ public:
+  explicit Window(Engine& engine);
+  ~Window() override;
+  static Window* current();
+
+  // Creates the SDL window and the GL 3.3 core context. False and *error when it cannot (no
+  // display, no GL 3.3).
+  bool open(const WindowOptions& options, std::string* error = nullptr);
+  void close();
+  bool isOpen() const;
+  int width() const;
+  int height() const;
+
+  // Pumps SDL events into Input and the UI system; a window close asks the engine to quit.
+  void beginFrame() override;
+  // Draws the cameras' views, the UI tree and immediate items, then presents.
+  void render() override;
+  void objectDestroyed(GameObject& object) override;
+
+  // Writes the last presented frame (the window's size) as PNG. False and *error on failure.
+  bool screenshot(const std::string& path, std::string* error = nullptr);
+  // Reads the last presented frame as RGBA, top row first.
+  Image readPixels();
+  // Takes a screenshot in the first frame at or after request.atSeconds of run time.
+  void requestScreenshot(ScreenshotRequest request);
+  bool screenshotTaken() const { return screenshotDone_; }
+
+  const FrameStats& frameStats() const { return stats_; }
+  // Draws the touch controls' and the UI's debug overlay (ImGui windows) when on.
+  void setDebugOverlay(bool on) { debugOverlay_ = on; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Engine* engine_;
+  FrameStats stats_;
+  std::optional<ScreenshotRequest> screenshot_;
+  bool screenshotDone_ = false;
+  bool debugOverlay_ = false;
+  Window* previous_ = nullptr;
+};
+
+// The window-side systems of one engine, created and attached together. Headless: input, UI
+// and a null audio backend; windowed: the same plus the window (added last, so it draws after
+// every other system has run).
+class Frontend {
+ public:
+  explicit Frontend(Engine& engine);
+  ~Frontend();
+  // Opens the window (and the audio device). False and *error when the window cannot open.
+  bool openWindow(const WindowOptions& options, std::string* error = nullptr);
+  InputSystem& input() { return *input_; }
+  UiSystem& ui() { return *ui_; }
+  AudioSystem& audio() { return *audio_; }
+  Window* window() { return window_.get(); }
+
+ private:
+  Engine* engine_;
+  std::unique_ptr<InputSystem> input_;
+  std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<Window> window_;
+};
+
+// Runs the engine in a window until it quits (window closed, engine.quit(), or after the
+// screenshot when one is requested with quitAfter). The engine should run on a RealClock.
+// Returns the process exit code: 0, 1 when the window cannot open (message on stderr), 2 when
+// the screenshot could not be written.
+int runWindowed(Engine& engine, const WindowOptions& options,
+                std::optional<ScreenshotRequest> screenshot = std::nullopt);
+// The same over an existing Frontend (the app keeps its frontend to read input or audio).
+int runWindowed(Engine& engine, Frontend& frontend, const WindowOptions& options,
+                std::optional<ScreenshotRequest> screenshot = std::nullopt);
+
+}  // namespace ql
