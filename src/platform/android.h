@@ -1,4 +1,4 @@
-// The Android side on this desktop: platform profile, the app's package name and the installed
+// The Android side on this desktop: platform profile, the app's package name, the installed
 // packages (from the settings), the e-mail compose plug-in and the two-button dialog plug-in.
 #pragma once
 
@@ -19,9 +19,9 @@ enum class Profile { Android, Desktop };
 Profile profile();
 inline bool isAndroid() { return profile() == Profile::Android; }
 
-// The application's own package identifier: setting "android.package_name".
-constexpr const char* kDefaultPackageName = "com.quillon.game";
-std::string packageName();
+// The application's own package identifier.
+constexpr const char* kPackageName = "com.quillon.game";
+inline std::string packageName() { return kPackageName; }
 
 // ---------------------------------------------------------------------------------------------
 // Package manager: the packages "installed" on this device are the setting

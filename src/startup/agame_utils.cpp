@@ -11,17 +11,16 @@
 #include "platform/web.h"
 
 std::string AGameUtils::PRODUCT_NAME;
-std::string AGameUtils::PACKAGE_NAME = ql::android::kDefaultPackageName;
+std::string AGameUtils::PACKAGE_NAME = ql::android::kPackageName;
 std::string AGameUtils::EMAIL_VERSION = "1.0";
 std::string AGameUtils::EMAIL_ID;
 std::string AGameUtils::MORE_APPS_DN;
 std::string AGameUtils::FLURRY_ID;
 
 namespace {
-// A fresh start reads the package name from the settings, which are loaded by then.
 const ql::StaticReset kReset([] {
   AGameUtils::PRODUCT_NAME.clear();
-  AGameUtils::PACKAGE_NAME = ql::android::packageName();
+  AGameUtils::PACKAGE_NAME = ql::android::kPackageName;
   AGameUtils::EMAIL_VERSION = "1.0";
   AGameUtils::EMAIL_ID.clear();
   AGameUtils::MORE_APPS_DN.clear();

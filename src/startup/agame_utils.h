@@ -11,7 +11,7 @@
 class AGameUtils : public ql::Behaviour {
  public:
   static std::string PRODUCT_NAME;   // product name for setConfig and the feedback mail
-  static std::string PACKAGE_NAME;   // the app's package identifier (setting android.package_name)
+  static std::string PACKAGE_NAME;   // the app's package identifier
   static std::string EMAIL_VERSION;  // "1.0"
   static std::string EMAIL_ID;       // recipient of the feedback mail
   static std::string MORE_APPS_DN;   // publisher name for the store search (document "DN")

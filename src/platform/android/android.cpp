@@ -52,8 +52,6 @@ Profile profile() {
   return Profile::Android;
 }
 
-std::string packageName() { return settings().getString("android.package_name", kDefaultPackageName); }
-
 std::vector<std::string> installedPackages() {
   std::vector<std::string> out;
   const std::string list = settings().getString("android.installed_packages", "");

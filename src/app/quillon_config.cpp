@@ -1,0 +1,238 @@
+// quillon-config: the game maker's tool for configuration documents (encrypt, decrypt, ...).
+//
+// Each subcommand is one row of kSubcommands: a name, its usage line and the function that runs
+// it with the arguments after the name. Exit codes: 0 done, 1 bad input (one line on stderr,
+// nothing written), 2 a command line that cannot be used.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "content/app.h"
+#include "platform/settings.h"
+#include "startup/agame_utils.h"
+#include "startup/string_cipher.h"
+
+namespace {
+
+constexpr const char* kProgram = "quillon-config";
+
+// A command line that cannot be used: printed with the usage, exit 2.
+struct UsageError {
+  std::string message;
+};
+// Bad input or an I/O failure: one line, exit 1.
+struct InputError {
+  std::string message;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+std::string readAll(std::FILE* f) {
+  std::string data;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  return data;
+}
+
+// "-" is standard input.
+std::string readInput(const std::string& path) {
+  if (path == "-") {
+    std::string data = readAll(stdin);
+    if (std::ferror(stdin)) throw InputError{"cannot read standard input"};
+    return data;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw InputError{"cannot read " + path + ": " + std::strerror(errno)};
+  std::string data = readAll(f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw InputError{"cannot read " + path};
+  return data;
+}
+
+// Writes the whole result or nothing: a file goes through a temporary next to it and a rename,
+// so a failure never leaves a half-written document (nor destroys the one already there).
+void writeOutput(const std::optional<std::string>& path, const std::string& data) {
+  if (!path || *path == "-") {
+    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0)
+      throw InputError{"cannot write standard output"};
+    return;
+  }
+  namespace fs = std::filesystem;
+  const fs::path target(*path);
+  const fs::path temp = target.parent_path() / (".tmp-" + target.filename().string() + "-" + std::to_string(::getpid()));
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) throw InputError{"cannot write " + *path + ": " + std::strerror(errno)};
+  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!written || !closed) {
+    fs::remove(temp, ec);
+    throw InputError{"cannot write " + *path};
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw InputError{"cannot write " + *path + ": " + ec.message()};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The options shared by encrypt and decrypt
+
+struct CipherOptions {
+  std::string input;
+  std::optional<std::string> output;
+  std::optional<std::string> passphraseFile;
+  std::optional<std::string> dataDir;
+};
+
+CipherOptions parseCipherOptions(const std::vector<std::string>& args) {
+  CipherOptions o;
+  bool haveInput = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "-o" || a == "--output") {
+      o.output = value();
+    } else if (a == "--passphrase-file") {
+      o.passphraseFile = value();
+    } else if (a == "--data-dir") {
+      o.dataDir = value();
+    } else if (a == "--passphrase" || a.rfind("--passphrase=", 0) == 0) {
+      // Arguments show up in process lists and shell histories.
+      throw UsageError{"the pass phrase is never given on the command line; use --passphrase-file FILE, "
+                       "the setting cipher_passphrase or QUILLON_CIPHER_PASSPHRASE"};
+    } else if (a != "-" && a.size() > 1 && a[0] == '-') {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else {
+      if (haveInput) throw UsageError{"more than one input: '" + o.input + "' and '" + a + "'"};
+      o.input = a;
+      haveInput = true;
+    }
+  }
+  if (!haveInput) throw UsageError{"no input given (a file, or - for standard input)"};
+  return o;
+}
+
+// --passphrase-file, else the setting cipher_passphrase from the data folder's quillon.toml,
+// else QUILLON_CIPHER_PASSPHRASE, else the build's default: the game's own order after the file.
+std::string passPhrase(const CipherOptions& o) {
+  if (o.passphraseFile) {
+    std::string text = readInput(*o.passphraseFile);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) throw InputError{"the pass phrase file " + *o.passphraseFile + " is empty"};
+    return text;
+  }
+  const std::string dir = o.dataDir ? *o.dataDir : quillon::defaultDataDir();
+  ql::settings().clear();
+  try {
+    ql::settings().loadFile(dir + "/quillon.toml");
+  } catch (const ql::SettingsError& e) {
+    throw InputError{std::string("settings: ") + e.what()};
+  }
+  return AGameUtils::Cipher_Passwords();
+}
+
+std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+int runEncrypt(const std::vector<std::string>& args) {
+  const CipherOptions o = parseCipherOptions(args);
+  if (o.passphraseFile && o.input == "-" && *o.passphraseFile == "-")
+    throw UsageError{"the input and the pass phrase file cannot both be standard input"};
+  const std::string key = passPhrase(o);
+  const std::string plain = readInput(o.input);
+  writeOutput(o.output, StringCipher::Encrypt(plain, key) + "\n");
+  return 0;
+}
+
+int runDecrypt(const std::vector<std::string>& args) {
+  const CipherOptions o = parseCipherOptions(args);
+  if (o.passphraseFile && o.input == "-" && *o.passphraseFile == "-")
+    throw UsageError{"the input and the pass phrase file cannot both be standard input"};
+  const std::string key = passPhrase(o);
+  const std::string text = readInput(o.input);
+  std::string plain;
+  try {
+    plain = StringCipher::Decrypt(text, key);
+  } catch (const CipherError& e) {
+    throw InputError{inputName(o.input) + ": " + e.what()};
+  }
+  writeOutput(o.output, plain);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The subcommands
+
+struct Subcommand {
+  const char* name;
+  const char* usage;  // arguments after the name
+  const char* summary;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+const Subcommand kSubcommands[] = {
+    {"encrypt", "(FILE | -) [-o OUT] [--passphrase-file FILE] [--data-dir DIR]",
+     "encrypt a plain document (or any text) with the configuration cipher", runEncrypt},
+    {"decrypt", "(FILE | -) [-o OUT] [--passphrase-file FILE] [--data-dir DIR]",
+     "decrypt an encrypted document back to its plain text", runDecrypt},
+};
+
+void printUsage(std::FILE* to) {
+  std::fprintf(to, "usage: %s COMMAND [ARGS]\n\ncommands:\n", kProgram);
+  for (const auto& c : kSubcommands) std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+  std::fprintf(to,
+               "\nFILE - reads standard input; output goes to standard output unless -o OUT is given.\n"
+               "The pass phrase comes from --passphrase-file FILE, else the setting cipher_passphrase in\n"
+               "DIR/quillon.toml (DIR: --data-dir, else the game's data folder), else the environment\n"
+               "variable QUILLON_CIPHER_PASSPHRASE, else the build's default. It is never an argument.\n"
+               "Exit codes: 0 done, 1 bad input (nothing written), 2 bad command line.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    printUsage(stderr);
+    return 2;
+  }
+  const std::string& name = args[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    printUsage(stdout);
+    return 0;
+  }
+  const Subcommand* command = nullptr;
+  for (const auto& c : kSubcommands)
+    if (name == c.name) command = &c;
+  if (!command) {
+    std::fprintf(stderr, "%s: unknown command '%s'\n", kProgram, name.c_str());
+    printUsage(stderr);
+    return 2;
+  }
+  try {
+    return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s %s: %s\nusage: %s %s %s\n", kProgram, command->name, e.message.c_str(), kProgram,
+                 command->name, command->usage);
+    return 2;
+  } catch (const InputError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.message.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return 1;
+  }
+}
