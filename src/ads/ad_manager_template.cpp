@@ -1,0 +1,25 @@
+// The ad manager template.
+#include "ads/ad_manager_template.h"
+
+#include "ads/ads_fb_banner_controller.h"
+#include "ads/ads_fb_interstitial_controller.h"
+#include "ads/ads_fb_reward_video_controller.h"
+#include "ads/ads_main_manager_controller.h"
+#include "ads/ads_manager_main_menu.h"
+#include "ads/ads_unity_ads_controller.h"
+#include "ads/unity_banner.h"
+
+const ql::Template& adManagerTemplate() {
+  static const ql::Template t{kAdManagerObjectName, [](ql::GameObject& o) {
+                                // The manager comes first: its awake publishes it before the
+                                // adapters start and call into it.
+                                o.addComponent<AdsMainManagerController>();
+                                o.addComponent<AdsManagerMainMenu>();
+                                o.addComponent<AdsFBInterstitialController>();
+                                o.addComponent<AdsFB_BannerController>();
+                                o.addComponent<AdsFB_RewardVideoController>();
+                                o.addComponent<AdsUnityAdsController>();
+                                o.addComponent<UnityBanner>();
+                              }};
+  return t;
+}
