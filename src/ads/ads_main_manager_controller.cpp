@@ -1,5 +1,82 @@
-// The mediation manager: state, events, order lookup, interstitial, banner and video mediation.
+// The mediation manager: state, events, order lookup, interstitial dispatcher and placements,
+// splash interstitial, house interstitial fallback, native priority, banner mediation and
+// rewarded-video mediation.
 #include "ads/ads_main_manager_controller.h"
+
+#include <string>
+
+#include "ads/ad_guard.h"
+#include "ads/ads_fb_banner_controller.h"
+#include "ads/ads_fb_interstitial_controller.h"
+#include "ads/ads_fb_reward_video_controller.h"
+#include "ads/ads_manager_main_menu.h"
+#include "ads/ads_unity_ads_controller.h"
+#include "ads/unity_banner.h"
+#include "platform/analytics.h"
+#include "startup/quillon_ads.h"
+#include "startup/utils_zeb_sdk.h"
+
+namespace {
+constexpr const char* kNoNameFound = "no_namefound";
+constexpr int kOrderedPasses = 3;
+constexpr int kGifHouseAdScene = 2;
+constexpr int kFullScreenHouseAdScene = 3;
+
+// The house-ad stock providers return to unset with the rest of the static state; the events
+// lose their handlers.
+const ql::StaticReset kResetManagerStatics([] {
+  HouseAdStock::gifCount = nullptr;
+  HouseAdStock::fullScreenFirstAvailable = nullptr;
+  AdsMainManagerController::crossbtn.clear();
+  AdsMainManagerController::videocomplete.clear();
+});
+}  // namespace
+
+// =============================================================================================
+// The adapters as the mediation sees them: one question or request each, through the adapters'
+// published instances (an absent one raises MissingObjectError, which the guards turn into
+// "Ads Not Initialized").
+
+namespace {
+namespace mediation {
+AdsManagerMainMenu& admob() { return AdsManagerMainMenu::instance.checked(); }
+AdsFBInterstitialController& fbInter() { return AdsFBInterstitialController::instance.checked(); }
+AdsFB_BannerController& fbBanner() { return AdsFB_BannerController::instance.checked(); }
+AdsFB_RewardVideoController& fbVideo() { return AdsFB_RewardVideoController::instance.checked(); }
+AdsUnityAdsController& unity() { return AdsUnityAdsController::instance.checked(); }
+UnityBanner& unityBanner() { return UnityBanner::BannerAds_ins.checked(); }
+
+bool admobInterstitialLoaded() { return admob().check_interestitialAdmob; }
+void admobRequestInterstitial() { admob().request_interestitial(); }
+void admobShowInterstitial() { admob().show_interestitial(); }
+bool fbInterstitialLoaded() { return fbInter().isLoaded; }
+void fbLoadInterstitial() { fbInter().LoadInterstitial(); }
+void fbShowInterstitial() { fbInter().ShowInterstitial(); }
+bool unityInterstitialReady() { return unity().is_unityadready(); }
+void unityShowInterstitial() { unity().show_interestAd(); }
+
+bool admobNormalBannerShowing() { return admob().is_admobban_show; }
+void admobRequestNormalBanner() { admob().request_normal_banner(); }
+void admobShowNormalBanner() { admob().show_normal_banner(); }
+void admobHideNormalBanner() { admob().hide_normal_banner(); }
+void admobHideSmartBanner() { admob().hidebanner(); }
+bool fbBannerShowing() { return fbBanner().is_fb_bannershow; }
+void fbLoadBanner() { fbBanner().loadbanner(); }
+void fbShowBanner() { fbBanner().showBanner(); }
+void fbDestroyBanner() { fbBanner().DestroyBanner(); }
+void unityLoadBanner() { unityBanner().LoadBanner(); }
+void unityShowBanner() { unityBanner().ShowUnityBanner(); }
+
+bool admobVideoLoaded() { return admob().check_VideoAdmob; }
+void admobRequestVideo() { admob().request_rewardvideo(); }
+void admobShowVideo() { admob().showrewardvideo(); }
+bool fbVideoLoaded() { return fbVideo().isLoaded; }
+void fbLoadVideo() { fbVideo().LoadRewardedVideo(); }
+void fbShowVideo() { fbVideo().ShowRewardedVideo(); }
+bool unityVideoReady() { return unity().is_unityrewardvideo_Available(); }
+void unityShowVideo() { unity().ShowRewardedAd(); }
+}  // namespace mediation
+}  // namespace
 
 ql::Instance<AdsMainManagerController> AdsMainManagerController::instance;
 AdEvent AdsMainManagerController::crossbtn;
@@ -7,26 +84,36 @@ AdEvent AdsMainManagerController::videocomplete;
 std::function<int()> HouseAdStock::gifCount;
 std::function<bool()> HouseAdStock::fullScreenFirstAvailable;
 
+// =============================================================================================
+// AdEvent
+
 AdEvent::AdEvent() : list_(std::make_shared<const List>()) {}
+
 AdEvent::Token AdEvent::subscribe(Handler handler, const void* owner) {
-  Token t = next_++;
+  const Token t = next_.fetch_add(1);
   update([&](List& l) { l.push_back({t, owner, handler}); });
   return t;
 }
+
 void AdEvent::unsubscribe(Token token) {
   update([&](List& l) { std::erase_if(l, [&](const Entry& e) { return e.token == token; }); });
 }
+
 void AdEvent::unsubscribeOwner(const void* owner) {
   update([&](List& l) { std::erase_if(l, [&](const Entry& e) { return e.owner == owner; }); });
 }
+
 void AdEvent::clear() { list_.store(std::make_shared<const List>()); }
+
 void AdEvent::raise(ql::Object* sender) const {
-  auto snapshot = list_.load();
+  const auto snapshot = list_.load();
   for (const Entry& e : *snapshot) e.handler(sender, AdEventArgs{});
 }
+
 std::size_t AdEvent::size() const { return list_.load()->size(); }
+
 void AdEvent::update(const std::function<void(List&)>& change) {
-  auto current = list_.load();
+  std::shared_ptr<const List> current = list_.load();
   for (;;) {
     auto next = std::make_shared<List>(*current);
     change(*next);
@@ -34,6 +121,9 @@ void AdEvent::update(const std::function<void(List&)>& change) {
     if (list_.compare_exchange_weak(current, replacement)) return;
   }
 }
+
+// =============================================================================================
+// Names
 
 const char* AdsMainManagerController::adTypeName(AdType type) {
   switch (type) {
@@ -44,45 +134,585 @@ const char* AdsMainManagerController::adTypeName(AdType type) {
   return "?";
 }
 
-void AdsMainManagerController::awake() {}
-void AdsMainManagerController::start() {}
-void AdsMainManagerController::onDestroy() {}
-void AdsMainManagerController::Load_Instertitial_Selection_Ad() {}
-void AdsMainManagerController::Load_Instertitial_GP_Ad() {}
-void AdsMainManagerController::Load_Instertitial() {}
-void AdsMainManagerController::Load_Splash_Ad() {}
-void AdsMainManagerController::Load_BuitinInstertitial_real() {}
+const char* adPlacementName(int mp_id) {
+  static const char* const kNames[] = {"selection", "gameplay", "exit", "banner", "rewarded video",
+                                       "native loading", "native splash", "native panel", "splash"};
+  return mp_id >= 0 && mp_id < 9 ? kNames[mp_id] : "unknown";
+}
+
+// =============================================================================================
+// Lifecycle
+
+void AdsMainManagerController::awake() {
+  instance = this;
+  engine().dontDestroyOnLoad(gameObject());
+}
+
+void AdsMainManagerController::start() {
+  is_admobbaner = false;
+  is_facebookbaner = false;
+  is_unitybanner = false;
+  is_nativebanercheck = false;
+  is_banner = false;
+  is_mpbaner = false;
+}
+
+void AdsMainManagerController::onDestroy() {
+  if (instance.get() == this) instance = nullptr;
+}
+
+// =============================================================================================
+// Analytics and order lookup
+
+void AdsMainManagerController::reportAdEvent(std::string_view name) {
+  if (ql::analytics::facebookIsInitialized()) ql::analytics::facebookEvent(name, 1.0);
+  ql::analytics::flurryEvent(name);
+}
+
+std::string AdsMainManagerController::get_adnetworkname(int mp_id, int order) {
+  return adGuard(
+      [&]() -> std::string {
+        for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork)
+          if (n.mp_id == mp_id && n.netowrk_adorder == order) return n.network_adname;
+        return kNoNameFound;
+      },
+      std::string(kNoNameFound));
+}
+
+// =============================================================================================
+// Interstitial dispatcher
+
+bool AdsMainManagerController::show_ADnetworks(const std::string& adnetwork_Name) {
+  return adGuard(
+      [&] {
+        if (adnetwork_Name == "admob") return show_netowrkAdmob();
+        if (adnetwork_Name == "fb") return show_netowrkFB();
+        if (adnetwork_Name == "unityad") return show_netowrkUnityAd();
+        return false;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrkAdmob() {
+  return adGuard(
+      [] {
+        UtilsZebSdk::Log("Admob Func Called . . . . .");
+        if (!mediation::admobInterstitialLoaded()) {
+          mediation::admobRequestInterstitial();
+          return false;
+        }
+        reportAdEvent("ADShow Admob");
+        mediation::admobShowInterstitial();
+        return true;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrkFB() {
+  return adGuard(
+      [] {
+        UtilsZebSdk::Log("facebook Func Called . . . . .");
+        if (!mediation::fbInterstitialLoaded()) {
+          mediation::fbLoadInterstitial();
+          return false;
+        }
+        reportAdEvent("ADShow Facebook");
+        mediation::fbShowInterstitial();
+        return true;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrkUnityAd() {
+  return adGuard(
+      [] {
+        UtilsZebSdk::Log("unity Func Called . . . . .");
+        if (!mediation::unityInterstitialReady()) return false;
+        reportAdEvent("ADShow UnityAD");
+        mediation::unityShowInterstitial();
+        return true;
+      },
+      false);
+}
+
+// =============================================================================================
+// Interstitial placements
+
+void AdsMainManagerController::Load_Instertitial_Selection_Ad() {
+  adGuard([&] {
+    if (QuillonAds::Ad_RoundRobin)
+      roundRobinInterstitial(AdType::SELECTION);
+    else
+      orderedInterstitial(AdPlacement::kSelection);
+  });
+}
+
+void AdsMainManagerController::Load_Instertitial_GP_Ad() {
+  adGuard([&] {
+    if (QuillonAds::Ad_RoundRobin)
+      roundRobinInterstitial(AdType::GP);
+    else
+      orderedInterstitial(AdPlacement::kGameplay);
+  });
+}
+
+void AdsMainManagerController::Load_Instertitial() {
+  adGuard([&] {
+    if (QuillonAds::Ad_RoundRobin)
+      roundRobinInterstitial(AdType::EXIT);
+    else
+      orderedInterstitial(AdPlacement::kExit);
+  });
+}
+
+// Walks the placement's order up to three times; the first network that shows ends the call.
+// Returns true when something showed.
+bool AdsMainManagerController::walkOrder(int mp_id) {
+  int order = 0;
+  int passes = 0;
+  std::string name = get_adnetworkname(mp_id, order);
+  while (name != kNoNameFound) {
+    if (show_ADnetworks(name)) return true;
+    name = get_adnetworkname(mp_id, ++order);
+    if (name == kNoNameFound && ++passes < kOrderedPasses) {
+      order = 0;
+      name = get_adnetworkname(mp_id, order);
+    }
+  }
+  return false;
+}
+
+void AdsMainManagerController::orderedInterstitial(int mp_id) {
+  if (!walkOrder(mp_id)) Load_BuitinInstertitial_real();
+}
+
+void AdsMainManagerController::Load_Splash_Ad() { walkOrder(AdPlacement::kSplash); }
+
+// Round robin. Slots 0 to 2 are the networks of the slot table; slots 3 to 5, which the table
+// leaves without a network, count as failed attempts and advance like any failed slot. Every
+// step that does not end the call adds one failed attempt, and reaching total_attempt runs the
+// house fallback and ends the call, so a call makes at most total_attempt steps.
+void AdsMainManagerController::roundRobinInterstitial(AdType type) {
+  for (;;) {
+    const int slot = count_Network % total_AdNetwork;
+    RoundRobinStep step = RoundRobinStep::None;
+    if (slot == 0)
+      step = RoundRobinStep::FB;
+    else if (slot == 1)
+      step = type == AdType::EXIT ? RoundRobinStep::None : RoundRobinStep::Unity;
+    else if (slot == 2)
+      step = type == AdType::EXIT ? RoundRobinStep::Unity : RoundRobinStep::Admob;
+    ++count_Network;
+    if (roundRobinSlot(step)) return;
+    if (countFailedAttempt()) return;
+  }
+}
+
+bool AdsMainManagerController::roundRobinSlot(RoundRobinStep step) {
+  switch (step) {
+    case RoundRobinStep::FB:
+      if (mediation::fbInterstitialLoaded()) {
+        reportAdEvent("ADShow Facebook");
+        mediation::fbShowInterstitial();
+        max_attempt = 0;
+        return true;
+      }
+      mediation::fbLoadInterstitial();
+      return false;
+    case RoundRobinStep::Unity:
+      if (mediation::unityInterstitialReady()) {
+        reportAdEvent("ADShow UnityAD");
+        mediation::unityShowInterstitial();
+        return true;
+      }
+      return false;
+    case RoundRobinStep::Admob:
+      if (mediation::admobInterstitialLoaded()) {
+        max_attempt = 0;
+        reportAdEvent("ADShow Admob");
+        mediation::admobShowInterstitial();
+        return true;
+      }
+      mediation::admobRequestInterstitial();
+      return false;
+    case RoundRobinStep::None:
+      return false;
+  }
+  return false;
+}
+
+bool AdsMainManagerController::countFailedAttempt() {
+  ++max_attempt;
+  if (max_attempt < total_attempt) return false;
+  max_attempt = 0;
+  Load_BuitinInstertitial_real();
+  return true;
+}
+
+// =============================================================================================
+// House interstitial fallback
+//
+// One cycle offers the GIF ad (step 0), then the full-screen image (step 1); the call after the
+// image step (lastattempt 2) only reports "ADShow Not AT ALL", as every call at that step does,
+// and starts the cycle over: the next call offers the GIF again. So when every network keeps
+// failing the player meets at most two house ads in a row, and the house ads come back once the
+// cycle has rested one call. countlastattempt counts the steps taken and wraps at
+// lasttotalattempt (a GIF step that finds no GIF at the wrap ends the call without the image).
+
+void AdsMainManagerController::Load_BuitinInstertitial_real() {
+  adGuard([&] {
+    UtilsZebSdk::Log("static fullscreen AD");
+    reportAdEvent("ADShow Not AT ALL");
+    if (lastattempt >= 2) {
+      lastattempt = 0;
+      return;
+    }
+    bool shown = false;
+    if (lastattempt == 0) {
+      lastattempt = 1;
+      ++countlastattempt;
+      if (!QuillonAds::arlistgif.empty() && houseGifCount() > 0) {
+        reportAdEvent("ADShow Gif");
+        hide_Banner();
+        ql::engine().loadSceneAdditive(kGifHouseAdScene);
+        shown = true;
+      } else if (countlastattempt == lasttotalattempt) {
+        countlastattempt = 0;
+        return;
+      }
+    }
+    if (!shown && lastattempt == 1) {
+      lastattempt = 2;
+      ++countlastattempt;
+      if (!QuillonAds::arlistfullinster.empty() && houseFullScreenAvailable()) {
+        reportAdEvent("ADShow fullscreen");
+        hide_Banner();
+        ql::engine().loadSceneAdditive(kFullScreenHouseAdScene);
+      }
+    }
+    if (countlastattempt == lasttotalattempt) countlastattempt = 0;
+  });
+}
+
 bool AdsMainManagerController::Load_BuitinInstertitial() { return false; }
-std::string AdsMainManagerController::Get_Native_Priority(const std::string&) { return ""; }
+
+int AdsMainManagerController::houseGifCount() {
+  if (!HouseAdStock::gifCount) throw ql::MissingObjectError("MyGifHandler.instance");
+  return HouseAdStock::gifCount();
+}
+
+bool AdsMainManagerController::houseFullScreenAvailable() {
+  if (!HouseAdStock::fullScreenFirstAvailable) throw ql::MissingObjectError("FuLLInster_ImageSaver.instance");
+  return HouseAdStock::fullScreenFirstAvailable();
+}
+
+// =============================================================================================
+// Native priority and the house-ad close event
+
+std::string AdsMainManagerController::Get_Native_Priority(const std::string& tag) {
+  return adGuard(
+      [&] {
+        UtilsZebSdk::Log("********************************** tag " + tag);
+        int mp_id = AdPlacement::kNativeLoading;
+        if (tag == "Splash")
+          mp_id = AdPlacement::kNativeSplash;
+        else if (tag == "Panal")
+          mp_id = AdPlacement::kNativePanel;
+        std::string result = get_adnetworkname(mp_id, 0);
+        UtilsZebSdk::Log("**********************************" + result);
+        return result;
+      },
+      std::string());
+}
+
 void AdsMainManagerController::raise_fullinster_crossbtn_Event() { crossbtn.raise(nullptr); }
-void AdsMainManagerController::Load_Banner_Ad() {}
-void AdsMainManagerController::hide_Banner() {}
-void AdsMainManagerController::loadReward_VideoAd() {}
-void AdsMainManagerController::give_Reward() {}
-void AdsMainManagerController::removeall_rewardevent() { videocomplete.clear(); }
-void AdsMainManagerController::reportAdEvent(std::string_view) {}
-std::string AdsMainManagerController::get_adnetworkname(int, int) { return "no_namefound"; }
-bool AdsMainManagerController::show_ADnetworks(const std::string&) { return false; }
-bool AdsMainManagerController::show_netowrkAdmob() { return false; }
-bool AdsMainManagerController::show_netowrkFB() { return false; }
-bool AdsMainManagerController::show_netowrkUnityAd() { return false; }
-bool AdsMainManagerController::show_bannerNetworks(const std::string&) { return false; }
-bool AdsMainManagerController::show_netowrk_banner_Admob() { return false; }
-bool AdsMainManagerController::show_netowrk_banner_FB() { return false; }
-bool AdsMainManagerController::show_netowrk_banner_Unity() { return false; }
+
+// =============================================================================================
+// Banner mediation
+
+void AdsMainManagerController::Load_Banner_Ad() {
+  // The "already showing" check reads both adapters; it sits inside the guard so a missing
+  // adapter ends the call with the usual error line instead of escaping to the caller.
+  adGuard([&] {
+    if (mediation::admobNormalBannerShowing() || mediation::fbBannerShowing()) return;
+    UtilsZebSdk::Log("No Banner Showing Calling Banner");
+    reportAdEvent("First Banner");
+    if (!QuillonAds::BannerAd_RoundRobin) {
+      for (int order = 0;; ++order) {
+        const std::string name = get_adnetworkname(AdPlacement::kBanner, order);
+        if (name == kNoNameFound) break;
+        if (show_bannerNetworks(name)) return;
+      }
+      Load_Buitin_Banner();
+      return;
+    }
+    roundRobinBanner();
+  });
+}
+
+// Round-robin banner. ban_attempt is the turn:
+//   0  AdMob's turn: show its loaded banner (the turn stays 0), or request one and go to 1.
+//   1  AdMob's request has had one call to land: show it and go back to 0, or give the turn to
+//      the Audience Network (2) in the same call.
+//   2  the Audience Network's turn: show its loaded banner and go back to 0, or load one and
+//      go to 3.
+//   3  its load has had one call to land: show it and go back to 0, or go back to 0 in the same
+//      call (AdMob's turn, which requests again).
+// So a banner that loads late is still shown, neither network is asked twice in a row without
+// the other being tried, and every call runs at most two turns.
+void AdsMainManagerController::roundRobinBanner() {
+  auto showAdmob = [&] {
+    reportAdEvent("ADShow Banner Admob");
+    mediation::admobShowNormalBanner();
+  };
+  auto showFb = [&] {
+    reportAdEvent("ADShow Banner Facebook");
+    mediation::fbShowBanner();
+  };
+  if (ban_attempt == 1) {
+    if (is_admobbaner) {
+      showAdmob();
+      ban_attempt = 0;
+      return;
+    }
+    ban_attempt = 2;
+  } else if (ban_attempt == 3) {
+    if (is_facebookbaner) {
+      showFb();
+      ban_attempt = 0;
+      return;
+    }
+    ban_attempt = 0;
+  }
+  if (ban_attempt == 0) {
+    if (is_admobbaner) {
+      showAdmob();
+    } else {
+      mediation::admobRequestNormalBanner();
+      ban_attempt = 1;
+    }
+  } else if (ban_attempt == 2) {
+    if (is_facebookbaner) {
+      showFb();
+      ban_attempt = 0;
+    } else {
+      ban_attempt = 3;
+      mediation::fbLoadBanner();
+    }
+  }
+}
+
+bool AdsMainManagerController::show_bannerNetworks(const std::string& adnetwork_Name) {
+  return adGuard(
+      [&] {
+        if (adnetwork_Name == "admob") {
+          UtilsZebSdk::Log("show admob network");
+          return show_netowrk_banner_Admob();
+        }
+        if (adnetwork_Name == "fb") return show_netowrk_banner_FB();
+        return false;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrk_banner_Admob() {
+  return adGuard(
+      [&] {
+        UtilsZebSdk::Log("admob banner called");
+        if (!is_admobbaner) {
+          mediation::admobRequestNormalBanner();
+          return false;
+        }
+        reportAdEvent("ADShow Banner Admob");
+        mediation::admobShowNormalBanner();
+        return true;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrk_banner_FB() {
+  return adGuard(
+      [&] {
+        UtilsZebSdk::Log("fb banner called");
+        if (!is_facebookbaner) {
+          mediation::fbLoadBanner();
+          return false;
+        }
+        reportAdEvent("ADShow Banner Facebook");
+        mediation::fbShowBanner();
+        return true;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrk_banner_Unity() {
+  return adGuard(
+      [&] {
+        UtilsZebSdk::Log("unity banner");
+        if (!is_unitybanner) {
+          mediation::unityLoadBanner();
+          return false;
+        }
+        reportAdEvent("ADShow Banner unity");
+        mediation::unityShowBanner();
+        return true;
+      },
+      false);
+}
+
 bool AdsMainManagerController::show_netowrk_banner_Mopub() { return false; }
-void AdsMainManagerController::Load_Buitin_Banner() {}
-void AdsMainManagerController::Load_RewardedVideoAd() {}
-void AdsMainManagerController::Request_RewardedVideoAd() {}
-bool AdsMainManagerController::show_VideoNetworks(const std::string&) { return false; }
-bool AdsMainManagerController::show_netowrk_video_Admob() { return false; }
-bool AdsMainManagerController::show_netowrk_video_FB() { return false; }
-bool AdsMainManagerController::show_netowrk_video_UnityAd() { return false; }
+
+void AdsMainManagerController::Load_Buitin_Banner() {
+  adGuard([] {
+    if (!QuillonAds::AD_DisableStartApp) reportAdEvent("NotATALL Banner");
+  });
+}
+
+void AdsMainManagerController::hide_Banner() {
+  adGuard([&] {
+    mediation::admobHideNormalBanner();
+    mediation::admobHideSmartBanner();
+    if (is_facebookbaner && mediation::fbBannerShowing()) {
+      // A fresh banner loads while hidden, ready for the next Load_Banner_Ad().
+      mediation::fbDestroyBanner();
+      mediation::fbLoadBanner();
+    }
+  });
+}
+
+// =============================================================================================
+// Rewarded-video mediation
+
+void AdsMainManagerController::loadReward_VideoAd() {
+  adGuard([&] {
+    reportAdEvent("First RewardVideo Call");
+    if (!QuillonAds::VideoAd_RoundRobin) {
+      for (int order = 0;; ++order) {
+        const std::string name = get_adnetworkname(AdPlacement::kRewardedVideo, order);
+        if (name == kNoNameFound) break;
+        if (show_VideoNetworks(name)) return;
+      }
+      Load_BuiltinVideo();
+      return;
+    }
+    if (mediation::fbVideoLoaded()) {
+      reportAdEvent("RewardVideo Facebook");
+      mediation::fbShowVideo();
+      return;
+    }
+    mediation::fbLoadVideo();
+    if (mediation::unityVideoReady()) {
+      reportAdEvent("RewardVideo Unity");
+      mediation::unityShowVideo();
+      return;
+    }
+    if (mediation::admobVideoLoaded()) {
+      reportAdEvent("RewardVideo Admob");
+      mediation::admobShowVideo();
+    } else {
+      mediation::admobRequestVideo();
+    }
+  });
+}
+
+void AdsMainManagerController::Load_RewardedVideoAd() {
+  adGuard([&] {
+    removeall_rewardevent();
+    reportAdEvent("First RewardVideo Call");
+    if (mediation::fbVideoLoaded()) {
+      reportAdEvent("RewardVideo Facebook");
+      mediation::fbShowVideo();
+      return;
+    }
+    mediation::fbLoadVideo();
+    if (mediation::unityVideoReady()) {
+      reportAdEvent("RewardVideo Unity");
+      mediation::unityShowVideo();
+      return;
+    }
+    if (mediation::admobVideoLoaded()) reportAdEvent("RewardVideo Admob");
+    mediation::admobShowVideo();  // shows only a loaded video
+  });
+}
+
+void AdsMainManagerController::Request_RewardedVideoAd() {
+  adGuard([] {
+    auto word = [](bool b) { return b ? "True" : "False"; };
+    const bool fb = mediation::fbVideoLoaded();
+    const bool unity = mediation::unityVideoReady();
+    const bool admob = mediation::admobVideoLoaded();
+    UtilsZebSdk::Log(std::string("fb-") + word(fb) + "Un-" + word(unity) + "Ad-" + word(admob));
+    if (fb) return;
+    mediation::fbLoadVideo();
+    if (!unity && !admob) mediation::admobRequestVideo();
+  });
+}
+
+bool AdsMainManagerController::show_VideoNetworks(const std::string& adnetwork_Name) {
+  return adGuard(
+      [&] {
+        if (adnetwork_Name == "admob") return show_netowrk_video_Admob();
+        if (adnetwork_Name == "fb") return show_netowrk_video_FB();
+        if (adnetwork_Name == "unityad") return show_netowrk_video_UnityAd();
+        return false;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrk_video_Admob() {
+  return adGuard(
+      [] {
+        if (!mediation::admobVideoLoaded()) {
+          mediation::admobRequestVideo();
+          return false;
+        }
+        reportAdEvent("RewardVideo Admob");
+        mediation::admobShowVideo();
+        return true;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrk_video_FB() {
+  return adGuard(
+      [] {
+        if (!mediation::fbVideoLoaded()) {
+          mediation::fbLoadVideo();
+          return false;
+        }
+        reportAdEvent("RewardVideo Facebook");
+        mediation::fbShowVideo();
+        return true;
+      },
+      false);
+}
+
+bool AdsMainManagerController::show_netowrk_video_UnityAd() {
+  return adGuard(
+      [] {
+        if (!mediation::unityVideoReady()) return false;
+        reportAdEvent("RewardVideo Unity");
+        mediation::unityShowVideo();
+        return true;
+      },
+      false);
+}
+
 bool AdsMainManagerController::show_netowrk_video_Mopub() { return false; }
-void AdsMainManagerController::Load_BuiltinVideo() {}
-void AdsMainManagerController::orderedInterstitial(int) {}
-void AdsMainManagerController::roundRobinInterstitial(AdType) {}
-bool AdsMainManagerController::roundRobinSlot(RoundRobinStep) { return false; }
-bool AdsMainManagerController::countFailedAttempt() { return false; }
-void AdsMainManagerController::roundRobinBanner() {}
-const char* adPlacementName(int) { return ""; }
+
+void AdsMainManagerController::Load_BuiltinVideo() {
+  adGuard([] {
+    if (!QuillonAds::AD_DisableStartApp) reportAdEvent("RewardVideo StartApp");
+  });
+}
+
+void AdsMainManagerController::give_Reward() {
+  adGuard([&] {
+    UtilsZebSdk::Log("Manager Controller Give Reward.");
+    reportAdEvent("Video Reward");
+    videocomplete.raise(nullptr);
+    Request_RewardedVideoAd();
+  });
+}
+
+void AdsMainManagerController::removeall_rewardevent() { videocomplete.clear(); }

@@ -140,12 +140,15 @@ class AdsMainManagerController : public ql::Behaviour {
 
  private:
   enum class RoundRobinStep { FB, Unity, Admob, None };
+  bool walkOrder(int mp_id);
   void orderedInterstitial(int mp_id);
   void roundRobinInterstitial(AdType type);
   // One slot step of the round robin; true when the call ends.
   bool roundRobinSlot(RoundRobinStep step);
   bool countFailedAttempt();
   void roundRobinBanner();
+  static int houseGifCount();
+  static bool houseFullScreenAvailable();
 };
 
 // The name shown for each placement number (tools and logs).
