@@ -1,0 +1,68 @@
+// XML reading: a parsed document, its elements and their attributes, in document order.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ql {
+
+// A text that is not a well-formed document. what() names the problem and the byte offset.
+class XmlError : public std::runtime_error {
+ public:
+  XmlError(const std::string& message, std::ptrdiff_t offset)
+      : std::runtime_error(message), offset_(offset) {}
+  std::ptrdiff_t offset() const { return offset_; }
+
+ private:
+  std::ptrdiff_t offset_;
+};
+
+struct XmlAttribute {
+  std::string_view name;
+  std::string_view value;  // entities resolved, not trimmed
+};
+
+// A handle to an element of a live XmlDocument; valid while the document lives. A default
+// handle is empty (valid() false) and answers every question with "nothing".
+class XmlElement {
+ public:
+  XmlElement() = default;
+  bool valid() const { return node_ != nullptr; }
+  std::string_view name() const;
+  // The value, or nullopt when the attribute is absent (an empty value is present).
+  std::optional<std::string_view> attribute(std::string_view name) const;
+  bool hasAttribute(std::string_view name) const { return attribute(name).has_value(); }
+  std::vector<XmlAttribute> attributes() const;
+  // Direct child elements, all or those with the given name, in document order.
+  std::vector<XmlElement> children() const;
+  std::vector<XmlElement> children(std::string_view name) const;
+
+ private:
+  friend class XmlDocument;
+  explicit XmlElement(void* node) : node_(node) {}
+  void* node_ = nullptr;  // the library's node; kept opaque so callers see no third-party header
+};
+
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(XmlDocument&&) noexcept;
+  XmlDocument& operator=(XmlDocument&&) noexcept;
+
+  // Parses text (UTF-8). Throws XmlError unless it is a well-formed document with exactly one
+  // root element and no element that repeats an attribute name.
+  static XmlDocument parse(std::string_view text);
+  XmlElement root() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ql

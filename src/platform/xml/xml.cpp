@@ -1,0 +1,112 @@
+// XmlDocument and XmlElement over pugixml, with the well-formedness checks pugixml leaves out.
+#include "platform/xml.h"
+
+#include <algorithm>
+
+#include <pugixml.hpp>
+
+namespace ql {
+
+namespace {
+
+pugi::xml_node node(void* p) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(p)); }
+
+// pugixml accepts an element that repeats an attribute name; a conforming reader does not, and
+// "first one wins" would silently hide a maker's second value.
+void checkUniqueAttributes(pugi::xml_node element) {
+  std::vector<std::string_view> names;
+  for (pugi::xml_attribute a : element.attributes()) names.emplace_back(a.name());
+  if (names.size() < 2) return;
+  std::sort(names.begin(), names.end());
+  auto dup = std::adjacent_find(names.begin(), names.end());
+  if (dup != names.end())
+    throw XmlError("element <" + std::string(element.name()) + "> repeats the attribute \"" +
+                       std::string(*dup) + "\"",
+                   -1);
+}
+
+// Walks without recursion: a hostile document may nest elements very deep.
+void checkTree(pugi::xml_node top) {
+  pugi::xml_node n = top;
+  while (n) {
+    if (n.type() == pugi::node_element) checkUniqueAttributes(n);
+    if (pugi::xml_node c = n.first_child()) {
+      n = c;
+      continue;
+    }
+    while (n && n != top && !n.next_sibling()) n = n.parent();
+    if (!n || n == top) break;
+    n = n.next_sibling();
+  }
+}
+
+}  // namespace
+
+std::string_view XmlElement::name() const { return node_ ? node(node_).name() : std::string_view(); }
+
+std::optional<std::string_view> XmlElement::attribute(std::string_view name) const {
+  if (!node_) return std::nullopt;
+  for (pugi::xml_attribute a = node(node_).first_attribute(); a; a = a.next_attribute())
+    if (name == a.name()) return std::string_view(a.value());
+  return std::nullopt;
+}
+
+std::vector<XmlAttribute> XmlElement::attributes() const {
+  std::vector<XmlAttribute> out;
+  if (!node_) return out;
+  for (pugi::xml_attribute a = node(node_).first_attribute(); a; a = a.next_attribute())
+    out.push_back({a.name(), a.value()});
+  return out;
+}
+
+std::vector<XmlElement> XmlElement::children() const {
+  std::vector<XmlElement> out;
+  if (!node_) return out;
+  for (pugi::xml_node c = node(node_).first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) out.push_back(XmlElement(c.internal_object()));
+  return out;
+}
+
+std::vector<XmlElement> XmlElement::children(std::string_view name) const {
+  std::vector<XmlElement> out;
+  if (!node_) return out;
+  for (pugi::xml_node c = node(node_).first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && name == c.name()) out.push_back(XmlElement(c.internal_object()));
+  return out;
+}
+
+struct XmlDocument::Impl {
+  pugi::xml_document doc;
+};
+
+XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {}
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+
+XmlDocument XmlDocument::parse(std::string_view text) {
+  XmlDocument d;
+  pugi::xml_parse_result r =
+      d.impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!r)
+    throw XmlError(std::string("not a well-formed XML document: ") + r.description() + " at offset " +
+                       std::to_string(r.offset),
+                   r.offset);
+  int elements = 0;
+  for (pugi::xml_node c = d.impl_->doc.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) ++elements;
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+      throw XmlError("not a well-formed XML document: text outside the root element", -1);
+  }
+  if (elements != 1)
+    throw XmlError("not a well-formed XML document: " + std::to_string(elements) + " root elements", -1);
+  checkTree(d.impl_->doc.document_element());
+  return d;
+}
+
+XmlElement XmlDocument::root() const {
+  pugi::xml_node r = impl_ ? impl_->doc.document_element() : pugi::xml_node();
+  return r ? XmlElement(r.internal_object()) : XmlElement();
+}
+
+}  // namespace ql

@@ -1,0 +1,559 @@
+// The attribute table of the configuration documents and its walker; the rows with rules of
+// their own are the small named functions above the table.
+#include "startup/config_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "platform/android.h"
+#include "platform/log.h"
+#include "platform/runtime.h"
+#include "startup/agame_utils.h"
+#include "startup/quillon_ads.h"
+
+ConfigParseError::ConfigParseError(ConfigProblem problem)
+    : std::runtime_error("row " + std::to_string(problem.row) + " (" + problem.attribute + "): " + problem.message),
+      problem_(std::move(problem)) {}
+
+const ConfigProblem* ConfigDiagnostics::firstStop() const {
+  for (const ConfigProblem& p : problems_)
+    if (p.stopsParse()) return &p;
+  return nullptr;
+}
+
+std::size_t ConfigDiagnostics::stopCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(problems_.begin(), problems_.end(), [](const ConfigProblem& p) { return p.stopsParse(); }));
+}
+
+namespace config {
+
+unsigned stageBit(XML stage) {
+  switch (stage) {
+    case XML::Local: return kLocal;
+    case XML::AGlobal: return kAccount;
+    case XML::Global: return kGlobal;
+  }
+  return 0;
+}
+
+bool flagValue(std::string_view value) { return value.find_first_of("tT") != std::string_view::npos; }
+
+bool parseInteger(std::string_view text, int& out) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  std::size_t b = 0, e = text.size();
+  while (b < e && space(text[b])) ++b;
+  while (e > b && space(text[e - 1])) --e;
+  if (b == e) return false;
+  bool negative = false;
+  if (text[b] == '+' || text[b] == '-') {
+    negative = text[b] == '-';
+    ++b;
+  }
+  if (b == e) return false;
+  long long v = 0;
+  for (std::size_t i = b; i < e; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT_MIN || v > INT_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+ElementView::ElementView(const ql::XmlElement& element) : ordered_(element.attributes()), sorted_(ordered_) {
+  // Documents repeat no attribute (the XML reader refuses that), so a sorted copy answers every
+  // lookup with a binary search instead of a scan of some 150 attributes.
+  std::sort(sorted_.begin(), sorted_.end(), [](const ql::XmlAttribute& a, const ql::XmlAttribute& b) {
+    return a.name < b.name;
+  });
+}
+
+std::optional<std::string_view> ElementView::get(std::string_view name) const {
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
+                             [](const ql::XmlAttribute& a, std::string_view n) { return a.name < n; });
+  if (it == sorted_.end() || it->name != name) return std::nullopt;
+  return it->value;
+}
+
+namespace {
+
+// Reports a problem: without diagnostics a stopping problem ends the parse here.
+void report(ConfigDiagnostics* diagnostics, int row, std::string_view attribute, ConfigProblemKind kind,
+            std::string message) {
+  ConfigProblem p{row, std::string(attribute), kind, std::move(message)};
+  if (diagnostics) {
+    diagnostics->report(std::move(p));
+    return;
+  }
+  if (p.stopsParse()) throw ConfigParseError(std::move(p));
+}
+
+void missing(ConfigDiagnostics* d, int row, std::string_view attribute) {
+  report(d, row, attribute, ConfigProblemKind::MissingRequired, "required attribute is missing");
+}
+
+void store(const Target& target, std::string value) {
+  if (auto* s = std::get_if<std::string*>(&target)) **s = std::move(value);
+  else if (auto* n = std::get_if<NullableString*>(&target)) **n = std::move(value);
+}
+
+const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+
+// ---- special rows ---------------------------------------------------------------------------
+
+// OverrideFlag (row 99): t wins, then f; any other present value keeps the previous one.
+void overrideFlag(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics*) {
+  auto v = el.get(row.attribute);
+  if (!v) {
+    ql::log::warning("OverrideFlag attribute not found");
+    QuillonAds::OverrideFlag = false;
+  } else if (v->empty()) {
+    ql::log::warning("OverrideFlag attribute have no value");
+    QuillonAds::OverrideFlag = false;
+  } else if (flagValue(*v)) {
+    QuillonAds::OverrideFlag = true;
+  } else if (v->find_first_of("fF") != std::string_view::npos) {
+    QuillonAds::OverrideFlag = false;
+  }
+}
+
+// BackFillEnabled (row 101): t wins, then n; anything else keeps the value in the global stage
+// and clears it in the others.
+void backFillEnabled(const AttributeRow& row, const ElementView& el, XML stage, ConfigDiagnostics* d) {
+  auto v = el.get(row.attribute);
+  if (!v) return missing(d, row.row, row.attribute);
+  if (flagValue(*v)) QuillonAds::isBackFilledEnabled = true;
+  else if (v->find_first_of("nN") != std::string_view::npos) QuillonAds::isBackFilledEnabled = false;
+  else if (stage != XML::Global) QuillonAds::isBackFilledEnabled = false;
+}
+
+// CrossPromoPackages (row 102): PackageA to PackageE joined with '*', all five required.
+void crossPromoPackages(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
+  std::string joined;
+  bool complete = true;
+  for (int i = 0; i < 5; ++i) {
+    std::string name = std::string("Package") + kLetters[i];
+    auto v = el.get(name);
+    if (!v) {
+      missing(d, row.row, name);
+      complete = false;
+      continue;
+    }
+    if (i) joined += '*';
+    joined += *v;
+  }
+  if (complete) QuillonAds::CrossPromoPackages = std::move(joined);
+}
+
+// Where a pop-up list goes and what its log lines say.
+struct PopupTargets {
+  int* count;
+  QuillonAds::PopupList* names;
+  QuillonAds::PopupList* links;
+  NullableString* pickedName;
+  NullableString* pickedLink;
+  const char* countLog;
+};
+
+// A pop-up list: the count, then "NativeGameName<i>" and "NativeURL<i>" for each entry, then
+// one entry picked at random.
+void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics* d, const PopupTargets& t) {
+  int count = 0;
+  if (auto v = el.get("NativePopupCount")) {
+    if (!parseInteger(*v, count)) {
+      return report(d, row.row, "NativePopupCount", ConfigProblemKind::NotAnInteger,
+                    "\"" + std::string(*v) + "\" is not an integer");
+    }
+  }
+  *t.count = count;
+  ql::log::info(std::string(t.countLog) + std::to_string(count));
+  if (count < 0)
+    return report(d, row.row, "NativePopupCount", ConfigProblemKind::NegativeCount,
+                  "count " + std::to_string(count) + " is negative");
+  std::vector<NullableString> names(static_cast<std::size_t>(count));
+  std::vector<NullableString> links(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::string index = std::to_string(i);
+    if (auto v = el.get("NativeGameName" + index)) {
+      names[static_cast<std::size_t>(i)] = std::string(*v);
+      ql::log::info("NativeGameNamePopupList[" + index + "] = " + std::string(*v));
+    }
+    if (auto v = el.get("NativeURL" + index)) {
+      links[static_cast<std::size_t>(i)] = std::string(*v);
+      ql::log::info("NativeGameLinkPopupList[" + index + "] = " + std::string(*v));
+    }
+  }
+  *t.names = std::move(names);
+  *t.links = std::move(links);
+  if (count > 0) {
+    const auto k = static_cast<std::size_t>(ql::random().range(0, count));
+    *t.pickedLink = (**t.links)[k];
+    *t.pickedName = (**t.names)[k];
+    ql::log::info("TTTTTTTTTTTTTTTTTTTT   " + t.pickedName->value_or(""));
+  }
+}
+
+// The local pop-up list (row 68), only while NativeLocalFlag is set.
+void localPopupList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
+  if (!QuillonAds::NativeLocalFlag) return;
+  popupList(row, el, d,
+            {&AdIDs::LocalNativePopupCount, &QuillonAds::LocalNativeGameNamePopupList,
+             &QuillonAds::LocalNativeGameLinkPopupList, &AdIDs::LocalNativeGameName, &AdIDs::LocalNativeURL,
+             "AdIDs.LocalNativePopupCount = "});
+}
+
+// The backfill pop-up list (rows 103 to 105).
+void backfillPopupList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
+  ql::log::info("NativeGameLinkPopupList    - - - - -XML AGlobal - - - - - - ");
+  popupList(row, el, d,
+            {&AdIDs::NativePopupCount, &QuillonAds::NativeGameNamePopupList, &QuillonAds::NativeGameLinkPopupList,
+             &AdIDs::NativeGameName, &AdIDs::NativeURL, "AdIDs.NativePopupCount = "});
+}
+
+// Appends the addresses among names whose promoted app is not installed, in attribute order.
+void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDiagnostics* d,
+                       const std::vector<std::string>& names, std::vector<std::string>& list) {
+  list.clear();
+  for (const std::string& name : names) {
+    auto v = el.get(name);
+    if (!v) continue;
+    QuillonAds::GUR = std::string(*v);
+    NullableString product = QuillonAds::GetProductName(QuillonAds::GUR);
+    if (!product) {
+      report(d, row.row, name, ConfigProblemKind::NoProductName,
+             "no product name in \"" + QuillonAds::GUR + "\" (the address is skipped)");
+      continue;
+    }
+    if (d && !QuillonAds::isSafeProductName(*product))
+      report(d, row.row, name, ConfigProblemKind::UnsafeProductName,
+             "product name \"" + *product + "\" cannot name a cache file (the game will not cache it)");
+    if (!QuillonAds::isapppresent(*product)) list.push_back(QuillonAds::GUR);
+  }
+}
+
+std::vector<std::string> lettered(const char* prefix, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(prefix + std::string(kLetters[i]));
+  return out;
+}
+
+// GIF icon addresses (row 107): "GICONUR", then "GICONUR_A" to "GICONUR_I".
+void gifIconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
+  filteredAddresses(row, el, d, row.reads, QuillonAds::arlistgif);
+}
+
+// Full-screen image addresses (row 108): "FullInsterUR_A" to "FullInsterUR_J".
+void fullScreenImageList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
+  filteredAddresses(row, el, d, row.reads, QuillonAds::arlistfullinster);
+}
+
+const char* const kPackageNames[10] = {"PackageA", "PackageB", "PackageC", "PackageD", "PackageE",
+                                       "PackageF", "PackageG", "PackageH", "PackageI", "PackageJ"};
+std::string* const kPackageFields[10] = {&QuillonAds::PackageA, &QuillonAds::PackageB, &QuillonAds::PackageC,
+                                          &QuillonAds::PackageD, &QuillonAds::PackageE, &QuillonAds::PackageF,
+                                          &QuillonAds::PackageG, &QuillonAds::PackageH, &QuillonAds::PackageI,
+                                          &QuillonAds::PackageJ};
+
+// Cross-promotion icons (rows 109, 110): filtered addresses on Android, the ten packages as they
+// stand elsewhere.
+void iconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
+  if (ql::android::isAndroid()) {
+    filteredAddresses(row, el, d, row.reads, QuillonAds::arlist);
+    return;
+  }
+  for (std::size_t i = 0; i < 10; ++i) QuillonAds::arrpackages[i] = *kPackageFields[i];
+  if (d) {
+    // The game does not filter here, but these addresses name cache files all the same.
+    for (const std::string& name : row.reads) {
+      auto v = el.get(name);
+      if (!v) continue;
+      NullableString product = QuillonAds::GetProductName(std::string(*v));
+      if (!product)
+        report(d, row.row, name, ConfigProblemKind::NoProductName, "no product name in \"" + std::string(*v) + "\"");
+      else if (!QuillonAds::isSafeProductName(*product))
+        report(d, row.row, name, ConfigProblemKind::UnsafeProductName,
+               "product name \"" + *product + "\" cannot name a cache file (the game will not cache it)");
+    }
+  }
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+constexpr unsigned kLG = kLocal | kGlobal;
+constexpr unsigned kAll = kLocal | kAccount | kGlobal;
+constexpr unsigned kAG = kAccount | kGlobal;
+
+AttributeRow text(int row, std::string_view attr, Target target, Absent absent, std::string_view fallback = {},
+                  unsigned stages = kLG) {
+  AttributeRow r;
+  r.row = row;
+  r.attribute = attr;
+  r.kind = Kind::Text;
+  r.target = target;
+  r.absent = absent;
+  r.fallback = fallback;
+  r.stages = stages;
+  return r;
+}
+
+AttributeRow flag(int row, std::string_view attr, bool* target, bool fallback, unsigned stages = kLG) {
+  AttributeRow r = text(row, attr, target, Absent::Default, {}, stages);
+  r.kind = Kind::Flag;
+  r.flagFallback = fallback;
+  return r;
+}
+
+AttributeRow requiredFlag(int row, std::string_view attr, bool* target) {
+  AttributeRow r = text(row, attr, target, Absent::Required);
+  r.kind = Kind::Flag;
+  return r;
+}
+
+AttributeRow order(int row, std::string_view attr, int placement, std::string_view fallback) {
+  AttributeRow r = text(row, attr, placement, Absent::Default, fallback);
+  r.kind = Kind::Order;
+  return r;
+}
+
+AttributeRow special(int row, std::string_view attr, SpecialRule rule, unsigned stages,
+                     std::vector<std::string> reads = {}) {
+  AttributeRow r = text(row, attr, std::monostate{}, Absent::Special, {}, stages);
+  r.kind = Kind::Special;
+  r.special = rule;
+  r.reads = std::move(reads);
+  if (!attr.empty() && r.reads.empty()) r.reads.emplace_back(attr);
+  return r;
+}
+
+AttributeRow backfill(AttributeRow r) {
+  r.backfillOnly = true;
+  return r;
+}
+
+std::vector<AttributeRow> buildTable() {
+  using A = AdIDs;
+  using Q = QuillonAds;
+  const auto R = Absent::Required;
+  const auto U = Absent::Unchanged;
+  const auto D = Absent::Default;
+  const auto C = Absent::CopyOf;
+  const char* const kInterOrder = "fb,admob,unityad,chartboost,ironsource,applovin";
+  std::vector<AttributeRow> t;
+
+  // Block 1: identifiers and switches (local and global).
+  AttributeRow ironSource = text(1, "IronSource", &A::IronSourceId, D, "");
+  ironSource.absentLog = "!!!!!!!!  Here We Go !!!!!!!";
+  t.push_back(ironSource);
+  t.push_back(text(2, "AppLovin", &A::AppLovinId, D, ""));
+  t.push_back(text(3, "AdmobBanner", &A::AdmobBannerID, R));
+  t.push_back(text(4, "AdmobBigBanner", &A::AdmobBigBannerID, D, ""));
+  t.push_back(text(5, "AdmobPanalBigBanner", &A::AdmobPanalBigBannerID, D, ""));
+  t.push_back(text(6, "AdmobLoadingBigBanner", &A::AdmobLoadingBigBannerID, D, ""));
+  t.push_back(text(7, "AdmobNormalBanner", &A::AdmobNormalBannerID, D, ""));
+  t.push_back(text(8, "AdmobInter", &A::AdmobInterID, R));
+  AttributeRow leadbolt = text(9, "LeadboltAppTrackerID", &A::LeadboltAppTrackerID, R);
+  leadbolt.kind = Kind::Scrambled;
+  t.push_back(leadbolt);
+  t.push_back(text(10, "HeyZapPublisherKey", &A::HeyZapPublisherKey, R));
+  t.push_back(text(11, "FlurryID", &A::FlurryID, R));
+  t.push_back(text(12, "GoogleAnalyticsID", &A::GoogleAnalyticsID, R));
+  t.push_back(text(13, "UnityAdID", &A::UnityAdID, R));
+  t.push_back(text(14, "StartApp", &A::StartAppID, R));
+  t.push_back(text(15, "FBAnalyticID", &A::FBAnalyticID, R));
+  t.push_back(text(16, "FBNativeID", &A::FBNativeID, R));
+  t.push_back(text(17, "FBInterestialID", &A::FBInterID, R));
+  t.push_back(text(18, "FBBannerID", &A::FBBannerID, R));
+  t.push_back(text(19, "ADmobnative", &A::AdmobNative, R));
+  t.push_back(text(20, "AdmobVideo", &A::AdmobVideoID, U));
+  t.push_back(text(21, "CBAppID", &A::ChartAppID, D, ""));
+  t.push_back(text(22, "CBSignatureID", &A::ChartSignID, D, ""));
+  t.push_back(text(23, "FBVideoID", &A::FBVideoID, U));
+  t.push_back(text(24, "FBVideoID_AllID", &A::FBVideoID_All, U));
+  t.push_back(text(25, "FBVideoID_CustomID", &A::FBVideoID_Custom, U));
+  t.push_back(text(26, "FBNativeLoadingID", &A::FBNativeLoadingID, U));
+  t.push_back(text(27, "FBNativeExitID", &A::FBNativeExitID, U));
+  t.push_back(text(28, "FBNativeFailID", &A::FBNativeFailID, U));
+  t.push_back(text(29, "FBNativePauseID", &A::FBNativePauseID, U));
+  t.push_back(text(30, "FBNativeSuccessID", &A::FBNativeSucessID, U));
+  t.push_back(text(31, "FBNativeFullScreenID", &A::FBNativeFullScreenID, U));
+  t.push_back(text(32, "FBNative_AllID", &A::FBNativeID_All, C, "FBNativeID"));
+  t.push_back(text(33, "FBNative_Loading_AllID", &A::FBNativeLoadingID_All, C, "FBNativeLoadingID"));
+  t.push_back(text(34, "FBNative_Exit_AllID", &A::FBNativeExitID_All, C, "FBNativeExitID"));
+  t.push_back(text(35, "FBNative_Fail_AllID", &A::FBNativeFailID_All, C, "FBNativeFailID"));
+  t.push_back(text(36, "FBNative_Pause_AllID", &A::FBNativePauseID_All, C, "FBNativePauseID"));
+  t.push_back(text(37, "FBNative_Success_AllID", &A::FBNativeSucessID_All, C, "FBNativeSuccessID"));
+  t.push_back(text(38, "FBNative_CustomID", &A::FBNativeID_Custom, C, "FBNativeID"));
+  t.push_back(text(39, "FBNative_Loading_CustomID", &A::FBNativeLoadingID_Custom, C, "FBNativeLoadingID"));
+  t.push_back(text(40, "FBNative_Exit_CustomID", &A::FBNativeExitID_Custom, C, "FBNativeExitID"));
+  t.push_back(text(41, "FBNative_Fail_CustomID", &A::FBNativeFailID_Custom, C, "FBNativeFailID"));
+  t.push_back(text(42, "FBNative_Pause_CustomID", &A::FBNativePauseID_Custom, C, "FBNativePauseID"));
+  t.push_back(text(43, "FBNative_Success_CustomID", &A::FBNativeSucessID_Custom, C, "FBNativeSuccessID"));
+  t.push_back(text(44, "FBInterestial_CustomID", &A::FBInter_CustomID, C, "FBInterestialID"));
+  t.push_back(text(45, "FBInterestial_AllID", &A::FBInter_AllID, C, "FBInterestialID"));
+  t.push_back(text(46, "FBInterestial_ExitID", &A::FBInterExitID, C, "FBInterestialID"));
+  t.push_back(text(47, "FBInterestial_Exit_AllID", &A::FBInterExit_AllID, C, "FBInterestialID"));
+  t.push_back(text(48, "FBInterestial_Exit_CustomID", &A::FBInterExit_CustomID, C, "FBInterestialID"));
+  t.push_back(text(49, "FBInterestial_PanelID", &A::FBInterPanelID, C, "FBInterestialID"));
+  t.push_back(text(50, "FBInterestial_Panel_AllID", &A::FBInterPanel_AllID, C, "FBInterestialID"));
+  t.push_back(text(51, "FBInterestial_Panel_CustomID", &A::FBInterPanel_CustomID, C, "FBInterestialID"));
+  t.push_back(text(52, "AdmobInter_Custom", &A::AdmobInter_CustomID, C, "AdmobInter"));
+  t.push_back(text(53, "AdmobInter_High", &A::AdmobInter_HighID, C, "AdmobInter"));
+  t.push_back(flag(54, "FBLoadingFill", &Q::FBloadingFill, false));
+  t.push_back(flag(55, "FBPanelFill", &Q::FBpanelFill, false));
+  t.push_back(flag(56, "FBSplashFill", &Q::FBSplashFill, false));
+  t.push_back(flag(57, "AD_RoundRobin", &Q::Ad_RoundRobin, false));
+  t.push_back(flag(58, "AD_BigBanner", &Q::AdmobBigBanner, false));
+  t.push_back(flag(59, "AD_BigBannerSplash", &Q::AdmobBigBannerSplash, true));
+  t.push_back(flag(60, "AD_BigBannerLoading", &Q::AdmobBigBannerLoading, true));
+  t.push_back(flag(61, "AD_BigBannerPanel", &Q::AdmobBigBannerPanel, true));
+  t.push_back(flag(62, "AD_BannerRoundRobin", &Q::BannerAd_RoundRobin, false));
+  t.push_back(flag(63, "AD_DailyReward", &Q::AD_DailyRewardFlag, false));
+  t.push_back(flag(64, "AD_FullScreenHome", &Q::AD_FullScreenHomeFlag, false));
+  t.push_back(flag(65, "AD_WelComeReward", &Q::AD_WellcomeRewardFlag, false));
+  t.push_back(flag(66, "DisableStartApp", &Q::AD_DisableStartApp, false));
+  t.push_back(flag(67, "LocalNativePopup", &Q::NativeLocalFlag, true, kGlobal));
+  t.push_back(special(68, "", localPopupList, kLG, {"NativePopupCount", "NativeGameName#", "NativeURL#"}));
+  t.push_back(text(69, "NativeTitle", &A::NativeTitle, D, "New Game Available"));
+  t.push_back(text(70, "NativeBodyText", &A::NativeBodyText, D, "Do you want to download a new version ?"));
+  t.push_back(flag(71, "AD_NativePopup", &Q::AD_NativePopupFlag, false, kGlobal));
+  t.push_back(text(72, "adDelay", &A::AdDelayValue, D, "1", kGlobal));
+  t.push_back(flag(73, "AD_VideoRoundRobin", &Q::VideoAd_RoundRobin, false));
+  t.push_back(flag(74, "RatePanelMainD", &Q::RatePanelMainD, false));
+  t.push_back(flag(75, "FBLevelFill", &Q::FBLevelFill, false));
+  t.push_back(flag(76, "FBPauseFill", &Q::FBPauseFill, false));
+  t.push_back(flag(77, "FBSucessFill", &Q::FBSucessFill, false));
+  t.push_back(flag(78, "FBFailFill", &Q::FBFailFill, false));
+  t.push_back(flag(79, "FBExitFill", &Q::FBExitFill, false));
+  t.push_back(flag(80, "FBClickFill", &Q::FBClickFill, false));
+  t.push_back(text(81, "FBClickFillAdjust", &Q::FBClickFillAdjustSplash, D, "-1"));
+  t.push_back(text(82, "FBClickFillAdjustPanal", &Q::FBClickFillAdjustPanal, D, "-1"));
+  t.push_back(text(83, "FBClickFillAdjustLoading", &Q::FBClickFillAdjustLoading, D, "-1"));
+  t.push_back(order(84, "SelectionAdOrder", AdPlacement::kSelection, kInterOrder));
+  t.push_back(order(85, "GpAdOrder", AdPlacement::kGameplay, kInterOrder));
+  t.push_back(order(86, "ExitAdOrder", AdPlacement::kExit, "fb,unityad,chartboost,ironsource,applovin"));
+  t.push_back(order(87, "BannerAdOrder", AdPlacement::kBanner, "admob,fb,applovin,unity"));
+  t.push_back(order(88, "RewardVideoAdOrder", AdPlacement::kRewardedVideo,
+                    "admob,fb,unityad,chartboost,ironsource,applovin"));
+  t.push_back(order(89, "NativeAdOrderLoading", AdPlacement::kNativeLoading, "fb,admob"));
+  t.push_back(order(90, "NativeAdOrder", AdPlacement::kNativeSplash, "fb,admob"));
+  t.push_back(order(91, "NativeAdOrderPanal", AdPlacement::kNativePanel, "fb,admob"));
+  t.push_back(order(92, "SplashAdOrder", AdPlacement::kSplash,
+                    "startapp,fb,admob,unityad,chartboost,ironsource,applovin"));
+  t.push_back(flag(93, "FBClickLoadingFill", &Q::FBClickLoadingFill, false));
+  t.push_back(flag(94, "FBClickPanelFill", &Q::FBClickPanelFill, false));
+  t.push_back(flag(95, "FBDelayFill", &Q::FBDelayFill, true));
+  t.push_back(flag(96, "FBDelayLoadingFill", &Q::FBDelayLoadingFill, true));
+  t.push_back(flag(97, "FBDelayPanelFill", &Q::FBDelayPanelFill, true));
+  t.push_back(flag(98, "FB_BtnInterActableFill", &Q::FBBtnInteractableFill, true));
+  t.push_back(special(99, "OverrideFlag", overrideFlag, kLG));
+  t.push_back(requiredFlag(100, "ADMobFill", &Q::AdmobFill));
+
+  // Block 2: every stage.
+  t.push_back(special(101, "BackFillEnabled", backFillEnabled, kAll));
+  t.push_back(special(102, "", crossPromoPackages, kAll, lettered("Package", 5)));
+
+  // Block 3: account and global, with backfill on in this element.
+  t.push_back(backfill(special(103, "", backfillPopupList, kAG, {"NativePopupCount", "NativeGameName#", "NativeURL#"})));
+  for (int i = 0; i < 10; ++i) t.push_back(backfill(text(106, kPackageNames[i], kPackageFields[i], R, {}, kAG)));
+  std::vector<std::string> gif = {"GICONUR"};
+  for (const std::string& n : lettered("GICONUR_", 9)) gif.push_back(n);
+  t.push_back(backfill(special(107, "", gifIconList, kAG, gif)));
+  t.push_back(backfill(special(108, "", fullScreenImageList, kAG, lettered("FullInsterUR_", 10))));
+  t.push_back(backfill(special(109, "", iconList, kAG, lettered("Package", 10))));
+
+  // Block 4: local and global, last.
+  t.push_back(text(111, "DN", &AGameUtils::MORE_APPS_DN, R));
+  t.push_back(text(112, "FlurryID", &AGameUtils::FLURRY_ID, R));
+  t.push_back(text(113, "UR", &Q::UR, R));
+  t.push_back(text(114, "AUR", &Q::AUR, R));
+  return t;
+}
+
+void applyRow(const AttributeRow& row, const ElementView& el, XML stage, ConfigDiagnostics* d) {
+  if (row.kind == Kind::Special) return row.special(row, el, stage, d);
+  std::optional<std::string_view> v = el.get(row.attribute);
+  if (!v) {
+    if (!row.absentLog.empty()) ql::log::info(row.absentLog);
+    switch (row.absent) {
+      case Absent::Required: return missing(d, row.row, row.attribute);
+      case Absent::Unchanged: return;
+      case Absent::Default: break;
+      case Absent::CopyOf:
+        v = el.get(row.fallback);
+        if (!v)
+          return report(d, row.row, row.attribute, ConfigProblemKind::MissingRequired,
+                        "required attribute is missing, and so is " + std::string(row.fallback) +
+                            ", whose value it takes when absent");
+        break;
+      case Absent::Special: return;
+    }
+  }
+  switch (row.kind) {
+    case Kind::Text: return store(row.target, std::string(v ? *v : row.fallback));
+    case Kind::Scrambled: return store(row.target, QuillonAds::decryptID(std::string(v ? *v : row.fallback)));
+    case Kind::Flag: *std::get<bool*>(row.target) = v ? flagValue(*v) : row.flagFallback; return;
+    case Kind::Order:
+      return QuillonAds::setdata_orderstring(std::get<int>(row.target), std::string(v ? *v : row.fallback));
+    case Kind::Special: return;
+  }
+}
+
+}  // namespace
+
+const std::vector<AttributeRow>& attributeTable() {
+  static const std::vector<AttributeRow> table = buildTable();
+  return table;
+}
+
+void applyElement(const ql::XmlElement& element, XML stage, ConfigDiagnostics* diagnostics) {
+  const ElementView el(element);
+  const unsigned bit = stageBit(stage);
+  auto backFill = el.get("BackFillEnabled");
+  const bool backfillOn = backFill && flagValue(*backFill);
+  for (const AttributeRow& row : attributeTable()) {
+    if (!(row.stages & bit)) continue;
+    if (row.backfillOnly && !backfillOn) continue;
+    applyRow(row, el, stage, diagnostics);
+  }
+}
+
+void checkAttributeNames(const ql::XmlElement& element, XML stage, ConfigDiagnostics& diagnostics) {
+  const ElementView el(element);
+  const unsigned bit = stageBit(stage);
+  auto backFill = el.get("BackFillEnabled");
+  const bool backfillOn = backFill && flagValue(*backFill);
+  auto reads = [](const AttributeRow& row, std::string_view name) {
+    auto matches = [&](std::string_view pattern) {
+      if (pattern.empty() || pattern.back() != '#') return pattern == name;
+      pattern.remove_suffix(1);
+      if (name.size() <= pattern.size() || name.substr(0, pattern.size()) != pattern) return false;
+      std::string_view digits = name.substr(pattern.size());
+      return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (row.kind != Kind::Special) return row.attribute == name;
+    return std::any_of(row.reads.begin(), row.reads.end(), [&](const std::string& p) { return matches(p); });
+  };
+  for (const ql::XmlAttribute& a : el.inOrder()) {
+    const AttributeRow* known = nullptr;
+    bool readHere = false;
+    for (const AttributeRow& row : attributeTable()) {
+      if (!reads(row, a.name)) continue;
+      if (!known) known = &row;
+      if ((row.stages & bit) && (!row.backfillOnly || backfillOn)) readHere = true;
+    }
+    if (!known) {
+      diagnostics.report({0, std::string(a.name), ConfigProblemKind::UnknownAttribute,
+                          "attribute the configuration does not know (ignored)"});
+    } else if (!readHere) {
+      diagnostics.report({known->row, std::string(a.name), ConfigProblemKind::NotReadInStage,
+                          std::string("not read in the ") + xmlStageName(stage) + " stage" +
+                              (known->backfillOnly && !backfillOn ? " with backfill off" : "") + " (ignored)"});
+    }
+  }
+}
+
+}  // namespace config

@@ -1,0 +1,136 @@
+// The attribute table of the configuration documents, the walker that applies it to one "IDs"
+// element, and the problems it can find.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/xml.h"
+#include "startup/ad_ids.h"
+#include "startup/quillonlocal.h"
+
+enum class ConfigProblemKind {
+  MalformedDocument,  // not XML, or not one root element
+  MissingRequired,    // a required attribute is absent
+  NotAnInteger,       // an integer attribute does not parse
+  NegativeCount,      // a pop-up count below 0
+  NoProductName,      // an address whose product name cannot be found (the address is skipped)
+  UnsafeProductName,  // a product name that must not name a cache file
+  UnknownAttribute,   // an attribute the table does not know
+  NotReadInStage,     // known, but not read in this stage (or with backfill off)
+};
+
+struct ConfigProblem {
+  int row = 0;  // row of the attribute table; 0 for the document as a whole
+  std::string attribute;
+  ConfigProblemKind kind = ConfigProblemKind::MissingRequired;
+  std::string message;
+  // The game's parse ends at this problem (the others are advice).
+  bool stopsParse() const {
+    return kind == ConfigProblemKind::MalformedDocument || kind == ConfigProblemKind::MissingRequired ||
+           kind == ConfigProblemKind::NotAnInteger || kind == ConfigProblemKind::NegativeCount;
+  }
+};
+
+// Raised by the parser where a document cannot be used; what was stored before it stays.
+class ConfigParseError : public std::runtime_error {
+ public:
+  explicit ConfigParseError(ConfigProblem problem);
+  const ConfigProblem& problem() const { return problem_; }
+
+ private:
+  ConfigProblem problem_;
+};
+
+// Collects problems instead of stopping at the first (the maker's check).
+class ConfigDiagnostics {
+ public:
+  void report(ConfigProblem problem) { problems_.push_back(std::move(problem)); }
+  const std::vector<ConfigProblem>& problems() const { return problems_; }
+  // The first problem that would end the game's parse, or nullptr.
+  const ConfigProblem* firstStop() const;
+  std::size_t stopCount() const;
+
+ private:
+  std::vector<ConfigProblem> problems_;
+};
+
+namespace config {
+
+// Document stages as a set, so a row can say where it is read.
+enum StageMask : unsigned { kLocal = 1, kAccount = 2, kGlobal = 4 };
+unsigned stageBit(XML stage);
+
+// Value kinds of the table.
+enum class Kind {
+  Text,       // the value itself
+  Scrambled,  // the value through QuillonAds::decryptID
+  Flag,       // true when it holds 't' or 'T'
+  Order,      // a placement's network order
+  Special,    // a row with its own rule (a named function)
+};
+
+// What a row does when its attribute is absent.
+enum class Absent {
+  Required,   // the parse stops
+  Unchanged,  // the target keeps its value
+  Default,    // the row's fallback is stored
+  CopyOf,     // the value of the attribute named by fallback, which is then required
+  Special,    // the row's function decides
+};
+
+class ElementView;
+struct AttributeRow;
+using SpecialRule = void (*)(const AttributeRow& row, const ElementView& element, XML stage,
+                             ConfigDiagnostics* diagnostics);
+
+using Target = std::variant<std::monostate, std::string*, NullableString*, bool*, int /*placement*/>;
+
+struct AttributeRow {
+  int row = 0;
+  std::string_view attribute;  // empty for special rows that read a family of attributes
+  Kind kind = Kind::Text;
+  Target target;
+  Absent absent = Absent::Required;
+  std::string_view fallback;  // default text or order, or the attribute copied
+  bool flagFallback = false;
+  unsigned stages = kLocal | kGlobal;
+  bool backfillOnly = false;    // read only when this element's "BackFillEnabled" holds t or T
+  SpecialRule special = nullptr;
+  std::vector<std::string> reads;  // attributes a special row reads (names ending in '#' take a number)
+  std::string_view absentLog;   // info line written when the attribute is absent
+};
+
+// The table, in the order the game reads it.
+const std::vector<AttributeRow>& attributeTable();
+
+// The attributes of one element, looked up by name.
+class ElementView {
+ public:
+  explicit ElementView(const ql::XmlElement& element);
+  std::optional<std::string_view> get(std::string_view name) const;
+  const std::vector<ql::XmlAttribute>& inOrder() const { return ordered_; }
+
+ private:
+  std::vector<ql::XmlAttribute> ordered_;
+  std::vector<ql::XmlAttribute> sorted_;
+};
+
+// Reads one "IDs" element in the given stage: blocks 1 to 4 in table order. Without
+// diagnostics the first stopping problem throws ConfigParseError; with them every problem is
+// reported and the walk goes on.
+void applyElement(const ql::XmlElement& element, XML stage, ConfigDiagnostics* diagnostics);
+
+// Reports attributes of the element that the table does not know, or does not read in this
+// stage (advice for the maker; the game ignores them).
+void checkAttributeNames(const ql::XmlElement& element, XML stage, ConfigDiagnostics& diagnostics);
+
+// Whether a flag value counts as true.
+bool flagValue(std::string_view value);
+// The platform's integer reading: optional white space, sign, decimal digits, within int.
+bool parseInteger(std::string_view text, int& out);
+
+}  // namespace config

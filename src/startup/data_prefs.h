@@ -1,0 +1,7 @@
+// DataPrefs: an empty holder class of the ad SDK, kept because the SDK declares it.
+#pragma once
+
+class DataPrefs {
+ public:
+  DataPrefs() = default;
+};

@@ -1,0 +1,69 @@
+// NetworkHandler: one GET of a configuration document, its wait and its outcome; and the
+// start-up connectivity probe.
+#include "startup/network_handler.h"
+
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "startup/quillon_ads.h"
+#include "startup/quillonlocal.h"
+#include "startup/utils_zeb_sdk.h"
+
+std::shared_ptr<NetworkHandler> NetworkHandler::create(ZEBNetworkHandlerDelegate* networkDelegate) {
+  return std::make_shared<NetworkHandler>(networkDelegate);
+}
+
+NetworkHandler::NetworkHandler(ZEBNetworkHandlerDelegate* networkDelegate) : networkDelegate(networkDelegate) {}
+
+void NetworkHandler::seturl() {
+  if (Quillonlocal::xmltype == XML::Global) url = QuillonAds::UR;
+  else if (Quillonlocal::xmltype == XML::AGlobal) url = QuillonAds::AUR;
+}
+
+void NetworkHandler::Package(const std::string& /*value*/) {
+  if (UtilsZebSdk::isInternetConnected()) SendRequest();
+  else ql::log::info("Internet Not Available...");
+}
+
+void NetworkHandler::SendRequest() {
+  ZEBNetworkHandlerDelegate& receiver = networkDelegate.checked();
+  std::shared_ptr<ql::WebRequest> request = ql::webGet(url);
+  UtilsZebSdk::Log("URL is: " + url);
+  receiver.startRoutine(WaitForRequest(shared_from_this(), std::move(request)));
+}
+
+ql::Routine NetworkHandler::WaitForRequest(std::shared_ptr<NetworkHandler> self,
+                                           std::shared_ptr<ql::WebRequest> request) {
+  const ql::WebResult& result = co_await ql::WaitForRequest(request);
+  // The receiver is reached through its handle: if it went away without ending this routine
+  // the outcome is dropped rather than delivered to a dead object.
+  if (!result.error.empty()) {
+    UtilsZebSdk::Log("WWW Error: " + result.error);
+    if (auto* d = self->networkDelegate.get()) d->NetworkCallFailure(result.error);
+  } else if (result.body.find("site-info") != std::string::npos) {
+    UtilsZebSdk::Log("URL is: " + self->url);
+    if (auto* d = self->networkDelegate.get()) d->NetworkCallFailure("No Ad File Found");
+  } else {
+    UtilsZebSdk::Log("WWW Ok!: " + result.body);
+    if (auto* d = self->networkDelegate.get()) d->NetworkCallSuccess(result.body);
+  }
+  self->networkDelegate.reset();
+}
+
+ql::Routine NetworkHandler::UntilDone(std::shared_ptr<ql::WebRequest> operation) {
+  while (operation && !operation->isDone()) co_await ql::NextFrame{};
+}
+
+std::string connectivityProbeUrl() {
+  return ql::settings().getString("connectivity_probe_url", kDefaultProbeUrl);
+}
+
+ql::Routine probeConnectivity(std::function<void(bool)> completion) {
+  if (ql::internetReachability() == ql::Reachability::NotReachable) {
+    if (completion) completion(false);
+    co_return;
+  }
+  std::shared_ptr<ql::WebRequest> request = ql::webGet(connectivityProbeUrl());
+  const ql::WebResult& result = co_await ql::WaitForRequest(request);
+  const bool ok = result.error.empty();
+  if (completion) completion(ok);
+}

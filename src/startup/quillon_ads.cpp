@@ -1,0 +1,327 @@
+// QuillonAds: the SDK's static state, the start of a fetch, the parse of a document and the
+// small helpers (identifier unscrambling, product names, installed apps, unique identifier).
+#include "startup/quillon_ads.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/analytics.h"
+#include "platform/android.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/runtime.h"
+#include "startup/agame_utils.h"
+#include "startup/config_table.h"
+#include "startup/network_handler.h"
+#include "startup/quillonlocal.h"
+#include "startup/string_cipher.h"
+#include "startup/utils_zeb_sdk.h"
+
+// ---- fields (defined here, not inline, so whoever reads one also links the reset below) ------
+
+std::string QuillonAds::ZEB_SDK_Version;
+NullableString QuillonAds::dataObj;
+bool QuillonAds::isDataRead;
+NullableString QuillonAds::packageName;
+std::shared_ptr<const ql::XmlDocument> QuillonAds::xmlObj;
+void* QuillonAds::exitClass;
+void* QuillonAds::exitClassObject;
+void* QuillonAds::zebPluginUtils;
+void* QuillonAds::activityContext;
+void* QuillonAds::androidJC;
+void* QuillonAds::crossPromo_activity;
+void* QuillonAds::crossPromoClass;
+std::optional<std::vector<std::string>> QuillonAds::mAdData;
+std::string QuillonAds::PackageA, QuillonAds::PackageB, QuillonAds::PackageC, QuillonAds::PackageD,
+    QuillonAds::PackageE, QuillonAds::PackageF, QuillonAds::PackageG, QuillonAds::PackageH, QuillonAds::PackageI,
+    QuillonAds::PackageJ;
+std::string QuillonAds::DN, QuillonAds::UR, QuillonAds::AUR, QuillonAds::GUR;
+bool QuillonAds::AdmobBigBanner;
+bool QuillonAds::AdmobBigBannerSplash, QuillonAds::AdmobBigBannerLoading, QuillonAds::AdmobBigBannerPanel;
+bool QuillonAds::Ad_RoundRobin, QuillonAds::BannerAd_RoundRobin, QuillonAds::VideoAd_RoundRobin;
+bool QuillonAds::AdmobFill;
+bool QuillonAds::FBloadingFill, QuillonAds::FBpanelFill, QuillonAds::FBSplashFill, QuillonAds::FBLevelFill,
+    QuillonAds::FBPauseFill, QuillonAds::FBSucessFill;
+bool QuillonAds::FBFailFill, QuillonAds::FBExitFill, QuillonAds::FBClickFill;
+std::string QuillonAds::FBClickFillAdjustLoading, QuillonAds::FBClickFillAdjustSplash,
+    QuillonAds::FBClickFillAdjustPanal;
+std::string QuillonAds::FBBannerClickFillAdjust;
+bool QuillonAds::FBClickLoadingFill, QuillonAds::FBClickPanelFill;
+bool QuillonAds::FBDelayFill, QuillonAds::FBDelayLoadingFill, QuillonAds::FBDelayPanelFill,
+    QuillonAds::FBBtnInteractableFill;
+bool QuillonAds::AD_DailyRewardFlag, QuillonAds::RatePanelMainD, QuillonAds::AD_FullScreenHomeFlag,
+    QuillonAds::AD_NativePopupFlag;
+bool QuillonAds::AD_WellcomeRewardFlag, QuillonAds::AD_DisableStartApp, QuillonAds::AD_DisableMopub,
+    QuillonAds::NativeLocalFlag;
+bool QuillonAds::OverrideFlag;
+std::array<NullableString, 10> QuillonAds::arrpackages;
+std::vector<std::string> QuillonAds::arlist;
+std::vector<std::string> QuillonAds::arlistgif;
+std::vector<std::string> QuillonAds::arlistfullinster;
+QuillonAds::PopupList QuillonAds::NativeGameNamePopupList, QuillonAds::NativeGameLinkPopupList;
+QuillonAds::PopupList QuillonAds::LocalNativeGameNamePopupList, QuillonAds::LocalNativeGameLinkPopupList;
+bool QuillonAds::isBackFilledEnabled;
+NullableString QuillonAds::CrossPromoPackages;
+int QuillonAds::BannerTopLeftPosition, QuillonAds::BannerTopRightPosition, QuillonAds::BannerBottomLeftPosition,
+    QuillonAds::BannerBottomRightPosition;
+bool QuillonAds::bannerInitialized;
+int QuillonAds::ScreenOrientation_Landscape, QuillonAds::ScreenOrientation_Portrait,
+    QuillonAds::Current_ScreenOrientation;
+bool QuillonAds::HaltEverything;
+int QuillonAds::isadIDS_loadcounter;
+bool QuillonAds::quillonAdsSdk_initialized;
+NativeInsterAdOrder QuillonAds::ni;
+bool QuillonAds::mLoadBannersbyDefault, QuillonAds::callInterAfterDataRead, QuillonAds::areAnalyticsInitialized;
+NullableString QuillonAds::mFirstAdPlace, QuillonAds::mFirstInterAdPlace;
+IuserInIcentivizedCallback* QuillonAds::callbackObj;
+
+void QuillonAds::reset() {
+  ZEB_SDK_Version = "Version 3.4 Updated on 30/9/2015";
+  dataObj.reset();
+  isDataRead = false;
+  packageName.reset();
+  xmlObj.reset();
+  exitClass = exitClassObject = zebPluginUtils = activityContext = nullptr;
+  androidJC = crossPromo_activity = crossPromoClass = nullptr;
+  mAdData.reset();
+  for (std::string* p : {&PackageA, &PackageB, &PackageC, &PackageD, &PackageE, &PackageF, &PackageG, &PackageH,
+                         &PackageI, &PackageJ, &DN, &UR, &AUR, &GUR, &FBClickFillAdjustLoading,
+                         &FBClickFillAdjustSplash, &FBClickFillAdjustPanal, &FBBannerClickFillAdjust})
+    p->clear();
+  for (bool* p : {&AdmobBigBanner, &Ad_RoundRobin, &BannerAd_RoundRobin, &VideoAd_RoundRobin, &AdmobFill,
+                  &FBloadingFill, &FBpanelFill, &FBSplashFill, &FBLevelFill, &FBPauseFill, &FBSucessFill,
+                  &FBFailFill, &FBExitFill, &FBClickFill, &FBClickLoadingFill, &FBClickPanelFill, &FBDelayFill,
+                  &FBDelayLoadingFill, &FBDelayPanelFill, &FBBtnInteractableFill, &AD_DailyRewardFlag,
+                  &RatePanelMainD, &AD_FullScreenHomeFlag, &AD_NativePopupFlag, &AD_WellcomeRewardFlag,
+                  &AD_DisableStartApp, &AD_DisableMopub, &NativeLocalFlag, &OverrideFlag, &bannerInitialized,
+                  &HaltEverything, &isBackFilledEnabled, &quillonAdsSdk_initialized, &mLoadBannersbyDefault,
+                  &callInterAfterDataRead, &areAnalyticsInitialized})
+    *p = false;
+  AdmobBigBannerSplash = AdmobBigBannerLoading = AdmobBigBannerPanel = true;
+  for (NullableString& p : arrpackages) p.reset();
+  arlist.clear();
+  arlistgif.clear();
+  arlistfullinster.clear();
+  NativeGameNamePopupList.reset();
+  NativeGameLinkPopupList.reset();
+  LocalNativeGameNamePopupList.reset();
+  LocalNativeGameLinkPopupList.reset();
+  CrossPromoPackages.reset();
+  BannerTopLeftPosition = 1;
+  BannerTopRightPosition = 2;
+  BannerBottomLeftPosition = 3;
+  BannerBottomRightPosition = 4;
+  ScreenOrientation_Landscape = 1;
+  ScreenOrientation_Portrait = 2;
+  Current_ScreenOrientation = 1;
+  isadIDS_loadcounter = 0;
+  ni = NativeInsterAdOrder();
+  mFirstAdPlace.reset();
+  mFirstInterAdPlace.reset();
+  callbackObj = nullptr;
+}
+
+namespace {
+
+// Runs at static initialisation, so the fields hold their first values before any use.
+const ql::StaticReset kReset([] { QuillonAds::reset(); });
+[[maybe_unused]] const bool kInitialised = (QuillonAds::reset(), true);
+
+// The ad analytics event: a Facebook app event of value 1 while that SDK is initialised, then a
+// Flurry event of the same name.
+void adAnalyticsEvent(const std::string& name) {
+  if (ql::analytics::facebookIsInitialized()) ql::analytics::facebookEvent(name, 1.0);
+  ql::analytics::flurryEvent(name);
+}
+
+}  // namespace
+
+// ---- fetch ------------------------------------------------------------------------------------
+
+void QuillonAds::setConfig(bool debugMode, const std::string& mpackageName, const std::string& AppName,
+                           const std::string& AppBundleVersion, const std::shared_ptr<NetworkHandler>& networkHandObj,
+                           int screen_Orientation) {
+  Current_ScreenOrientation = screen_Orientation;
+  ql::log::info("ZEB SDK::" + ZEB_SDK_Version);
+  HaltEverything = !UtilsZebSdk::isInternetConnected();
+  UtilsZebSdk::isDebugOn = debugMode;
+  if (HaltEverything) {
+    isadIDS_loadcounter = 1;
+    Quillonlocal::Quillonlocal_ins->panelhomead->setActive(false);
+    ql::log::info("ZEB SDK::Internet not Available. Dont Expect any ads.");
+    return;
+  }
+  if (!networkHandObj) throw ql::MissingObjectError("setConfig without a network handler");
+  networkHandObj->seturl();
+  packageName = mpackageName;
+  networkHandObj->Package(mpackageName);
+  AdIDs::AppName = AppName;
+  AdIDs::AppBundleID = AppBundleVersion;
+}
+
+void QuillonAds::init(const NullableString& data) {
+  if (HaltEverything) return;
+  if (!data) {
+    isadIDS_loadcounter = 1;
+    return;
+  }
+  isadIDS_loadcounter = 2;
+  setDataObj(StringCipher::Decrypt(*data, AGameUtils::Cipher_Passwords()));
+}
+
+void QuillonAds::setDataObj(const std::string& obj) {
+  if (Quillonlocal::xmltype == XML::Global) isDataRead = false;
+  if (HaltEverything) return;
+  UtilsZebSdk::Log("Setting Data for Parsing.");
+  if (isDataRead) {
+    UtilsZebSdk::Log("Data Already Set...");
+    return;
+  }
+  dataObj = obj;
+  isDataRead = true;
+  ParseJson();
+  UtilsZebSdk::Log("Successfully Read::::");
+}
+
+void QuillonAds::temp_parsingxml(const std::string& obj) {
+  dataObj = obj;
+  ParseJson();
+}
+
+// ---- parse --------------------------------------------------------------------------------------
+
+void QuillonAds::ParseJson() {
+  xmlObj = std::make_shared<const ql::XmlDocument>(ql::XmlDocument::parse(dataObj.value_or("")));
+  getIDs();
+}
+
+void QuillonAds::getIDs() { getIDs(nullptr); }
+
+void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
+  switch (Quillonlocal::xmltype) {
+    case XML::AGlobal:
+      ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]   AACCOOUUNNTT ]]]]]]]]]]]]]]]]]]]]]]]]]]");
+      break;
+    case XML::Local:
+      ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]]LLLOOOCCCAALLLL]]]]]]]]]]]]]]]]]]]]]]]]]]");
+      break;
+    case XML::Global:
+      ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]]GGGLLLOOOBBBAAALLLL]]]]]]]]]]]]]]]]]]]]]]]]]]");
+      break;
+  }
+  const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
+  for (const ql::XmlElement& element : root.children("IDs")) {
+    const XML stage = Quillonlocal::xmltype;
+    if (diagnostics) {
+      const std::size_t stopsBefore = diagnostics->stopCount();
+      config::checkAttributeNames(element, stage, *diagnostics);
+      config::applyElement(element, stage, diagnostics);
+      // The game's parse would have ended in this element: nothing after it happens.
+      if (diagnostics->stopCount() > stopsBefore) return;
+    } else {
+      config::applyElement(element, stage, nullptr);
+    }
+    if (stage == XML::Global) {
+      ql::log::info("Globalxml type complete");
+      adAnalyticsEvent("OnlineGame XML Available");
+    }
+    if (stage == XML::Local) {
+      Quillonlocal::xmltype = XML::AGlobal;
+      ql::log::info("localadscomplete");
+      adAnalyticsEvent("InGame XML Available");
+    } else if (stage == XML::AGlobal && isadIDS_loadcounter != 0) {
+      Quillonlocal::xmltype = XML::Global;
+      isadIDS_loadcounter = 0;
+      quillonAdsSdk_initialized = false;
+      ql::log::info("Acount type complete");
+      adAnalyticsEvent("Account XML Available");
+    }
+    UtilsZebSdk::Log(CrossPromoPackages.value_or(""));
+  }
+  InitializeAllAdNetworks();
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+std::string QuillonAds::decryptID(const std::string& val) {
+  if (val.size() < 5) {
+    UtilsZebSdk::Log("Unable to Decrypt ID. Please verify the Encrypted IDs.");
+    return "";
+  }
+  const bool even = val.size() % 2 == 0;
+  const std::size_t bodyEnd = even ? val.size() - 1 : val.size();
+  std::string out = val;
+  for (std::size_t i = 1; i + 1 < bodyEnd; i += 2) std::swap(out[i], out[i + 1]);
+  return out;
+}
+
+void QuillonAds::setdata_orderstring(int mp_id, const std::string& settempadorderstring) {
+  std::vector<ADNetwork>& list = ni.idnetowrk.adnetwork;
+  std::erase_if(list, [mp_id](const ADNetwork& n) { return n.mp_id == mp_id; });
+  int position = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = settempadorderstring.find(',', start);
+    ni.addata(mp_id, settempadorderstring.substr(start, comma - start), position++);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+NullableString QuillonAds::GetProductName(const std::string& getstringname) {
+  if (getstringname.find('/') == std::string::npos || getstringname.find('.') == std::string::npos)
+    return std::nullopt;
+  const std::string last = getstringname.substr(getstringname.rfind('/') + 1);
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  return last.substr(0, dot);
+}
+
+bool QuillonAds::isSafeProductName(const std::string& name) {
+  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool QuillonAds::isapppresent(const std::string& appname) {
+  if (!ql::android::isAndroid()) return false;
+  return ql::android::isAppInstalled(appname);
+}
+
+void QuillonAds::InitializeAllAdNetworks() { ql::prefs().setString("StartAppID", AdIDs::StartAppID.value_or("")); }
+
+void QuillonAds::VideoAdRewardedEvent(int /*amount*/) {
+  if (!callbackObj) {
+    UtilsZebSdk::Log("CallbackObj is Null..User will not be rewarded.");
+    return;
+  }
+  callbackObj->incentivizeUsers();
+  UtilsZebSdk::Log("The Video was successfully shown. User shall be rewarded.");
+}
+
+NullableString QuillonAds::getaddsurlpackage() {
+  return arrpackages[static_cast<std::size_t>(ql::random().range(0, 9))];
+}
+
+std::string QuillonAds::getUniqueID() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  std::tm utc{};
+  localtime_r(&t, &local);
+  gmtime_r(&t, &utc);
+  // Milliseconds since 1 January of year 1, local time (the platform's ticks / 10 000).
+  constexpr long long kEpochOffsetMs = 62135596800000LL;
+  const long long unixMs = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  const long long localMs = unixMs + static_cast<long long>(local.tm_gmtoff) * 1000 + kEpochOffsetMs;
+  char formatted[64];
+  std::strftime(formatted, sizeof formatted, "%H:%M %d %B,%Y", &utc);
+  const std::string value = std::to_string(localMs) + formatted;
+  if (ql::prefs().getString("getUniqueIDs").empty()) ql::prefs().setString("getUniqueIDs", value);
+  return ql::prefs().getString("getUniqueIDs");
+}
