@@ -2,5 +2,11 @@
 #include "ads/ad_calling.h"
 
 #include "ads/ad_calling_helper.h"
+#include "ads/ad_guard.h"
 
-void AdCalling::showAd(AdsMainManagerController::AdType) {}
+void AdCalling::showAd(AdsMainManagerController::AdType order) {
+  adGuard([&] {
+    AdsMainManagerController::reportAdEvent("Direct Ad Calling Without Mopub");
+    AdCallingHelper::AdCallingHelper_ins->ShowAd(order);
+  });
+}
