@@ -1,0 +1,166 @@
+// The ad diagnostics screen: its buttons, the store pages it opens, the movie stand-in, the
+// screen builder and the key that opens it.
+#include "ads/ads_start.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "ads/ad_guard.h"
+#include "ads/ads_main_manager_controller.h"
+#include "ads/ads_manager_main_menu.h"
+#include "platform/analytics.h"
+#include "platform/android.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+#include "platform/web.h"
+#include "startup/agame_utils.h"
+#include "startup/quillon_ads.h"
+#include "startup/utils_zeb_sdk.h"
+
+namespace {
+constexpr const char* kStoreBase = "https://play.google.com/store/apps/";
+constexpr int kScreenSortOrder = 950;
+constexpr const char* kMovieFile = "loading.mp4";
+
+// Full-screen black cover standing in for the movie player: it names the file and any tap
+// ends it, as a touch cancels the movie.
+class MovieCover : public ql::Behaviour {
+ public:
+  void awake() override { bind("cancel", &MovieCover::cancel); }
+  void cancel() { ql::destroy(gameObject()); }
+};
+
+class AdsStartKey : public ql::Behaviour {
+ public:
+  void update() override {
+    if (ql::Input::getKeyDown(ql::KeyCode::F8)) openAdsStartScreen(engine());
+  }
+};
+}  // namespace
+
+std::string storeAppPage(const std::string& packageName) {
+  return std::string(kStoreBase) + "details?id=" + ql::android::percentEncode(packageName);
+}
+
+std::string storeDeveloperPage(const std::string& developer) {
+  return std::string(kStoreBase) + "developer?id=" + ql::android::percentEncode(developer);
+}
+
+void AdsStart::awake() {
+  bind("printpackages", &AdsStart::printpackages);
+  bind("get_bundleindetifier", &AdsStart::get_bundleindetifier);
+  bind("get_domainname", &AdsStart::get_domainname);
+  bind("get_siteurl", &AdsStart::get_siteurl);
+  bind("showmovie", &AdsStart::showmovie);
+  bind("levelload", &AdsStart::levelload);
+  bind("showbanner", &AdsStart::showbanner);
+  bind("hidebanner", &AdsStart::hidebanner);
+  bind("show_interestial", &AdsStart::show_interestial);
+  bind("get_gpend", &AdsStart::get_gpend);
+  bind("get_exit", &AdsStart::get_exit);
+  bind("get_rewardvideo", &AdsStart::get_rewardvideo);
+  bind("close", &AdsStart::close);
+}
+
+void AdsStart::start() {
+  if (ql::analytics::facebookIsInitialized()) ql::analytics::facebookEvent("Level-1", 1.0);
+  ql::analytics::flurryEvent("Level Fail");
+  // The screen also opens before the ad layer exists; then there is no banner to hide.
+  adGuard([] { AdsManagerMainMenu::instance->hidebanner(); });
+  show(AGameUtils::PRODUCT_NAME);
+}
+
+void AdsStart::show(const std::string& text) {
+  if (ql::Text* t = maintext.get()) t->text = text;
+}
+
+void AdsStart::printpackages() {
+  const NullableString package = QuillonAds::getaddsurlpackage();
+  const std::string text = package.value_or("");
+  UtilsZebSdk::Log("print" + text);
+  show(text);
+  if (!package) return;  // no promotion list yet: no store page to open
+  const std::string name = GetProductName(text);
+  if (!name.empty()) ql::openUrl(storeAppPage(name));
+}
+
+std::string AdsStart::GetProductName(const std::string& getstringname) {
+  if (getstringname.find('/') == std::string::npos || getstringname.find('.') == std::string::npos)
+    return getstringname;
+  const std::string lastpart = getstringname.substr(getstringname.rfind('/') + 1);
+  const std::size_t dot = lastpart.rfind('.');
+  const std::size_t afterDot = dot == std::string::npos ? 0 : dot + 1;
+  UtilsZebSdk::Log(fmt::format("lastpart-{}getstringlenth{}", afterDot, lastpart.size()));
+  // A last segment without an extension is already the name.
+  return dot == std::string::npos ? lastpart : lastpart.substr(0, dot);
+}
+
+void AdsStart::get_bundleindetifier() { show(AGameUtils::PACKAGE_NAME); }
+
+void AdsStart::get_domainname() {
+  show(AGameUtils::MORE_APPS_DN);
+  ql::openUrl(storeDeveloperPage(AGameUtils::MORE_APPS_DN));
+}
+
+void AdsStart::get_siteurl() { show(QuillonAds::UR); }
+
+void AdsStart::showmovie() {
+  ql::GameObject& cover = ql::ui::createPanel(gameObject(), "MovieCover", ql::Color::black());
+  auto& player = cover.addComponent<MovieCover>();
+  auto& tap = cover.addComponent<ql::Button>();
+  tap.onClick.addListener([ref = ql::Ref<MovieCover>(player)] {
+    if (ref) ref->cancel();
+  });
+  ql::ui::createText(cover, "MovieName", kMovieFile, 28, {0.5f, 0.5f}, {0, 0}, {600, 50});
+}
+
+void AdsStart::levelload() {
+  const int next = engine().activeSceneIndex() + 1;
+  if (engine().hasScene(next))
+    engine().loadScene(next);
+  else
+    ql::log::warning(fmt::format("no scene {} in the build", next));
+}
+
+void AdsStart::close() { ql::destroy(gameObject()); }
+
+AdsStart& openAdsStartScreen(ql::Engine& engine) {
+  if (AdsStart* open = engine.findObjectOfType<AdsStart>()) return *open;
+  ql::GameObject& root = engine.createObject(kAdsStartObjectName);
+  engine.dontDestroyOnLoad(root);
+  root.addComponent<ql::Canvas>().sortOrder = kScreenSortOrder;
+  AdsStart& screen = root.addComponent<AdsStart>();
+  ql::GameObject& panel = ql::ui::createPanel(root, "AdsStartPanel", ql::Color(0.08f, 0.08f, 0.12f, 0.96f));
+  ql::ui::createText(panel, "AdsStartTitle", "Ad diagnostics", 30, {0.5f, 1.0f}, {0, -40}, {800, 50});
+  ql::GameObject& text = ql::ui::createText(panel, "AdsStartText", "", 24, {0.5f, 1.0f}, {0, -100}, {1100, 60});
+  screen.maintext = text.getComponent<ql::Text>();
+
+  // Buttons call the screen's operations by name, as the scene's buttons are wired.
+  const std::pair<const char*, const char*> kButtons[] = {
+      {"printpackages", "Promotion package"}, {"get_bundleindetifier", "Bundle identifier"},
+      {"get_domainname", "Developer page"},    {"get_siteurl", "Global document"},
+      {"showmovie", "Movie"},                   {"levelload", "Next scene"},
+      {"showbanner", "Show banner"},            {"hidebanner", "Hide banner"},
+      {"show_interestial", "Interstitial"},     {"get_gpend", "Gameplay end"},
+      {"get_exit", "Exit"},                     {"get_rewardvideo", "Rewarded video"},
+      {"close", "Close"},
+  };
+  const int columns = 3;
+  int i = 0;
+  for (const auto& [operation, label] : kButtons) {
+    const float x = -360.0f + 360.0f * static_cast<float>(i % columns);
+    const float y = -190.0f - 80.0f * static_cast<float>(i / columns);
+    ql::GameObject& b = ql::ui::createButton(panel, fmt::format("AdsStart_{}", operation), label, {0.5f, 1.0f},
+                                             {x, y}, {320, 60});
+    b.getComponent<ql::Button>()->onClick.addCall(ql::Ref<ql::GameObject>(root), operation);
+    ++i;
+  }
+  return screen;
+}
+
+void installAdsStartKey(ql::Engine& engine) {
+  ql::GameObject& o = engine.createObject("AdsStartKey");
+  engine.dontDestroyOnLoad(o);
+  o.addComponent<AdsStartKey>();
+}

@@ -1,0 +1,52 @@
+// AdsStart: the ad diagnostics screen (configuration values on buttons, store pages, a movie,
+// the next scene), a UI panel that survives scene loads, and the key that opens it.
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/runtime.h"
+
+namespace ql {
+class Text;
+}
+
+class AdsStart : public ql::Behaviour {
+ public:
+  ql::Ref<ql::Text> maintext;  // where the values are shown
+
+  void awake() override;
+  void start() override;
+
+  void printpackages();
+  std::string GetProductName(const std::string& getstringname);
+  void get_bundleindetifier();
+  void get_domainname();
+  void get_siteurl();
+  void showmovie();
+  void levelload();
+  void showbanner() {}
+  void hidebanner() {}
+  void show_interestial() {}
+  void get_gpend() {}
+  void get_exit() {}
+  void get_rewardvideo() {}
+  // Takes the screen away (its close button).
+  void close();
+
+ private:
+  void show(const std::string& text);
+};
+
+// The store's web pages.
+std::string storeAppPage(const std::string& packageName);    // .../store/apps/details?id=
+std::string storeDeveloperPage(const std::string& developer);  // .../store/apps/developer?id=
+
+// Builds the diagnostics screen on a canvas of its own above every scene (it survives scene
+// loads until closed). An open screen is returned instead of a second one.
+AdsStart& openAdsStartScreen(ql::Engine& engine);
+// Name of the screen's root object.
+inline constexpr const char* kAdsStartObjectName = "AdsStart";
+
+// A persistent object whose component opens the screen when the key is pressed (F8 by default).
+void installAdsStartKey(ql::Engine& engine);
