@@ -21,7 +21,9 @@ Paths& paths();
 inline const std::string& streamingAssetsPath() { return paths().streamingAssets; }
 inline const std::string& persistentDataPath() { return paths().persistentData; }
 
-// Whole-file helpers; false / nullopt-like empty result on failure (error text in *error).
+// Whole-file helpers; false / nullopt-like empty result on failure (error text in *error:
+// "Cannot open file PATH: reason"). writeFile replaces the file atomically (temporary file and
+// rename) and makes missing parent folders.
 bool readFile(const std::string& path, std::string& out, std::string* error = nullptr);
 bool writeFile(const std::string& path, const std::string& data, std::string* error = nullptr);
 bool fileExists(const std::string& path);
@@ -61,7 +63,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 // Starts a GET of url ("http://", "https://" or "file://"; a plain path is read as a file).
 // Time-out from the setting web_timeout_seconds (default 15).
 std::shared_ptr<WebRequest> webGet(const std::string& url);
-// Waits for every transfer thread (tests, shutdown).
+// Aborts running transfers and waits for every transfer thread (tests, shutdown). Requests
+// still running are abandoned and never complete; later webGet calls start new workers.
 void webShutdown();
 
 // ---------------------------------------------------------------------------------------------
@@ -93,5 +96,7 @@ std::string storeWebAddress(const std::string& url);
 void setUrlOpener(std::function<void(const std::string&)> opener);
 // Addresses opened so far in this process (after mapping), for tests.
 const std::vector<std::string>& openedUrls();
+// Forgets the recorded addresses (also done by resetAllStatics).
+void clearOpenedUrls();
 
 }  // namespace ql

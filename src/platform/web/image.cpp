@@ -1,0 +1,46 @@
+// PNG and JPEG decoding into RGBA pixels with stb_image.
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+
+#include "platform/web.h"
+
+namespace ql {
+
+namespace {
+
+bool isPng(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isJpeg(const std::string& b) {
+  return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
+         static_cast<unsigned char>(b[2]) == 0xFF;
+}
+
+}  // namespace
+
+// Other formats stb knows (GIF, BMP, ...) are refused: a picture loader takes PNG and JPEG
+// only, and GIFs have their own decoder with frames and delays.
+bool decodeImage(const std::string& bytes, Image& out, std::string* error) {
+  out = Image{};
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "Cannot decode image: " + why;
+    return false;
+  };
+  if (bytes.empty()) return fail("no data");
+  if (!isPng(bytes) && !isJpeg(bytes)) return fail("not a PNG or JPEG picture");
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("data too large");
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                          &w, &h, &channels, 4);
+  if (!pixels) {
+    const char* reason = stbi_failure_reason();
+    return fail(reason ? reason : "bad data");
+  }
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  stbi_image_free(pixels);
+  return true;
+}
+
+}  // namespace ql

@@ -1,0 +1,321 @@
+// GET requests: libcurl transfers and file reads on a small worker pool, completed on the main thread.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/web.h"
+
+namespace ql {
+
+// ---------------------------------------------------------------------------------------------
+// WebRequest
+
+void WebRequest::onComplete(std::function<void(const WebResult&)> fn) {
+  if (!fn) return;
+  if (result_.done) {
+    fn(result_);
+    return;
+  }
+  handlers_.push_back(std::move(fn));
+}
+
+void WebRequest::complete(WebResult result) {
+  if (result_.done) return;
+  // A handler may drop the last outside reference to this request.
+  const auto keepAlive = weak_from_this().lock();
+  result_ = std::move(result);
+  result_.done = true;
+  auto handlers = std::move(handlers_);
+  handlers_.clear();
+  for (auto& h : handlers) h(result_);
+}
+
+namespace {
+
+constexpr double kDefaultTimeoutSeconds = 15;
+constexpr std::size_t kMaxWorkers = 8;
+
+// ---------------------------------------------------------------------------------------------
+// Transfers (worker threads)
+
+struct Job {
+  std::shared_ptr<WebRequest> request;
+  long timeoutMs = 15000;
+};
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string lowerScheme(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos) return {};
+  std::string scheme = url.substr(0, colon);
+  // Only a real scheme name counts; "/tmp/a://b" is a path.
+  const bool valid = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0])) &&
+                     std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+                       return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+                     });
+  if (!valid) return {};
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme;
+}
+
+std::string percentDecode(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// "file:///a/b" and "file://localhost/a/b" name /a/b.
+std::string filePathOf(const std::string& url) {
+  std::string rest = url.substr(7);
+  if (startsWith(rest, "localhost/")) rest = rest.substr(9);
+  return rest;
+}
+
+WebResult readLocal(const std::string& path) {
+  WebResult r;
+  std::string error;
+  if (readFile(path, r.body, &error)) return r;
+  // Addresses built by URL tools escape spaces and the like; try the decoded name too.
+  if (path.find('%') != std::string::npos) {
+    std::string ignored;
+    if (readFile(percentDecode(path), r.body, &ignored)) return r;
+  }
+  r.body.clear();
+  r.error = error;
+  return r;
+}
+
+const char* reasonPhrase(long status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+struct Transfer {
+  std::string body;
+  std::string statusLine;  // of the last response (after redirects)
+  const std::atomic<bool>* stopping = nullptr;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->body.append(data, size * count);
+  return size * count;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string line(data, size * count);
+  if (startsWith(line, "HTTP/")) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    t->statusLine = line;
+  }
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->stopping->load() ? 1 : 0;
+}
+
+std::string transportError(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT: return "Cannot connect to destination host";
+    case CURLE_COULDNT_RESOLVE_HOST: return "Cannot resolve destination host";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "Cannot resolve proxy";
+    case CURLE_OPERATION_TIMEDOUT: return "Request timeout";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: return "Unable to complete SSL connection";
+    case CURLE_TOO_MANY_REDIRECTS: return "Redirect limit exceeded";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "Unsupported protocol";
+    case CURLE_URL_MALFORMAT: return "Malformed URL";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return "Received no data";
+    case CURLE_ABORTED_BY_CALLBACK: return "Request aborted";
+    default: return std::string("Request failed: ") + curl_easy_strerror(code);
+  }
+}
+
+WebResult fetchHttp(const std::string& url, long timeoutMs, const std::atomic<bool>& stopping) {
+  WebResult r;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    r.error = "Request failed: cannot start a transfer";
+    return r;
+  }
+  Transfer t;
+  t.stopping = &stopping;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  // A redirect must not turn a web address into a local file read.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "quillon/1.0");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  r.status = status;
+  r.body = std::move(t.body);
+  if (code != CURLE_OK) {
+    r.error = transportError(code);
+    return r;
+  }
+  if (status >= 400) {
+    std::string line = t.statusLine;
+    // HTTP/2 status lines carry no reason phrase.
+    if (line.empty()) line = "HTTP/1.1 " + std::to_string(status);
+    if (std::count(line.begin(), line.end(), ' ') < 2 && *reasonPhrase(status)) line += std::string(" ") + reasonPhrase(status);
+    r.error = line;
+  }
+  return r;
+}
+
+WebResult perform(const Job& job, const std::atomic<bool>& stopping) {
+  const std::string& url = job.request->url();
+  const std::string scheme = lowerScheme(url);
+  if (scheme.empty()) return readLocal(url);
+  if (scheme == "file") return readLocal(filePathOf(url));
+  if (scheme == "http" || scheme == "https") return fetchHttp(url, job.timeoutMs, stopping);
+  WebResult r;
+  r.error = "Unsupported protocol: " + url;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worker pool: grows to kMaxWorkers while requests wait; the workers stay until shutdown.
+
+class Pool {
+ public:
+  Pool() {
+    // Built first, so destroyed after this pool's workers are joined.
+    mainThreadQueue();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  }
+  ~Pool() { shutdown(); }
+
+  void submit(Job job) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (queue_.size() > idle_ && workers_.size() < kMaxWorkers) workers_.emplace_back([this] { run(); });
+    wake_.notify_one();
+  }
+
+  // Aborts running transfers, drops waiting ones and joins every worker. Abandoned requests
+  // never complete: their waiters belong to the app being shut down.
+  void shutdown() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+      workers.swap(workers_);
+    }
+    wake_.notify_all();
+    for (auto& w : workers) w.join();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+    idle_ = 0;
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_.load() || !queue_.empty(); });
+        --idle_;
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      WebResult result = perform(job, stopping_);
+      if (stopping_) return;
+      postToMainThread([request = std::move(job.request), result = std::move(result)]() mutable {
+        request->complete(std::move(result));
+      });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  std::atomic<bool> stopping_{false};
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+long timeoutMilliseconds() {
+  double seconds = settings().getDouble("web_timeout_seconds", kDefaultTimeoutSeconds);
+  if (!std::isfinite(seconds) || seconds <= 0) seconds = kDefaultTimeoutSeconds;
+  return std::max(1L, static_cast<long>(std::min(seconds, 86400.0) * 1000.0));
+}
+
+}  // namespace
+
+std::shared_ptr<WebRequest> webGet(const std::string& url) {
+  auto request = std::make_shared<WebRequest>(url);
+  // Settings are read here, on the caller's thread; workers never touch them.
+  pool().submit(Job{request, timeoutMilliseconds()});
+  return request;
+}
+
+void webShutdown() { pool().shutdown(); }
+
+}  // namespace ql
