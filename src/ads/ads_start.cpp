@@ -2,8 +2,7 @@
 // screen builder and the key that opens it.
 #include "ads/ads_start.h"
 
-#include <fmt/format.h>
-
+#include <string>
 #include <utility>
 
 #include "ads/ad_guard.h"
@@ -91,7 +90,7 @@ std::string AdsStart::GetProductName(const std::string& getstringname) {
   const std::string lastpart = getstringname.substr(getstringname.rfind('/') + 1);
   const std::size_t dot = lastpart.rfind('.');
   const std::size_t afterDot = dot == std::string::npos ? 0 : dot + 1;
-  UtilsZebSdk::Log(fmt::format("lastpart-{}getstringlenth{}", afterDot, lastpart.size()));
+  UtilsZebSdk::Log("lastpart-" + std::to_string(afterDot) + "getstringlenth" + std::to_string(lastpart.size()));
   // A last segment without an extension is already the name.
   return dot == std::string::npos ? lastpart : lastpart.substr(0, dot);
 }
@@ -120,7 +119,7 @@ void AdsStart::levelload() {
   if (engine().hasScene(next))
     engine().loadScene(next);
   else
-    ql::log::warning(fmt::format("no scene {} in the build", next));
+    ql::log::warning("no scene " + std::to_string(next) + " in the build");
 }
 
 void AdsStart::close() { ql::destroy(gameObject()); }
@@ -151,7 +150,7 @@ AdsStart& openAdsStartScreen(ql::Engine& engine) {
   for (const auto& [operation, label] : kButtons) {
     const float x = -360.0f + 360.0f * static_cast<float>(i % columns);
     const float y = -190.0f - 80.0f * static_cast<float>(i / columns);
-    ql::GameObject& b = ql::ui::createButton(panel, fmt::format("AdsStart_{}", operation), label, {0.5f, 1.0f},
+    ql::GameObject& b = ql::ui::createButton(panel, std::string("AdsStart_") + operation, label, {0.5f, 1.0f},
                                              {x, y}, {320, 60});
     b.getComponent<ql::Button>()->onClick.addCall(ql::Ref<ql::GameObject>(root), operation);
     ++i;
