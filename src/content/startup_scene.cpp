@@ -1,0 +1,115 @@
+// The start-up scene: the controller on the main camera, the loading bar, the loading words,
+// the disclaimer holder, the home-ad cover, the native panels, the GIF cache object and the
+// pop-up panel.
+//
+// The native panels, the GIF cache object and the pop-up panel are plain stand-ins here: the
+// components that fill them come with the house-ad layer and attach to these same objects.
+#include "content/startup_scene.h"
+
+#include <cmath>
+
+#include "ads/ad_manager_template.h"
+#include "houseads/privacy_text_getter.h"
+#include "platform/render.h"
+
+namespace quillon {
+
+void LoadingBarAnimator::setFloat(std::string_view name, float value) {
+  if (name == "Barspeed") barspeed_ = value;
+}
+
+float LoadingBarAnimator::getFloat(std::string_view name) const { return name == "Barspeed" ? barspeed_ : 0.0f; }
+
+void LoadingBarAnimator::update() {
+  ql::UiImage* image = fill.get();
+  if (!image) return;
+  const float next = image->fillAmount + barspeed_ * static_cast<float>(ql::deltaTime());
+  image->fillAmount = next > 1.0f ? next - std::floor(next) : next;
+}
+
+namespace {
+
+// A stand-in panel: a dimmed card with a caption, hidden until something shows it.
+ql::GameObject& standInPanel(ql::GameObject& parent, const char* name, const char* caption, glm::vec2 anchor,
+                             glm::vec2 position, glm::vec2 size) {
+  ql::GameObject& panel = ql::ui::createImage(parent, name, anchor, position, size, ql::Color(0.08f, 0.08f, 0.1f, 0.92f));
+  ql::ui::createText(panel, "Caption", caption, 20, {0.5f, 0.5f}, {0, 0}, size, ql::TextAnchor::MiddleCenter,
+                     ql::Color::gray());
+  panel.setActive(false);
+  return panel;
+}
+
+}  // namespace
+
+void buildStartupScene(ql::Scene& scene) {
+  // ---- camera and controller
+  ql::GameObject& cameraObject = scene.createObject(kStartupControllerObject);
+  cameraObject.setTag("MainCamera");
+  ql::Camera& camera = cameraObject.addComponent<ql::Camera>();
+  camera.backgroundColor = ql::Color::rgb8(12, 14, 20);
+  cameraObject.addComponent<PrivacyTextGetter>();
+  Quillonlocal& controller = cameraObject.addComponent<Quillonlocal>();
+
+  // ---- the screen
+  ql::GameObject& canvas = ql::ui::createCanvas(scene, "StartupCanvas", 0);
+  ql::ui::createPanel(canvas, "Background", ql::Color::rgb8(12, 14, 20));
+  ql::ui::createText(canvas, "Title", "QUILLON", 72, {0.5f, 0.5f}, {0, 150}, {800, 110},
+                     ql::TextAnchor::MiddleCenter, ql::Color::rgb8(235, 200, 90));
+
+  // Loading bar: a track and a filled image swept by the animator.
+  ql::GameObject& bar = ql::ui::createImage(canvas, kLoadingBarObject, {0.5f, 0.5f}, {0, -120}, {640, 22},
+                                            ql::Color::rgb8(40, 44, 56));
+  ql::GameObject& fillObject = ql::ui::createImage(bar, "Fill", {0.5f, 0.5f}, {0, 0}, {632, 14},
+                                                   ql::Color::rgb8(235, 200, 90));
+  ql::UiImage& fill = *fillObject.getComponent<ql::UiImage>();
+  fill.type = ql::ImageType::Filled;
+  fill.fillMethod = ql::FillMethod::Horizontal;
+  fill.fillAmount = 0;
+  bar.addComponent<LoadingBarAnimator>().fill = ql::Ref<ql::UiImage>(&fill);
+
+  ql::GameObject& words = ql::ui::createText(canvas, kLoadingTextObject, "Loading...", 26, {0.5f, 0.5f}, {0, -165},
+                                             {900, 40}, ql::TextAnchor::MiddleCenter, ql::Color::white());
+  ql::GameObject& adtext = ql::ui::createText(canvas, "AdText", "", 16, {0.5f, 0.0f}, {0, 24}, {600, 24},
+                                              ql::TextAnchor::MiddleCenter, ql::Color::gray());
+
+  // Disclaimer picture holder: shown once the picture has loaded.
+  ql::GameObject& disclaimer =
+      ql::ui::createImage(canvas, kDisclaimerObject, {0.5f, 0.0f}, {0, 110}, {512, 128}, ql::Color::white());
+  disclaimer.getComponent<ql::UiImage>()->preserveAspect = true;
+  disclaimer.getComponent<ql::UiImage>()->setEnabled(false);
+  disclaimer.setActive(false);
+
+  // ---- ad stand-ins
+  ql::GameObject& nativeMedium =
+      standInPanel(canvas, "fbnativemedium", "Sponsored", {0.5f, 0.5f}, {0, 20}, {600, 320});
+  ql::GameObject& nativeSmall = standInPanel(canvas, "fbnativesmall", "Sponsored", {0.5f, 0.0f}, {0, 70}, {600, 100});
+  ql::GameObject& panelNative = standInPanel(canvas, "panelNative", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
+  ql::GameObject& fbDisable = standInPanel(canvas, "fbDisable", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
+  ql::GameObject& gifHandler = scene.createObject("GifHandler");
+  gifHandler.setActive(false);
+
+  // The home-ad cover sits above the loading screen and takes the taps while a home ad may still
+  // come; it is hidden as soon as none will.
+  ql::GameObject& cover = ql::ui::createCanvas(scene, kHomeAdCoverObject, 10);
+  ql::ui::createPanel(cover, "Cover", ql::Color(0, 0, 0, 0));
+
+  ql::GameObject& popupCanvas = ql::ui::createCanvas(scene, "PopupCanvas", 20);
+  ql::GameObject& popup = standInPanel(popupCanvas, "NativePopup", "New Game Available", {0.5f, 0.5f}, {0, 0},
+                                       {700, 380});
+
+  // ---- the controller's fields
+  controller.admanager = adManagerTemplate();
+  controller.fbnativemedium = nativeMedium;
+  controller.fbnativesmall = nativeSmall;
+  controller.LoadingBar = bar;
+  controller.GifHandlerObj = gifHandler;
+  controller.disclamerText = disclaimer;
+  controller.NativePopup = popup;
+  controller.panelNative = panelNative;
+  controller.panelhomead = cover;
+  controller.fbDisable = fbDisable;
+  controller.adtext = ql::Ref<ql::Text>(adtext.getComponent<ql::Text>());
+  controller.load_Text = ql::Ref<ql::Text>(words.getComponent<ql::Text>());
+}
+
+}  // namespace quillon
