@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "content/app.h"
+#include "content/main_menu_scene.h"
 #include "platform/engine.h"
 
 namespace quillon {
@@ -30,14 +31,14 @@ void placeholder(ql::Scene& s) {
 }
 }  // namespace
 
-void registerScenes(ql::Engine& engine, const AppOptions& /*options*/) {
+void registerScenes(ql::Engine& engine, const AppOptions& options) {
   engine.registerScene({kConsentScene, "Consent", [](ql::Scene& s) {
                           s.createObject("Consent").addComponent<ConsentPassThrough>();
                         }});
   engine.registerScene({kStartupScene, "Startup", placeholder});
   engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholder});
   engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholder});
-  engine.registerScene({kMainMenuScene, "MainMenu", placeholder});
+  engine.registerScene({kMainMenuScene, "MainMenu", [fps = options.fps](ql::Scene& s) { buildMainMenuScene(s, {fps}); }});
   engine.registerScene({kGameplayScene, "Gameplay", placeholder});
 }
 
