@@ -243,6 +243,7 @@ class InputScript {
 
 class InputSystem : public EngineSystem {
  public:
+  // Attaches itself to the engine (and detaches when destroyed).
   explicit InputSystem(Engine& engine);
   ~InputSystem() override;
   static InputSystem* current();

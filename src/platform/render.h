@@ -43,7 +43,7 @@ class Mesh {
   std::string name;
   std::vector<Vertex> vertices;
   std::vector<std::uint32_t> indices;  // three per triangle
-  Bounds bounds() const;
+  Bounds bounds() const;  // cached until version changes
   // Recomputes normals from the faces (flat per triangle when vertices are not shared).
   void recalculateNormals();
 
@@ -59,11 +59,18 @@ class Mesh {
   static std::shared_ptr<Mesh> fromTriangles(std::string name, const std::vector<glm::vec3>& positions,
                                              const std::vector<std::uint32_t>& indices);
 
+  // Drawn from both sides (level geometry of unknown winding); closed shapes cull back faces.
+  bool doubleSided = false;
+
   // Renderer-side handle (0 = not uploaded); set by the window only.
   unsigned gpuVao = 0, gpuVbo = 0, gpuEbo = 0;
   std::uint64_t gpuVersion = 0;
   std::uint64_t version = 1;  // bump after editing vertices or indices
   ~Mesh();
+
+ private:
+  mutable Bounds boundsCache_;
+  mutable std::uint64_t boundsVersion_ = 0;
 };
 using MeshPtr = std::shared_ptr<Mesh>;
 
@@ -83,9 +90,17 @@ class MeshRenderer : public Behaviour {
   Material material;
   bool castShadows = true;
   bool receiveShadows = true;
-  // Drawn only when (layer bit & camera.cullingMask).
+  // Drawn by a camera when the bit of its object's layer is in the camera's cullingMask.
   // World-space bounds of the mesh under the transform.
   Bounds worldBounds() const;
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+  // Every enabled renderer on an active object (the window's draw list).
+  static const std::vector<MeshRenderer*>& all();
+
+ private:
+  std::size_t slot_ = static_cast<std::size_t>(-1);
 };
 
 struct Ray {
@@ -201,19 +216,23 @@ class Window : public EngineSystem {
   // Takes a screenshot in the first frame at or after request.atSeconds of run time.
   void requestScreenshot(ScreenshotRequest request);
   bool screenshotTaken() const { return screenshotDone_; }
+  bool screenshotFailed() const { return screenshotFailed_; }
 
   const FrameStats& frameStats() const { return stats_; }
   // Draws the touch controls' and the UI's debug overlay (ImGui windows) when on.
   void setDebugOverlay(bool on) { debugOverlay_ = on; }
 
+  struct Impl;  // the SDL and GL side (render/window.cpp)
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
   Engine* engine_;
   FrameStats stats_;
   std::optional<ScreenshotRequest> screenshot_;
   bool screenshotDone_ = false;
+  bool screenshotFailed_ = false;
   bool debugOverlay_ = false;
+  double frameStart_ = 0;
   Window* previous_ = nullptr;
 };
 

@@ -396,6 +396,7 @@ struct UiDrawCommand {
 
 class UiSystem : public EngineSystem {
  public:
+  // Attaches itself to the engine (and detaches when destroyed).
   explicit UiSystem(Engine& engine);
   ~UiSystem() override;
   // The system of the running engine (the one most recently created and alive), or nullptr.
@@ -422,8 +423,8 @@ class UiSystem : public EngineSystem {
   // Immediate-mode items of the current frame (cleared when a new GUI pass begins).
   void addImmediate(UiDrawCommand cmd);
   const std::vector<UiDrawCommand>& immediateItems() const { return immediate_; }
-  // Runs onGUI of every active component (the window's render and headless runs call it once
-  // a frame), after clearing the last pass's items.
+  // Clears the last pass's items and runs onGUI of every active component (render() does it
+  // once a frame, headless too).
   void runGuiPass();
 
   void beginFrame() override;

@@ -1,64 +1,390 @@
-// Audio clips, sources, the listener and the mixer (placeholder until the mixer lands).
+// Audio clips (tones, WAV files), sources, the listener and the mixer over SDL2 audio with a
+// null backend that keeps time when headless or when no device opens.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "build_config.h"
 #include "platform/audio.h"
+#include "platform/web.h"
 
 namespace ql {
+
 namespace {
 AudioSystem* gCurrentAudio = nullptr;
 float gVolume = 1.0f;
 bool gPause = false, gMuted = false;
+StaticReset gListenerReset([] {
+  gVolume = 1.0f;
+  gPause = false;
+  gMuted = false;
+});
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::uint32_t readU32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+}
+std::uint16_t readU16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+}
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::tone(std::string name, float, double seconds, float, Wave, float) {
+// ---------------------------------------------------------------------------------------------
+// Clips
+
+std::shared_ptr<AudioClip> AudioClip::tone(std::string name, float frequency, double seconds, float volume, Wave wave,
+                                           float sweepTo) {
   auto c = std::make_shared<AudioClip>();
   c->name = std::move(name);
-  c->samples.assign(static_cast<std::size_t>(seconds * kAudioRate), 0.0f);
+  const auto n = static_cast<std::size_t>(std::max(0.0, seconds) * kAudioRate);
+  c->samples.resize(n);
+  const std::size_t fade = std::min<std::size_t>(n / 4, kAudioRate / 200);  // 5 ms
+  double phase = 0;
+  std::uint32_t noise = 0x9E3779B9u;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(n ? n : 1);
+    const double f = sweepTo != 0 ? frequency + (sweepTo - frequency) * t : frequency;
+    phase += f / kAudioRate;
+    phase -= std::floor(phase);
+    double v = 0;
+    switch (wave) {
+      case Wave::Sine: v = std::sin(2 * kPi * phase); break;
+      case Wave::Square: v = phase < 0.5 ? 1 : -1; break;
+      case Wave::Triangle: v = 4 * std::abs(phase - 0.5) - 1; break;
+      case Wave::Saw: v = 2 * phase - 1; break;
+      case Wave::Noise:
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        v = static_cast<double>(noise) / 2147483648.0 - 1.0;
+        break;
+    }
+    double env = 1;
+    if (fade > 0 && i < fade) env = static_cast<double>(i) / static_cast<double>(fade);
+    if (fade > 0 && n - i <= fade) env = std::min(env, static_cast<double>(n - i) / static_cast<double>(fade));
+    c->samples[i] = static_cast<float>(v * env * volume);
+  }
   return c;
 }
-std::shared_ptr<AudioClip> AudioClip::fromWav(const std::string&, std::string* error) {
-  if (error) *error = "not implemented";
-  return nullptr;
-}
-std::shared_ptr<AudioClip> AudioClip::fromWavBytes(const std::string&, std::string, std::string* error) {
-  if (error) *error = "not implemented";
-  return nullptr;
-}
-std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) { return tone(name, 440, 0.1); }
 
-void AudioSource::play() {}
-void AudioSource::stop() {}
-void AudioSource::pause() {}
-void AudioSource::unPause() {}
-bool AudioSource::isPlaying() const { return false; }
-void AudioSource::playOneShot(const AudioClipPtr&, float) {}
-double AudioSource::time() const { return 0; }
-void AudioSource::awake() {}
-void AudioSource::onDisable() {}
-void AudioSource::onDestroy() {}
+std::shared_ptr<AudioClip> AudioClip::fromWav(const std::string& path, std::string* error) {
+  std::string bytes;
+  if (!readFile(path, bytes, error)) return nullptr;
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  name = name.substr(0, name.rfind('.'));
+  auto clip = fromWavBytes(bytes, name, error);
+  if (!clip && error) *error = path + ": " + *error;
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromWavBytes(const std::string& b, std::string name, std::string* error) {
+  auto fail = [&](const char* why) -> std::shared_ptr<AudioClip> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return fail("not a WAV file");
+  std::uint16_t format = 0, channels = 0, bits = 0;
+  std::uint32_t rate = 0;
+  std::size_t dataAt = 0, dataSize = 0;
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    const std::uint32_t size = readU32(b, at + 4);
+    const std::string id = b.substr(at, 4);
+    if (id == "fmt " && size >= 16 && at + 8 + 16 <= b.size()) {
+      format = readU16(b, at + 8);
+      channels = readU16(b, at + 10);
+      rate = readU32(b, at + 12);
+      bits = readU16(b, at + 22);
+      if (format == 0xFFFE && size >= 40 && at + 8 + 26 <= b.size()) format = readU16(b, at + 8 + 24);
+    } else if (id == "data") {
+      dataAt = at + 8;
+      dataSize = std::min<std::size_t>(size, b.size() - dataAt);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (!dataAt) return fail("WAV file has no data chunk");
+  if (channels == 0 || rate == 0) return fail("WAV file has no usable format chunk");
+  const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  const bool flt = format == 3 && bits == 32;
+  if (!pcm && !flt) return fail("unsupported WAV sample format");
+  const std::size_t bytesPer = bits / 8;
+  const std::size_t frames = dataSize / (bytesPer * channels);
+  std::vector<float> mono(frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    double sum = 0;
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      const std::size_t at = dataAt + (f * channels + ch) * bytesPer;
+      double v = 0;
+      if (flt) {
+        float x;
+        const std::uint32_t u = readU32(b, at);
+        std::memcpy(&x, &u, 4);
+        v = x;
+      } else if (bits == 8) {
+        v = (static_cast<unsigned char>(b[at]) - 128) / 128.0;
+      } else if (bits == 16) {
+        v = static_cast<std::int16_t>(readU16(b, at)) / 32768.0;
+      } else if (bits == 24) {
+        std::int32_t x = static_cast<std::int32_t>(readU16(b, at) | (static_cast<unsigned char>(b[at + 2]) << 16));
+        if (x & 0x800000) x -= 0x1000000;
+        v = x / 8388608.0;
+      } else {
+        v = static_cast<std::int32_t>(readU32(b, at)) / 2147483648.0;
+      }
+      sum += v;
+    }
+    mono[f] = static_cast<float>(sum / channels);
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  if (rate == static_cast<std::uint32_t>(kAudioRate)) {
+    clip->samples = std::move(mono);
+  } else {
+    // Linear resampling is enough for the game's short effects.
+    const double ratio = static_cast<double>(rate) / kAudioRate;
+    const auto out = static_cast<std::size_t>(static_cast<double>(frames) / ratio);
+    clip->samples.resize(out);
+    for (std::size_t i = 0; i < out; ++i) {
+      const double src = static_cast<double>(i) * ratio;
+      const auto i0 = static_cast<std::size_t>(src);
+      const std::size_t i1 = std::min(i0 + 1, frames - 1);
+      const double t = src - static_cast<double>(i0);
+      clip->samples[i] = static_cast<float>(mono[i0] * (1 - t) + mono[i1] * t);
+    }
+  }
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<AudioClip>> cache;
+  static StaticReset reset([] { cache.clear(); });
+  if (auto it = cache.find(name); it != cache.end()) return it->second;
+  std::shared_ptr<AudioClip> clip;
+  const std::string path = std::string(QUILLON_SOURCE_DIR) + "/assets/audio/" + name + ".wav";
+  if (fileExists(path)) {
+    std::string error;
+    clip = fromWav(path, &error);
+    if (!clip) log::warning("audio clip " + name + ": " + error);
+  }
+  if (!clip) {
+    using W = Wave;
+    if (name == "click") clip = tone(name, 880, 0.05, 0.4f, W::Square);
+    else if (name == "shot") clip = tone(name, 180, 0.18, 0.6f, W::Noise);
+    else if (name == "reload") clip = tone(name, 300, 0.25, 0.4f, W::Square, 600);
+    else if (name == "aim") clip = tone(name, 520, 0.08, 0.3f, W::Triangle);
+    else if (name == "jump") clip = tone(name, 250, 0.2, 0.4f, W::Sine, 500);
+    else if (name == "hit") clip = tone(name, 140, 0.12, 0.5f, W::Saw, 80);
+    else if (name == "death") clip = tone(name, 400, 0.8, 0.5f, W::Saw, 60);
+    else if (name == "coin") clip = tone(name, 1200, 0.15, 0.4f, W::Square, 1800);
+    else if (name == "step") clip = tone(name, 90, 0.06, 0.3f, W::Noise);
+    else if (name == "music_menu") clip = tone(name, 220, 4.0, 0.15f, W::Triangle, 330);
+    else if (name == "music_game") clip = tone(name, 110, 4.0, 0.15f, W::Triangle, 165);
+    else {
+      log::warning("audio clip " + name + " not found; using a beep");
+      clip = tone(name, 660, 0.1, 0.3f);
+    }
+  }
+  cache[name] = clip;
+  return clip;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source
+
+void AudioSource::play() {
+  AudioSystem* a = AudioSystem::current();
+  if (!a || !clip) return;
+  if (voice_) a->stopVoice(voice_);
+  voice_ = a->startVoice(clip, mute ? 0.0f : volume, pitch, loop);
+}
+
+void AudioSource::stop() {
+  if (AudioSystem* a = AudioSystem::current(); a && voice_) a->stopVoice(voice_);
+  voice_ = 0;
+}
+
+void AudioSource::pause() {
+  if (AudioSystem* a = AudioSystem::current(); a && voice_) a->setVoicePaused(voice_, true);
+}
+
+void AudioSource::unPause() {
+  if (AudioSystem* a = AudioSystem::current(); a && voice_) a->setVoicePaused(voice_, false);
+}
+
+bool AudioSource::isPlaying() const {
+  AudioSystem* a = AudioSystem::current();
+  return a && voice_ && a->voicePlaying(voice_);
+}
+
+void AudioSource::playOneShot(const AudioClipPtr& oneShot, float volumeScale) {
+  AudioSystem* a = AudioSystem::current();
+  if (!a || !oneShot) return;
+  a->startVoice(oneShot, mute ? 0.0f : volume * volumeScale, pitch, false);
+}
+
+double AudioSource::time() const {
+  AudioSystem* a = AudioSystem::current();
+  return (a && voice_) ? a->voiceTime(voice_) : 0.0;
+}
+
+void AudioSource::awake() {
+  if (playOnAwake) play();
+}
+
+void AudioSource::onDisable() { stop(); }
+void AudioSource::onDestroy() { stop(); }
+
+// ---------------------------------------------------------------------------------------------
+// Listener
 
 float AudioListener::volume() { return gVolume; }
-void AudioListener::setVolume(float v) { gVolume = v; }
+void AudioListener::setVolume(float v) { gVolume = std::clamp(v, 0.0f, 1.0f); }
 bool AudioListener::pause() { return gPause; }
 void AudioListener::setPause(bool on) { gPause = on; }
 bool AudioListener::muted() { return gMuted; }
 void AudioListener::setMuted(bool on) { gMuted = on; }
 
-AudioSystem::AudioSystem(Engine& engine) : engine_(&engine), previous_(gCurrentAudio) { gCurrentAudio = this; }
+// ---------------------------------------------------------------------------------------------
+// Mixer
+
+AudioSystem::AudioSystem(Engine& engine) : engine_(&engine), previous_(gCurrentAudio) {
+  gCurrentAudio = this;
+  engine.addSystem(this);
+}
+
 AudioSystem::~AudioSystem() {
+  if (device_) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  engine_->removeSystem(this);
   if (gCurrentAudio == this) gCurrentAudio = previous_;
 }
+
 AudioSystem* AudioSystem::current() { return gCurrentAudio; }
-bool AudioSystem::open(bool) { return false; }
-std::uint64_t AudioSystem::startVoice(const AudioClipPtr&, float, float, bool) { return nextId_++; }
-void AudioSystem::stopVoice(std::uint64_t) {}
-void AudioSystem::setVoicePaused(std::uint64_t, bool) {}
-void AudioSystem::setVoiceVolume(std::uint64_t, float) {}
-bool AudioSystem::voicePlaying(std::uint64_t) const { return false; }
-double AudioSystem::voiceTime(std::uint64_t) const { return 0; }
-int AudioSystem::activeVoices() const { return 0; }
-std::vector<std::string> AudioSystem::playedClips() const { return played_; }
-void AudioSystem::mix(float* out, int frames) {
-  for (int i = 0; i < frames; ++i) out[i] = 0;
+
+bool AudioSystem::open(bool wantDevice) {
+  if (device_ || !wantDevice) return device_ != 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log::engine(std::string("audio: no audio subsystem (") + SDL_GetError() + "); sound is off");
+    return false;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = kAudioRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = &AudioSystem::callback;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device_) {
+    log::engine(std::string("audio: no audio device (") + SDL_GetError() + "); sound is off");
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
 }
-void AudioSystem::endFrame() {}
-void AudioSystem::callback(void*, std::uint8_t*, int) {}
+
+std::uint64_t AudioSystem::startVoice(const AudioClipPtr& clip, float volume, float pitch, bool loop) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = nextId_++;
+  if (!clip) return id;
+  voices_.push_back({id, clip, 0.0, volume, pitch > 0 ? pitch : 1.0f, loop, false});
+  played_.push_back(clip->name);
+  return id;
+}
+
+void AudioSystem::stopVoice(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+}
+
+void AudioSystem::setVoicePaused(std::uint64_t id, bool paused) {
+  std::lock_guard lock(mutex_);
+  for (Voice& v : voices_)
+    if (v.id == id) v.paused = paused;
+}
+
+void AudioSystem::setVoiceVolume(std::uint64_t id, float volume) {
+  std::lock_guard lock(mutex_);
+  for (Voice& v : voices_)
+    if (v.id == id) v.volume = volume;
+}
+
+bool AudioSystem::voicePlaying(std::uint64_t id) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id && !v.paused; });
+}
+
+double AudioSystem::voiceTime(std::uint64_t id) const {
+  std::lock_guard lock(mutex_);
+  for (const Voice& v : voices_)
+    if (v.id == id) return v.position / kAudioRate;
+  return 0;
+}
+
+int AudioSystem::activeVoices() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(voices_.size());
+}
+
+std::vector<std::string> AudioSystem::playedClips() const {
+  std::lock_guard lock(mutex_);
+  return played_;
+}
+
+void AudioSystem::mix(float* out, int frames) {
+  std::fill(out, out + frames, 0.0f);
+  std::lock_guard lock(mutex_);
+  if (gPause) return;
+  const float master = gMuted ? 0.0f : gVolume;
+  for (Voice& v : voices_) {
+    if (v.paused) continue;
+    const auto n = static_cast<double>(v.clip->samples.size());
+    if (n <= 0) {
+      v.position = 0;
+      continue;
+    }
+    for (int i = 0; i < frames; ++i) {
+      if (v.position >= n) {
+        if (!v.loop) break;
+        v.position = std::fmod(v.position, n);
+      }
+      out[i] += v.clip->samples[static_cast<std::size_t>(v.position)] * v.volume * master;
+      v.position += v.pitch;
+    }
+  }
+  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
+  for (int i = 0; i < frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void AudioSystem::endFrame() {
+  const double now = engine_->time().realtimeSinceStartup;
+  const double dt = lastRealTime_ < 0 ? 0.0 : std::max(0.0, now - lastRealTime_);
+  lastRealTime_ = now;
+  if (device_) return;  // the device callback advances the voices
+  std::lock_guard lock(mutex_);
+  if (gPause) return;
+  for (Voice& v : voices_) {
+    if (v.paused) continue;
+    v.position += dt * kAudioRate * v.pitch;
+    const auto n = static_cast<double>(v.clip->samples.size());
+    if (v.loop && n > 0) v.position = std::fmod(v.position, n);
+  }
+  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
+}
+
+void AudioSystem::callback(void* self, std::uint8_t* stream, int len) {
+  static_cast<AudioSystem*>(self)->mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)));
+}
+
 }  // namespace ql

@@ -8,9 +8,13 @@ InputSystem* gCurrentInput = nullptr;
 constexpr int kScriptSource = -2000;
 }  // namespace
 
-InputSystem::InputSystem(Engine& engine) : engine_(&engine), previous_(gCurrentInput) { gCurrentInput = this; }
+InputSystem::InputSystem(Engine& engine) : engine_(&engine), previous_(gCurrentInput) {
+  gCurrentInput = this;
+  engine.addSystem(this);
+}
 
 InputSystem::~InputSystem() {
+  engine_->removeSystem(this);
   if (gCurrentInput == this) gCurrentInput = previous_;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "platform/render/gpu_garbage.h"
 
 namespace ql {
 
@@ -34,7 +35,9 @@ Texture::Texture(int width, int height)
 
 Texture::Texture(Image image) { setPixels(std::move(image)); }
 
-Texture::~Texture() = default;
+Texture::~Texture() {
+  if (gpuId) detail::freeTexture(gpuId);
+}
 
 std::shared_ptr<Texture> Texture::fromImage(Image image) { return std::make_shared<Texture>(std::move(image)); }
 

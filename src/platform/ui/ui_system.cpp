@@ -42,9 +42,13 @@ Color selectableTint(const Graphic& g) {
 
 }  // namespace
 
-UiSystem::UiSystem(Engine& engine) : engine_(&engine), previous_(gCurrentUi) { gCurrentUi = this; }
+UiSystem::UiSystem(Engine& engine) : engine_(&engine), previous_(gCurrentUi) {
+  gCurrentUi = this;
+  engine.addSystem(this);
+}
 
 UiSystem::~UiSystem() {
+  engine_->removeSystem(this);
   if (gCurrentUi == this) gCurrentUi = previous_;
 }
 
@@ -237,14 +241,7 @@ void UiSystem::addImmediate(UiDrawCommand cmd) {
 void UiSystem::runGuiPass() {
   immediate_.clear();
   guiFrame_ = engine_->time().frameCount;
-  for (GameObject* o : engine_->allObjects()) {
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    // Index loop: an onGUI may add components.
-    for (std::size_t i = 0; i < o->components().size(); ++i) {
-      Behaviour* b = o->components()[i].get();
-      if (b->enabled() && !b->destroyed()) b->onGUI();
-    }
-  }
+  engine_->dispatchGui();
 }
 
 void UiSystem::beginFrame() {
@@ -255,7 +252,7 @@ void UiSystem::beginFrame() {
   });
 }
 
-void UiSystem::render() {}
+void UiSystem::render() { runGuiPass(); }
 
 // ---------------------------------------------------------------------------------------------
 // ui:: helpers

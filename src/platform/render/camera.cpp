@@ -1,0 +1,138 @@
+// Camera projection math, the main camera and light, the scene's render settings and the
+// queue of GPU objects to free.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render.h"
+#include "platform/render/gpu_garbage.h"
+
+namespace ql {
+
+RenderSettings& renderSettings() {
+  static RenderSettings s;
+  static StaticReset reset([] { s = RenderSettings(); });
+  return s;
+}
+
+namespace {
+bool cameraLive(const Camera& c) { return c.enabled() && !c.destroyed() && c.gameObject().activeInHierarchy(); }
+}  // namespace
+
+std::vector<Camera*> Camera::allCameras() {
+  if (!Engine::exists()) return {};
+  std::vector<Camera*> out;
+  for (GameObject* o : Engine::current().allObjects())
+    if (o->activeInHierarchy())
+      for (Camera* c : o->getComponents<Camera>())
+        if (cameraLive(*c)) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+Camera* Camera::main() {
+  if (!Engine::exists()) return nullptr;
+  for (GameObject* o : Engine::current().findGameObjectsWithTag("MainCamera"))
+    if (Camera* c = o->getComponent<Camera>(); c && cameraLive(*c)) return c;
+  const auto all = allCameras();
+  return all.empty() ? nullptr : all.front();
+}
+
+Rect Camera::pixelRect() const {
+  const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+  return Rect(viewportRect.x * w, viewportRect.y * h, viewportRect.width * w, viewportRect.height * h);
+}
+
+float Camera::aspect() const {
+  const Rect r = pixelRect();
+  return r.height > 0 ? r.width / r.height : 1.0f;
+}
+
+glm::mat4 Camera::viewMatrix() const {
+  // The camera looks along +Z with +X right; eye space looks along -Z, hence the flip.
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
+  return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(world);
+}
+
+glm::mat4 Camera::projectionMatrix() const {
+  const float a = aspect();
+  if (orthographic) {
+    const float h = orthographicSize;
+    return glm::ortho(-h * a, h * a, -h, h, nearClipPlane, farClipPlane);
+  }
+  return glm::perspective(glm::radians(fieldOfView), a, nearClipPlane, farClipPlane);
+}
+
+glm::vec3 Camera::worldToViewportPoint(const glm::vec3& world) const {
+  const glm::vec4 eye = viewMatrix() * glm::vec4(world, 1.0f);
+  const glm::vec4 clip = projectionMatrix() * eye;
+  const float w = std::abs(clip.w) > 1e-8f ? clip.w : 1e-8f;
+  const glm::vec3 ndc = glm::vec3(clip) / w;
+  return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, -eye.z};
+}
+
+glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {
+  const glm::vec3 v = worldToViewportPoint(world);
+  const Rect r = pixelRect();
+  return {r.x + v.x * r.width, r.y + (1.0f - v.y) * r.height, v.z};
+}
+
+Ray Camera::viewportPointToRay(glm::vec2 vp) const {
+  const glm::mat4 inv = glm::inverse(projectionMatrix() * viewMatrix());
+  const glm::vec2 ndc = vp * 2.0f - 1.0f;
+  glm::vec4 nearP = inv * glm::vec4(ndc, -1, 1);
+  glm::vec4 farP = inv * glm::vec4(ndc, 1, 1);
+  nearP /= nearP.w;
+  farP /= farP.w;
+  Ray r;
+  r.origin = glm::vec3(nearP);
+  r.direction = glm::normalize(glm::vec3(farP - nearP));
+  return r;
+}
+
+Ray Camera::screenPointToRay(glm::vec2 px) const {
+  const Rect r = pixelRect();
+  const glm::vec2 vp((px.x - r.x) / std::max(1.0f, r.width), 1.0f - (px.y - r.y) / std::max(1.0f, r.height));
+  return viewportPointToRay(vp);
+}
+
+Light* Light::main() {
+  if (!Engine::exists()) return nullptr;
+  for (GameObject* o : Engine::current().allObjects())
+    if (o->activeInHierarchy())
+      if (Light* l = o->getComponent<Light>(); l && l->enabled()) return l;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GPU garbage
+
+namespace detail {
+namespace {
+std::mutex gGarbageMutex;
+GpuGarbage gGarbage;
+}  // namespace
+
+void freeMeshBuffers(unsigned vao, unsigned vbo, unsigned ebo) {
+  std::lock_guard lock(gGarbageMutex);
+  if (vao) gGarbage.vaos.push_back(vao);
+  if (vbo) gGarbage.buffers.push_back(vbo);
+  if (ebo) gGarbage.buffers.push_back(ebo);
+}
+
+void freeTexture(unsigned id) {
+  std::lock_guard lock(gGarbageMutex);
+  if (id) gGarbage.textures.push_back(id);
+}
+
+GpuGarbage takeGpuGarbage() {
+  std::lock_guard lock(gGarbageMutex);
+  GpuGarbage out = std::move(gGarbage);
+  gGarbage = GpuGarbage();
+  return out;
+}
+}  // namespace detail
+
+}  // namespace ql
