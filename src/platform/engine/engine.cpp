@@ -68,12 +68,12 @@ struct Engine::Impl {
     double when;
     std::uint64_t seq;
     std::uint64_t id;
+    std::int64_t frame;  // scheduled during (or after) this frame: eligible from the next
     bool operator>(const Due& o) const { return when != o.when ? when > o.when : seq > o.seq; }
   };
   using DueHeap = std::priority_queue<Due, std::vector<Due>, std::greater<Due>>;
   std::unordered_map<std::uint64_t, InvokeEntry> invokes;
   DueHeap invokeHeap;
-  std::vector<Due> newInvokes;  // eligible from the next frame
   std::uint64_t nextInvokeId = 1;
   std::uint64_t seq = 0;
 
@@ -87,17 +87,17 @@ struct Engine::Impl {
   struct Wake {
     std::uint64_t id;
     std::coroutine_handle<> h;
+    std::int64_t frame = 0;
   };
   std::unordered_map<std::uint64_t, Wake> wakes;  // by wake key
   std::uint64_t nextWakeKey = 1;
   DueHeap gameWakes, realWakes;
-  std::vector<std::pair<bool, Due>> newTimedWakes;  // (real?, due)
-  std::vector<Wake> nextFrame, nextFrameNew;
+  std::vector<Wake> nextFrame;
   struct WhenWake {
     Wake w;
     std::function<bool()> pred;
   };
-  std::vector<WhenWake> whens, whensNew;
+  std::vector<WhenWake> whens;
   std::vector<Wake> ready;  // request completions
   std::vector<Routine> graveyard;
   int resumeDepth = 0;
@@ -272,16 +272,32 @@ struct Engine::Impl {
     return key;
   }
 
-  void runTimed(DueHeap& heap, double now) {
+  std::int64_t frameNow() const { return self->time_.frameCount; }
+
+  // Pops every entry due by now that was scheduled before this frame; the others go back.
+  template <class F>
+  void popDue(DueHeap& heap, double now, F&& run) {
+    std::vector<Due> later;
     while (!heap.empty() && heap.top().when <= now) {
       const Due d = heap.top();
       heap.pop();
+      if (d.frame >= frameNow()) {
+        later.push_back(d);
+        continue;
+      }
+      run(d);
+    }
+    for (const Due& d : later) heap.push(d);
+  }
+
+  void runTimed(DueHeap& heap, double now) {
+    popDue(heap, now, [&](const Due& d) {
       auto it = wakes.find(d.id);
-      if (it == wakes.end()) continue;
+      if (it == wakes.end()) return;
       const Wake w = it->second;
       wakes.erase(it);
       resume(w);
-    }
+    });
   }
 
   void runRoutines(double gameNow, double realNow) {
@@ -292,13 +308,22 @@ struct Engine::Impl {
     // One-frame waits scheduled on earlier frames.
     std::vector<Wake> nf;
     nf.swap(nextFrame);
-    for (const Wake& w : nf) resume(w);
-    // Conditions.
+    for (const Wake& w : nf) {
+      if (w.frame >= frameNow())
+        nextFrame.push_back(w);
+      else
+        resume(w);
+    }
+    // Conditions, checked from the frame after the wait began.
     if (!whens.empty()) {
       std::vector<WhenWake> ws;
       ws.swap(whens);
       for (auto& ww : ws) {
         if (!routines.count(ww.w.id)) continue;
+        if (ww.w.frame >= frameNow()) {
+          whens.push_back(std::move(ww));
+          continue;
+        }
         bool ok = false;
         try {
           ok = ww.pred();
@@ -314,42 +339,33 @@ struct Engine::Impl {
     }
     runTimed(gameWakes, gameNow);
     runTimed(realWakes, realNow);
-    // Waits scheduled during this frame become eligible from the next one.
-    for (auto& [real, d] : newTimedWakes) (real ? realWakes : gameWakes).push(d);
-    newTimedWakes.clear();
-    for (auto& w : nextFrameNew) nextFrame.push_back(w);
-    nextFrameNew.clear();
-    for (auto& w : whensNew) whens.push_back(std::move(w));
-    whensNew.clear();
   }
 
   // ---------------------------------------------------------------------------------------
   // Delayed calls
 
   void runInvokes(double gameNow) {
-    while (!invokeHeap.empty() && invokeHeap.top().when <= gameNow) {
-      const Due d = invokeHeap.top();
-      invokeHeap.pop();
+    std::vector<Due> repeats;
+    popDue(invokeHeap, gameNow, [&](const Due& d) {
       auto it = invokes.find(d.id);
-      if (it == invokes.end()) continue;
+      if (it == invokes.end()) return;
       Behaviour* owner = it->second.owner;
       const std::string name = it->second.name;
       const double period = it->second.period;
       if (period > 0) {
-        newInvokes.push_back(Due{d.when + period, seq++, d.id});
+        repeats.push_back(Due{d.when + period, seq++, d.id, d.frame});
       } else {
         invokes.erase(it);
         auto& v = owner->invokes_;
         v.erase(std::remove(v.begin(), v.end(), d.id), v.end());
       }
-      if (owner->destroyed_) continue;
+      if (owner->destroyed_) return;
       guarded(*owner, "Invoke", [&] {
         if (!owner->call(name))
           log::warning(fmt::format("Trying to Invoke method: {}.{} couldn't be called.", owner->name(), name));
       });
-    }
-    for (const Due& d : newInvokes) invokeHeap.push(d);
-    newInvokes.clear();
+    });
+    for (const Due& d : repeats) invokeHeap.push(d);
   }
 
   void cancelAllInvokes(Behaviour& b) {
@@ -1011,7 +1027,7 @@ std::uint64_t Engine::startRoutine(Behaviour& owner, Routine routine) {
   h.promise().id = id;
   m.routines.emplace(id, Impl::RoutineEntry{&owner, std::move(routine)});
   owner.routines_.push_back(id);
-  m.resume(Impl::Wake{id, h});
+  m.resume(Impl::Wake{id, h, 0});
   return m.routines.count(id) ? id : 0;
 }
 
@@ -1020,18 +1036,18 @@ bool Engine::routineAlive(std::uint64_t id) const { return impl_->routines.count
 
 void Engine::scheduleGameWake(Routine::Handle h, double delay) {
   const auto key = impl_->addWake(h.promise().id, h);
-  impl_->newTimedWakes.push_back({false, Impl::Due{time_.time + delay, impl_->seq++, key}});
+  impl_->gameWakes.push(Impl::Due{time_.time + delay, impl_->seq++, key, time_.frameCount});
 }
 
 void Engine::scheduleRealWake(Routine::Handle h, double delay) {
   const auto key = impl_->addWake(h.promise().id, h);
-  impl_->newTimedWakes.push_back({true, Impl::Due{time_.realtimeSinceStartup + delay, impl_->seq++, key}});
+  impl_->realWakes.push(Impl::Due{time_.realtimeSinceStartup + delay, impl_->seq++, key, time_.frameCount});
 }
 
-void Engine::scheduleNextFrame(Routine::Handle h) { impl_->nextFrameNew.push_back({h.promise().id, h}); }
+void Engine::scheduleNextFrame(Routine::Handle h) { impl_->nextFrame.push_back({h.promise().id, h, time_.frameCount}); }
 
 void Engine::scheduleWhen(Routine::Handle h, std::function<bool()> pred) {
-  impl_->whensNew.push_back({{h.promise().id, h}, std::move(pred)});
+  impl_->whens.push_back({{h.promise().id, h, time_.frameCount}, std::move(pred)});
 }
 
 void Engine::scheduleRequest(Routine::Handle h, const std::shared_ptr<WebRequest>& request) {
@@ -1041,7 +1057,7 @@ void Engine::scheduleRequest(Routine::Handle h, const std::shared_ptr<WebRequest
   // only if it is still alive then.
   request->onComplete([m, id, h, this](const WebResult&) {
     if (gCurrent != this) return;
-    m->ready.push_back({id, h});
+    m->ready.push_back({id, h, 0});
   });
 }
 
@@ -1050,7 +1066,7 @@ void Engine::addInvoke(Behaviour& owner, std::string_view name, double delay, do
   const std::uint64_t id = m.nextInvokeId++;
   m.invokes.emplace(id, Impl::InvokeEntry{&owner, std::string(name), period});
   owner.invokes_.push_back(id);
-  m.newInvokes.push_back(Impl::Due{time_.time + std::max(0.0, delay), m.seq++, id});
+  m.invokeHeap.push(Impl::Due{time_.time + std::max(0.0, delay), m.seq++, id, time_.frameCount});
 }
 
 void Engine::cancelInvokes(Behaviour& owner, std::string_view name, bool all) {

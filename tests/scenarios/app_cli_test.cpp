@@ -1,0 +1,91 @@
+// The quillon program from the outside: headless runs, the log format, bad settings and flags.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "build_config.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+RunResult runQuillon(const std::string& args) {
+  const std::string cmd = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + args + " 2>&1";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class AppCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dataArg() const { return "--data-dir " + dir_.string() + " --set reachability=offline"; }
+  fs::path dir_;
+};
+
+TEST_F(AppCli, HeadlessFramesRunExitsZeroAndLogsOnVirtualTime) {
+  const RunResult r = runQuillon("--headless --frames 120 --log " + dataArg());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // Scene 0 hands over to scene 1 in its first frame; both loads are on the engine channel.
+  EXPECT_NE(r.output.find("engine: scene 0 loaded"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("engine: scene 1 loaded"), std::string::npos) << r.output;
+  const std::regex line(R"(\[ *[0-9]+\.[0-9]{3}\] (info|warning|error|engine): )");
+  EXPECT_TRUE(std::regex_search(r.output, line)) << r.output;
+  // 120 frames of 1/60 s: no line can be stamped past two seconds.
+  const std::regex late(R"(\[ *([3-9]|[1-9][0-9]+)\.[0-9]{3}\])");
+  EXPECT_FALSE(std::regex_search(r.output, late)) << r.output;
+  EXPECT_TRUE(fs::exists(dir_ / "quillon.log"));
+}
+
+TEST_F(AppCli, BrokenSettingsFileStopsWithFileLineAndExitTwo) {
+  std::ofstream(dir_ / "quillon.toml") << "reachability = \"offline\"\nthis is not toml\n";
+  const RunResult r = runQuillon("--headless --frames 1 --data-dir " + dir_.string());
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("quillon.toml"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(":2"), std::string::npos) << r.output;
+}
+
+TEST_F(AppCli, BadFlagsGiveUsageAndExitTwo) {
+  for (const char* args : {"--frames", "--frames -3", "--set novalue", "--bogus"}) {
+    const RunResult r = runQuillon(std::string(args) + " --headless");
+    EXPECT_EQ(r.exitCode, 2) << args << "\n" << r.output;
+    EXPECT_NE(r.output.find("usage: quillon"), std::string::npos) << args;
+  }
+}
+
+TEST_F(AppCli, CorruptPreferenceStoreDoesNotStopTheGame) {
+  std::ofstream(dir_ / "prefs.sqlite") << "this is not a database at all, just some bytes";
+  const RunResult r = runQuillon("--headless --frames 10 --log " + dataArg());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("error:"), std::string::npos) << r.output;
+  bool movedAside = false;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().find("prefs.sqlite.corrupt") == 0) movedAside = true;
+  EXPECT_TRUE(movedAside);
+}
+
+}  // namespace
