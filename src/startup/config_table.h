@@ -28,6 +28,8 @@ struct ConfigProblem {
   std::string attribute;
   ConfigProblemKind kind = ConfigProblemKind::MissingRequired;
   std::string message;
+  int element = 0;          // which "IDs" element (1 first; 0 for the document as a whole)
+  XML stage = XML::Local;  // the stage it was read in
   // The game's parse ends at this problem (the others are advice).
   bool stopsParse() const {
     return kind == ConfigProblemKind::MalformedDocument || kind == ConfigProblemKind::MissingRequired ||
@@ -48,7 +50,16 @@ class ConfigParseError : public std::runtime_error {
 // Collects problems instead of stopping at the first (the maker's check).
 class ConfigDiagnostics {
  public:
-  void report(ConfigProblem problem) { problems_.push_back(std::move(problem)); }
+  // Problems reported from now on belong to this element, read in this stage.
+  void beginElement(int element, XML stage) {
+    element_ = element;
+    stage_ = stage;
+  }
+  void report(ConfigProblem problem) {
+    problem.element = element_;
+    problem.stage = stage_;
+    problems_.push_back(std::move(problem));
+  }
   const std::vector<ConfigProblem>& problems() const { return problems_; }
   // The first problem that would end the game's parse, or nullptr.
   const ConfigProblem* firstStop() const;
@@ -56,6 +67,8 @@ class ConfigDiagnostics {
 
  private:
   std::vector<ConfigProblem> problems_;
+  int element_ = 0;
+  XML stage_ = XML::Local;
 };
 
 namespace config {

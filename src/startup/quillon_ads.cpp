@@ -210,9 +210,12 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
       break;
   }
   const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
+  int index = 0;
   for (const ql::XmlElement& element : root.children("IDs")) {
     const XML stage = Quillonlocal::xmltype;
+    ++index;
     if (diagnostics) {
+      diagnostics->beginElement(index, stage);
       const std::size_t stopsBefore = diagnostics->stopCount();
       config::checkAttributeNames(element, stage, *diagnostics);
       config::applyElement(element, stage, diagnostics);

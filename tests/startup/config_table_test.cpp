@@ -77,8 +77,6 @@ TEST_F(ConfigTableTest, BackFillEnabledDependsOnTheStage) {
 }
 
 TEST_F(ConfigTableTest, AbsentAttributesFollowTheirRow) {
-  parseIn(XML::Local, local().set("AdmobVideo", "local-video").set("AD_BigBannerSplash", "false").xml());
-  ASSERT_FALSE(QuillonAds::AdmobBigBannerSplash);
   struct Case {
     const char* attribute;
     std::function<std::string()> read;
@@ -104,6 +102,9 @@ TEST_F(ConfigTableTest, AbsentAttributesFollowTheirRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
+    ql::resetAllStatics();
+    parseIn(XML::Local, local().set("AdmobVideo", "local-video").set("AD_BigBannerSplash", "false").xml());
+    ASSERT_FALSE(QuillonAds::AdmobBigBannerSplash);
     parseIn(XML::Global, global().erase(c.attribute).xml());
     EXPECT_EQ(c.read(), c.expected);
   }

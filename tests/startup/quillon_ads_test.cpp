@@ -204,7 +204,8 @@ TEST_F(QuillonAdsTest, FetchOutcomes) {
   QuillonAds::init(std::nullopt);
   QuillonAds::init(encrypted(account().xml()));
   EXPECT_EQ(QuillonAds::isadIDS_loadcounter, 0);
-  EXPECT_FALSE(QuillonAds::dataObj.has_value());
+  EXPECT_EQ(QuillonAds::dataObj, "<IDs");
+  EXPECT_EQ(Quillonlocal::xmltype, XML::AGlobal);
 }
 
 TEST_F(QuillonAdsTest, SetConfigWithoutConnectivityHaltsAndStopsAtTheMissingController) {
