@@ -16,6 +16,7 @@
 #include "content/app.h"
 #include "platform/settings.h"
 #include "startup/agame_utils.h"
+#include "startup/config_tool.h"
 #include "startup/string_cipher.h"
 
 namespace {
@@ -188,6 +189,8 @@ const Subcommand kSubcommands[] = {
      "encrypt a plain document (or any text) with the configuration cipher", runEncrypt},
     {"decrypt", "(FILE | -) [-o OUT] [--passphrase-file FILE] [--data-dir DIR]",
      "decrypt an encrypted document back to its plain text", runDecrypt},
+    {"check", kConfigCheckUsage, "report what the game would find wrong in a document, row by row", runConfigCheck},
+    {"dump", kConfigDumpUsage, "print as JSON the SDK state after parsing documents in order", runConfigDump},
 };
 
 void printUsage(std::FILE* to) {
