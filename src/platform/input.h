@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -248,6 +249,10 @@ class InputSystem : public EngineSystem {
   ~InputSystem() override;
   static InputSystem* current();
   void setScript(InputScript script);
+  // A device pump run at the very start of beginFrame, before the latch (the window's event
+  // loop), so events waiting when a frame starts are seen in that frame.
+  void setDevicePump(std::function<void()> pump) { pump_ = std::move(pump); }
+  bool hasDevicePump() const { return static_cast<bool>(pump_); }
   // Steps not yet run.
   std::size_t pendingSteps() const;
   // Number of script clicks that found nothing to call (each is logged as a warning).
@@ -260,6 +265,7 @@ class InputSystem : public EngineSystem {
   InputScript script_;
   std::size_t next_ = 0;
   int failedClicks_ = 0;
+  std::function<void()> pump_;
   std::vector<KeyCode> releaseNext_;
   InputSystem* previous_ = nullptr;
 };

@@ -203,8 +203,11 @@ class Window : public EngineSystem {
   int width() const;
   int height() const;
 
-  // Pumps SDL events into Input and the UI system; a window close asks the engine to quit.
+  // Pumps SDL events into Input and the UI system (through the input system's device pump
+  // when there is one, so they are latched in the same frame); a window close asks the engine
+  // to quit.
   void beginFrame() override;
+  void pumpEvents();
   // Draws the cameras' views, the UI tree and immediate items, then presents.
   void render() override;
   void objectDestroyed(GameObject& object) override;

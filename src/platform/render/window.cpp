@@ -172,6 +172,7 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   ImGui_ImplOpenGL3_Init("#version 330 core");
   impl_->updateSize();
   engine_->addSystem(this);
+  if (InputSystem* input = InputSystem::current()) input->setDevicePump([this] { pumpEvents(); });
   return true;
 }
 
@@ -194,6 +195,7 @@ void Window::close() {
     impl_->gl = nullptr;
   }
   if (impl_->window) {
+    if (InputSystem* input = InputSystem::current()) input->setDevicePump(nullptr);
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
     engine_->removeSystem(this);
@@ -213,6 +215,12 @@ int Window::width() const { return impl_ ? impl_->fbWidth : 0; }
 int Window::height() const { return impl_ ? impl_->fbHeight : 0; }
 
 void Window::beginFrame() {
+  if (!isOpen()) return;
+  InputSystem* input = InputSystem::current();
+  if (!input || !input->hasDevicePump()) pumpEvents();
+}
+
+void Window::pumpEvents() {
   frameStart_ = nowSeconds();
   if (!isOpen()) return;
   UiSystem* ui = UiSystem::current();
