@@ -170,12 +170,13 @@ struct Prefs::Impl {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (sqlite3_db_readonly(db, "main") == 1) return fail("the file is read-only");
+    // Checked before anything is written, so a file that is not ours is moved aside untouched.
+    if (!checkIntegrity(&error)) return fail(error);
+    if (!checkSchema(&error)) return fail(error);
     // WAL with FULL sync: a commit is on disk when the call returns, and a kill during a write
     // leaves the previous commit intact.
     if (file != ":memory:" && !exec("PRAGMA journal_mode=WAL", &error)) return fail(error);
     if (!exec("PRAGMA synchronous=FULL", &error)) return fail(error);
-    if (!checkIntegrity(&error)) return fail(error);
-    if (!checkSchema(&error)) return fail(error);
     if (!exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)",
               &error))
       return fail(error);

@@ -2,6 +2,7 @@
 #include "platform/web/static_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -177,6 +178,12 @@ bool StaticFileServer::start(int port, std::string* error) {
   server->Get(".*", [m](const httplib::Request& req, httplib::Response& res) { m->handle(req, res); });
   server->set_logger([m](const httplib::Request& req, const httplib::Response& res) { m->record(req, res); });
   server->set_keep_alive_timeout(1);
+  // The library's default adds SO_REUSEPORT, which lets a second server share a port that is
+  // already in use instead of failing.
+  server->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int bound = port;
   if (port == 0) {
     bound = server->bind_to_any_port("127.0.0.1");

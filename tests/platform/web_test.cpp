@@ -1,0 +1,340 @@
+// Tests of files and web: GETs against a loopback server and file://, errors, images, URL opening.
+#include "platform/web.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stb_image_write.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/log.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/web_server.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Drains the main-thread queue until the request completes; the wait is for real transfers.
+bool finish(const std::shared_ptr<ql::WebRequest>& r, std::chrono::seconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!r->isDone() && std::chrono::steady_clock::now() < deadline) {
+    ql::mainThreadQueue().drain();
+    if (!r->isDone()) std::this_thread::sleep_for(1ms);
+  }
+  return r->isDone();
+}
+
+std::string pngOf(int w, int h, const std::vector<std::uint8_t>& rgba) {
+  std::string out;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+      &out, w, h, 4, rgba.data(), w * 4);
+  return out;
+}
+
+std::string jpegOf(int w, int h, const std::vector<std::uint8_t>& rgb) {
+  std::string out;
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+      &out, w, h, 3, rgb.data(), 90);
+  return out;
+}
+
+class WebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ql::markMainThread();
+    std::string pattern = (fs::temp_directory_path() / "quillon-web-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ + "/www");
+    write("www/account.xml", "<root><a id=\"1\"/></root>");
+    server_ = std::make_unique<ql::StaticFileServer>(dir_ + "/www");
+    std::string error;
+    ASSERT_TRUE(server_->start(0, &error)) << error;
+  }
+  void TearDown() override {
+    server_->stop();
+    ql::webShutdown();
+    ql::mainThreadQueue().drain();
+    ql::settings().erase("web_timeout_seconds");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void write(const std::string& rel, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + rel, std::ios::binary) << bytes;
+  }
+
+  ql::ScopedCapture log_;
+  std::string dir_;
+  std::unique_ptr<ql::StaticFileServer> server_;
+};
+
+TEST_F(WebTest, GetReturnsTheBodyOnTheMainThread) {
+  auto r = ql::webGet(server_->url("/account.xml"));
+  int calls = 0;
+  bool onMain = false;
+  r->onComplete([&](const ql::WebResult& res) {
+    ++calls;
+    onMain = ql::isMainThread();
+    EXPECT_TRUE(res.ok());
+  });
+  ASSERT_TRUE(finish(r));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(r->error(), "");
+  EXPECT_EQ(r->result().status, 200);
+  EXPECT_EQ(r->text(), "<root><a id=\"1\"/></root>");
+  // A handler added after completion runs at once.
+  r->onComplete([&](const ql::WebResult&) { ++calls; });
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(WebTest, RequestsCompleteOnlyWhenTheQueueIsDrained) {
+  auto r = ql::webGet(server_->url("/account.xml"));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (ql::mainThreadQueue().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(ql::mainThreadQueue().empty());
+  EXPECT_FALSE(r->isDone());
+  ql::mainThreadQueue().drain();
+  EXPECT_TRUE(r->isDone());
+  EXPECT_TRUE(r->result().ok());
+}
+
+TEST_F(WebTest, HttpErrorsGiveTheStatusLineAndKeepTheBody) {
+  server_->setResponse("/broken.xml", 500, "server trouble");
+  struct Case {
+    const char* path;
+    long status;
+    const char* error;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/missing.xml", 404, "HTTP/1.1 404 Not Found", "404 Not Found\n"},
+      {"/broken.xml", 500, "HTTP/1.1 500 Internal Server Error", "server trouble"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = ql::webGet(server_->url(c.path));
+    ASSERT_TRUE(finish(r));
+    EXPECT_FALSE(r->result().ok());
+    EXPECT_EQ(r->result().status, c.status);
+    EXPECT_EQ(r->error(), c.error);
+    EXPECT_EQ(r->text(), c.body);
+  }
+}
+
+TEST_F(WebTest, ConnectionRefusedOnAClosedPort) {
+  // A socket bound but not listening: its port refuses connections and no one else can take it.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+
+  auto r = ql::webGet("http://127.0.0.1:" + std::to_string(port) + "/account.xml");
+  ASSERT_TRUE(finish(r));
+  close(fd);
+  EXPECT_EQ(r->error(), "Cannot connect to destination host");
+  EXPECT_EQ(r->result().status, 0);
+  EXPECT_EQ(r->text(), "");
+}
+
+TEST_F(WebTest, HeldAnswerTimesOutAfterTheSetting) {
+  ql::settings().set("web_timeout_seconds", "0.3");
+  server_->hold("/account.xml");
+  auto r = ql::webGet(server_->url("/account.xml"));
+  ASSERT_TRUE(finish(r));
+  EXPECT_EQ(r->error(), "Request timeout");
+  server_->release("/account.xml");
+}
+
+TEST_F(WebTest, DelayedAnswerWithinTheTimeOutArrives) {
+  ql::settings().set("web_timeout_seconds", "10");
+  server_->setDelay("/account.xml", 200);
+  auto r = ql::webGet(server_->url("/account.xml"));
+  ASSERT_TRUE(finish(r));
+  EXPECT_TRUE(r->result().ok()) << r->error();
+}
+
+TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
+  write("local doc.txt", "hello");
+  const std::string path = dir_ + "/local doc.txt";
+  struct Case {
+    std::string url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"file://" + path, true},
+      {"file://localhost" + path, true},
+      {path, true},
+      {"file://" + dir_ + "/local%20doc.txt", true},
+      {"file://" + dir_ + "/absent.txt", false},
+      {dir_ + "/absent.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = ql::webGet(c.url);
+    EXPECT_FALSE(r->isDone());
+    ASSERT_TRUE(finish(r));
+    EXPECT_EQ(r->result().ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r->text(), "hello");
+    } else {
+      EXPECT_EQ(r->error().rfind("Cannot open file " + dir_ + "/absent.txt", 0), 0u) << r->error();
+    }
+  }
+  auto r = ql::webGet("ftp://example.invalid/x");
+  ASSERT_TRUE(finish(r));
+  EXPECT_FALSE(r->result().ok());
+}
+
+TEST_F(WebTest, ShutdownAbandonsHeldRequestsAndLaterRequestsWork) {
+  server_->hold("/account.xml");
+  auto held = ql::webGet(server_->url("/account.xml"));
+  const auto started = std::chrono::steady_clock::now();
+  ql::webShutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  ql::mainThreadQueue().drain();
+  EXPECT_FALSE(held->isDone());
+  server_->release("/account.xml");
+  auto again = ql::webGet(server_->url("/account.xml"));
+  ASSERT_TRUE(finish(again));
+  EXPECT_TRUE(again->result().ok());
+}
+
+TEST_F(WebTest, DownloadedPngDecodesToItsPixels) {
+  const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,
+                                            10, 20, 30, 40,  50, 60, 70, 80,  90, 100, 110, 0};
+  write("www/icon.png", pngOf(3, 2, pixels));
+  auto r = ql::webGet(server_->url("/icon.png"));
+  ASSERT_TRUE(finish(r));
+  ql::Image image;
+  std::string error;
+  ASSERT_TRUE(ql::decodeImage(r->text(), image, &error)) << error;
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.rgba, pixels);
+}
+
+TEST_F(WebTest, DecodeImageTakesJpegAndRefusesOtherBytes) {
+  ql::Image image;
+  std::string error;
+  ASSERT_TRUE(ql::decodeImage(jpegOf(8, 4, std::vector<std::uint8_t>(8 * 4 * 3, 200)), image, &error)) << error;
+  EXPECT_EQ(image.width, 8);
+  EXPECT_EQ(image.height, 4);
+  EXPECT_EQ(image.rgba.size(), 8u * 4 * 4);
+
+  const std::string png = pngOf(2, 2, std::vector<std::uint8_t>(16, 7));
+  const std::string bad[] = {"", "not a picture", "GIF89a\x01\x00\x01\x00", png.substr(0, png.size() / 2)};
+  for (const std::string& bytes : bad) {
+    error.clear();
+    EXPECT_FALSE(ql::decodeImage(bytes, image, &error));
+    EXPECT_TRUE(image.empty());
+    EXPECT_EQ(error.rfind("Cannot decode image", 0), 0u) << error;
+  }
+}
+
+TEST_F(WebTest, WriteFileReplacesAtomicallyAndMakesFolders) {
+  const std::string path = dir_ + "/cache/icons/a.png";
+  std::string error;
+  ASSERT_TRUE(ql::writeFile(path, "first", &error)) << error;
+  ASSERT_TRUE(ql::writeFile(path, std::string("sec\0ond", 7), &error)) << error;
+  std::string back;
+  ASSERT_TRUE(ql::readFile(path, back, &error));
+  EXPECT_EQ(back, std::string("sec\0ond", 7));
+  EXPECT_TRUE(ql::fileExists(path));
+  EXPECT_FALSE(ql::fileExists(dir_ + "/cache"));  // a folder is not a file
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ + "/cache/icons")) ++entries;
+  EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+
+  EXPECT_FALSE(ql::readFile(dir_ + "/nothing", back, &error));
+  EXPECT_EQ(error.rfind("Cannot open file " + dir_ + "/nothing", 0), 0u) << error;
+  EXPECT_FALSE(ql::readFile(dir_, back, &error));
+  // A file where a folder should be.
+  EXPECT_FALSE(ql::writeFile(path + "/below", "x", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(WebTest, ReachabilityFollowsTheSetting) {
+  const std::pair<const char*, ql::Reachability> cases[] = {
+      {"auto", ql::Reachability::ReachableViaLocalArea},
+      {"online", ql::Reachability::ReachableViaLocalArea},
+      {"offline", ql::Reachability::NotReachable},
+  };
+  for (const auto& [mode, expected] : cases) {
+    ql::settings().set("reachability", mode);
+    EXPECT_EQ(ql::internetReachability(), expected) << mode;
+  }
+  ql::settings().erase("reachability");
+  EXPECT_EQ(ql::internetReachability(), ql::Reachability::ReachableViaLocalArea);
+}
+
+TEST(OpenUrl, OnlyAllowedSchemesOpenAndStoreLinksMapToWebPages) {
+  ql::ScopedCapture log;
+  std::vector<std::string> launched;
+  ql::setUrlOpener([&](const std::string& url) { launched.push_back(url); });
+  ql::clearOpenedUrls();
+  struct Case {
+    const char* url;
+    const char* opened;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"market://details?id=com.zeb.quillon", "https://play.google.com/store/apps/details?id=com.zeb.quillon"},
+      {"market://search?q=pub:Zeb Games", "https://play.google.com/store/search?q=pub:Zeb Games"},
+      {"https://example.com/privacy", "https://example.com/privacy"},
+      {"HTTP://example.com/", "HTTP://example.com/"},
+      {"mailto:help@example.com?subject=Hi", "mailto:help@example.com?subject=Hi"},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"intent://scan/#Intent;end", nullptr},
+      {"/usr/bin/xterm", nullptr},
+      {"", nullptr},
+      {"https://example.com/\n--help", nullptr},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    log->clear();
+    EXPECT_EQ(ql::openUrl(c.url), c.opened != nullptr);
+    if (c.opened) {
+      expected.push_back(c.opened);
+      EXPECT_TRUE(log->texts(ql::LogLevel::Warning).empty());
+    } else {
+      EXPECT_EQ(log->texts(ql::LogLevel::Warning).size(), 1u);
+    }
+  }
+  EXPECT_EQ(launched, expected);
+  EXPECT_EQ(ql::openedUrls(), expected);
+  EXPECT_EQ(ql::storeWebAddress("market://details?id=a.b&hl=en"), "https://play.google.com/store/apps/details?id=a.b&hl=en");
+  EXPECT_EQ(ql::storeWebAddress("https://x.y/"), "https://x.y/");
+
+  ql::resetAllStatics();
+  EXPECT_TRUE(ql::openedUrls().empty());
+  ql::setUrlOpener(nullptr);
+}
+
+TEST(OpenUrl, LogModeOnlyLogsTheAddress) {
+  ql::ScopedCapture log;
+  ql::setUrlOpener(nullptr);
+  ql::settings().set("open_urls", "log");
+  EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
+  EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
+  ql::settings().erase("open_urls");
+}
+
+}  // namespace
