@@ -6,6 +6,7 @@
 #include "ads/ads_fb_reward_video_controller.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
+#include "ads/ads_utils.h"
 #include "ads/ads_unity_ads_controller.h"
 #include "ads/unity_banner.h"
 
@@ -14,6 +15,9 @@ const ql::Template& adManagerTemplate() {
                                 // The manager comes first: its awake publishes it before the
                                 // adapters start and call into it.
                                 o.addComponent<AdsMainManagerController>();
+                                // The banner positions are read by the adapters' first
+                                // requests, so they are published before those start.
+                                o.addComponent<AdsUtils>();
                                 o.addComponent<AdsManagerMainMenu>();
                                 o.addComponent<AdsFBInterstitialController>();
                                 o.addComponent<AdsFB_BannerController>();

@@ -1,21 +1,126 @@
 // AdsFBInterstitialController: the Audience Network interstitial adapter.
 #include "ads/ads_fb_interstitial_controller.h"
 
+#include "ads/ad_guard.h"
+#include "startup/ad_ids.h"
+#include "startup/utils_zeb_sdk.h"
+
+using ZebAdSdk::UtilsZebSdk;
+
 ql::Instance<AdsFBInterstitialController> AdsFBInterstitialController::instance;
+
+namespace {
+// The identifier the markers choose from a family: custom, then main, then catch-all.
+std::string chain(bool check1, bool check2, const NullableString& custom, const NullableString& main,
+                  const NullableString& all) {
+  return (!check1 ? custom : (!check2 ? main : all)).value_or("");
+}
+}  // namespace
+
 void AdsFBInterstitialController::awake() {
   instance = this;
   engine().dontDestroyOnLoad(gameObject());
 }
-void AdsFBInterstitialController::start() {}
-void AdsFBInterstitialController::onDestroy() {}
-void AdsFBInterstitialController::LoadInterstitial() {}
-void AdsFBInterstitialController::loadinterstitial() {}
-void AdsFBInterstitialController::ShowInterstitial() {}
-void AdsFBInterstitialController::get_FBInterid() {}
-void AdsFBInterstitialController::get_FBInterid_Exit() {}
-void AdsFBInterstitialController::get_FBInterid_Panel() {}
-void AdsFBInterstitialController::InterstitialAdDidLoad() {}
-void AdsFBInterstitialController::InterstitialAdDidFailWithError(const std::string& /*error*/) {}
-void AdsFBInterstitialController::InterstitialAdWillLogImpression() {}
-void AdsFBInterstitialController::InterstitialAdDidClick() {}
-void AdsFBInterstitialController::InterstitialAdActivityDestroyed() {}
+
+void AdsFBInterstitialController::start() {
+  isLoaded = false;
+  check1 = false;
+  check2 = false;
+  loadinterstitial();
+}
+
+void AdsFBInterstitialController::onDestroy() {
+  adGuard([&] {
+    if (interstitialAd) interstitialAd->Dispose();
+    UtilsZebSdk::Log("AdsFBInterstitialController was destroyed!");
+  });
+}
+
+void AdsFBInterstitialController::get_FBInterid() {
+  interID = chain(check1, check2, AdIDs::FBInter_CustomID, AdIDs::FBInterID, AdIDs::FBInter_AllID);
+}
+
+void AdsFBInterstitialController::get_FBInterid_Exit() {
+  interID = chain(check1, check2, AdIDs::FBInterExit_CustomID, AdIDs::FBInterExitID, AdIDs::FBInterExit_AllID);
+}
+
+void AdsFBInterstitialController::get_FBInterid_Panel() {
+  interID = chain(check1, check2, AdIDs::FBInterPanel_CustomID, AdIDs::FBInterPanelID, AdIDs::FBInterPanel_AllID);
+}
+
+void AdsFBInterstitialController::LoadInterstitial() {
+  check1 = false;
+  check2 = false;
+  loadinterstitial();
+}
+
+void AdsFBInterstitialController::loadinterstitial() {
+  adGuard([&] {
+    if (interstitialAd) {
+      UtilsZebSdk::Log("DISPOSE");
+      interstitialAd->Dispose();
+    }
+    switch (fb_idSelector) {
+      case 1: get_FBInterid_Exit(); break;
+      case 2: get_FBInterid_Panel(); break;
+      default: get_FBInterid(); break;
+    }
+    interstitialAd = std::make_shared<ql::ads::fan::InterstitialAd>(interID);
+    interstitialAd->Register(gameObject());
+    ql::Ref<AdsFBInterstitialController> self(this);
+    interstitialAd->InterstitialAdDidLoad = [self] { self->InterstitialAdDidLoad(); };
+    interstitialAd->InterstitialAdDidFailWithError = [self](const std::string& e) {
+      self->InterstitialAdDidFailWithError(e);
+    };
+    interstitialAd->InterstitialAdWillLogImpression = [self] { self->InterstitialAdWillLogImpression(); };
+    interstitialAd->InterstitialAdDidClick = [self] { self->InterstitialAdDidClick(); };
+    interstitialAd->InterstitialAdActivityDestroyed = [self] { self->InterstitialAdActivityDestroyed(); };
+    interstitialAd->LoadAd();
+  });
+}
+
+void AdsFBInterstitialController::ShowInterstitial() {
+  adGuard([&] {
+    if (isLoaded) {
+      UtilsZebSdk::Log("show fb interestitial");
+      isLoaded = false;
+      check1 = false;
+      check2 = false;
+      interstitialAd->Show();
+    }
+    // Loads the next one at once; this disposes the object just shown (its creative stays).
+    check1 = false;
+    check2 = false;
+    loadinterstitial();
+  });
+}
+
+void AdsFBInterstitialController::InterstitialAdDidLoad() {
+  UtilsZebSdk::Log("Interstitial ad loaded.");
+  isLoaded = true;
+  check1 = false;
+  check2 = false;
+}
+
+void AdsFBInterstitialController::InterstitialAdDidFailWithError(const std::string& error) {
+  isLoaded = false;
+  UtilsZebSdk::Log("Interstitial ad failed to load with error:-" + interID + "-:" + error);
+  if (!check1)
+    check1 = true;
+  else if (!check2)
+    check2 = true;
+  else
+    return;  // all three identifiers failed
+  loadinterstitial();
+}
+
+void AdsFBInterstitialController::InterstitialAdWillLogImpression() {
+  UtilsZebSdk::Log("Interstitial ad logged impression.");
+}
+
+void AdsFBInterstitialController::InterstitialAdDidClick() { UtilsZebSdk::Log("Interstitial ad clicked."); }
+
+void AdsFBInterstitialController::InterstitialAdActivityDestroyed() {
+  UtilsZebSdk::Log("Interstitial activity destroyed without being closed first.");
+  UtilsZebSdk::Log("Game should resume.");
+}

@@ -309,6 +309,7 @@ class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
 
  private:
   friend struct Access;
+  bool reachable() const;  // callbacks go through the registered object, while it lives
   std::string placementId_;
   std::shared_ptr<void> owner_;  // life token of the registered object
   bool registered_ = false;
@@ -346,6 +347,7 @@ class AdView : public std::enable_shared_from_this<AdView> {
 
  private:
   friend struct Access;
+  bool reachable() const;  // callbacks go through the registered object, while it lives
   std::string placementId_;
   AdSize size_;
   std::shared_ptr<void> owner_;
@@ -380,6 +382,7 @@ class RewardedVideoAd : public std::enable_shared_from_this<RewardedVideoAd> {
 
  private:
   friend struct Access;
+  bool reachable() const;  // callbacks go through the registered object, while it lives
   std::string placementId_;
   std::shared_ptr<void> owner_;
   bool registered_ = false;

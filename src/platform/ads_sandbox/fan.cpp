@@ -1,0 +1,215 @@
+// The Audience-Network-like sandbox network: interstitial, banner ad view and rewarded video.
+// Callbacks are delivered on the main thread, and only while the registered object lives.
+#include <memory>
+
+#include "platform/ads.h"
+#include "platform/ads_sandbox/sandbox.h"
+#include "platform/engine.h"
+#include "platform/runtime.h"
+
+namespace ql::ads::fan {
+
+namespace {
+
+std::shared_ptr<void> tokenOf(GameObject& object) {
+  return std::static_pointer_cast<void>(static_cast<Object&>(object).lifeToken());
+}
+
+bool alive(bool registered, const std::shared_ptr<void>& token) {
+  return registered && token && *std::static_pointer_cast<Object*>(token) != nullptr;
+}
+
+template <class F, class... Args>
+void call(bool reachable, const F& fn, const Args&... args) {
+  if (reachable && fn) fn(args...);
+}
+
+}  // namespace
+
+double AudienceNetworkUtils::convertPixelsToDp(double pixels) { return pixels / detail::density(); }
+
+// ---------------------------------------------------------------------------------------------
+// InterstitialAd
+
+InterstitialAd::InterstitialAd(std::string placementId) : placementId_(std::move(placementId)) {}
+InterstitialAd::~InterstitialAd() { detail::cancel(pending_); }
+
+bool InterstitialAd::reachable() const { return alive(registered_, owner_); }
+
+void InterstitialAd::Register(GameObject& object) {
+  owner_ = tokenOf(object);
+  registered_ = true;
+}
+
+void InterstitialAd::LoadAd() {
+  if (disposed_) return;
+  detail::cancel(pending_);
+  const detail::LoadAnswer a = detail::decideLoad(Network::AudienceNetwork, Format::Interstitial, placementId_);
+  std::weak_ptr<InterstitialAd> weak = weak_from_this();
+  pending_ = detail::schedule(a.delay, [weak, a] {
+    auto self = weak.lock();
+    if (!self || self->disposed_) return;
+    self->pending_ = 0;
+    self->loaded_ = a.filled;
+    if (a.filled)
+      call(self->reachable(), self->InterstitialAdDidLoad);
+    else
+      call(self->reachable(), self->InterstitialAdDidFailWithError, a.error);
+  });
+}
+
+bool InterstitialAd::Show() {
+  if (!IsValid()) return false;
+  loaded_ = false;
+  // The creative keeps this object alive until it is closed: disposing it right after the show
+  // (as the next load does) leaves the ad on screen.
+  std::shared_ptr<InterstitialAd> self = shared_from_this();
+  detail::CreativeHooks hooks;
+  hooks.shown = [self] { call(self->reachable(), self->InterstitialAdWillLogImpression); };
+  hooks.clicked = [self] { call(self->reachable(), self->InterstitialAdDidClick); };
+  hooks.closed = [self](bool) { call(self->reachable(), self->InterstitialAdDidClose); };
+  detail::Creative::fullScreen(Network::AudienceNetwork, Format::Interstitial, placementId_,
+                               profiles().at(Network::AudienceNetwork, Format::Interstitial).countdown,
+                               std::move(hooks));
+  return true;
+}
+
+void InterstitialAd::Dispose() {
+  disposed_ = true;
+  loaded_ = false;
+  detail::cancel(pending_);
+  pending_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AdView
+
+AdView::AdView(std::string placementId, AdSize size) : placementId_(std::move(placementId)), size_(size) {}
+AdView::~AdView() {
+  detail::cancel(pending_);
+  creative_.reset();
+}
+
+bool AdView::reachable() const { return alive(registered_, owner_); }
+
+void AdView::Register(GameObject& object) {
+  owner_ = tokenOf(object);
+  registered_ = true;
+}
+
+int AdView::height() const {
+  switch (size_) {
+    case AdSize::BANNER_HEIGHT_50: return 50;
+    case AdSize::BANNER_HEIGHT_90: return 90;
+    case AdSize::RECTANGLE_HEIGHT_250: return 250;
+  }
+  return 50;
+}
+
+void AdView::LoadAd() {
+  if (disposed_) return;
+  detail::cancel(pending_);
+  const detail::LoadAnswer a = detail::decideLoad(Network::AudienceNetwork, Format::Banner, placementId_);
+  std::weak_ptr<AdView> weak = weak_from_this();
+  pending_ = detail::schedule(a.delay, [weak, a] {
+    auto self = weak.lock();
+    if (!self || self->disposed_) return;
+    self->pending_ = 0;
+    self->loaded_ = a.filled;
+    if (a.filled)
+      call(self->reachable(), self->AdViewDidLoad);
+    else
+      call(self->reachable(), self->AdViewDidFailWithError, a.error);
+  });
+}
+
+bool AdView::Show(double x, double y) {
+  if (disposed_ || !loaded_) return false;
+  x_ = x;
+  y_ = y;
+  detail::BannerPlacement p;
+  p.anchor = {0.0f, 1.0f};
+  p.offset = {static_cast<float>(x), static_cast<float>(-y)};
+  p.size = {detail::screenDp().x, static_cast<float>(height())};
+  if (!creative_) {
+    std::weak_ptr<AdView> weak = weak_from_this();
+    detail::CreativeHooks hooks;
+    hooks.shown = [weak] {
+      if (auto v = weak.lock()) call(v->reachable(), v->AdViewWillLogImpression);
+    };
+    hooks.clicked = [weak] {
+      if (auto v = weak.lock()) call(v->reachable(), v->AdViewDidClick);
+    };
+    creative_ = detail::Creative::banner(Network::AudienceNetwork, placementId_, p, std::move(hooks));
+  } else {
+    std::static_pointer_cast<detail::Creative>(creative_)->place(p);
+  }
+  std::static_pointer_cast<detail::Creative>(creative_)->setVisible(true);
+  return true;
+}
+
+bool AdView::isVisible() const {
+  return creative_ && std::static_pointer_cast<detail::Creative>(creative_)->visible();
+}
+
+void AdView::Dispose() {
+  disposed_ = true;
+  loaded_ = false;
+  detail::cancel(pending_);
+  pending_ = 0;
+  creative_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// RewardedVideoAd
+
+RewardedVideoAd::RewardedVideoAd(std::string placementId) : placementId_(std::move(placementId)) {}
+RewardedVideoAd::~RewardedVideoAd() { detail::cancel(pending_); }
+
+bool RewardedVideoAd::reachable() const { return alive(registered_, owner_); }
+
+void RewardedVideoAd::Register(GameObject& object) {
+  owner_ = tokenOf(object);
+  registered_ = true;
+}
+
+void RewardedVideoAd::LoadAd() {
+  if (disposed_) return;
+  detail::cancel(pending_);
+  const detail::LoadAnswer a = detail::decideLoad(Network::AudienceNetwork, Format::Rewarded, placementId_);
+  std::weak_ptr<RewardedVideoAd> weak = weak_from_this();
+  pending_ = detail::schedule(a.delay, [weak, a] {
+    auto self = weak.lock();
+    if (!self || self->disposed_) return;
+    self->pending_ = 0;
+    self->loaded_ = a.filled;
+    if (a.filled)
+      call(self->reachable(), self->RewardedVideoAdDidLoad);
+    else
+      call(self->reachable(), self->RewardedVideoAdDidFailWithError, a.error);
+  });
+}
+
+bool RewardedVideoAd::Show() {
+  if (!IsValid()) return false;
+  loaded_ = false;
+  std::shared_ptr<RewardedVideoAd> self = shared_from_this();
+  detail::CreativeHooks hooks;
+  hooks.shown = [self] { call(self->reachable(), self->RewardedVideoAdWillLogImpression); };
+  hooks.clicked = [self] { call(self->reachable(), self->RewardedVideoAdDidClick); };
+  hooks.rewarded = [self] { call(self->reachable(), self->RewardedVideoAdComplete); };
+  hooks.closed = [self](bool) { call(self->reachable(), self->RewardedVideoAdDidClose); };
+  detail::Creative::fullScreen(Network::AudienceNetwork, Format::Rewarded, placementId_,
+                               profiles().at(Network::AudienceNetwork, Format::Rewarded).countdown,
+                               std::move(hooks));
+  return true;
+}
+
+void RewardedVideoAd::Dispose() {
+  disposed_ = true;
+  loaded_ = false;
+  detail::cancel(pending_);
+  pending_ = 0;
+}
+
+}  // namespace ql::ads::fan

@@ -1,0 +1,492 @@
+// The sandbox networks' shared machinery: the driver object that answers requests on the
+// engine clock, the seeded draws, the request record, the AdMob event thread and the creatives.
+#include "platform/ads_sandbox/sandbox.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/log.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+
+namespace ql::ads::detail {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The AdMob-like network's event thread: a real thread that runs queued tasks in order.
+
+class EventThread {
+ public:
+  ~EventThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) {
+      (void)isMainThread();  // the main thread must be known before another thread asks
+      thread_ = std::thread([this] { run(); });
+    }
+    tasks_.push_back(std::move(task));
+    wake_.notify_one();
+  }
+
+  // Waits until every task posted so far has run; false after the time-out.
+  bool waitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return tasks_.empty() && !busy_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+      if (tasks_.empty() && stop_) return;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      try {
+        task();
+      } catch (...) {
+        // A listener that throws must not end the network's thread.
+      }
+      task = nullptr;  // its captures die here, off the lock
+      lock.lock();
+      busy_ = false;
+      if (tasks_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> tasks_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+EventThread& eventThread() {
+  static EventThread thread;
+  return thread;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver: a persistent object of the running engine whose update answers due requests.
+
+struct Timer {
+  std::uint64_t id;
+  double due;
+  std::function<void()> fire;
+};
+
+// Runs an SDK callback as the engine runs script code: an error in it is logged, and the network
+// (and the frame) go on.
+void runCallback(const std::function<void()>& fn) {
+  if (!fn) return;
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    log::error(fmt::format("exception in an ad network callback: {}", e.what()));
+  } catch (...) {
+    log::error("exception in an ad network callback");
+  }
+}
+
+class SandboxDriver : public Behaviour {
+ public:
+  void update() override;
+  void lateUpdate() override;
+};
+
+struct State {
+  std::vector<Timer> timers;
+  std::uint64_t nextId = 1;
+  Ref<SandboxDriver> driver;
+  std::mt19937_64 rng[3];
+  bool seeded[3] = {false, false, false};
+  std::vector<RequestRecord> requests;
+  std::vector<Ref<GameObject>> creatives;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+StaticReset gReset([] {
+  eventThread().waitIdle(std::chrono::seconds(2));
+  State& s = state();
+  s.timers.clear();
+  s.driver.reset();
+  for (bool& b : s.seeded) b = false;
+  s.requests.clear();
+  s.creatives.clear();
+});
+
+SandboxDriver& driver() {
+  State& s = state();
+  if (!s.driver) {
+    Engine& e = Engine::current();  // throws MissingObjectError without an engine
+    (void)isMainThread();
+    GameObject& o = e.createObject("SandboxAdNetworks");
+    e.dontDestroyOnLoad(o);
+    s.driver = &o.addComponent<SandboxDriver>();
+  }
+  return *s.driver;
+}
+
+void SandboxDriver::update() {
+  State& s = state();
+  const double t = now();
+  std::vector<Timer> due;
+  for (auto it = s.timers.begin(); it != s.timers.end();) {
+    if (it->due <= t) {
+      due.push_back(std::move(*it));
+      it = s.timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Earliest first, then in the order they were scheduled.
+  std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+  for (Timer& d : due) runCallback(d.fire);
+}
+
+void SandboxDriver::lateUpdate() {
+  // The events raised this frame reach the main-thread queue before the frame ends, so the
+  // next frame runs their handlers and a run on the virtual clock replays exactly.
+  if (!eventThread().waitIdle(std::chrono::seconds(2)))
+    log::warning("sandbox AdMob network: events still being delivered after 2 s");
+}
+
+std::uint64_t seedFor(Network n) {
+  // Derived from the run's seed without drawing from it, so the game's own random picks do not
+  // depend on when the ads ask.
+  std::uint64_t x = random().seedValue() + 0x9E3779B97F4A7C15ull * (static_cast<std::uint64_t>(n) + 1);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+double draw(Network n) {
+  State& s = state();
+  const int i = static_cast<int>(n);
+  if (!s.seeded[i]) {
+    s.rng[i].seed(seedFor(n));
+    s.seeded[i] = true;
+  }
+  return static_cast<double>(s.rng[i]() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+const char* unsupportedText(Network n) {
+  switch (n) {
+    case Network::AdMob: return "Internal error: ad format not supported on this device";
+    case Network::AudienceNetwork: return "Ad format not supported on this device";
+    case Network::UnityAds: return "Placement not supported on this device";
+  }
+  return "not supported";
+}
+
+const char* emptyIdText(Network n) {
+  switch (n) {
+    case Network::AdMob: return "Invalid request: the ad unit ID is empty";
+    case Network::AudienceNetwork: return "Invalid placement: the placement ID is empty";
+    case Network::UnityAds: return "Invalid game ID: it is empty";
+  }
+  return "invalid identifier";
+}
+
+}  // namespace
+
+double now() { return Engine::exists() ? Engine::current().time().realtimeSinceStartup : 0.0; }
+
+std::uint64_t schedule(double delay, std::function<void()> fire) {
+  driver();
+  State& s = state();
+  const std::uint64_t id = s.nextId++;
+  s.timers.push_back({id, now() + std::max(0.0, delay), std::move(fire)});
+  return id;
+}
+
+void cancel(std::uint64_t id) {
+  if (id == 0) return;
+  auto& t = state().timers;
+  t.erase(std::remove_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; }), t.end());
+}
+
+void record(Network network, Format format, const std::string& unitId) {
+  state().requests.push_back({network, format, unitId, now()});
+}
+
+LoadAnswer decideLoad(Network network, Format format, const std::string& unitId) {
+  const FormatProfile& p = profiles().at(network, format);
+  record(network, format, unitId);
+  LoadAnswer a;
+  a.delay = p.latency;
+  if (!p.supported) {
+    a.error = unsupportedText(network);
+    a.delay = 0;
+  } else if (unitId.empty()) {
+    a.error = emptyIdText(network);
+    a.delay = std::min(p.latency, 0.1);
+  } else if (draw(network) < p.fillRate) {
+    a.filled = true;
+  } else {
+    a.error = p.noFillError;
+  }
+  return a;
+}
+
+void runOnEventThread(std::function<void()> task) { eventThread().post(std::move(task)); }
+
+double density() { return profiles().screenDensity; }
+
+glm::vec2 screenDp() {
+  const double d = density();
+  return {static_cast<float>(Screen::width() / d), static_cast<float>(Screen::height() / d)};
+}
+
+// =============================================================================================
+// Creatives
+
+namespace {
+
+constexpr int kFullScreenOrder = 30000;
+constexpr int kBannerOrder = 29000;
+
+// Lives on a creative's canvas: counts down in real time and runs the hooks.
+class CreativeView : public Behaviour {
+ public:
+  Network network{};
+  Format format{};
+  std::string unitId;
+  bool fullScreen = false;
+  double remaining = 0;
+  bool countdownDone = true;
+  bool finished = false;
+  bool shownOnce = false;
+  CreativeHooks hooks;
+  Ref<GameObject> closeButton, skipButton;
+  Ref<Text> countdownText;
+
+  void update() override {
+    if (!fullScreen || countdownDone || finished) return;
+    remaining -= engine().time().unscaledDeltaTime;
+    if (remaining > 0) {
+      if (countdownText)
+        countdownText->text = fmt::format("{} in {}", format == Format::Rewarded ? "Reward" : "Close",
+                                          static_cast<int>(std::ceil(remaining)));
+      return;
+    }
+    endCountdown();
+  }
+
+  void endCountdown() {
+    countdownDone = true;
+    if (countdownText) countdownText->text = format == Format::Rewarded ? "Reward earned" : "";
+    if (skipButton) skipButton->setActive(false);
+    if (closeButton) closeButton->setActive(true);
+    if (format == Format::Rewarded) runCallback(hooks.rewarded);
+  }
+
+  void shown() {
+    if (shownOnce) return;
+    shownOnce = true;
+    runCallback(hooks.shown);
+  }
+
+  void close(bool completed) {
+    if (finished) return;
+    finished = true;
+    GameObject& root = gameObject();
+    root.setActive(false);
+    engine().destroy(root);
+    auto closed = hooks.closed;
+    hooks = {};
+    if (closed) runCallback([&] { closed(completed); });
+  }
+};
+
+std::string labelText(Network n, Format f, const std::string& unitId) {
+  return fmt::format("Test ad: {} {}\n{}", networkLabel(n), formatLabel(f), unitId.empty() ? "(no identifier)" : unitId);
+}
+
+Scene& sceneForAds() {
+  Engine& e = Engine::current();
+  Scene* s = e.activeScene();
+  if (!s) throw MissingObjectError("no scene is loaded to show the ad in");
+  return *s;
+}
+
+void applyPlacement(RectTransform& rt, const BannerPlacement& p) {
+  if (p.fullWidth) {
+    rt.anchorMin = {0.0f, p.anchor.y};
+    rt.anchorMax = {1.0f, p.anchor.y};
+    rt.pivot = {0.5f, p.anchor.y};
+    rt.anchoredPosition = {0.0f, p.offset.y};
+    rt.sizeDelta = {0.0f, p.size.y};
+  } else {
+    rt.setAnchor(p.anchor, p.offset, p.size, p.anchor);
+  }
+}
+
+CreativeView* viewOf(const Ref<GameObject>& root) { return root ? root->getComponent<CreativeView>() : nullptr; }
+
+}  // namespace
+
+void Creative::fullScreen(Network network, Format format, const std::string& unitId, double countdown,
+                          CreativeHooks hooks) {
+  Scene& scene = sceneForAds();
+  Engine& e = scene.engine();
+  GameObject& root = ui::createCanvas(scene, fmt::format("SandboxAd {} {}", networkKey(network), formatKey(format)),
+                                      kFullScreenOrder);
+  e.dontDestroyOnLoad(root);
+  GameObject& panel = ui::createPanel(root, "SandboxAdPanel", Color(0.08f, 0.09f, 0.12f, 0.97f));
+  GameObject& body = ui::createButton(panel, kCreativeOpen, "", {0.5f, 0.5f}, {0, 20}, {760, 380},
+                                      Color::rgb8(36, 70, 120));
+  ui::createText(body, kCreativeLabel, labelText(network, format, unitId), 30, {0.5f, 0.5f}, {0, 20}, {720, 300});
+  GameObject& count = ui::createText(panel, kCreativeCountdown, "", 26, {0.5f, 0.0f}, {0, 60}, {400, 50});
+  GameObject& skip = ui::createButton(panel, kCreativeSkip, "Skip", {1.0f, 1.0f}, {-90, -50}, {140, 60});
+  GameObject& close = ui::createButton(panel, kCreativeClose, "X", {1.0f, 1.0f}, {-50, -50}, {70, 70},
+                                       Color::rgb8(150, 40, 40));
+
+  CreativeView& v = root.addComponent<CreativeView>();
+  v.network = network;
+  v.format = format;
+  v.unitId = unitId;
+  v.fullScreen = true;
+  v.remaining = countdown;
+  v.countdownDone = countdown <= 0;
+  v.hooks = std::move(hooks);
+  v.closeButton = &close;
+  v.skipButton = &skip;
+  v.countdownText = count.getComponent<Text>();
+  close.setActive(v.countdownDone);
+  skip.setActive(!v.countdownDone);
+
+  Ref<CreativeView> ref(&v);
+  close.getComponent<Button>()->onClick.addListener([ref] {
+    if (ref) ref->close(true);
+  });
+  skip.getComponent<Button>()->onClick.addListener([ref] {
+    if (ref) ref->close(false);
+  });
+  body.getComponent<Button>()->onClick.addListener([ref] {
+    if (ref) runCallback(ref->hooks.clicked);
+  });
+  if (!v.countdownDone)
+    v.countdownText->text = fmt::format("{} in {}", format == Format::Rewarded ? "Reward" : "Close",
+                                        static_cast<int>(std::ceil(countdown)));
+  state().creatives.emplace_back(&root);
+  v.shown();
+  // A rewarded ad without a countdown pays as soon as it is on screen.
+  if (v.countdownDone && format == Format::Rewarded && ref) runCallback(ref->hooks.rewarded);
+}
+
+std::shared_ptr<Creative> Creative::banner(Network network, const std::string& unitId,
+                                           const BannerPlacement& placement, CreativeHooks hooks) {
+  Scene& scene = sceneForAds();
+  Engine& e = scene.engine();
+  GameObject& root = ui::createCanvas(scene, fmt::format("SandboxBanner {}", networkKey(network)), kBannerOrder);
+  e.dontDestroyOnLoad(root);
+  Canvas* canvas = root.getComponent<Canvas>();
+  canvas->scaleMode = ScaleMode::ConstantPixelSize;
+  canvas->constantScale = static_cast<float>(density());
+  GameObject& body = ui::createButton(root, kCreativeOpen, "", placement.anchor, {0, 0}, placement.size,
+                                      Color::rgb8(230, 230, 235));
+  applyPlacement(*body.getComponent<RectTransform>(), placement);
+  GameObject& label =
+      ui::createText(body, kCreativeLabel, labelText(network, Format::Banner, unitId), 11, {0.5f, 0.5f}, {0, 0},
+                     {placement.size.x, placement.size.y}, TextAnchor::MiddleCenter, Color::rgb8(20, 20, 30));
+  label.getComponent<RectTransform>()->stretch(4, 2, 4, 2);
+
+  CreativeView& v = root.addComponent<CreativeView>();
+  v.network = network;
+  v.format = Format::Banner;
+  v.unitId = unitId;
+  v.hooks = std::move(hooks);
+  Ref<CreativeView> ref(&v);
+  body.getComponent<Button>()->onClick.addListener([ref] {
+    if (ref) runCallback(ref->hooks.clicked);
+  });
+  state().creatives.emplace_back(&root);
+  root.setActive(false);
+  auto c = std::shared_ptr<Creative>(new Creative());
+  c->root_ = &root;
+  return c;
+}
+
+Creative::~Creative() { remove(); }
+
+void Creative::setVisible(bool on) {
+  if (!root_) return;
+  root_->setActive(on);
+  if (on)
+    if (CreativeView* v = viewOf(root_)) v->shown();
+}
+
+bool Creative::visible() const { return root_ && root_->activeSelf(); }
+
+void Creative::place(const BannerPlacement& placement) {
+  if (!root_) return;
+  if (Transform* t = root_->transform().find(kCreativeOpen))
+    if (auto* rt = t->gameObject().getComponent<RectTransform>()) applyPlacement(*rt, placement);
+  if (Canvas* c = root_->getComponent<Canvas>()) c->constantScale = static_cast<float>(density());
+}
+
+void Creative::remove() {
+  if (!root_) return;
+  if (CreativeView* v = viewOf(root_)) v->hooks = {};
+  root_->setActive(false);
+  if (Engine::exists() && !root_->destroyed()) root_->engine().destroy(*root_);
+  root_.reset();
+}
+
+}  // namespace ql::ads::detail
+
+namespace ql::ads {
+
+std::vector<RequestRecord> requests() { return detail::state().requests; }
+
+std::vector<CreativeInfo> creatives() {
+  std::vector<CreativeInfo> out;
+  auto& list = detail::state().creatives;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const Ref<GameObject>& r) { return !r || r->destroyed() || !detail::viewOf(r); }),
+             list.end());
+  for (const auto& r : list) {
+    const detail::CreativeView* v = detail::viewOf(r);
+    if (v->finished) continue;
+    out.push_back({v->network, v->format, v->unitId, r->activeSelf(), r.get()});
+  }
+  return out;
+}
+
+GameObject* fullScreenCreative() {
+  GameObject* top = nullptr;
+  for (const CreativeInfo& c : creatives())
+    if (c.visible && c.format != Format::Banner) top = c.object;
+  return top;
+}
+
+void waitForEvents() { detail::eventThread().waitIdle(std::chrono::seconds(10)); }
+
+std::size_t pendingRequests() { return detail::state().timers.size(); }
+
+}  // namespace ql::ads
