@@ -413,8 +413,13 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
 
   const RenderSettings& rs = renderSettings();
   const std::vector<Camera*> cameras = Camera::allCameras();
+  // ImGui and earlier passes leave their state behind; set everything this pass relies on.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_BLEND);
   glCullFace(GL_BACK);
   // Views are mirrored (the game's axes are left-handed), so front faces wind clockwise.
