@@ -86,8 +86,10 @@ XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
 XmlDocument XmlDocument::parse(std::string_view text) {
   XmlDocument d;
-  pugi::xml_parse_result r =
-      d.impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  // As a fragment, text outside the root element is kept, so the check below can refuse it
+  // (pugixml would otherwise drop it without a word); the root count is checked here too.
+  pugi::xml_parse_result r = d.impl_->doc.load_buffer(text.data(), text.size(),
+                                                      pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
   if (!r)
     throw XmlError(std::string("not a well-formed XML document: ") + r.description() + " at offset " +
                        std::to_string(r.offset),
@@ -95,8 +97,11 @@ XmlDocument XmlDocument::parse(std::string_view text) {
   int elements = 0;
   for (pugi::xml_node c = d.impl_->doc.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_element) ++elements;
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-      throw XmlError("not a well-formed XML document: text outside the root element", -1);
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      const std::string_view v = c.value();
+      if (v.find_first_not_of(" \t\r\n") != std::string_view::npos)
+        throw XmlError("not a well-formed XML document: text outside the root element", -1);
+    }
   }
   if (elements != 1)
     throw XmlError("not a well-formed XML document: " + std::to_string(elements) + " root elements", -1);

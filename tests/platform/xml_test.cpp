@@ -1,0 +1,62 @@
+// The XML reader: what counts as a document, attributes present, empty or absent, and children.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/xml.h"
+
+namespace {
+
+TEST(Xml, AttributesKeepTheirOrderAndResolvedValues) {
+  ql::XmlDocument doc = ql::XmlDocument::parse(
+      "<?xml version=\"1.0\"?>\n<!-- c --><Root><IDs b=\"  two  \" a=\"x &amp; y &#65;\" e=\"\"/></Root>");
+  ql::XmlElement ids = doc.root().children("IDs").at(0);
+  ASSERT_EQ(ids.attributes().size(), 3u);
+  EXPECT_EQ(ids.attributes()[0].name, "b");
+  EXPECT_EQ(ids.attribute("b"), "  two  ");
+  EXPECT_EQ(ids.attribute("a"), "x & y A");
+  EXPECT_EQ(ids.attribute("e"), "");  // present and empty
+  EXPECT_FALSE(ids.attribute("missing").has_value());
+  EXPECT_FALSE(ids.hasAttribute("B"));  // names are case-sensitive
+}
+
+TEST(Xml, ChildrenByNameAreDirectOnesInOrder) {
+  ql::XmlDocument doc = ql::XmlDocument::parse("<r><IDs n='1'/><x><IDs n='inner'/></x>text<IDs n='2'/><ns:IDs/></r>");
+  auto ids = doc.root().children("IDs");
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0].attribute("n"), "1");
+  EXPECT_EQ(ids[1].attribute("n"), "2");
+  EXPECT_EQ(doc.root().children().size(), 4u);
+  EXPECT_EQ(doc.root().name(), "r");
+}
+
+TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
+  for (const char* text : {"", "   ", "plain text", "<a>", "<a></b>", "<a/><b/>", "<a/>tail", "<a x='1' x='2'/>",
+                           "<a><b x='1' y='2' x='3'/></a>", "<a x=1/>", "x<a/>"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(ql::XmlDocument::parse(text), ql::XmlError);
+  }
+}
+
+TEST(Xml, WhiteSpaceCommentsAndTheDeclarationMayStandAroundTheRoot) {
+  ql::XmlDocument doc = ql::XmlDocument::parse("\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- a -->\n<r/>\n<!-- b -->\n");
+  EXPECT_EQ(doc.root().name(), "r");
+}
+
+TEST(Xml, AnEmptyHandleAnswersNothing) {
+  ql::XmlElement none;
+  EXPECT_FALSE(none.valid());
+  EXPECT_TRUE(none.children().empty());
+  EXPECT_FALSE(none.attribute("a").has_value());
+  EXPECT_EQ(none.name(), "");
+}
+
+TEST(Xml, DeepNestingIsReadWithoutRecursion) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "<a>";
+  for (int i = 0; i < 100000; ++i) text += "</a>";
+  ql::XmlDocument doc = ql::XmlDocument::parse(text);
+  EXPECT_EQ(doc.root().children().size(), 1u);
+}
+
+}  // namespace
