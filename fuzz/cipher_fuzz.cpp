@@ -1,10 +1,10 @@
-// libFuzzer target: StringCipher::Decrypt on arbitrary text, and on arbitrary payloads.
+// libFuzzer target: the configuration cipher's decryption (what StringCipher::Decrypt runs) on
+// arbitrary text and arbitrary payloads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/crypto.h"
-#include "startup/string_cipher.h"
 
 namespace {
 constexpr const char* kPassPhrase = "Ql7mZr2wXc9TbH4k";
@@ -16,22 +16,24 @@ constexpr const char* kPassPhrase = "Ql7mZr2wXc9TbH4k";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string plain;
   switch (data[0] % 3) {
     case 0:
-      try {
-        (void)StringCipher::Decrypt(rest, kPassPhrase);
-      } catch (const CipherError&) {
-      }
+      (void)ql::decryptPayload(rest, kPassPhrase, plain);
       break;
     case 1:
-      try {
-        (void)StringCipher::Decrypt(ql::base64Encode(ql::byteView(rest)), kPassPhrase);
-      } catch (const CipherError&) {
-      }
+      if (ql::decryptPayload(ql::base64Encode(ql::byteView(rest)), kPassPhrase, plain) != ql::PayloadStatus::Ok &&
+          !plain.empty())
+        std::abort();  // a failed decryption must not leave plain text behind
       break;
-    default:
-      if (StringCipher::Decrypt(StringCipher::Encrypt(rest, kPassPhrase), kPassPhrase) != rest) std::abort();
+    default: {
+      ql::Bytes salt(ql::kPayloadSaltSize), iv(ql::kPayloadIvSize);
+      ql::cryptoRandom(salt);
+      ql::cryptoRandom(iv);
+      const std::string text = ql::encryptPayload(rest, kPassPhrase, salt, iv);
+      if (ql::decryptPayload(text, kPassPhrase, plain) != ql::PayloadStatus::Ok || plain != rest) std::abort();
       break;
+    }
   }
   return 0;
 }

@@ -36,6 +36,8 @@ class Rijndael256 {
   // Throws std::invalid_argument unless key holds exactly kKeySize bytes.
   explicit Rijndael256(std::span<const std::uint8_t> key);
   ~Rijndael256();  // wipes the round keys
+  Rijndael256(const Rijndael256&) = delete;  // one copy of the round keys, wiped at the end
+  Rijndael256& operator=(const Rijndael256&) = delete;
 
   // in and out are kBlockSize bytes each; they may be the same buffer.
   void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
@@ -88,5 +90,30 @@ class RandomSourceError : public std::runtime_error {
 };
 // Fills out; throws RandomSourceError when the source cannot deliver.
 void cryptoRandom(std::span<std::uint8_t> out);
+
+// ---------------------------------------------------------------------------------------------
+// The pass-phrase payload every configuration document and encrypted text file uses:
+// Base64 of salt (32 bytes) | IV (32 bytes) | cipher text (whole 32-byte blocks), where
+// key = PBKDF2-HMAC-SHA1(pass phrase, salt, 1000 iterations, 32 bytes) and the cipher text is
+// Rijndael256 CBC with PKCS7 padding of the plain bytes.
+
+constexpr std::size_t kPayloadSaltSize = 32;
+constexpr std::size_t kPayloadIvSize = 32;
+constexpr int kPayloadIterations = 1000;
+
+enum class PayloadStatus {
+  Ok,
+  NotBase64,
+  TooShort,        // salt and IV leave no cipher text
+  NotWholeBlocks,  // the cipher text is not a whole number of blocks
+  BadPadding,      // wrong pass phrase or damaged text
+};
+
+// salt and iv are kPayloadSaltSize / kPayloadIvSize bytes (std::invalid_argument otherwise);
+// callers draw them from cryptoRandom.
+std::string encryptPayload(std::string_view plain, std::string_view passPhrase, std::span<const std::uint8_t> salt,
+                           std::span<const std::uint8_t> iv);
+// plain is replaced; it is left empty on any error.
+PayloadStatus decryptPayload(std::string_view text, std::string_view passPhrase, std::string& plain);
 
 }  // namespace ql
