@@ -73,8 +73,8 @@ struct Prefs::Impl {
   bool prepare(std::string* error) {
     const char* sqls[] = {
         "SELECT type, value FROM prefs WHERE key = ?1",
-        "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+        ("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+         "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"),
         "DELETE FROM prefs WHERE key = ?1",
     };
     sqlite3_stmt** targets[] = {&getStmt, &putStmt, &delStmt};
