@@ -1,0 +1,144 @@
+// The main menu in the whole app, headless: clicking through to a level and into the gameplay
+// scene, a scripted input file doing the same, and the exit dialog's interstitial reaching the
+// mediation manager after the configured real-time delay.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ads/ad_calling_helper.h"
+#include "ads/ad_manager_template.h"
+#include "ads/ads_main_manager_controller.h"
+#include "ads/ads_utils.h"
+#include "content/app.h"
+#include "content/main_menu_scene.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "startup/ad_ids.h"
+#include "startup/utils_zeb_sdk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MenuScenarioTest : public ::testing::Test {
+ protected:
+  MenuScenarioTest() {
+    dir = fs::path(testing::TempDir()) / ("quillon-menus-" + std::to_string(::getpid()) + "-" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~MenuScenarioTest() override {
+    app.reset();
+    ql::prefs().close();
+    ql::resetAllStatics();
+    fs::remove_all(dir);
+  }
+  quillon::App& start(quillon::AppOptions o = {}) {
+    o.headless = true;
+    o.firstScene = 4;
+    o.dataDir = dir.string();
+    o.seed = 7;
+    app = std::make_unique<quillon::App>(o);
+    app->start();
+    app->engine().runFrame();
+    return *app;
+  }
+  ql::Engine& engine() { return app->engine(); }
+  bool visible(const char* name) {
+    ql::GameObject* o = engine().findIncludingInactive(name);
+    return o && ql::ui::isVisible(*o);
+  }
+  std::vector<std::string> firebase() { return recorder->names(ql::analytics::Sdk::Firebase); }
+
+  fs::path dir;
+  ql::ScopedCapture logs;
+  ql::analytics::ScopedRecorder recorder;
+  std::unique_ptr<quillon::App> app;
+};
+
+TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
+  start();
+  ASSERT_EQ(engine().activeSceneIndex(), 4);
+  ASSERT_TRUE(ql::ui::click("Playbtn"));
+  EXPECT_TRUE(visible("LevelSelection"));
+  EXPECT_FALSE(ql::ui::click("Level3")) << "level 3 is locked on a fresh install";
+  ASSERT_TRUE(ql::ui::click("BackMain"));
+  ql::prefs().setInt("Unlocked", 3);
+  ASSERT_TRUE(ql::ui::click("Playbtn"));
+  engine().runFrame();
+  ASSERT_TRUE(ql::ui::click("Level3"));
+  EXPECT_TRUE(visible("PlayPanel"));
+  EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
+  ASSERT_TRUE(ql::ui::click(quillon::kPlayOkButton));
+  EXPECT_TRUE(visible("loading"));
+  const double okAt = engine().time().time;
+  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == 5; }, 20));
+  EXPECT_NEAR(engine().time().time - okAt, 8.0, 0.05);
+  EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
+
+  const std::vector<std::string> expected{"level_started_OnPlay_MainMenu", "level_started_levelBackBtn_levelSelection",
+                                          "level_started_OnPlay_MainMenu", "level_started_LevelSelection_3"};
+  const auto events = firebase();
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4), expected);
+
+  // The store keeps the choice for the next start.
+  app.reset();
+  ql::prefs().close();
+  ql::prefs().open((dir / "prefs.sqlite").string());
+  EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
+  EXPECT_EQ(ql::prefs().getInt("Unlocked"), 3);
+}
+
+TEST_F(MenuScenarioTest, AScriptedInputFileClicksItsWayIntoALevel) {
+  const fs::path script = dir / "menu.script";
+  std::ofstream(script) << "# into level 1 through the menu\n"
+                           "0.5 click Playbtn\n"
+                           "1.0 click Level0\n"
+                           "1.5 click OK\n";
+  quillon::AppOptions o;
+  o.script = script.string();
+  o.seconds = 10.0;
+  start(o);
+  EXPECT_EQ(app->run(), 0);
+  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(ql::prefs().getInt("CurrentLevel", -1), 0);
+}
+
+TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay) {
+  start();
+  // The ad layer as the start-up scene leaves it: the manager object with the call helper.
+  ql::GameObject& manager = engine().instantiate(adManagerTemplate());
+  manager.addComponent<AdCallingHelper>();
+  manager.addComponent<AdsUtils>();
+  engine().runFrame();
+  ASSERT_TRUE(AdsMainManagerController::instance) << "the mediation manager is not up";
+  ASSERT_TRUE(AdCallingHelper::AdCallingHelper_ins) << "the ad call helper is not up";
+  UtilsZebSdk::isDebugOn = true;  // the helper's steps are debug lines
+  AdIDs::AdDelayValue = "2.5";
+
+  ASSERT_TRUE(ql::ui::click("ExitBtn"));
+  EXPECT_TRUE(visible("ExitPanel"));
+  const double clickedAt = engine().time().realtimeSinceStartup;
+  const std::string reached = "*************Load_Instertitial from Helper  EXIT  **************";
+  // Frozen game time does not hold the real-time delay back.
+  engine().setTimeScale(0);
+  ASSERT_TRUE(engine().runUntil([&] { return logs->contains(reached); }, 10)) << "the manager was not called";
+  const double delay = engine().time().realtimeSinceStartup - clickedAt;
+  EXPECT_GE(delay, 2.5);
+  EXPECT_LT(delay, 2.6);
+  EXPECT_EQ(recorder->count(ql::analytics::Sdk::Flurry, "Direct Ad Calling Without Mopub"), 2);
+  EXPECT_EQ(firebase().front(), "level_started_OnExit_MainMenu");
+  engine().setTimeScale(1);
+
+  ASSERT_TRUE(ql::ui::click(quillon::kExitNoButton));
+  EXPECT_FALSE(visible("ExitPanel"));
+  EXPECT_FALSE(engine().quitRequested());
+}
+
+}  // namespace
