@@ -65,6 +65,7 @@ class Mesh {
   // Renderer-side handle (0 = not uploaded); set by the window only.
   unsigned gpuVao = 0, gpuVbo = 0, gpuEbo = 0;
   std::uint64_t gpuVersion = 0;
+  std::uint64_t gpuContext = 0;  // which GL context the handles belong to
   std::uint64_t version = 1;  // bump after editing vertices or indices
   ~Mesh();
 

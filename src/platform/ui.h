@@ -92,6 +92,7 @@ class Texture {
   // Renderer-side handle (0 = not uploaded); set by the window only.
   unsigned gpuId = 0;
   std::uint64_t gpuVersion = 0;
+  std::uint64_t gpuContext = 0;  // which GL context gpuId belongs to
   ~Texture();
 
  private:

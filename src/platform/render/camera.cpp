@@ -113,18 +113,31 @@ namespace detail {
 namespace {
 std::mutex gGarbageMutex;
 GpuGarbage gGarbage;
+std::uint64_t gGeneration = 0;
 }  // namespace
 
-void freeMeshBuffers(unsigned vao, unsigned vbo, unsigned ebo) {
+std::uint64_t contextGeneration() {
   std::lock_guard lock(gGarbageMutex);
+  return gGeneration;
+}
+
+std::uint64_t newContextGeneration() {
+  std::lock_guard lock(gGarbageMutex);
+  gGarbage = GpuGarbage();
+  return ++gGeneration;
+}
+
+void freeMeshBuffers(unsigned vao, unsigned vbo, unsigned ebo, std::uint64_t context) {
+  std::lock_guard lock(gGarbageMutex);
+  if (context != gGeneration) return;
   if (vao) gGarbage.vaos.push_back(vao);
   if (vbo) gGarbage.buffers.push_back(vbo);
   if (ebo) gGarbage.buffers.push_back(ebo);
 }
 
-void freeTexture(unsigned id) {
+void freeTexture(unsigned id, std::uint64_t context) {
   std::lock_guard lock(gGarbageMutex);
-  if (id) gGarbage.textures.push_back(id);
+  if (id && context == gGeneration) gGarbage.textures.push_back(id);
 }
 
 GpuGarbage takeGpuGarbage() {

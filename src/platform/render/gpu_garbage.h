@@ -4,9 +4,16 @@
 
 #include <vector>
 
+#include <cstdint>
+
 namespace ql::detail {
-void freeMeshBuffers(unsigned vao, unsigned vbo, unsigned ebo);
-void freeTexture(unsigned id);
+// Each GL context gets a new number; handles made in another context are stale.
+std::uint64_t contextGeneration();
+// Starts a new generation and forgets what was queued for the old context.
+std::uint64_t newContextGeneration();
+// Queue handles made in context generation `context` (stale ones are dropped).
+void freeMeshBuffers(unsigned vao, unsigned vbo, unsigned ebo, std::uint64_t context);
+void freeTexture(unsigned id, std::uint64_t context);
 struct GpuGarbage {
   std::vector<unsigned> vaos, buffers, textures;
 };

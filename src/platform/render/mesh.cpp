@@ -217,7 +217,7 @@ std::shared_ptr<Mesh> Mesh::fromTriangles(std::string name, const std::vector<gl
 }
 
 Mesh::~Mesh() {
-  if (gpuVao || gpuVbo || gpuEbo) detail::freeMeshBuffers(gpuVao, gpuVbo, gpuEbo);
+  if (gpuVao || gpuVbo || gpuEbo) detail::freeMeshBuffers(gpuVao, gpuVbo, gpuEbo, gpuContext);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render.h"
+#include "platform/render/gpu_garbage.h"
 
 struct ImDrawList;
 
@@ -17,6 +18,7 @@ namespace ql::detail {
 
 // Uploads a texture when it changed; returns its GL name.
 GLuint ensureTexture(Texture& texture);
+
 void freeGpuGarbage();
 
 class SceneRenderer {

@@ -168,6 +168,10 @@ glm::vec3 toVec3(const Color& c) { return {c.r, c.g, c.b}; }
 // Textures and garbage
 
 GLuint ensureTexture(Texture& t) {
+  if (t.gpuContext != contextGeneration()) {
+    t.gpuId = 0;  // made in a context that is gone
+    t.gpuContext = contextGeneration();
+  }
   if (t.gpuId && t.gpuVersion == t.version()) return t.gpuId;
   if (!t.gpuId) {
     glGenTextures(1, &t.gpuId);
@@ -254,6 +258,10 @@ void SceneRenderer::shutdown() {
 }
 
 void SceneRenderer::ensureMesh(Mesh& m) {
+  if (m.gpuContext != contextGeneration()) {
+    m.gpuVao = m.gpuVbo = m.gpuEbo = 0;
+    m.gpuContext = contextGeneration();
+  }
   if (m.gpuVao && m.gpuVersion == m.version) return;
   if (!m.gpuVao) {
     glGenVertexArrays(1, &m.gpuVao);

@@ -157,6 +157,7 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   if (!impl_->gl) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
   SDL_GL_MakeCurrent(impl_->window, impl_->gl);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  detail::newContextGeneration();
 
   std::string why;
   if (!impl_->scene.init(&why)) return fail("cannot set up drawing: " + why);
@@ -188,10 +189,9 @@ void Window::close() {
   if (impl_->gl) {
     impl_->scene.shutdown();
     detail::freeGpuGarbage();
-    // Meshes and textures keep GL names of this context; a later context must upload anew.
-    for (MeshRenderer* r : MeshRenderer::all())
-      if (r->mesh) r->mesh->gpuVao = r->mesh->gpuVbo = r->mesh->gpuEbo = 0;
     SDL_GL_DeleteContext(impl_->gl);
+    // Meshes and textures still hold names of this context; the next one uploads anew.
+    detail::newContextGeneration();
     impl_->gl = nullptr;
   }
   if (impl_->window) {

@@ -36,7 +36,7 @@ Texture::Texture(int width, int height)
 Texture::Texture(Image image) { setPixels(std::move(image)); }
 
 Texture::~Texture() {
-  if (gpuId) detail::freeTexture(gpuId);
+  if (gpuId) detail::freeTexture(gpuId, gpuContext);
 }
 
 std::shared_ptr<Texture> Texture::fromImage(Image image) { return std::make_shared<Texture>(std::move(image)); }
