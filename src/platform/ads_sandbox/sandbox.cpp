@@ -153,6 +153,11 @@ SandboxDriver& driver() {
 
 void SandboxDriver::update() {
   State& s = state();
+  if (s.driver.get() != this) {
+    // Left over from before a reset of the static state: the new driver answers now.
+    engine().destroy(gameObject());
+    return;
+  }
   const double t = now();
   std::vector<Timer> due;
   for (auto it = s.timers.begin(); it != s.timers.end();) {
@@ -169,6 +174,7 @@ void SandboxDriver::update() {
 }
 
 void SandboxDriver::lateUpdate() {
+  if (state().driver.get() != this) return;
   // The events raised this frame reach the main-thread queue before the frame ends, so the
   // next frame runs their handlers and a run on the virtual clock replays exactly.
   if (!eventThread().waitIdle(std::chrono::seconds(2)))
