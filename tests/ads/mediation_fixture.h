@@ -20,6 +20,7 @@
 #include "ads/ads_utils.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
+#include "platform/prefs.h"
 #include "platform/settings.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
@@ -55,6 +56,7 @@ class MediationTest : public ql::test::EngineTest {
     for (const auto& [k, v] : sandbox()) s.set(k, v);
     ql::ads::configure(s);
     UtilsZebSdk::isDebugOn = true;
+    ql::prefs().deleteAll();  // the in-memory store outlives a test
     QuillonAds::AdmobFill = true;
     // Identifiers as a parsed document leaves them (the networks refuse empty ones).
     AdIDs::UnityAdID = "1000001";
