@@ -1,0 +1,313 @@
+// The ad call helpers: the AdLoading overlay, the real-time delay of AdCallingHelper, the
+// big-banner hide, AdsUtils and the AdsStart diagnostics screen.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ads/ad_calling.h"
+#include "ads/ad_load_warning.h"
+#include "ads/ads_start.h"
+#include "ads/mediation_fixture.h"
+#include "platform/ui.h"
+#include "platform/web.h"
+#include "startup/agame_utils.h"
+
+namespace mediation_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+const std::string kHelperGp = "*************Load_Instertitial from Helper  GP  **************";
+
+class CallHelpersTest : public MediationTest {
+ protected:
+  void SetUp() override {
+    MediationTest::SetUp();
+    order(AdPlacement::kGameplay, "fb");
+    order(AdPlacement::kSelection, "admob");
+    order(AdPlacement::kExit, "unityad");
+    QuillonAds::arlistgif.clear();
+    QuillonAds::arlistfullinster.clear();
+  }
+  // Seconds of run clock since the start of the test body's call.
+  double now() { return clock().now(); }
+};
+
+TEST_F(CallHelpersTest, GameplayCallWithFrozenTimeReachesTheManagerAfterOneRealSecond) {
+  AdIDs::AdDelayValue = "1";
+  engine().setTimeScale(0);  // the result panel froze the game
+  const double start = now();
+  AdLoadWarning::Instance().CallAdWarning(AdType::GP);
+  engine().runFor(0.95);
+  EXPECT_FALSE(logs().contains(kHelperGp)) << "not before the delay";
+  EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub"}));
+  engine().runFor(0.1);
+  ASSERT_TRUE(logs().contains(kHelperGp));
+  EXPECT_NEAR(logs().timeOf(kHelperGp) - start, 1.0, 1.0 / 60 + 1e-9);
+  EXPECT_TRUE(logs().contains("facebook Func Called . . . . ."));
+  EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub", "Direct Ad Calling Without Mopub",
+                               "ADShow Not AT ALL"}));
+  EXPECT_EQ(AdLoadWarning::Instance().LoadType, AdType::GP);
+}
+
+TEST_F(CallHelpersTest, ZeroDelayReachesTheManagerOnTheNextFrame) {
+  AdIDs::AdDelayValue = "0";
+  AdLoadWarning::Instance().CallAdWarning(AdType::GP);
+  EXPECT_FALSE(logs().contains(kHelperGp)) << "not within the call";
+  engine().runFrame();
+  EXPECT_TRUE(logs().contains(kHelperGp));
+}
+
+struct DelayCase {
+  const char* name;
+  std::optional<std::string> value;
+  double seconds;  // < 0: the manager is never reached
+};
+
+class DelayTable : public CallHelpersTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(DelayTable, Delay) {
+  const DelayCase& c = GetParam();
+  AdIDs::AdDelayValue = c.value;
+  const double start = now();
+  AdLoadWarning::Instance().CallAdWarning(AdType::SELECTION);
+  engine().runFor(4);
+  const std::string reached = "*************Load_Instertitial from Helper  SELECTION  **************";
+  if (c.seconds < 0) {
+    EXPECT_FALSE(logs().contains(reached));
+    EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub"})) << "nothing is shown for this call";
+    EXPECT_TRUE(logs().containsSubstring("AdDelayValue")) << "the routine ends with an error naming the value";
+  } else {
+    ASSERT_TRUE(logs().contains(reached));
+    EXPECT_NEAR(logs().timeOf(reached) - start, c.seconds, 1.0 / 60 + 1e-9);
+    EXPECT_TRUE(logs().contains("Admob Func Called . . . . ."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DelayTable,
+                         ::testing::Values(DelayCase{"Half", "0.5", 0.5}, DelayCase{"Two", "2", 2.0},
+                                           DelayCase{"Blanks", " 1.5 ", 1.5}, DelayCase{"Words", "abc", -1},
+                                           DelayCase{"Unit", "1s", -1}, DelayCase{"Empty", "", -1},
+                                           DelayCase{"Absent", std::nullopt, -1}, DelayCase{"NaN", "nan", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CallHelpersTest, EachTypeReachesItsPlacement) {
+  AdIDs::AdDelayValue = "0";
+  AdLoadWarning::Instance().CallAdWarning(AdType::EXIT);
+  engine().runFrame();
+  EXPECT_TRUE(logs().contains("*************Load_Instertitial from Helper  EXIT  **************"));
+  EXPECT_TRUE(logs().contains("unity Func Called . . . . ."));
+}
+
+TEST_F(CallHelpersTest, ACallAgainBeforeTheDelayReachesTheManagerTwice) {
+  AdIDs::AdDelayValue = "1";
+  AdLoadWarning::Instance().CallAdWarning(AdType::GP);
+  engine().runFor(0.5);
+  AdLoadWarning::Instance().CallAdWarning(AdType::GP);
+  engine().runFor(1.2);
+  EXPECT_EQ(logs().count(kHelperGp), 2);
+}
+
+TEST_F(CallHelpersTest, WithoutTheHelperTheCallIsReportedAndLogged) {
+  manager->getComponent<AdCallingHelper>()->setEnabled(false);
+  engine().destroy(*manager->getComponent<AdCallingHelper>());
+  engine().runFrame();
+  clearRecords();
+  AdCalling::showAd(AdType::GP);
+  EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub"}));
+  EXPECT_TRUE(logs().contains("Ads Not Initialized"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The overlay
+
+TEST_F(CallHelpersTest, OverlayIsMadeOnFirstUseShownByACallAndHidesWhenItsAnimationEnds) {
+  AdIDs::AdDelayValue = "5";
+  AdLoadWarning& w = AdLoadWarning::Instance();
+  EXPECT_TRUE(logs().contains("Null"));
+  EXPECT_FALSE(w.gameObject().activeSelf()) << "hidden until a placement shows it";
+  EXPECT_EQ(&AdLoadWarning::Instance(), &w) << "made once";
+  w.CallAdWarning(AdType::SELECTION);
+  EXPECT_TRUE(logs().contains("Activing"));
+  EXPECT_TRUE(w.gameObject().activeSelf());
+  engine().setTimeScale(0);
+  engine().runFor(w.animationSeconds * 0.5);
+  EXPECT_TRUE(ql::ui::isVisible(w.gameObject()));
+  ql::UiImage* bar = ql::ui::findImage("AdLoadingBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->fillAmount, 0.3f);
+  EXPECT_LT(bar->fillAmount, 0.7f);
+  engine().runFor(w.animationSeconds * 0.6);
+  EXPECT_FALSE(w.gameObject().activeSelf()) << "the animation ran in real time and ended";
+}
+
+TEST_F(CallHelpersTest, TappingTheOverlayHidesIt) {
+  AdIDs::AdDelayValue = "5";
+  AdLoadWarning& w = AdLoadWarning::Instance();
+  w.CallAdWarning(AdType::GP);
+  engine().runFrame();
+  EXPECT_TRUE(ql::ui::click("AdLoadingPanel"));
+  EXPECT_FALSE(w.gameObject().activeSelf());
+  w.LoadIT();  // hiding twice is harmless
+  EXPECT_FALSE(w.gameObject().activeSelf());
+}
+
+TEST_F(CallHelpersTest, OverlayGoesWithItsSceneAndANewOneIsMade) {
+  AdLoadWarning& first = AdLoadWarning::Instance();
+  ql::Ref<AdLoadWarning> ref(first);
+  engine().registerScene({4, "menu", [](ql::Scene&) {}});
+  engine().loadScene(4);
+  engine().runFrame();
+  EXPECT_FALSE(ref) << "the overlay belonged to the scene it was made in";
+  logs().clear();
+  AdLoadWarning& second = AdLoadWarning::Instance();
+  EXPECT_TRUE(logs().contains("Null"));
+  EXPECT_EQ(second.gameObject().scene()->buildIndex(), 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Big banner and AdsUtils
+
+TEST_F(CallHelpersTest, HideBigBannerWithoutABigBannerOnlyClearsPanelActivate) {
+  AdCallingHelper::PanelActivate = true;
+  AdCallingHelper::HideBigBanner();
+  EXPECT_FALSE(AdCallingHelper::PanelActivate);
+  EXPECT_FALSE(logs().contains("hide big banner"));
+  EXPECT_FALSE(logs().contains("Ads Not Initialized"));
+}
+
+TEST_F(CallHelpersTest, HideBigBannerHidesAnExistingBigBanner) {
+  admob().request_Big_banner("ca-app-pub-0/big");
+  AdCallingHelper::PanelActivate = true;
+  AdCallingHelper::HideBigBanner();
+  EXPECT_TRUE(logs().contains("hide big banner"));
+  EXPECT_FALSE(AdCallingHelper::PanelActivate);
+}
+
+TEST_F(CallHelpersTest, HideBigBannerErrorLeavesPanelActivate) {
+  admob().request_Big_banner("ca-app-pub-0/big");
+  engine().destroyImmediate(*manager);  // the big banner view stays, its adapter is gone
+  ASSERT_TRUE(AdsManagerMainMenu::big_bannerView);
+  AdCallingHelper::PanelActivate = true;
+  AdCallingHelper::HideBigBanner();
+  EXPECT_TRUE(logs().contains("Ads Not Initialized"));
+  EXPECT_TRUE(AdCallingHelper::PanelActivate);
+}
+
+TEST_F(CallHelpersTest, HelpersArePublishedWhenTheyStart) {
+  EXPECT_TRUE(AdCallingHelper::AdCallingHelper_ins);
+  ASSERT_TRUE(AdsUtils::instance);
+  EXPECT_EQ(AdsUtils::instance->GameBannerPositionObj, AdsUtils::BannerPosition::BOTTOM);
+  EXPECT_EQ(static_cast<int>(AdsUtils::BIGBannerPosition::RIGHT), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The diagnostics screen
+
+class AdsStartTest : public CallHelpersTest {
+ protected:
+  void SetUp() override {
+    CallHelpersTest::SetUp();
+    ql::setUrlOpener([](const std::string&) {});  // record, never launch
+    ql::clearOpenedUrls();
+    AGameUtils::PRODUCT_NAME = "Quillon Strike";
+    screen = &openAdsStartScreen(engine());
+    engine().runFrame();
+    clearRecords();
+  }
+  std::string text() { return screen->maintext->text; }
+  AdsStart* screen = nullptr;
+};
+
+TEST_F(AdsStartTest, StartsWithTheProductNameAndItsEvents) {
+  EXPECT_EQ(text(), "Quillon Strike");
+  EXPECT_EQ(&openAdsStartScreen(engine()), screen) << "one screen at a time";
+}
+
+TEST(AdsStartEvents, StartLogsItsTwoEvents) {
+  ql::resetAllStatics();
+  ql::analytics::ScopedRecorder rec;
+  ql::Engine engine;
+  engine.registerScene({0, "s", [](ql::Scene&) {}});
+  engine.loadSceneNow(0);
+  ql::analytics::facebookInit();
+  engine.runFrame();
+  openAdsStartScreen(engine);
+  engine.runFrame();
+  EXPECT_EQ(rec->names(ql::analytics::Sdk::Facebook), (Strings{"Level-1"}));
+  EXPECT_EQ(rec->names(ql::analytics::Sdk::Flurry), (Strings{"Level Fail"}));
+  ql::resetAllStatics();
+}
+
+struct ProductCase {
+  const char* in;
+  const char* out;
+};
+
+class ProductName : public AdsStartTest, public ::testing::WithParamInterface<ProductCase> {};
+
+TEST_P(ProductName, Derived) { EXPECT_EQ(screen->GetProductName(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProductName,
+                         ::testing::Values(ProductCase{"https://promo.example/icons/com.example.game.png", "com.example.game"},
+                                           ProductCase{"com.example.game", "com.example.game"},
+                                           ProductCase{"no-slash-or-dot", "no-slash-or-dot"},
+                                           ProductCase{"https://promo.example/icons/noext", "noext"},
+                                           ProductCase{"a/b.c/", ""}));
+
+TEST_F(AdsStartTest, ButtonsShowValuesAndOpenTheStoresWebPages) {
+  QuillonAds::arrpackages.fill(std::string("https://promo.example/icons/com.example.game.png"));
+  AGameUtils::PACKAGE_NAME = "com.quillon.strike";
+  AGameUtils::MORE_APPS_DN = "Quillon Games & Co";
+  QuillonAds::UR = "https://config.example/global.xml";
+
+  ASSERT_TRUE(ql::ui::click("AdsStart_get_bundleindetifier"));
+  EXPECT_EQ(text(), "com.quillon.strike");
+  ASSERT_TRUE(ql::ui::click("AdsStart_get_siteurl"));
+  EXPECT_EQ(text(), "https://config.example/global.xml");
+  ASSERT_TRUE(ql::ui::click("AdsStart_get_domainname"));
+  EXPECT_EQ(text(), "Quillon Games & Co");
+  screen->printpackages();
+  const auto& urls = ql::openedUrls();
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(urls[0], "https://play.google.com/store/apps/developer?id=Quillon%20Games%20%26%20Co")
+      << "the name is a query value, so it is escaped";
+  EXPECT_EQ(text(), "https://promo.example/icons/com.example.game.png");
+  EXPECT_EQ(urls[1], "https://play.google.com/store/apps/details?id=com.example.game");
+}
+
+TEST_F(AdsStartTest, PrintPackagesWithoutAPromotionListOpensNothing) {
+  screen->printpackages();
+  EXPECT_EQ(text(), "");
+  EXPECT_TRUE(ql::openedUrls().empty());
+}
+
+TEST_F(AdsStartTest, MovieCoverCancelsOnATouch) {
+  ASSERT_TRUE(ql::ui::click("AdsStart_showmovie"));
+  ASSERT_NE(ql::ui::findText("MovieName"), nullptr);
+  EXPECT_EQ(ql::ui::findText("MovieName")->text, "loading.mp4");
+  ASSERT_TRUE(ql::ui::click("MovieCover"));
+  engine().runFrame();
+  EXPECT_EQ(ql::ui::findText("MovieName"), nullptr);
+}
+
+TEST_F(AdsStartTest, LevelLoadGoesToTheNextSceneAndTheScreenStays) {
+  engine().registerScene({1, "next", [](ql::Scene&) {}});
+  ASSERT_TRUE(ql::ui::click("AdsStart_levelload"));
+  engine().runFrame();
+  EXPECT_EQ(engine().activeSceneIndex(), 1);
+  EXPECT_NE(ql::ui::findText("AdsStartText"), nullptr);
+  ASSERT_TRUE(ql::ui::click("AdsStart_close"));
+  engine().runFrame();
+  EXPECT_EQ(ql::ui::findText("AdsStartText"), nullptr);
+}
+
+TEST_F(AdsStartTest, DoNothingButtons) {
+  for (const char* b : {"AdsStart_showbanner", "AdsStart_hidebanner", "AdsStart_show_interestial",
+                        "AdsStart_get_gpend", "AdsStart_get_exit", "AdsStart_get_rewardvideo"})
+    EXPECT_TRUE(ql::ui::click(b)) << b;
+  EXPECT_EQ(text(), "Quillon Strike");
+  EXPECT_EQ(events(), Strings{});
+}
+
+}  // namespace
+}  // namespace mediation_test
