@@ -174,6 +174,9 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
   if (count < 0)
     return report(d, row.row, "NativePopupCount", ConfigProblemKind::NegativeCount,
                   "count " + std::to_string(count) + " is negative");
+  if (count > kMaxPopupCount)
+    return report(d, row.row, "NativePopupCount", ConfigProblemKind::CountTooLarge,
+                  "count " + std::to_string(count) + " is larger than " + std::to_string(kMaxPopupCount));
   std::vector<NullableString> names(static_cast<std::size_t>(count));
   std::vector<NullableString> links(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {

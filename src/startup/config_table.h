@@ -17,6 +17,7 @@ enum class ConfigProblemKind {
   MissingRequired,    // a required attribute is absent
   NotAnInteger,       // an integer attribute does not parse
   NegativeCount,      // a pop-up count below 0
+  CountTooLarge,      // a pop-up count above kMaxPopupCount
   NoProductName,      // an address whose product name cannot be found (the address is skipped)
   UnsafeProductName,  // a product name that must not name a cache file
   UnknownAttribute,   // an attribute the table does not know
@@ -33,7 +34,8 @@ struct ConfigProblem {
   // The game's parse ends at this problem (the others are advice).
   bool stopsParse() const {
     return kind == ConfigProblemKind::MalformedDocument || kind == ConfigProblemKind::MissingRequired ||
-           kind == ConfigProblemKind::NotAnInteger || kind == ConfigProblemKind::NegativeCount;
+           kind == ConfigProblemKind::NotAnInteger || kind == ConfigProblemKind::NegativeCount ||
+           kind == ConfigProblemKind::CountTooLarge;
   }
 };
 
@@ -72,6 +74,11 @@ class ConfigDiagnostics {
 };
 
 namespace config {
+
+// The largest pop-up count a document may give. Each entry is two attributes of one element, so
+// real lists are a handful long; a larger count (a typo, a hostile answer) would only reserve
+// memory, up to billions of entries, and is refused like a negative one.
+inline constexpr int kMaxPopupCount = 10000;
 
 // Document stages as a set, so a row can say where it is read.
 enum StageMask : unsigned { kLocal = 1, kAccount = 2, kGlobal = 4 };

@@ -241,6 +241,8 @@ TEST_F(ConfigTableTest, PopupCountsThatAreNotUsableStopTheParse) {
       {"2.5", XML::AGlobal, 103, ConfigProblemKind::NotAnInteger},
       {"-3", XML::AGlobal, 103, ConfigProblemKind::NegativeCount},
       {"99999999999", XML::AGlobal, 103, ConfigProblemKind::NotAnInteger},
+      {"2000000000", XML::AGlobal, 103, ConfigProblemKind::CountTooLarge},
+      {"10001", XML::Global, 68, ConfigProblemKind::CountTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
@@ -258,6 +260,10 @@ TEST_F(ConfigTableTest, PopupCountsThatAreNotUsableStopTheParse) {
   ql::resetAllStatics();
   parseIn(XML::AGlobal, account().set("NativePopupCount", " +2 ").xml());
   EXPECT_EQ(AdIDs::NativePopupCount, 2);
+  // The largest count still makes a list (of empty entries beyond those given).
+  parseIn(XML::AGlobal, account().set("NativePopupCount", std::to_string(config::kMaxPopupCount)).xml());
+  EXPECT_EQ(QuillonAds::NativeGameLinkPopupList->size(), static_cast<std::size_t>(config::kMaxPopupCount));
+  EXPECT_EQ(QuillonAds::NativeGameLinkPopupList->at(1), "com.quillon.account1");
 }
 
 TEST_F(ConfigTableTest, AddressListsLeaveOutInstalledAppsAndAddressesWithoutAName) {
