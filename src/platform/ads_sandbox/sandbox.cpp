@@ -124,8 +124,10 @@ struct State {
   std::vector<Ref<GameObject>> creatives;
 };
 
+// Never destroyed: ad objects held in other statics cancel their timers from their own
+// destructors at exit, which may run after this file's statics are gone.
 State& state() {
-  static State s;
+  static State& s = *new State;
   return s;
 }
 
