@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
+
 namespace ql {
 
 class GameObject;
-class Settings;
 
 namespace ads {
 
@@ -49,10 +50,11 @@ struct FormatProfile {
   double countdown = 0;        // full-screen only
 };
 
-// A profile setting that cannot be used; the message names the setting.
-class ProfileError : public std::runtime_error {
+// A profile setting that cannot be used; the message names the setting. A settings error, so
+// the program stops at start as it does for a broken settings file.
+class ProfileError : public SettingsError {
  public:
-  using std::runtime_error::runtime_error;
+  using SettingsError::SettingsError;
 };
 
 struct Profiles {
