@@ -9,6 +9,7 @@
 
 #include "build_config.h"
 #include "content/scenes.h"
+#include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -126,6 +127,7 @@ void App::start() {
   ql::settings().loadFile(data + "/quillon.toml");
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
+  ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
