@@ -2,10 +2,14 @@
 // clock, the AdMob event thread, the test creatives and their countdown, Unity readiness.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "ads/sandbox_fixture.h"
+#include "content/app.h"
 #include "platform/ads.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
@@ -91,6 +95,29 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"ads.admob.banner.supported", "maybe", "not true or false"},
                       BadSetting{"ads.profile", "generous", "unknown sandbox ad profile 'generous'"},
                       BadSetting{"ads.screen_density", "0", "not above 0"}));
+
+TEST(SandboxProfiles, ABadProfileStopsTheGameAtStartNamingTheSetting) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quillon_ads_badprofile_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  quillon::AppOptions options;
+  options.headless = true;
+  options.frames = 1;
+  options.dataDir = dir.string();
+  options.sets = {"ads.facebook.interstitial.fill_rate=1.2"};
+  {
+    quillon::App app(options);
+    try {
+      app.start();
+      ADD_FAILURE() << "the game started with a fill rate of 1.2";
+    } catch (const SettingsError& e) {
+      EXPECT_NE(std::string(e.what()).find("ads.facebook.interstitial.fill_rate"), std::string::npos) << e.what();
+    }
+  }
+  settings().clear();
+  resetAllStatics();
+  std::filesystem::remove_all(dir);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Answers
