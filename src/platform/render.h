@@ -225,6 +225,9 @@ class Window : public EngineSystem {
   const FrameStats& frameStats() const { return stats_; }
   // Draws the touch controls' and the UI's debug overlay (ImGui windows) when on.
   void setDebugOverlay(bool on) { debugOverlay_ = on; }
+  // Renderers of one mesh and texture share one instanced draw call (the default). Off, every
+  // object gets a draw call of its own: the same picture, for measuring what batching saves.
+  void setInstancing(bool on);
 
   struct Impl;  // the SDL and GL side (render/window.cpp)
 

@@ -28,6 +28,9 @@ class SceneRenderer {
   // Draws every camera's view into the current framebuffer (fbWidth x fbHeight pixels).
   void render(int fbWidth, int fbHeight, FrameStats& stats);
   int shadowMapSize = 1024;
+  // Off: one draw call per object instead of one per mesh and texture (the reference the
+  // instancing is measured against).
+  bool instancing = true;
 
  private:
   struct Instance {

@@ -354,13 +354,11 @@ void SceneRenderer::upload() {
 }
 
 void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
-  for (Batch& b : batches_) {
-    if (b.instances.empty()) continue;
-    ensureMesh(*b.mesh);
-    glBindVertexArray(b.mesh->gpuVao);
+  // Points the per-instance attributes at instance `first` of the uploaded buffer.
+  auto bindInstances = [this](std::size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const std::size_t stride = sizeof(Instance);
-    const std::size_t base = b.offset * stride;
+    const std::size_t base = first * stride;
     for (GLuint col = 0; col < 4; ++col)
       glVertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
                             reinterpret_cast<void*>(base + col * 16));
@@ -370,6 +368,11 @@ void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
                           reinterpret_cast<void*>(base + offsetof(Instance, params)));
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
                           reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+  };
+  for (Batch& b : batches_) {
+    if (b.instances.empty()) continue;
+    ensureMesh(*b.mesh);
+    glBindVertexArray(b.mesh->gpuVao);
     if (b.doubleSided) {
       glDisable(GL_CULL_FACE);
     } else {
@@ -379,9 +382,18 @@ void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, ensureTexture(*b.texture));
     }
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.mesh->indices.size()), GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(b.instances.size()));
-    ++stats.drawCalls;
+    const auto count = static_cast<GLsizei>(b.mesh->indices.size());
+    if (instancing) {
+      bindInstances(b.offset);
+      glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instances.size()));
+      ++stats.drawCalls;
+    } else {
+      for (std::size_t i = 0; i < b.instances.size(); ++i) {
+        bindInstances(b.offset + i);
+        glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, 1);
+        ++stats.drawCalls;
+      }
+    }
     stats.instances += static_cast<int>(b.instances.size());
   }
   glBindVertexArray(0);

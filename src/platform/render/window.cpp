@@ -406,6 +406,8 @@ void Window::render() {
 
 void Window::objectDestroyed(GameObject&) {}
 
+void Window::setInstancing(bool on) { impl_->scene.instancing = on; }
+
 // ---------------------------------------------------------------------------------------------
 // Frontend and the app loop
 

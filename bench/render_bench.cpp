@@ -1,0 +1,248 @@
+// Frame cost in a 1280x720 window (run under xvfb-run with Mesa's software renderer,
+// LP_NUM_THREADS=2):
+// - a stress scene: 200 boxes, 50 characters of 15 capsule/sphere/box parts with moving limbs
+//   and a full HUD; counters split the frame into game update, drawing and the swap; the
+//   reference is the same window with only a camera;
+// - many identical meshes: 2000 boxes drawn instanced (one draw call per mesh) against the same
+//   boxes with one draw call per object.
+// Each pair is measured in the same run and the ratio printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace {
+
+using namespace ql;
+
+// Swings a limb like a walk cycle.
+class Swing : public Behaviour {
+ public:
+  float phase = 0;
+  void update() override {
+    const float t = static_cast<float>(gameTime().time) * 6.0f + phase;
+    transform().setLocalEulerAngles({std::sin(t) * 35.0f, 0, 0});
+  }
+};
+
+// Walks a character in a circle.
+class Walker : public Behaviour {
+ public:
+  float radius = 5, speed = 0.5f, offset = 0;
+  void update() override {
+    const float a = static_cast<float>(gameTime().time) * speed + offset;
+    transform().setPosition({std::cos(a) * radius, 0, std::sin(a) * radius});
+    transform().setEulerAngles({0, -a * 57.2958f, 0});
+  }
+};
+
+// The main camera at a point looking at the origin, and the sun.
+void addCameraAndSun(Scene& scene, glm::vec3 cameraPosition) {
+  GameObject& cam = scene.createObject("Main Camera");
+  cam.setTag("MainCamera");
+  cam.transform().setPosition(cameraPosition);
+  cam.transform().lookAt({0, 0, 0});
+  cam.addComponent<Camera>();
+  GameObject& sun = scene.createObject("Sun");
+  sun.transform().setEulerAngles({50, 30, 0});
+  sun.addComponent<Light>();
+}
+
+void buildStress(Engine& engine) {
+  Scene& scene = *engine.activeScene();
+  addCameraAndSun(scene, {0, 9, -22});
+  auto& ground = scene.createObject("Ground").addComponent<MeshRenderer>();
+  ground.mesh = Mesh::plane(80, 80);
+  ground.material.color = Color(0.35f, 0.5f, 0.3f);
+
+  const MeshPtr box = Mesh::box();
+  for (int i = 0; i < 200; ++i) {
+    GameObject& o = scene.createObject("Crate" + std::to_string(i));
+    o.transform().setPosition({static_cast<float>(i % 20) * 2.5f - 24, 0.5f + static_cast<float>(i / 100),
+                               static_cast<float>((i / 20) % 5) * 2.5f + 4});
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = box;
+    r.material.color = Color(0.6f + 0.002f * static_cast<float>(i), 0.45f, 0.3f);
+  }
+
+  const MeshPtr limb = Mesh::capsule(0.1f, 0.6f, 10);
+  const MeshPtr torso = Mesh::capsule(0.25f, 0.9f, 12);
+  const MeshPtr head = Mesh::sphere(0.15f, 10);
+  const MeshPtr hand = Mesh::box({0.08f, 0.12f, 0.08f});
+  for (int c = 0; c < 50; ++c) {
+    GameObject& root = scene.createObject("Enemy" + std::to_string(c));
+    auto& w = root.addComponent<Walker>();
+    w.radius = 3.0f + static_cast<float>(c % 5) * 2.0f;
+    w.offset = static_cast<float>(c) * 0.7f;
+    auto part = [&](GameObject& parent, const char* name, const MeshPtr& mesh, glm::vec3 pos, bool swing) -> GameObject& {
+      GameObject& p = parent.createChild(name);
+      p.transform().localPosition = pos;
+      auto& r = p.addComponent<MeshRenderer>();
+      r.mesh = mesh;
+      r.material.color = Color(0.2f, 0.3f, 0.7f);
+      if (swing) p.addComponent<Swing>().phase = static_cast<float>(c);
+      return p;
+    };
+    GameObject& body = part(root, "Torso", torso, {0, 1.2f, 0}, false);
+    part(body, "Head", head, {0, 0.6f, 0}, false);
+    part(body, "Neck", limb, {0, 0.45f, 0}, false);
+    for (float side : {-1.0f, 1.0f}) {
+      GameObject& upperArm = part(body, "UpperArm", limb, {0.35f * side, 0.2f, 0}, true);
+      GameObject& lowerArm = part(upperArm, "LowerArm", limb, {0, -0.45f, 0}, true);
+      part(lowerArm, "Hand", hand, {0, -0.35f, 0}, false);
+      GameObject& thigh = part(body, "Thigh", limb, {0.15f * side, -0.75f, 0}, true);
+      GameObject& shin = part(thigh, "Shin", limb, {0, -0.5f, 0}, true);
+      part(shin, "Foot", hand, {0, -0.35f, 0.05f}, false);
+    }
+    part(body, "Hips", limb, {0, -0.45f, 0}, false);  // 15 parts
+  }
+
+  // The HUD: joystick, look pad, six buttons, health and ammo bars, radar, texts.
+  GameObject& hud = ui::createCanvas(scene, "HUD");
+  ui::createJoystick(hud, "Joystick", {0, 0}, {180, 180});
+  ui::createLookPad(hud, "Look", {0.5f, 0}, {1, 1});
+  const char* buttons[] = {"Shoot", "Aim", "Jump", "Crouch", "Reload", "Switch"};
+  for (int i = 0; i < 6; ++i)
+    ui::createTouchButton(hud, buttons[i], buttons[i], buttons[i], {1, 0},
+                          {-120.0f - static_cast<float>(i % 3) * 130, 120.0f + static_cast<float>(i / 3) * 130});
+  GameObject& health = ui::createImage(hud, "Health", {0, 1}, {220, -40}, {400, 24}, Color::red());
+  health.getComponent<UiImage>()->type = ImageType::Filled;
+  health.getComponent<UiImage>()->fillAmount = 0.7f;
+  GameObject& radar = ui::createImage(hud, "Radar", {1, 1}, {-110, -110}, {180, 180}, Color(0, 0, 0, 0.5f));
+  for (int i = 0; i < 12; ++i)
+    ui::createImage(radar, "Marker", {0.5f, 0.5f}, {std::cos(static_cast<float>(i)) * 60, std::sin(static_cast<float>(i)) * 60},
+                    {8, 8}, Color::yellow());
+  ui::createText(hud, "Objective", "Eliminate all hostiles in the area", 28, {0.5f, 1}, {0, -40}, {900, 40});
+  ui::createText(hud, "Ammo", "30 / 120", 32, {1, 0}, {-120, 380}, {200, 40});
+  ui::createButton(hud, "Pause", "II", {0, 1}, {60, -100}, {70, 70});
+}
+
+// A grid of small identical boxes, all in view (one mesh, one material texture).
+void buildBoxGrid(Engine& engine, int count) {
+  Scene& scene = *engine.activeScene();
+  addCameraAndSun(scene, {0, 30, -30});
+  const MeshPtr box = Mesh::box({0.4f, 0.4f, 0.4f});
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  for (int i = 0; i < count; ++i) {
+    GameObject& o = scene.createObject("Box");
+    o.transform().setPosition({static_cast<float>(i % side - side / 2) * 0.8f, 0.2f,
+                               static_cast<float>(i / side - side / 2) * 0.8f});
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = box;
+    r.material.color = Color(0.3f + 0.3f * static_cast<float>(i % 7) / 7.0f, 0.5f, 0.7f);
+  }
+}
+
+constexpr int kGridBoxes = 2000;
+
+// What the last (timed) run of each benchmark measured, for the ratios printed after the run.
+struct Measured {
+  double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0;
+  int drawCalls = 0, instances = 0;
+};
+std::map<std::string, Measured>& measured() {
+  static std::map<std::string, Measured> m;
+  return m;
+}
+
+// Opens the window, fills it with build(), then times frames.
+void runScene(benchmark::State& state, const char* name, const std::function<void(Engine&)>& build,
+              bool instancing = true) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+    return;
+  }
+  resetAllStatics();
+  Engine engine(std::make_unique<VirtualClock>(1.0 / 60.0));
+  engine.registerScene({0, "bench", [](Scene&) {}});
+  engine.loadSceneNow(0);
+  Frontend frontend(engine);
+  WindowOptions options;
+  options.vsync = false;
+  options.resizable = false;
+  std::string error;
+  if (!frontend.openWindow(options, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  frontend.window()->setInstancing(instancing);
+  build(engine);
+  engine.runFrames(5);  // uploads, warm caches
+  double update = 0, draw = 0, present = 0;
+  int drawCalls = 0, instances = 0;
+  for (auto _ : state) {
+    engine.runFrame();
+    const FrameStats& s = frontend.window()->frameStats();
+    update += s.updateSeconds;
+    draw += s.drawSeconds;
+    present += s.presentSeconds;
+    drawCalls = s.drawCalls;
+    instances = s.instances;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+  state.counters["update_ms"] = update / n * 1000;
+  state.counters["draw_ms"] = draw / n * 1000;
+  state.counters["present_ms"] = present / n * 1000;
+  state.counters["draw_calls"] = drawCalls;
+  state.counters["instances"] = instances;
+  measured()[name] = Measured{(update + draw + present) / n * 1000, update / n * 1000, draw / n * 1000,
+                              present / n * 1000, drawCalls, instances};
+}
+
+void BM_EmptyWindowReference(benchmark::State& state) {
+  runScene(state, "empty", [](Engine& engine) {
+    engine.activeScene()->createObject("Main Camera").addComponent<Camera>();
+  });
+}
+void BM_StressScene(benchmark::State& state) { runScene(state, "stress", buildStress); }
+void BM_IdenticalBoxesInstanced(benchmark::State& state) {
+  runScene(state, "instanced", [](Engine& engine) { buildBoxGrid(engine, kGridBoxes); });
+}
+void BM_IdenticalBoxesDrawCallPerObject(benchmark::State& state) {
+  runScene(state, "per_object", [](Engine& engine) { buildBoxGrid(engine, kGridBoxes); }, false);
+}
+
+BENCHMARK(BM_EmptyWindowReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_StressScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_IdenticalBoxesInstanced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_IdenticalBoxesDrawCallPerObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  const auto& m = measured();
+  const auto empty = m.find("empty"), stress = m.find("stress");
+  if (stress != m.end()) {
+    const Measured& s = stress->second;
+    std::printf("stress scene: %.1f fps (goal >= 60), frame %.2f ms = update %.2f + draw %.2f + present %.2f ms, "
+                "%d draw calls for %d objects\n",
+                s.frameMs > 0 ? 1000.0 / s.frameMs : 0.0, s.frameMs, s.updateMs, s.drawMs, s.presentMs, s.drawCalls,
+                s.instances);
+    if (empty != m.end() && empty->second.frameMs > 0)
+      std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
+                  empty->second.frameMs);
+  }
+  const auto inst = m.find("instanced"), per = m.find("per_object");
+  if (inst != m.end() && per != m.end() && inst->second.drawMs > 0 && inst->second.frameMs > 0) {
+    const Measured& a = inst->second;
+    const Measured& b = per->second;
+    std::printf("%d identical boxes: instanced draw %.2f ms (%d calls), one call per object %.2f ms (%d calls); "
+                "ratio (per object / instanced) draw %.2f, whole frame %.2f\n",
+                kGridBoxes, a.drawMs, a.drawCalls, b.drawMs, b.drawCalls, b.drawMs / a.drawMs, b.frameMs / a.frameMs);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
