@@ -130,6 +130,8 @@ void buildStress(Engine& engine) {
 void buildBoxGrid(Engine& engine, int count) {
   Scene& scene = *engine.activeScene();
   addCameraAndSun(scene, {0, 30, -30});
+  // No shadow pass: its wait for the rasterizer would hide the cost of submitting draw calls.
+  Light::main()->shadows = false;
   const MeshPtr box = Mesh::box({0.4f, 0.4f, 0.4f});
   const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
   for (int i = 0; i < count; ++i) {
