@@ -108,18 +108,25 @@ class TouchControls {
   // desktop value of the same name (Input::getAxisRaw) when desktop fallback is on; otherwise
   // 0. Any name is allowed; an unknown axis reads 0.
   static float getAxis(std::string_view name);
-  // Held / pressed this frame / released this frame. A name with no on-screen button and no
-  // bound key is never held.
+  // Held / pressed this frame / released this frame, from on-screen buttons, scripted
+  // presses and (desktop play) bound keys.
   static bool getButton(std::string_view name);
   static bool getButtonDown(std::string_view name);
   static bool getButtonUp(std::string_view name);
+  // An enabled on-screen button of that name, or (desktop play) a key bound to it.
   static bool buttonExists(std::string_view name);
 
-  // A keyboard key that also drives the named button (desktop play).
+  // A keyboard key that also drives the named button (desktop play). Each call adds one
+  // binding (several keys may drive one button, one key several buttons); unbindKey takes
+  // one binding of that pair away again, so two owners of the same pair stay independent.
   static void bindKey(std::string_view button, KeyCode key);
+  static void unbindKey(std::string_view button, KeyCode key);
   static void clearKeyBindings();
-  // Desktop keyboard/mouse axes stand in for idle on-screen axes (default on).
+  // Desktop play (default on): keyboard/mouse axes stand in for idle on-screen axes, and bound
+  // keys drive their buttons and make those names exist. Off, as on a phone, only on-screen
+  // and scripted controls count.
   static void setDesktopFallback(bool on);
+  static bool desktopFallback();
 
   // ---- device side (components, scripted input); takes effect at the next beginFrame
   static void setButtonHeld(std::string_view name, bool held, int source = 0);

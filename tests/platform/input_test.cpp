@@ -192,6 +192,53 @@ TEST_F(InputTest, OnScreenButtonsAndBoundKeysShareNames) {
   EXPECT_FALSE(TouchControls::getButton("Fly") || TouchControls::getButtonDown("Fly") || TouchControls::getButtonUp("Fly"));
 }
 
+TEST_F(InputTest, KeyBindingsAddUpComeOffOneAtATimeAndNeedDesktopPlay) {
+  // Two keys for one name that no on-screen button has: either drives it from the first frame.
+  TouchControls::bindKey("Fire", KeyCode::Mouse0);
+  TouchControls::bindKey("Fire", KeyCode::F);
+  TouchControls::bindKey("Fire", KeyCode::F);  // a second owner of the same pair
+  EXPECT_TRUE(TouchControls::buttonExists("Fire"));
+  Input::feedKey(KeyCode::F, true);
+  engine().runFrame();
+  EXPECT_TRUE(TouchControls::getButtonDown("Fire"));
+  Input::feedKey(KeyCode::F, false);
+  Input::feedMouseButton(0, true);
+  engine().runFrame();
+  EXPECT_TRUE(TouchControls::getButton("Fire"));
+  EXPECT_FALSE(TouchControls::getButtonUp("Fire"));
+  Input::feedMouseButton(0, false);
+  engine().runFrame();
+  EXPECT_TRUE(TouchControls::getButtonUp("Fire"));
+
+  // One owner lets go of F: the other's F binding still drives the button.
+  TouchControls::unbindKey("Fire", KeyCode::F);
+  TouchControls::unbindKey("Fire", KeyCode::Mouse0);
+  Input::feedKey(KeyCode::F, true);
+  engine().runFrame();
+  EXPECT_TRUE(TouchControls::getButtonDown("Fire"));
+  Input::feedKey(KeyCode::F, false);
+  engine().runFrame();
+  Input::feedMouseButton(0, true);
+  engine().runFrame();
+  EXPECT_FALSE(TouchControls::getButton("Fire"));
+  Input::feedMouseButton(0, false);
+
+  // Without desktop play the keys neither drive nor make the name exist.
+  TouchControls::setDesktopFallback(false);
+  EXPECT_FALSE(TouchControls::buttonExists("Fire"));
+  Input::feedKey(KeyCode::F, true);
+  engine().runFrame();
+  EXPECT_FALSE(TouchControls::getButton("Fire") || TouchControls::getButtonDown("Fire"));
+  TouchControls::setDesktopFallback(true);
+  engine().runFrame();
+  EXPECT_TRUE(TouchControls::getButtonDown("Fire"));  // the held key counts again
+  TouchControls::unbindKey("Fire", KeyCode::F);
+  TouchControls::unbindKey("Fire", KeyCode::F);  // nothing left: no effect
+  EXPECT_FALSE(TouchControls::buttonExists("Fire"));
+  engine().runFrame();
+  EXPECT_TRUE(TouchControls::getButtonUp("Fire"));
+}
+
 TEST_F(InputTest, JoystickAndLookPadFeedTheNamedAxes) {
   GameObject& canvas = ui::createCanvas(*engine().activeScene(), "HUD");
   ui::createJoystick(canvas, "Stick", {0, 0}, {200, 200}, 90);

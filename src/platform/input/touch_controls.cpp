@@ -41,6 +41,7 @@ VirtualButton& button(std::string_view name) {
 }
 
 bool keyHeldFor(std::string_view name) {
+  if (!controls().desktopFallback) return false;
   auto [lo, hi] = controls().keys.equal_range(name);
   for (auto it = lo; it != hi; ++it)
     if (Input::getKey(it->second)) return true;
@@ -54,6 +55,8 @@ bool isDesktopAxis(std::string_view name) {
 
 void TouchControls::latch() {
   ControlState& c = controls();
+  // Names that only keys drive get their state here too.
+  for (const auto& entry : c.keys) button(entry.first);
   for (auto& [name, b] : c.buttons) {
     if (b.releaseNext) {
       b.releaseNext = false;
@@ -67,15 +70,6 @@ void TouchControls::latch() {
     }
     if (b.sources.count(kTapSource)) b.releaseNext = true;
     b.pressedSinceLatch = false;
-    b.down = now && !b.held;
-    b.up = !now && b.held;
-    b.held = now;
-  }
-  // Keys bound to buttons that nothing else registered still need their state.
-  for (const auto& [name, key] : c.keys) {
-    if (c.buttons.count(name)) continue;
-    VirtualButton& b = button(name);
-    const bool now = Input::getKey(key);
     b.down = now && !b.held;
     b.up = !now && b.held;
     b.held = now;
@@ -124,12 +118,23 @@ bool TouchControls::getButtonUp(std::string_view name) {
 bool TouchControls::buttonExists(std::string_view name) {
   const ControlState& c = controls();
   if (auto it = c.buttons.find(name); it != c.buttons.end() && it->second.registrations > 0) return true;
-  return c.keys.count(name) > 0;
+  return c.desktopFallback && c.keys.count(name) > 0;
 }
 
 void TouchControls::bindKey(std::string_view name, KeyCode key) { controls().keys.emplace(std::string(name), key); }
+void TouchControls::unbindKey(std::string_view name, KeyCode key) {
+  auto& keys = controls().keys;
+  auto [lo, hi] = keys.equal_range(name);
+  for (auto it = lo; it != hi; ++it) {
+    if (it->second == key) {
+      keys.erase(it);
+      return;
+    }
+  }
+}
 void TouchControls::clearKeyBindings() { controls().keys.clear(); }
 void TouchControls::setDesktopFallback(bool on) { controls().desktopFallback = on; }
+bool TouchControls::desktopFallback() { return controls().desktopFallback; }
 void TouchControls::setMouseLook(bool on) { controls().mouseLook = on; }
 
 void TouchControls::setButtonHeld(std::string_view name, bool held, int source) {

@@ -1,0 +1,76 @@
+// Controller: the player's one source of input. Every action is a KeyInfo binding (a keyboard
+// key and the name of the on-screen button for the same action); the move and look axes are
+// sampled once a frame into plain fields. It also carries the player's control options.
+//
+// With MobileInput (always on once the component wakes) the bindings are read from the
+// on-screen control set (ql::TouchControls). For desktop play the controller hands each
+// binding's key to that set as a stand-in for the named button, and the set's desktop
+// fallback feeds WASD/arrows into "Horizontal"/"Vertical" and mouse motion into
+// "Mouse X"/"Mouse Y", so a keyboard and mouse play the same named controls.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+
+// One action binding: a keyboard key and the name of the on-screen button that stands for it.
+struct KeyInfo {
+  ql::KeyCode key = ql::KeyCode::None;
+  std::string keyString;
+};
+
+class Controller : public ql::Behaviour {
+ public:
+  enum class AimMode { Hold = 0, Toggle = 1 };
+
+  // ---- control options (scene configuration)
+  bool automaticPickUp = true;   // a touched weapon is picked up without PickUpWeaponKey
+  bool automaticClimb = false;   // a climbable ledge is climbed without JumpKey
+  bool canCrouch = true;
+  bool canSwitchAimSide = true;
+  AimMode aimMode = AimMode::Hold;
+
+  // ---- bindings (scene configuration; none has a default)
+  KeyInfo JumpKey, RunKey, CrouchKey, ShootKey, AimKey, SwitchAimSideKey, ReloadKey, PickUpWeaponKey,
+      EquipWeaponKey;
+  // Weapon slots: entry i selects slot i.
+  std::vector<KeyInfo> keyCodes;
+
+  // ---- this frame's axes (sampled in update)
+  float xAxis = 0, yAxis = 0;        // move: right, forward, -1 to 1
+  float camxAxis = 0, camyAxis = 0;  // look
+
+  // true: the on-screen control set; false: the keyboard and mouse directly. Forced to true
+  // when the component wakes.
+  bool MobileInput = true;
+
+  // Held / pressed this frame / released this frame. With MobileInput, the on-screen button
+  // named keyString (a name that no button answers to never reports anything); otherwise the
+  // keyboard key.
+  bool GetInput(const KeyInfo& inputKey) const;
+  bool GetInputDown(const KeyInfo& inputKey) const;
+  bool GetInputUp(const KeyInfo& inputKey) const;
+
+  // Every binding with its name, in a fixed order (the nine actions, then the weapon slots as
+  // "Weapon0", "Weapon1", ...).
+  std::vector<std::pair<std::string, const KeyInfo*>> bindings() const;
+
+  // Hands the current bindings' keys to the on-screen control set again, after a binding was
+  // changed while the component is enabled (onEnable does it for the bindings set at build).
+  void applyBindings();
+
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void update() override;
+
+  // Samples the four axes now (update does it every frame).
+  void sampleAxes();
+
+ private:
+  void releaseBindings();
+  std::vector<KeyInfo> handedOver_;  // key bindings this controller gave the control set
+};
