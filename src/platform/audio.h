@@ -57,11 +57,16 @@ class AudioSource : public Behaviour {
   double time() const;
 
   void awake() override;  // plays when playOnAwake
+  // Carries volume and mute changes over to the playing clip (set after play(), they take
+  // effect in the same frame).
+  void lateUpdate() override;
   void onDisable() override;
   void onDestroy() override;
 
  private:
+  float effectiveVolume() const { return mute ? 0.0f : volume; }
   std::uint64_t voice_ = 0;
+  float appliedVolume_ = 0;  // what the voice was last given
 };
 
 // Process-wide listener settings.

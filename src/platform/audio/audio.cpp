@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,8 +16,9 @@ namespace ql {
 
 namespace {
 AudioSystem* gCurrentAudio = nullptr;
-float gVolume = 1.0f;
-bool gPause = false, gMuted = false;
+// Read by the device's callback thread.
+std::atomic<float> gVolume{1.0f};
+std::atomic<bool> gPause{false}, gMuted{false};
 StaticReset gListenerReset([] {
   gVolume = 1.0f;
   gPause = false;
@@ -203,7 +205,8 @@ void AudioSource::play() {
   AudioSystem* a = AudioSystem::current();
   if (!a || !clip) return;
   if (voice_) a->stopVoice(voice_);
-  voice_ = a->startVoice(clip, mute ? 0.0f : volume, pitch, loop);
+  appliedVolume_ = effectiveVolume();
+  voice_ = a->startVoice(clip, appliedVolume_, pitch, loop);
 }
 
 void AudioSource::stop() {
@@ -227,7 +230,7 @@ bool AudioSource::isPlaying() const {
 void AudioSource::playOneShot(const AudioClipPtr& oneShot, float volumeScale) {
   AudioSystem* a = AudioSystem::current();
   if (!a || !oneShot) return;
-  a->startVoice(oneShot, mute ? 0.0f : volume * volumeScale, pitch, false);
+  a->startVoice(oneShot, effectiveVolume() * volumeScale, pitch, false);
 }
 
 double AudioSource::time() const {
@@ -237,6 +240,12 @@ double AudioSource::time() const {
 
 void AudioSource::awake() {
   if (playOnAwake) play();
+}
+
+void AudioSource::lateUpdate() {
+  if (!voice_ || effectiveVolume() == appliedVolume_) return;
+  if (AudioSystem* a = AudioSystem::current()) a->setVoiceVolume(voice_, effectiveVolume());
+  appliedVolume_ = effectiveVolume();
 }
 
 void AudioSource::onDisable() { stop(); }
@@ -346,7 +355,7 @@ void AudioSystem::mix(float* out, int frames) {
   std::fill(out, out + frames, 0.0f);
   std::lock_guard lock(mutex_);
   if (gPause) return;
-  const float master = gMuted ? 0.0f : gVolume;
+  const float master = gMuted ? 0.0f : gVolume.load();
   for (Voice& v : voices_) {
     if (v.paused) continue;
     const auto n = static_cast<double>(v.clip->samples.size());
