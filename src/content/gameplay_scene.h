@@ -1,0 +1,27 @@
+// The gameplay scene (build index 5): an outdoor arena (ground, walls, crates as cover, ramps,
+// ledges tagged "Climbable", spawn points), the game manager and the objectives handler with
+// the mission table, the HUD with the enemy counter and the pause button, the on-screen
+// controls and the statement, pause, failure and success panels.
+//
+// Panels, texts and buttons carry the names of the game manager's fields and handlers
+// (Missionpanel, Pausedpanel, Failedpanel, Sucesspanel, InGameUI, Controls, Statment,
+// EnimyLeftText; StartGamePlay, OnClickPause, OnResume, OnNext, OnRestart, OnMainMenu), so a
+// scripted input file can click through the flow. OnRestart and OnMainMenu sit on every panel
+// that offers them; only one panel shows at a time, so a click by name finds the visible one.
+#pragma once
+
+namespace ql {
+class Scene;
+}
+
+namespace quillon {
+
+inline constexpr const char* kGameManagerObject = "GameManager";
+inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";
+inline constexpr const char* kPlayerSpawnObject = "PlayerSpawn";
+// Spawn points are "SpawnPoint0" ... "SpawnPoint15".
+inline constexpr const char* kSpawnPointPrefix = "SpawnPoint";
+
+void buildGameplayScene(ql::Scene& scene);
+
+}  // namespace quillon
