@@ -5,6 +5,7 @@
 
 #include "ads/ads_main_manager_controller.h"
 #include "content/app.h"
+#include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/startup_scene.h"
 #include "platform/engine.h"
@@ -44,10 +45,6 @@ class ConsentPassThrough : public ql::Behaviour {
   void start() override { engine().loadScene(kStartupScene); }
 };
 
-void placeholder(ql::Scene& s) {
-  s.createObject("Placeholder").addComponent<PlaceholderScene>(s.buildIndex());
-}
-
 void placeholderHouseAd(ql::Scene& s) {
   s.createObject("Placeholder").addComponent<PlaceholderHouseAd>(s.buildIndex());
 }
@@ -61,7 +58,7 @@ void registerScenes(ql::Engine& engine, const AppOptions& options) {
   engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholderHouseAd});
   engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholderHouseAd});
   engine.registerScene({kMainMenuScene, "MainMenu", [fps = options.fps](ql::Scene& s) { buildMainMenuScene(s, {fps}); }});
-  engine.registerScene({kGameplayScene, "Gameplay", placeholder});
+  engine.registerScene({kGameplayScene, "Gameplay", buildGameplayScene});
 }
 
 }  // namespace quillon
