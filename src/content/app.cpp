@@ -9,6 +9,7 @@
 
 #include "build_config.h"
 #include "content/scenes.h"
+#include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -36,7 +37,7 @@ const char* usageText() {
          "  --seed N              seed of the run's random source\n"
          "  --screenshot FILE     write a PNG of the window ...\n"
          "  --at S                ... at run time S, then exit\n"
-         "  --fps                 show the frame-rate display\n"
+         "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
          "  --adsstart            open the ad diagnostics screen\n"
          "  --size WxH            window size (default 1280x720)\n";
 }
@@ -154,6 +155,8 @@ void App::start() {
 
   registerScenes(*impl_->engine, options_);
   impl_->engine->loadSceneNow(options_.firstScene);
+  // The frame-rate display lives through every scene: --fps shows it from the first one.
+  FPSDisplay::ensure(*impl_->engine, options_.fps);
 }
 
 int App::run() {

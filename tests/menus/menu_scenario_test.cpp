@@ -12,6 +12,7 @@
 #include "ads/ads_utils.h"
 #include "content/app.h"
 #include "content/main_menu_scene.h"
+#include "menus/fps_display.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -38,9 +39,9 @@ class MenuScenarioTest : public ::testing::Test {
     ql::resetAllStatics();
     fs::remove_all(dir);
   }
-  quillon::App& start(quillon::AppOptions o = {}) {
+  quillon::App& start(quillon::AppOptions o = {}, int firstScene = 4) {
     o.headless = true;
-    o.firstScene = 4;
+    o.firstScene = firstScene;
     o.dataDir = dir.string();
     o.seed = 7;
     app = std::make_unique<quillon::App>(o);
@@ -122,6 +123,9 @@ TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay
   UtilsZebSdk::isDebugOn = true;  // the helper's steps are debug lines
   AdIDs::AdDelayValue = "2.5";
 
+  const auto flurry = [&](const char* name) { return recorder->count(ql::analytics::Sdk::Flurry, name); };
+  const int decisionsBefore = flurry("ADShow Not AT ALL");
+
   ASSERT_TRUE(ql::ui::click("ExitBtn"));
   EXPECT_TRUE(visible("ExitPanel"));
   const double clickedAt = engine().time().realtimeSinceStartup;
@@ -133,12 +137,35 @@ TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay
   EXPECT_GE(delay, 2.5);
   EXPECT_LT(delay, 2.6);
   EXPECT_EQ(recorder->count(ql::analytics::Sdk::Flurry, "Direct Ad Calling Without Mopub"), 2);
-  EXPECT_EQ(firebase().front(), "level_started_OnExit_MainMenu");
+  // The manager took the exit placement: with no network holding an ad it reports the house
+  // fallback's decision.
+  EXPECT_EQ(flurry("ADShow Not AT ALL"), decisionsBefore + 1);
   engine().setTimeScale(1);
 
   ASSERT_TRUE(ql::ui::click(quillon::kExitNoButton));
   EXPECT_FALSE(visible("ExitPanel"));
   EXPECT_FALSE(engine().quitRequested());
+  EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_MainMenu", "level_started_OnExit_No"}));
+}
+
+TEST_F(MenuScenarioTest, FpsShowsTheFrameRateFromTheFirstSceneOn) {
+  quillon::AppOptions o;
+  o.fps = true;
+  start(o, 1);
+  ql::GameObject* display = engine().findIncludingInactive(FPSDisplay::kObjectName);
+  ASSERT_NE(display, nullptr) << "no frame-rate display in the start-up scene";
+  EXPECT_TRUE(FPSDisplay::shown);
+  // The same display carries on into the main menu.
+  engine().loadSceneNow(4);
+  engine().runFrame();
+  EXPECT_EQ(engine().findIncludingInactive(FPSDisplay::kObjectName), display);
+  EXPECT_TRUE(FPSDisplay::shown);
+}
+
+TEST_F(MenuScenarioTest, WithoutFpsTheDisplayWaitsForItsKey) {
+  start();
+  ASSERT_NE(engine().findIncludingInactive(FPSDisplay::kObjectName), nullptr);
+  EXPECT_FALSE(FPSDisplay::shown);
 }
 
 }  // namespace
