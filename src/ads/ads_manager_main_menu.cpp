@@ -405,7 +405,10 @@ bool AdsManagerMainMenu::getisrewardvideoavailable() {
 
 void AdsManagerMainMenu::HandleRewardBasedVideoLoaded() {
   UtilsZebSdk::Log("onvideo load");
-  check_VideoAdmob = true;
+  // Only while the network still holds it: the normal banner's loaded handler may have shown
+  // this video before its own loaded event got here, and a flag set then would stay true with
+  // nothing loaded, stopping every later request.
+  check_VideoAdmob = admob::RewardBasedVideoAd::Instance()->IsLoaded();
 }
 
 void AdsManagerMainMenu::HandleRewardBasedVideoFailedToLoad(const std::string& /*message*/) {

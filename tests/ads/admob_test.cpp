@@ -3,13 +3,20 @@
 // rewarded videos paying only on the rewarded event, and the AdmobFill switch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "ads/ad_guard.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
 #include "ads/ads_utils.h"
 #include "ads/sandbox_fixture.h"
+#include "platform/log.h"
+#include "platform/runtime.h"
 #include "startup/ad_ids.h"
 
 namespace ql::test {
@@ -173,6 +180,28 @@ TEST_F(AdmobTest, NormalBannerLoadingWhileAVideoIsLoadedShowsTheVideo) {
   run(3);
   EXPECT_FALSE(a.check_VideoAdmob);
   EXPECT_NE(fullScreenLabel().find("Rewarded video\nvideo-unit"), std::string::npos);
+}
+
+TEST_F(AdmobTest, AVideoLoadedEventHandledAfterTheBannerShowedTheVideoLeavesNoStaleFlag) {
+  useProfile("nofill");
+  AdsManagerMainMenu& a = start();
+  run(2);
+  ASSERT_FALSE(a.checknormalbanner || a.check_VideoAdmob);
+  // Both answers come in one frame, the banner's first: its handler shows the video before the
+  // video's own loaded event is handled.
+  useProfile("default", {{"admob.banner.fill_rate", "1"},
+                         {"admob.banner.latency", "0.5"},
+                         {"admob.rewarded.fill_rate", "1"},
+                         {"admob.rewarded.latency", "0.5"}});
+  a.request_normal_banner();
+  a.request_rewardvideo();
+  run(1);
+  EXPECT_NE(fullScreenLabel().find("Rewarded video\nvideo-unit"), std::string::npos);
+  EXPECT_TRUE(logs().contains("onvideo load"));
+  EXPECT_FALSE(a.check_VideoAdmob) << "the video on screen is no longer loaded";
+  const std::size_t before = unitsRequested(Network::AdMob, Format::Rewarded).size();
+  a.request_rewardvideo();
+  EXPECT_EQ(unitsRequested(Network::AdMob, Format::Rewarded).size(), before + 1);
 }
 
 TEST_F(AdmobTest, AReplacedBannerViewsAnswerIsDropped) {
@@ -447,6 +476,99 @@ TEST_F(AdmobTest, AdmobFillOffSkipsTheVideoShowInsideTheNormalBannerHandler) {
   EXPECT_TRUE(a.checknormalbanner);
   EXPECT_TRUE(a.check_VideoAdmob);
   EXPECT_EQ(ads::fullScreenCreative(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threading: the network raises its events on its own thread; the handlers run on the main one.
+
+// Notes the lines written off the main thread.
+class ThreadNotingSink : public LogSink {
+ public:
+  void write(const LogLine& line) override {
+    std::lock_guard lock(mutex_);
+    ++lines_;
+    if (!isMainThread()) offMain_.push_back(line.text);
+  }
+  std::vector<std::string> offMain() const {
+    std::lock_guard lock(mutex_);
+    return offMain_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int lines_ = 0;
+  std::vector<std::string> offMain_;
+};
+
+// Runs a step every frame.
+class Hammer : public Behaviour {
+ public:
+  std::function<void(int)> step;
+  int frame = 0;
+  void update() override { step(frame++); }
+};
+
+TEST_F(AdmobTest, HandlersRunOnTheMainThreadWhileLoadsAndShowsHammerTheNetwork) {
+  // Half the requests fill, every answer comes in the frame after the request.
+  useProfile("flaky", {{"admob.banner.latency", "0"},
+                       {"admob.interstitial.latency", "0"},
+                       {"admob.rewarded.latency", "0"},
+                       {"admob.rewarded.countdown", "0"}});
+  auto sink = std::make_shared<ThreadNotingSink>();
+  log::addSink(sink);
+  AdsManagerMainMenu& a = start();
+
+  // A listener of the network's own, beside the adapter's: where do the events come from?
+  std::atomic<int> events{0}, eventsOffMain{0};
+  auto note = [&] {
+    ++events;
+    if (!isMainThread()) ++eventsOffMain;
+  };
+  auto video = ads::admob::RewardBasedVideoAd::Instance();
+  video->OnAdLoaded += [&](const ads::admob::EventArgs&) { note(); };
+  video->OnAdFailedToLoad += [&](const ads::admob::AdFailedToLoadEventArgs&) { note(); };
+
+  Hammer& h = engine().activeScene()->createObject("Hammer").addComponent<Hammer>();
+  h.step = [&](int i) {
+    switch (i % 4) {
+      case 0:  // requests (the answers come during the next frames)
+        a.checknormalbanner = a.checksmartbanner = a.checkbigbanner = false;  // load anew
+        a.request_normal_banner();
+        a.request_smart_banner();
+        a.request_Big_banner(i % 8 ? "big-a" : "big-b");
+        a.request_interestitial();
+        a.request_rewardvideo();
+        break;
+      case 2:  // shows, while the answers of the show's own requests arrive
+        a.show_interestitial();
+        a.showrewardvideo();
+        a.show_normal_banner();
+        a.showsmartbanner();
+        a.show_Big_banner();
+        break;
+      default:
+        a.hide_normal_banner();
+        a.hidebanner();
+        a.hide_Big_banner();
+        while (ui::click(ads::kCreativeClose)) {
+        }
+    }
+  };
+  for (int i = 0; i < 400; ++i) engine().runFrame();
+  h.step = [](int) {};
+  run(1);
+  log::removeSink(sink);
+
+  EXPECT_GT(events.load(), 50);
+  EXPECT_EQ(eventsOffMain.load(), events.load()) << "events raised on the main thread";
+  EXPECT_EQ(sink->offMain(), std::vector<std::string>{}) << "handlers ran off the main thread";
+  // The handlers did run, and each paid video paid once.
+  EXPECT_GT(logs().count("HandleAdLoaded event received."), 10);
+  EXPECT_GT(logs().count("Interstitial_HandleAdLoaded event received."), 10);
+  EXPECT_GT(logs().count("onvideo load"), 10);
+  EXPECT_GT(logs().count("onvideo failedtoload"), 10);
+  EXPECT_GT(rewards, 5);
+  EXPECT_EQ(rewards, logs().count("onvideo give reward"));
 }
 
 }  // namespace
