@@ -452,7 +452,8 @@ ql::Routine Quillonlocal::iconRoutine() {
 // =============================================================================================
 // Fetch callbacks
 
-void Quillonlocal::NetworkCallFailure(const std::string& /*errorMsg*/) {
+void Quillonlocal::NetworkCallFailure(const std::string& errorMsg) {
+  lastFetchFailure_ = errorMsg;
   adGuard([] { QuillonAds::init(std::nullopt); });
 }
 

@@ -92,6 +92,8 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate {
   bool netConnected() const { return NetConnected; }
   int iconIndex() const { return iterateicon; }
   const std::optional<std::vector<std::string>>& loadingWords() const { return loading_Words; }
+  // The message of the last failed fetch (the SDK passes it on and ignores it).
+  const std::string& lastFetchFailure() const { return lastFetchFailure_; }
 
  private:
   bool firstcheck = false, secondcheck = false, thirdcheck = false;  // one-shot guards of the steps
@@ -104,6 +106,7 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate {
   NullableString loadtextPath;    // address of the loading-words file
   std::optional<std::vector<std::string>> loading_Words;
   bool NetConnected = false;  // result of the start-up internet check
+  std::string lastFetchFailure_;
 
   void setBarspeed(float speed);
   void readLocalDocumentNow();

@@ -1,0 +1,515 @@
+// The start-up scene in the whole app, headless: the local, account and global documents (bundled
+// and from a loopback server), failed and pending fetches, offline runs, the scene timer, the
+// start-up ad, the loading words and disclaimer, and the icon prefetch.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "content/startup_scene.h"
+#include "fixtures/startup/startup_harness.h"
+#include "houseads/native_ad_test.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "platform/web_server.h"
+#include "startup/quillon_ads.h"
+
+namespace {
+
+using startup_test::StartupRun;
+using startup_test::withAttribute;
+using startup_test::withoutAttribute;
+
+// Scene 1 opens at the end of frame 0; its timer passes 25 s on the first frame after 25 s of
+// its own time, and the main menu follows one second later.
+constexpr double kTimerAt = 25.0;
+constexpr double kMenuAt = 26.0;
+constexpr double kSlack = 0.1;
+constexpr const char* kMenuLoaded = "scene 4 loaded";
+
+// A loopback server over the run's served folder.
+struct Served {
+  explicit Served(StartupRun& run) : server(run.served.string()) {
+    std::string error;
+    started = server.start(0, &error);
+    EXPECT_TRUE(started) << error;
+  }
+  std::string base() const { return server.url(""); }
+  ql::StaticFileServer server;
+  bool started = false;
+};
+
+// The shipped documents, moved from the bundled folder to the server.
+void serveShippedDocuments(StartupRun& run, Served& served) {
+  run.prepareServed(StartupRun::accountFor(served.base()), StartupRun::globalFor(served.base()));
+  run.prepareStreaming(StartupRun::localFor(served.base()));
+  run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
+}
+
+void expectWholeConfiguration(StartupRun& run) {
+  for (const char* line : {"localadscomplete", "Acount type complete", "Globalxml type complete", "G"})
+    EXPECT_TRUE(run.logged(line)) << line;
+  EXPECT_FALSE(run.logged("L"));
+  EXPECT_EQ(QuillonAds::isadIDS_loadcounter, 2);
+  EXPECT_EQ(Quillonlocal::xmltype, XML::Global);
+}
+
+void expectMenuAfterTimer(StartupRun& run) {
+  EXPECT_NEAR(run.at("nextscene"), kTimerAt, kSlack);
+  EXPECT_NEAR(run.at(kMenuLoaded), kMenuAt, kSlack);
+  EXPECT_EQ(run.engine().activeSceneIndex(), 4);
+}
+
+// =============================================================================================
+// The documents
+
+TEST(StartupFlow, DefaultRunReadsBundledDocumentsAndLeavesAfterTheTimer) {
+  StartupRun run;
+  run.start();
+  run.runTo(kMenuAt + 1);
+
+  expectWholeConfiguration(run);
+  EXPECT_LT(run.at("localadscomplete"), run.at("Acount type complete"));
+  EXPECT_LT(run.at("Acount type complete"), run.at("Globalxml type complete"));
+  EXPECT_LT(run.at("G"), 1.0) << "the bundled documents are read in the first frames";
+  expectMenuAfterTimer(run);
+  // The ad layer started at "G", once, and its object survived the move to the menu.
+  EXPECT_EQ(run.adLayerStarts(), 1);
+  EXPECT_NEAR(run.adLayerStartTime(), run.at("G"), 0.05);
+  EXPECT_EQ(run.adManagerObjects(), 1);
+  // The values of the global document are in force.
+  EXPECT_EQ(AdIDs::UnityAdID.value_or(""), "0000018");
+  EXPECT_TRUE(QuillonAds::isBackFilledEnabled);
+  EXPECT_EQ(QuillonAds::arlist.size(), 10u);
+}
+
+TEST(StartupFlow, DocumentsFromALoopbackServerGiveTheSameOutcome) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  run.start();
+  run.runTo(kMenuAt + 1);
+
+  expectWholeConfiguration(run);
+  expectMenuAfterTimer(run);
+  EXPECT_EQ(run.adLayerStarts(), 1);
+  EXPECT_EQ(run.adManagerObjects(), 1);
+  EXPECT_EQ(served.server.requestCount("/account.xml"), 1);
+  EXPECT_EQ(served.server.requestCount("/global.xml"), 1);
+}
+
+// A fetch that fails: which document, how it fails, the message the controller receives and
+// when the main menu follows ("L" after a failed account fetch moves on 3 s later; after a
+// failed global fetch the timer leads on).
+struct FailedFetch {
+  const char* name;
+  const char* path;
+  int status;  // 0: no such file (404 from the folder)
+  const char* body;
+  const char* failure;  // substring of the message NetworkCallFailure got
+  bool accountStage;
+};
+
+void PrintTo(const FailedFetch& c, std::ostream* os) { *os << c.name; }
+
+class StartupFailedFetch : public ::testing::TestWithParam<FailedFetch> {};
+
+TEST_P(StartupFailedFetch, PrintsLAndStartsTheAdLayer) {
+  const FailedFetch& c = GetParam();
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  if (c.status == 0) {
+    std::filesystem::remove(run.served / (c.path + 1));
+  } else {
+    served.server.setResponse(c.path, c.status, c.body, "text/html; charset=utf-8");
+  }
+  run.start();
+  ASSERT_TRUE(run.runUntilLogged("L", 20));
+  const double l = run.at("L");
+  ASSERT_NE(Quillonlocal::Quillonlocal_ins.get(), nullptr);
+  EXPECT_NE(Quillonlocal::Quillonlocal_ins->lastFetchFailure().find(c.failure), std::string::npos)
+      << Quillonlocal::Quillonlocal_ins->lastFetchFailure();
+  run.runTo(kMenuAt + 1);
+
+  EXPECT_FALSE(run.logged("G"));
+  EXPECT_EQ(QuillonAds::isadIDS_loadcounter, 1);
+  EXPECT_EQ(run.adLayerStarts(), 1);
+  EXPECT_NEAR(run.adLayerStartTime(), l, 0.05);
+  if (c.accountStage) {
+    EXPECT_FALSE(run.logged("Acount type complete"));
+    EXPECT_NEAR(run.at(kMenuLoaded) - l, 3.0, 0.05);
+    EXPECT_FALSE(run.logged("nextscene")) << "the timer ends with the scene";
+  } else {
+    EXPECT_TRUE(run.logged("Acount type complete"));
+    expectMenuAfterTimer(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailedFetch,
+    ::testing::Values(
+        FailedFetch{"AccountMissing", "/account.xml", 0, "", "404", true},
+        FailedFetch{"AccountServerError", "/account.xml", 500, "oops", "500", true},
+        FailedFetch{"AccountSiteInfoPage", "/account.xml", 200,
+                    "<html><body><div class=\"site-info\">This domain is parked</div></body></html>",
+                    "No Ad File Found", true},
+        FailedFetch{"GlobalMissing", "/global.xml", 0, "", "404", false},
+        FailedFetch{"GlobalSiteInfoPage", "/global.xml", 200, "<p id=\"site-info\"></p>", "No Ad File Found", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupFlow, OfflineHaltsTheFetchPrintsLAndGoesToTheMenuThreeSecondsLater) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  run.sets.push_back("reachability=offline");
+  run.start();
+  run.runTo(kMenuAt + 1);
+
+  EXPECT_TRUE(run.logged("localadscomplete"));
+  EXPECT_TRUE(run.logged("NET (((((((((((((((((((((((((    = False"));
+  EXPECT_TRUE(run.logged("ZEB SDK::Internet not Available. Dont Expect any ads."));
+  ASSERT_TRUE(run.logged("L"));
+  // The account step starts on the first frame after the local document, halts at once, and
+  // "L" comes on the next frame.
+  EXPECT_LT(run.at("L") - run.at("localadscomplete"), 0.1);
+  EXPECT_NEAR(run.at(kMenuLoaded) - run.at("L"), 3.0, 0.05);
+  // No probe and no document request went out.
+  EXPECT_TRUE(served.server.requestLog().empty());
+  // The ad layer started without a start-up ad.
+  EXPECT_EQ(run.adLayerStarts(), 1);
+  for (const char* line : {"startApp in else =============================", " native true",
+                           "FULL HOME ADD =============================", "ShowStartApp FuctionCalled*****************"})
+    EXPECT_FALSE(run.logged(line)) << line;
+}
+
+// The start-up ad when the internet check answered before the global document: the splash
+// chain, or with "DisableStartApp" the medium native panel.
+TEST(StartupFlow, ConnectedRunShowsTheStartUpAd) {
+  for (const bool disableStartApp : {false, true}) {
+    SCOPED_TRACE(disableStartApp ? "DisableStartApp" : "splash");
+    StartupRun run;
+    Served served(run);
+    ASSERT_TRUE(served.started);
+    run.prepareServed(StartupRun::accountFor(served.base()),
+                      withAttribute(StartupRun::globalFor(served.base()), "DisableStartApp",
+                                    disableStartApp ? "true" : "false"));
+    run.prepareStreaming(StartupRun::localFor(served.base()));
+    run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
+    // The global answer comes late enough for the probe to be in first.
+    served.server.setDelay("/global.xml", 250);
+    run.start();
+    ASSERT_TRUE(run.runUntilLogged("G", 20));
+    run.runTo(run.now() + 3);
+
+    ASSERT_TRUE(run.logged("NET (((((((((((((((((((((((((    = True"));
+    EXPECT_LT(run.at("NET (((((((((((((((((((((((((    = True"), run.at("G"));
+    EXPECT_TRUE(run.logged("startApp in else ============================="));
+    ql::GameObject* cover = run.engine().findIncludingInactive(quillon::kHomeAdCoverObject);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FALSE(cover->activeSelf());
+    ql::GameObject* native = run.engine().findIncludingInactive("fbnativemedium");
+    ASSERT_NE(native, nullptr);
+    if (disableStartApp) {
+      EXPECT_TRUE(run.logged("fbnative ============================="));
+      EXPECT_TRUE(run.logged("loading Native called . . . . . . . . ."));
+      EXPECT_FALSE(run.logged("ShowStartApp FuctionCalled*****************"));
+      EXPECT_TRUE(NativeAdTest::native_Start);
+      EXPECT_TRUE(Quillonlocal::fbNativeCalled);
+      EXPECT_TRUE(native->activeSelf());
+    } else {
+      EXPECT_TRUE(run.logged("startApp ============================="));
+      EXPECT_TRUE(run.logged("ShowStartApp FuctionCalled*****************"));
+      EXPECT_TRUE(run.logged("ShowStartApp*****************"));
+      EXPECT_TRUE(run.logged("FalseQuillonAds.AD_FullScreenHomeFlag=========================="));
+      EXPECT_TRUE(run.logged("TrueQuillonlocal.admanagercreated=========================="));
+      EXPECT_TRUE(Quillonlocal::StartAppCalled);
+      EXPECT_EQ(ql::prefs().getString("StartAppID"), "quillon-global-startapp");
+      // The full-screen image saver is not part of this build yet: reaching it ends the chain
+      // in the ad guard before the native panel.
+      EXPECT_TRUE(run.logged("Ads Not Initialized"));
+      EXPECT_FALSE(native->activeSelf());
+    }
+  }
+}
+
+// =============================================================================================
+// Only the timer leads on
+
+struct TimerOnly {
+  const char* name;
+  enum { NoLocalDocument, NoAur, EmptyAur, BrokenLocalDocument } kind;
+  bool localParsed;
+};
+
+void PrintTo(const TimerOnly& c, std::ostream* os) { *os << c.name; }
+
+class StartupTimerOnly : public ::testing::TestWithParam<TimerOnly> {};
+
+TEST_P(StartupTimerOnly, AdLayerAtTheTimerAndMenuOneSecondLater) {
+  const TimerOnly& c = GetParam();
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  const std::string local = StartupRun::localFor(served.base());
+  switch (c.kind) {
+    case TimerOnly::NoLocalDocument: run.prepareStreaming(std::nullopt); break;
+    case TimerOnly::NoAur: run.prepareStreaming(withoutAttribute(local, "AUR")); break;
+    case TimerOnly::EmptyAur: run.prepareStreaming(withAttribute(local, "AUR", "")); break;
+    case TimerOnly::BrokenLocalDocument:
+      run.prepareStreaming(std::nullopt);
+      startup_test::writeText(run.streaming / "UserDetails.xml", "not a cipher text");
+      break;
+  }
+  run.prepareServed(StartupRun::accountFor(served.base()), StartupRun::globalFor(served.base()));
+  run.start();
+  run.runTo(kMenuAt + 1);
+
+  EXPECT_EQ(run.logged("localadscomplete"), c.localParsed);
+  if (c.kind == TimerOnly::NoLocalDocument) {
+    EXPECT_TRUE(run.logged("filenotfound"));
+  }
+  EXPECT_FALSE(run.logged("G"));
+  EXPECT_FALSE(run.logged("L"));
+  EXPECT_EQ(served.server.requestCount("/account.xml"), 0);
+  EXPECT_EQ(run.adLayerStarts(), 1);
+  EXPECT_NEAR(run.adLayerStartTime(), kTimerAt, kSlack);
+  expectMenuAfterTimer(run);
+  EXPECT_EQ(run.adManagerObjects(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupTimerOnly,
+                         ::testing::Values(TimerOnly{"NoLocalDocument", TimerOnly::NoLocalDocument, false},
+                                           TimerOnly{"NoAur", TimerOnly::NoAur, false},
+                                           TimerOnly{"EmptyAur", TimerOnly::EmptyAur, true},
+                                           TimerOnly{"BrokenLocalDocument", TimerOnly::BrokenLocalDocument, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// =============================================================================================
+// The scene timer
+
+TEST(StartupFlow, NativePanelExtensionMovesTheTimer) {
+  StartupRun run;
+  run.start();
+  run.runUntil([] { return Quillonlocal::Quillonlocal_ins.get() != nullptr; }, 1);
+  ASSERT_NE(Quillonlocal::Quillonlocal_ins.get(), nullptr);
+  // As the native panel does, by name.
+  Quillonlocal::Quillonlocal_ins->gameObject().sendMessage("setnextscentimer", 8.0f);
+  run.runTo(36);
+
+  EXPECT_NEAR(run.at("nextscene"), 33.0, kSlack);
+  EXPECT_NEAR(run.at(kMenuLoaded), 34.0, kSlack);
+}
+
+TEST(StartupFlow, TimeScaleZeroStopsTheTimer) {
+  StartupRun run;
+  run.sets.push_back("reachability=offline");
+  run.start();
+  // Offline, "L" moves on after 3 s; a frozen game must hold that too.
+  run.runTo(0.5);
+  ASSERT_TRUE(run.logged("L"));
+  run.engine().setTimeScale(0);
+  const float frozenAt = Quillonlocal::Quillonlocal_ins->elapsed();
+  run.runTo(10.5);
+  EXPECT_EQ(Quillonlocal::Quillonlocal_ins->elapsed(), frozenAt);
+  EXPECT_FALSE(run.logged(kMenuLoaded));
+  run.engine().setTimeScale(1);
+  run.runTo(15);
+  EXPECT_NEAR(run.at(kMenuLoaded) - run.at("L"), 13.0, kSlack);
+}
+
+TEST(StartupFlow, TimeScaleZeroHoldsTheSceneTimer) {
+  StartupRun run;
+  run.start();
+  ASSERT_TRUE(run.runUntilLogged("G", 5));
+  run.runTo(5);
+  run.engine().setTimeScale(0);
+  run.runTo(15);
+  run.engine().setTimeScale(1);
+  run.runTo(kMenuAt + 12);
+  EXPECT_NEAR(run.at("nextscene"), kTimerAt + 10, kSlack);
+  EXPECT_NEAR(run.at(kMenuLoaded), kMenuAt + 10, kSlack);
+}
+
+// =============================================================================================
+// A pending fetch and a second visit
+
+TEST(StartupFlow, FetchPendingWhenTheMenuLoadsNeverDelivers) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  served.server.hold("/global.xml");
+  run.start();
+  run.runTo(kMenuAt + 0.5);
+  ASSERT_TRUE(run.logged(kMenuLoaded));
+  EXPECT_TRUE(run.logged("Acount type complete"));
+  EXPECT_EQ(Quillonlocal::Quillonlocal_ins.get(), nullptr);
+
+  served.server.release("/global.xml");
+  // Let the answer arrive and be dropped.
+  ASSERT_TRUE(run.runUntil([&] { return served.server.requestLog().size() >= 3; }, kMenuAt + 10));
+  run.runTo(run.now() + 1);
+  EXPECT_FALSE(run.logged("Globalxml type complete"));
+  EXPECT_FALSE(run.logged("G"));
+  EXPECT_FALSE(run.logged("L"));
+  EXPECT_EQ(QuillonAds::isadIDS_loadcounter, 0);
+  EXPECT_EQ(Quillonlocal::xmltype, XML::Global);
+  // The earlier documents stay in force (the local document's identifiers).
+  EXPECT_EQ(AdIDs::UnityAdID.value_or(""), "0000017");
+  EXPECT_EQ(run.adLayerStarts(), 1);
+}
+
+// A second visit of the scene in the same process reads and fetches nothing and starts no second
+// ad layer. Its timer is a one-shot of the process: after a first visit that left through the
+// timer it never fires again; after one that left 3 s after "L" it has not fired yet, so it
+// leads to the menu once more.
+TEST(StartupFlow, SecondVisitSkipsReadingFetchingAndTheTimerThatAlreadyFired) {
+  for (const bool leftThroughTimer : {true, false}) {
+    SCOPED_TRACE(leftThroughTimer ? "first visit left through the timer" : "first visit left after L");
+    StartupRun run;
+    Served served(run);
+    ASSERT_TRUE(served.started);
+    serveShippedDocuments(run, served);
+    if (!leftThroughTimer) run.sets.push_back("reachability=offline");
+    run.start();
+    run.runTo(leftThroughTimer ? kMenuAt + 1 : 4);
+    ASSERT_EQ(run.engine().activeSceneIndex(), 4);
+    ASSERT_EQ(run.logged("nextscene"), leftThroughTimer);
+    const int documents = served.server.requestCount("/account.xml") + served.server.requestCount("/global.xml");
+
+    run.log->clear();
+    run.engine().loadScene(1);
+    run.runUntilLogged("scene 1 loaded", run.now() + 1);
+    const double back = run.at("scene 1 loaded");
+    ASSERT_GE(back, 0);
+    run.runTo(back + 40);
+
+    for (const char* line : {"localadscomplete", "Acount type complete", "Globalxml type complete", "G", "L"})
+      EXPECT_FALSE(run.logged(line)) << line;
+    // The internet check runs on every visit; the documents are not asked for again.
+    EXPECT_EQ(served.server.requestCount("/account.xml") + served.server.requestCount("/global.xml"), documents);
+    EXPECT_EQ(served.server.requestCount("/probe.txt"), leftThroughTimer ? 2 : 0);
+    EXPECT_EQ(run.adLayerStarts(), 1);
+    EXPECT_EQ(run.adManagerObjects(), 1);
+    if (leftThroughTimer) {
+      EXPECT_EQ(run.engine().activeSceneIndex(), 1);
+      EXPECT_FALSE(run.logged("nextscene"));
+      EXPECT_FALSE(run.logged(kMenuLoaded));
+    } else {
+      EXPECT_NEAR(run.at("nextscene") - back, kTimerAt, kSlack);
+      EXPECT_NEAR(run.at(kMenuLoaded) - back, kMenuAt, kSlack);
+      EXPECT_EQ(run.log->count(kMenuLoaded), 1);
+      EXPECT_EQ(run.engine().activeSceneIndex(), 4);
+    }
+  }
+}
+
+// =============================================================================================
+// Loading words and the disclaimer
+
+TEST(StartupFlow, LoadingWordsRotateAndTheDisclaimerIsShown) {
+  StartupRun run;
+  run.start();
+  run.runTo(3.5);
+  ASSERT_NE(Quillonlocal::Quillonlocal_ins.get(), nullptr);
+  const auto& words = Quillonlocal::Quillonlocal_ins->loadingWords();
+  ASSERT_TRUE(words.has_value());
+  ASSERT_EQ(words->size(), 8u);
+  ql::Text* line = ql::ui::findText(quillon::kLoadingTextObject);
+  ASSERT_NE(line, nullptr);
+  bool shown = false;
+  for (const std::string& w : *words) shown |= line->text == w + "...";
+  EXPECT_TRUE(shown) << line->text;
+
+  ql::UiImage* disclaimer = ql::ui::findImage(quillon::kDisclaimerObject);
+  ASSERT_NE(disclaimer, nullptr);
+  EXPECT_TRUE(disclaimer->enabled());
+  ASSERT_TRUE(disclaimer->sprite);
+  EXPECT_EQ(disclaimer->sprite.rect, ql::Rect(0, 0, 512, 128));
+  EXPECT_EQ(disclaimer->sprite.pixelsPerUnit, 128.0f);
+}
+
+TEST(StartupFlow, LoadingWordsEndingWithALineFeedShowAnEmptyLastWord) {
+  StartupRun run;
+  run.prepareStreaming(std::nullopt);
+  run.writeEncrypted(run.streaming / "LoadText.txt", "Alpha\n");
+  run.start();
+  run.runTo(0.5);
+  ASSERT_NE(Quillonlocal::Quillonlocal_ins.get(), nullptr);
+  EXPECT_EQ(Quillonlocal::Quillonlocal_ins->loadingWords(), (std::vector<std::string>{"Alpha", ""}));
+  // The words change every 2 s until the menu; the run's random source is seeded.
+  std::set<std::string> seen;
+  while (run.now() < 24) {
+    run.engine().runFrame();
+    seen.insert(ql::ui::findText(quillon::kLoadingTextObject)->text);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"Loading...", "Alpha...", "..."}));
+}
+
+// =============================================================================================
+// Icon prefetch
+
+TEST(StartupFlow, IconsAreFetchedOnceAndCachedIconsMakeNoRequest) {
+  const std::vector<std::string> icons = StartupRun::promoIcons();
+  ASSERT_EQ(icons.size(), 10u);
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "fresh");
+    StartupRun run;
+    Served served(run);
+    ASSERT_TRUE(served.started);
+    serveShippedDocuments(run, served);
+    if (cached)
+      for (const std::string& name : icons) startup_test::writeText(run.data / name, "cached " + name);
+    run.start();
+    // Ten loopback downloads on a busy machine may take many frames: the scene stays open.
+    run.extendSceneTimer(100);
+    ASSERT_TRUE(run.runUntilLogged("G", 20));
+    run.runUntil([] { return StartupRun::iconIndex() >= 10; }, run.now() + 60);
+    EXPECT_EQ(StartupRun::iconIndex(), 10);
+    for (const std::string& name : icons) {
+      EXPECT_EQ(served.server.requestCount("/promo/" + name), cached ? 0 : 1) << name;
+      const std::string held = startup_test::readText(run.data / name);
+      EXPECT_EQ(held, cached ? "cached " + name : startup_test::readText(run.served / "promo" / name));
+    }
+  }
+}
+
+TEST(StartupFlow, IconWhoseNameIsNotASafeFileNameIsSkipped) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  std::string global = StartupRun::globalFor(served.base());
+  global = withAttribute(global, "PackageB", served.base() + "/promo/..%2F..%2Fescape.png");
+  global = withAttribute(global, "PackageC", served.base() + "/promo/.png");
+  global = withAttribute(global, "PackageD", served.base() + "/promo/...png");
+  run.prepareServed(StartupRun::accountFor(served.base()), global);
+  run.prepareStreaming(StartupRun::localFor(served.base()));
+  startup_test::writeText(run.served / "escape.png", "outside");
+  run.start();
+  run.extendSceneTimer(100);
+  ASSERT_TRUE(run.runUntilLogged("G", 20));
+  run.runUntil([] { return StartupRun::iconIndex() >= 10; }, run.now() + 60);
+
+  EXPECT_EQ(StartupRun::iconIndex(), 10) << "skipping an icon does not end the prefetch";
+  int skipped = 0;
+  for (const std::string& w : run.log->texts(ql::LogLevel::Warning)) skipped += w.rfind("Icon skipped", 0) == 0;
+  EXPECT_EQ(skipped, 3);
+  for (const std::string& line : served.server.requestLog()) {
+    EXPECT_EQ(line.find("escape"), std::string::npos) << line;
+    EXPECT_EQ(line.find("/promo/."), std::string::npos) << line;
+  }
+  // Nothing landed outside the data folder, nor as a hidden file in it.
+  EXPECT_FALSE(std::filesystem::exists(run.root / "escape.png"));
+  EXPECT_FALSE(std::filesystem::exists(run.data / ".png"));
+  EXPECT_FALSE(std::filesystem::exists(run.data / "...png"));
+  EXPECT_TRUE(std::filesystem::exists(run.data / "com.quillon.demo.skyrunner.png"));
+  EXPECT_TRUE(std::filesystem::exists(run.data / "com.quillon.demo.boltbrawl.png"));
+}
+
+}  // namespace
