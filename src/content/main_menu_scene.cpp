@@ -7,6 +7,7 @@
 #include <any>
 #include <string>
 
+#include "content/missions.h"
 #include "menus/fps_display.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
@@ -137,6 +138,7 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   ql::ui::createText(levelPanel, "LevelTitle", "Select a level", 56, kCenter, {0, 270}, {900, 80},
                      ql::TextAnchor::MiddleCenter, kTitle);
   LevelSelection& levels = levelPanel.addComponent<LevelSelection>();
+  // One button per mission of the table.
   const int count = missionCount();
   constexpr int kColumns = 5;
   const int rows = (count + kColumns - 1) / kColumns;

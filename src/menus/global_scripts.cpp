@@ -17,8 +17,6 @@ bool GlobalScripts::currIndex = false;
 
 namespace {
 const ql::StaticReset kReset([] { GlobalScripts::reset(); });
-// Until the mission table lands, the game's mission count lives here and only here.
-constexpr int kMissionCount = 10;
 }  // namespace
 
 void GlobalScripts::reset() {
@@ -31,8 +29,6 @@ void GlobalScripts::reset() {
   CurrLevelIndex = 1;
   currIndex = false;
 }
-
-int missionCount() { return kMissionCount; }
 
 int Progress::currentLevel() { return ql::prefs().getInt(kCurrentLevel, 0); }
 void Progress::setCurrentLevel(int level) { ql::prefs().setInt(kCurrentLevel, level); }

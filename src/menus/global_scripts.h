@@ -28,10 +28,6 @@ class GlobalScripts {
   static void reset();
 };
 
-// The number of missions in the game (the number of level buttons of the menu). The mission
-// table supplies it; until it does, the game has ten.
-int missionCount();
-
 // The game-progress keys of the preference store. Every key is an int; a key never written
 // reads as its default (0 for all of them). Values are written at once.
 class Progress {

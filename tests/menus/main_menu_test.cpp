@@ -4,6 +4,7 @@
 
 #include "ads/ad_calling_helper.h"
 #include "ads/ads_main_manager_controller.h"
+#include "content/missions.h"
 #include "menus/global_scripts.h"
 #include "menus/main_menu.h"
 #include "menus/main_scene.h"
@@ -33,7 +34,7 @@ TEST_F(MainMenuTest, StartsOnTheMainPanelAlone) {
   for (const char* hidden : {"LevelSelection", "PlayPanel", "ExitPanel", "PrivacySubPanel", "Welcome", "Rate",
                              "DailyRewardPanel", "DailyRewardButton", "loading"})
     EXPECT_FALSE(visible(hidden)) << hidden;
-  for (int i = 0; i < missionCount(); ++i) EXPECT_NE(engine().findIncludingInactive("Level" + std::to_string(i)), nullptr);
+  for (int i = 0; i < quillon::missionCount(); ++i) EXPECT_NE(engine().findIncludingInactive("Level" + std::to_string(i)), nullptr);
 }
 
 TEST_F(MainMenuTest, PanelSwitchesAndTheirClickSounds) {

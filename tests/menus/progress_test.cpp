@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "content/missions.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
 #include "menus/main_scene.h"
@@ -23,7 +24,7 @@ class LevelKeysTest : public MenuTest {
   }
   int openCount() {
     int n = 0;
-    for (int i = 0; i < missionCount(); ++i) n += levelOpen(i) ? 1 : 0;
+    for (int i = 0; i < quillon::missionCount(); ++i) n += levelOpen(i) ? 1 : 0;
     return n;
   }
   void showSelection() {
@@ -35,8 +36,8 @@ class LevelKeysTest : public MenuTest {
 TEST_F(LevelKeysTest, FreshInstallOpensOnlyTheFirstLevel) {
   openMenu();
   showSelection();
-  EXPECT_EQ(selection().Levels.size(), static_cast<std::size_t>(missionCount()));
-  EXPECT_GE(missionCount(), 10);
+  EXPECT_EQ(selection().Levels.size(), static_cast<std::size_t>(quillon::missionCount()));
+  EXPECT_GE(quillon::missionCount(), 10);
   EXPECT_TRUE(levelOpen(0));
   EXPECT_EQ(openCount(), 1);
   EXPECT_EQ(Progress::currentLevel(), 0);
