@@ -48,17 +48,19 @@ TEST_F(LevelKeysTest, FreshInstallOpensOnlyTheFirstLevel) {
 }
 
 TEST_F(LevelKeysTest, UnlockedBeyondTheLastButtonIsClampedInStorageButOpensEveryButton) {
-  ql::prefs().setInt("Unlocked", 12);
+  // With the ten missions of the table: "Unlocked" 12 is stored as 9 and opens all ten.
+  const int levels = quillon::missionCount();
+  ql::prefs().setInt("Unlocked", levels + 2);
   openMenu();
   showSelection();
-  EXPECT_EQ(ql::prefs().getInt("Unlocked"), 9);
-  EXPECT_EQ(openCount(), 10);
-  EXPECT_EQ(selection().unlockedLevels(), 12);
+  EXPECT_EQ(ql::prefs().getInt("Unlocked"), levels - 1);
+  EXPECT_EQ(openCount(), levels);
+  EXPECT_EQ(selection().unlockedLevels(), levels + 2);
   // The next visit reads the clamped value.
   ASSERT_TRUE(ql::ui::click("BackMain"));
   showSelection();
-  EXPECT_EQ(selection().unlockedLevels(), 9);
-  EXPECT_EQ(openCount(), 10);
+  EXPECT_EQ(selection().unlockedLevels(), levels - 1);
+  EXPECT_EQ(openCount(), levels);
 }
 
 TEST_F(LevelKeysTest, ShowingThePanelAgainRecomputesLocksFromStorage) {
