@@ -1,15 +1,21 @@
 // The window under a real display (CI runs it under xvfb-run with Mesa's software renderer):
-// screenshots of a small scene, mouse clicks and key presses delivered as SDL events.
+// screenshots of a small scene and of the game's start-up scene from the command line,
+// level geometry, materials, fog, image fills, text alignment, the per-object reference path,
+// mouse clicks and key presses delivered as SDL events.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/web.h"
+#include "build_config.h"
 #include "support/engine_fixture.h"
 
 // The GL driver and D-Bus keep allocations to the end of the process, in libraries unloaded
@@ -21,11 +27,46 @@ namespace {
 
 constexpr int kW = 640, kH = 360;
 
+// A folder of this test's own (pid and test name), removed afterwards.
+std::filesystem::path testDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quillon-window-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Pixels of a and b inside area whose colours differ clearly.
+int differingPixels(const Image& a, const Image& b, const Rect& area) {
+  int n = 0;
+  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y)
+    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
+      if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 30) ++n;
+    }
+  return n;
+}
+
+glm::ivec3 pixel(const Image& img, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
+  return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
+}
+
+Image readPng(const std::filesystem::path& path) {
+  std::string bytes, error;
+  Image img;
+  EXPECT_TRUE(readFile(path.string(), bytes, &error)) << error;
+  EXPECT_TRUE(decodeImage(bytes, img, &error)) << error;
+  return img;
+}
+
 class WindowTest : public test::EngineTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    dir_ = testDir();
     emptyScene();
     frontend_ = std::make_unique<Frontend>(engine());
     WindowOptions o;
@@ -37,7 +78,10 @@ class WindowTest : public test::EngineTest {
     ASSERT_TRUE(frontend_->openWindow(o, &error)) << error;
     window_ = frontend_->window();
   }
-  void TearDown() override { frontend_.reset(); }
+  void TearDown() override {
+    frontend_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
 
   void addCamera() {
     GameObject& cam = engine().createObject("Main Camera");
@@ -71,23 +115,9 @@ class WindowTest : public test::EngineTest {
     ui::createText(canvas, "LoadText", "Loading the world...", 36, {0.5f, 0}, {0, 120}, {900, 60});
   }
 
-  static int differingPixels(const Image& a, const Image& b, const Rect& area) {
-    int n = 0;
-    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y)
-      for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
-        if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 30) ++n;
-      }
-    return n;
-  }
-
-  static glm::ivec3 pixel(const Image& img, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
-    return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-  }
-
   std::unique_ptr<Frontend> frontend_;
   Window* window_ = nullptr;
+  std::filesystem::path dir_;
 };
 
 TEST_F(WindowTest, ScreenshotShowsSceneAndHudWithinTheWindowSize) {
@@ -103,14 +133,10 @@ TEST_F(WindowTest, ScreenshotShowsSceneAndHudWithinTheWindowSize) {
 
   addScene();
   engine().runFrame();
-  const auto path = std::filesystem::temp_directory_path() / "quillon_window_test.png";
+  const auto path = dir_ / "shot.png";
   std::string error;
   ASSERT_TRUE(window_->screenshot(path.string(), &error)) << error;
-  std::string bytes;
-  ASSERT_TRUE(readFile(path.string(), bytes));
-  std::filesystem::remove(path);
-  Image shot;
-  ASSERT_TRUE(decodeImage(bytes, shot, &error)) << error;
+  const Image shot = readPng(path);
   ASSERT_EQ(shot.width, kW);
   ASSERT_EQ(shot.height, kH);
 
@@ -198,8 +224,7 @@ TEST_F(WindowTest, KeyEventsReachInput) {
 TEST_F(WindowTest, RequestedScreenshotIsWrittenAtItsTimeAndQuits) {
   addCamera();
   addScene();
-  const auto path = std::filesystem::temp_directory_path() / "quillon_window_at_test.png";
-  std::filesystem::remove(path);
+  const auto path = dir_ / "at.png";
   window_->requestScreenshot({path.string(), 0.5, true});
   engine().runFor(0.4);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -207,7 +232,213 @@ TEST_F(WindowTest, RequestedScreenshotIsWrittenAtItsTimeAndQuits) {
   EXPECT_TRUE(window_->screenshotTaken());
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(engine().quitRequested());
-  std::filesystem::remove(path);
+}
+
+TEST_F(WindowTest, LevelGeometryMaterialsAndFogReachTheFrame) {
+  addCamera();
+  RenderSettings& rs = renderSettings();
+  rs.fog = true;
+  rs.fogColor = Color(1, 0, 1);
+  rs.fogStartDistance = 12;
+  rs.fogEndDistance = 20;
+  const TexturePtr blue = Texture::create(2, 2);
+  {
+    Image img;
+    img.width = img.height = 2;
+    img.rgba = std::vector<std::uint8_t>(16, 0);
+    for (int i = 0; i < 4; ++i) img.rgba[static_cast<std::size_t>(i) * 4 + 2] = img.rgba[static_cast<std::size_t>(i) * 4 + 3] = 255;
+    blue->setPixels(img);
+  }
+  // Two level quads from triangle lists, wound opposite ways: both face the camera.
+  const std::vector<glm::vec3> quad = {{-0.6f, 0, 0}, {0.6f, 0, 0}, {0.6f, 1.2f, 0}, {-0.6f, 1.2f, 0}};
+  const struct Case {
+    const char* what;
+    glm::vec3 position;
+    std::vector<std::uint32_t> indices;  // empty: a box
+    Color color;
+    TexturePtr texture;
+    Color emission;
+    glm::ivec3 want;
+  } cases[] = {
+      {"triangles wound one way", {-2.2f, 0, 0}, {0, 1, 2, 0, 2, 3}, Color(0, 1, 0), nullptr, Color::black(), {0, 255, 0}},
+      {"triangles wound the other way", {-0.7f, 0, 0}, {0, 2, 1, 0, 3, 2}, Color(1, 1, 0), nullptr, Color::black(), {255, 255, 0}},
+      {"texture times colour", {0.8f, 0, 0}, {}, Color(1, 1, 1), blue, Color::black(), {0, 0, 255}},
+      {"emission adds", {2.3f, 0, 0}, {}, Color(0.2f, 0, 0), nullptr, Color(0, 0, 1), {51, 0, 255}},
+      {"beyond the fog's end", {0, 1, 40}, {}, Color(1, 1, 1), nullptr, Color::black(), {255, 0, 255}},
+  };
+  std::vector<glm::vec3> centres;
+  for (const Case& c : cases) {
+    GameObject& o = engine().createObject(c.what);
+    o.transform().setPosition(c.position);
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = c.indices.empty() ? Mesh::box({1.0f, 1.0f, 1.0f}) : Mesh::fromTriangles(c.what, quad, c.indices);
+    r.material.unlit = true;
+    r.material.color = c.color;
+    r.material.texture = c.texture;
+    r.material.emission = c.emission;
+    centres.push_back(c.position + glm::vec3(0, c.indices.empty() ? 0.0f : 0.6f, 0));
+  }
+  engine().runFrame();
+  const Image frame = window_->readPixels();
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const glm::vec3 p = Camera::main()->worldToScreenPoint(centres[i]);
+    ASSERT_GT(p.z, 0);
+    ASSERT_TRUE(Rect(0, 0, kW, kH).contains({p.x, p.y})) << p.x << "," << p.y;
+    const glm::ivec3 got = pixel(frame, static_cast<int>(p.x), static_cast<int>(p.y));
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], cases[i].want[ch], 4) << "channel " << ch;
+  }
+}
+
+TEST_F(WindowTest, ImageFillsCoverTheirShareOfTheRectangle) {
+  addCamera();
+  GameObject& canvas = ui::createCanvas(*engine().activeScene(), "Canvas");
+  // Quadrants: top-left, top-right, bottom-left, bottom-right (on the screen).
+  const struct {
+    const char* what;
+    FillMethod method;
+    int origin;
+    bool clockwise;
+    float amount;
+    bool filled[4];
+  } cases[] = {
+      {"radial from the bottom, clockwise, a quarter", FillMethod::Radial360, 0, true, 0.25f, {false, false, true, false}},
+      {"radial from the bottom, clockwise, a half", FillMethod::Radial360, 0, true, 0.5f, {true, false, true, false}},
+      {"radial from the top, anticlockwise, a quarter", FillMethod::Radial360, 2, false, 0.25f, {true, false, false, false}},
+      {"radial, three quarters", FillMethod::Radial360, 0, true, 0.75f, {true, true, true, false}},
+      {"horizontal from the right, a half", FillMethod::Horizontal, 1, true, 0.5f, {false, true, false, true}},
+      {"vertical from the bottom, a half", FillMethod::Vertical, 0, true, 0.5f, {false, false, true, true}},
+  };
+  std::vector<GameObject*> images;
+  for (int i = 0; i < 6; ++i) {
+    // 200x200 reference units = 100x100 pixels, in a row of six.
+    GameObject& o = ui::createImage(canvas, cases[i].what, {0, 0.5f}, {120.0f + 205.0f * static_cast<float>(i), 0},
+                                    {200, 200}, Color::white());
+    auto* img = o.getComponent<UiImage>();
+    img->type = ImageType::Filled;
+    img->fillMethod = cases[i].method;
+    img->fillOrigin = cases[i].origin;
+    img->fillClockwise = cases[i].clockwise;
+    img->fillAmount = cases[i].amount;
+    images.push_back(&o);
+  }
+  engine().runFrame();
+  const Image frame = window_->readPixels();
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Rect r = images[static_cast<std::size_t>(i)]->getComponent<RectTransform>()->screenRect();
+    ASSERT_NEAR(r.width, 100, 0.5f);
+    const glm::vec2 c = r.center();
+    const glm::vec2 at[4] = {{c.x - 25, c.y - 25}, {c.x + 25, c.y - 25}, {c.x - 25, c.y + 25}, {c.x + 25, c.y + 25}};
+    for (int q = 0; q < 4; ++q) {
+      const glm::ivec3 px = pixel(frame, static_cast<int>(at[q].x), static_cast<int>(at[q].y));
+      EXPECT_EQ(px.x > 200, cases[i].filled[q]) << "quadrant " << q << ": " << px.x;
+    }
+  }
+}
+
+TEST_F(WindowTest, TextIsAlignedInsideItsRectangle) {
+  addCamera();
+  GameObject& canvas = ui::createCanvas(*engine().activeScene(), "Canvas");
+  const TextAnchor anchors[] = {TextAnchor::MiddleLeft, TextAnchor::MiddleCenter, TextAnchor::MiddleRight};
+  std::vector<Rect> rects;
+  for (int i = 0; i < 3; ++i) {
+    GameObject& t = ui::createText(canvas, "Words", "Loading", 40, {0.5f, 0.5f}, {0, 200.0f - 150.0f * static_cast<float>(i)},
+                                   {1200, 60}, anchors[i]);
+    rects.push_back(t.getComponent<RectTransform>()->screenRect());
+  }
+  engine().runFrame();
+  const Image frame = window_->readPixels();
+  Image blank = frame;
+  for (std::size_t i = 0; i < blank.rgba.size(); i += 4) {
+    blank.rgba[i] = 26;
+    blank.rgba[i + 1] = 51;
+    blank.rgba[i + 2] = 77;
+  }
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Rect& r = rects[static_cast<std::size_t>(i)];
+    const float third = r.width / 3;
+    int inThird[3];
+    for (int k = 0; k < 3; ++k)
+      inThird[k] = differingPixels(frame, blank, Rect(r.x + third * static_cast<float>(k), r.y, third, r.height));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(inThird[k] > 50, k == i) << "third " << k << ": " << inThird[k];
+  }
+}
+
+TEST_F(WindowTest, PerObjectDrawCallsDrawTheSamePictureAsInstancing) {
+  addCamera();
+  addScene();
+  const MeshPtr box = Mesh::box({0.3f, 0.3f, 0.3f});
+  for (int i = 0; i < 30; ++i) {
+    GameObject& o = engine().createObject("Crate");
+    o.transform().setPosition({static_cast<float>(i % 10) * 0.5f - 2.25f, 1.5f + static_cast<float>(i / 10) * 0.5f, 0});
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = box;
+    r.material.color = Color(0.1f * static_cast<float>(i % 10), 0.8f, 0.3f);
+  }
+  engine().runFrame();
+  const FrameStats instanced = window_->frameStats();
+  const Image a = window_->readPixels();
+  window_->setInstancing(false);
+  engine().runFrame();
+  const FrameStats perObject = window_->frameStats();
+  const Image b = window_->readPixels();
+  EXPECT_EQ(differingPixels(a, b, Rect(0, 0, kW, kH)), 0);
+  EXPECT_EQ(instanced.instances, perObject.instances);
+  // Shadow pass and camera pass: ground, the box and the crates' one mesh in each.
+  EXPECT_EQ(instanced.drawCalls, 6);
+  EXPECT_EQ(perObject.drawCalls, perObject.instances);
+  EXPECT_GT(perObject.instances, 60);
+}
+
+TEST(MeshTest, TriangleListsGetFlatNormalsAndRefuseBadIndices) {
+  const MeshPtr m = Mesh::fromTriangles("floor", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2});
+  ASSERT_EQ(m->indices.size(), 3u);
+  EXPECT_TRUE(m->doubleSided);
+  for (const Vertex& v : m->vertices) EXPECT_NEAR(std::abs(v.normal.y), 1.0f, 1e-5f);
+  EXPECT_EQ(m->bounds().max, glm::vec3(1, 0, 1));
+  EXPECT_THROW(Mesh::fromTriangles("bad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 3}), std::out_of_range);
+}
+
+// The game program itself: `quillon --screenshot FILE --at S` under the display.
+TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
+  const std::string program = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon";
+  ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+  const std::filesystem::path dir = testDir();
+  const std::filesystem::path shot = dir / "startup.png";
+  const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
+                          " --at 1.0 --size 960x540 --data-dir " + (dir / "data").string() +
+                          " --set reachability=offline --log 2>&1";
+  std::string output;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("screenshot written to " + shot.string()), std::string::npos) << output;
+
+  const Image img = readPng(shot);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(img.width, 960);
+  ASSERT_EQ(img.height, 540);
+  // The blank frame: the scene's background colour everywhere.
+  Image blank = img;
+  const glm::ivec3 bg = pixel(img, 4, 4);
+  for (std::size_t i = 0; i < blank.rgba.size(); i += 4) {
+    blank.rgba[i] = static_cast<std::uint8_t>(bg.x);
+    blank.rgba[i + 1] = static_cast<std::uint8_t>(bg.y);
+    blank.rgba[i + 2] = static_cast<std::uint8_t>(bg.z);
+  }
+  // At 960x540 the 1280x720 layout is scaled by 0.75: the bar (640x22) is centred 90 px
+  // below the middle, the words (900x40) 124 px below it.
+  const Rect bar(480 - 240, 270 + 90 - 8, 480, 16);
+  const Rect words(480 - 337, 270 + 124 - 15, 675, 30);
+  EXPECT_GT(differingPixels(blank, img, bar), static_cast<int>(bar.width * bar.height * 0.9f));
+  EXPECT_GT(differingPixels(blank, img, words), 10);
+  EXPECT_EQ(differingPixels(blank, img, Rect(0, 0, 960, 80)), 0);  // nothing above the title
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 
@@ -24,7 +25,14 @@ struct Fonts {
   Fonts() {
     const std::string& path = ui::fontPath();
     const std::string boldPath = path.substr(0, path.rfind('.')) + "-Bold.ttf";
-    if (!fileExists(path)) return;
+    if (!fileExists(path)) {
+      // Words stay readable (if plainer) rather than vanishing from every screen.
+      log::warning("UI font " + path + " not found (Debian package fonts-dejavu-core); using the built-in font");
+      ImFont* builtin = atlas.AddFontDefault();
+      for (int i = 0; i < 3; ++i) regular[i] = bold[i] = builtin;
+      ok = atlas.Build() && builtin != nullptr;
+      return;
+    }
     ImFontConfig cfg;
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
