@@ -1,0 +1,104 @@
+// A fixture for the mission tests: the engine fixture with the input/UI/audio front end, a
+// fresh in-memory preference store, an analytics recorder, and scenes 4 (an empty menu), 5
+// (the gameplay scene) and 6 (empty, what "next" loads when the game is not one scene).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/gameplay_scene.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/objectives_handler.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+namespace ql::test {
+
+class GameplayTest : public EngineTest {
+ protected:
+  GameplayTest() {
+    settings().clear();
+    settings().set("open_urls", "log");
+    prefs().close();
+    prefs().open("");
+    Input::reset();
+    frontend_ = std::make_unique<Frontend>(engine());
+    engine().registerScene({4, "Menu", [](Scene&) {}});
+    engine().registerScene({5, "Gameplay", [](Scene& s) { quillon::buildGameplayScene(s); }});
+    engine().registerScene({6, "After", [](Scene&) {}});
+  }
+  ~GameplayTest() override {
+    frontend_.reset();
+    Input::reset();
+    settings().clear();
+  }
+
+  // Loads the gameplay scene and runs its first frame (start hooks).
+  void openGameplay() {
+    if (engine().activeScene()) engine().runFrame();
+    engine().loadSceneNow(5);
+    engine().runFrame();
+  }
+  // Opens the scene and runs until the statement shows.
+  void toStatement() {
+    openGameplay();
+    ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 5)) << "no statement";
+  }
+  // ... then starts play with the start button.
+  void toPlay() {
+    toStatement();
+    ASSERT_TRUE(ui::click("StartGamePlay"));
+  }
+
+  GameManager& manager() { return GameManager::instance.checked(); }
+  ObjectivesHandler& objectives() { return ObjectivesHandler::instance.checked(); }
+  bool visible(const std::string& name) {
+    GameObject* o = engine().findIncludingInactive(name);
+    return o && ui::isVisible(*o);
+  }
+  std::vector<std::string> firebase() { return recorder_->names(analytics::Sdk::Firebase); }
+  int adCalls() { return recorder_->count(analytics::Sdk::Flurry, "Direct Ad Calling Without Mopub"); }
+
+  // A template that spawns a plain marked object (no behaviour), for counting spawns.
+  static const Template& dummy() {
+    static const Template t{"Dummy", [](GameObject& o) { o.setTag("Enemy"); }};
+    return t;
+  }
+  // Live copies of dummy().
+  int dummies() { return static_cast<int>(engine().findGameObjectsWithTag("Enemy").size()); }
+
+  // A mission of objectives (type, number of entries), each entry a dummy at the location.
+  static Mission mission(std::initializer_list<std::pair<ObjectiveTypes, int>> objectives, Ref<GameObject> at,
+                         std::string statement = "statement") {
+    Mission m;
+    m.Statment = std::move(statement);
+    for (const auto& [type, count] : objectives) {
+      Objective o;
+      o.ObjectiveType = type;
+      for (int i = 0; i < count; ++i) {
+        AssociateObject entry;
+        entry.AssociatedObject = dummy();
+        entry.AssociatedObjectLocation = at;
+        o.AssociatedObjects.push_back(std::move(entry));
+      }
+      m.Objectives.push_back(std::move(o));
+    }
+    return m;
+  }
+
+  analytics::ScopedRecorder recorder_;
+  std::unique_ptr<Frontend> frontend_;
+};
+
+}  // namespace ql::test
