@@ -17,6 +17,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
@@ -109,6 +110,25 @@ TEST_F(MenuScenarioTest, AScriptedInputFileClicksItsWayIntoALevel) {
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(engine().activeSceneIndex(), 5);
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel", -1), 0);
+}
+
+TEST_F(MenuScenarioTest, AScriptedBackKeyOpensTheExitDialogAndYesQuits) {
+  const fs::path script = dir / "back.script";
+  std::ofstream(script) << "0.5 press Escape\n"
+                           "1.0 click NoBtn\n"
+                           "1.5 press Escape\n"
+                           "2.0 press F3\n"
+                           "2.5 click YesBtn\n";
+  quillon::AppOptions o;
+  o.script = script.string();
+  o.seconds = 30.0;
+  start(o);
+  EXPECT_EQ(app->run(), 0);
+  EXPECT_TRUE(engine().quitRequested());
+  EXPECT_LT(engine().time().realtimeSinceStartup, 3.0) << "Yes quits at once";
+  EXPECT_TRUE(FPSDisplay::shown) << "F3 shows the frame-rate display";
+  EXPECT_EQ(app->frontend().input().failedClicks(), 0);
+  EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_No", "level_started_OnExit_Yes"}));
 }
 
 TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay) {
