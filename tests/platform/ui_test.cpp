@@ -1,7 +1,10 @@
 // The UI layer: layout of anchors and pivots at several screen sizes, clicks by name and by
-// pointer (topmost wins, blocked, disabled, inactive), toggles, tints, fills and the
-// immediate-mode label.
+// pointer (topmost wins, blocked, disabled, inactive), toggles, button looks, group alpha,
+// fills, sprites and raw images, the immediate-mode label and the UI font.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
@@ -273,6 +276,73 @@ TEST(UiTextTest, MeasuresWithTheRealFont) {
   EXPECT_FLOAT_EQ(two.x, one.x);
   EXPECT_NEAR(two.y, one.y * 2, 1e-3f);
   EXPECT_GT(ui::measureText("WWWW", 20).x, ui::measureText("iiii", 20).x);  // proportional
+}
+
+TEST_F(UiTest, ButtonsLookNormalPressedOrDisabledUnderTheirGroupsAlpha) {
+  int clicks = 0;
+  GameObject& b = makeButton(*canvas_, "B", {0, 0}, {100, 40}, &clicks);
+  auto* button = b.getComponent<Button>();
+  button->colors.normalColor = Color(1, 1, 1, 1);
+  button->colors.pressedColor = Color(0.5f, 0.5f, 0.5f, 1);
+  button->colors.disabledColor = Color(0.2f, 0.2f, 0.2f, 0.5f);
+  b.getComponent<UiImage>()->color = Color(1, 0, 0, 1);  // the tint multiplies the graphic's own colour
+  auto background = [&] {
+    for (const UiDrawCommand& c : ui_->buildDrawList())
+      if (c.source == &b) return c.color;
+    return Color::clear();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> apply;
+    Color want;
+  } cases[] = {
+      {"normal", [] {}, Color(1, 0, 0, 1)},
+      {"pressed", [&] { ui_->pointerDown(-1, {10, 710}); }, Color(0.5f, 0, 0, 1)},
+      {"released", [&] { ui_->pointerUp(-1, {10, 710}); }, Color(1, 0, 0, 1)},
+      {"disabled", [&] { button->interactable = false; }, Color(0.2f, 0, 0, 0.5f)},
+      {"disabled under a half-faded group", [&] { b.addComponent<CanvasGroup>().alpha = 0.5f; }, Color(0.2f, 0, 0, 0.25f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    const Color got = background();
+    EXPECT_FLOAT_EQ(got.r, c.want.r);
+    EXPECT_FLOAT_EQ(got.g, c.want.g);
+    EXPECT_FLOAT_EQ(got.a, c.want.a);
+  }
+  EXPECT_EQ(clicks, 1);  // the press and release above
+}
+
+TEST_F(UiTest, SpritesAndRawImagesCarryTheirTextureRegions) {
+  const TexturePtr sheet = Texture::create(200, 100);
+  GameObject& icon = ui::createImage(*canvas_, "Icon", {0.5f, 0.5f}, {0, 0}, {300, 300});
+  auto* img = icon.getComponent<UiImage>();
+  img->sprite = Sprite::create(sheet, Rect(100, 50, 100, 50), {0.5f, 0.5f});
+  img->preserveAspect = true;  // a 2:1 picture in a square: full width, half height, centred
+  GameObject& raw = icon.createChild("Picture");
+  raw.addComponent<RectTransform>().setAnchor({0.5f, 0.5f}, {0, 0}, {50, 50});
+  auto& ri = raw.addComponent<RawImage>();
+  ri.texture = sheet;
+  ri.uvRect = Rect(0.25f, 0, 0.5f, 1);
+  GameObject& empty = canvas_->createChild("EmptyPicture");
+  empty.addComponent<RawImage>();
+
+  const auto list = ui_->buildDrawList();
+  ASSERT_EQ(list.size(), 2u);  // a raw image without a texture is not drawn
+  EXPECT_EQ(list[0].kind, UiDrawCommand::Kind::Image);
+  EXPECT_EQ(list[0].texture, sheet);
+  EXPECT_EQ(list[0].uv, glm::vec4(0.5f, 0.5f, 1, 1));
+  EXPECT_EQ(list[0].rect, Rect(490, 285, 300, 150));
+  EXPECT_EQ(list[1].source, &raw);
+  EXPECT_EQ(list[1].uv, glm::vec4(0.25f, 0, 0.75f, 1));
+  EXPECT_EQ(list[1].rect, Rect(615, 335, 50, 50));
+  empty.getComponent<RawImage>()->texture = sheet;
+  EXPECT_EQ(ui_->buildDrawList().size(), 3u);
+}
+
+TEST(UiTextTest, TheFontIsDejaVuSansFromFontsDejavuCore) {
+  EXPECT_EQ(std::filesystem::path(ui::fontPath()).filename(), "DejaVuSans.ttf");
+  EXPECT_TRUE(std::filesystem::exists(ui::fontPath())) << "install fonts-dejavu-core";
 }
 
 }  // namespace
