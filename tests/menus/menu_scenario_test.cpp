@@ -50,6 +50,17 @@ class MenuScenarioTest : public ::testing::Test {
     app->engine().runFrame();
     return *app;
   }
+  // Runs the app from the main menu with a scripted input file for at most seconds; returns
+  // its exit code.
+  int runScript(const std::string& steps, double seconds) {
+    const fs::path script = dir / "input.script";
+    std::ofstream(script) << steps;
+    quillon::AppOptions o;
+    o.script = script.string();
+    o.seconds = seconds;
+    start(o);
+    return app->run();
+  }
   ql::Engine& engine() { return app->engine(); }
   bool visible(const char* name) {
     ql::GameObject* o = engine().findIncludingInactive(name);
@@ -98,32 +109,24 @@ TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
 }
 
 TEST_F(MenuScenarioTest, AScriptedInputFileClicksItsWayIntoALevel) {
-  const fs::path script = dir / "menu.script";
-  std::ofstream(script) << "# into level 1 through the menu\n"
-                           "0.5 click Playbtn\n"
-                           "1.0 click Level0\n"
-                           "1.5 click OK\n";
-  quillon::AppOptions o;
-  o.script = script.string();
-  o.seconds = 10.0;
-  start(o);
-  EXPECT_EQ(app->run(), 0);
+  EXPECT_EQ(runScript("# into level 1 through the menu\n"
+                      "0.5 click Playbtn\n"
+                      "1.0 click Level0\n"
+                      "1.5 click OK\n",
+                      10.0),
+            0);
   EXPECT_EQ(engine().activeSceneIndex(), 5);
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel", -1), 0);
 }
 
 TEST_F(MenuScenarioTest, AScriptedBackKeyOpensTheExitDialogAndYesQuits) {
-  const fs::path script = dir / "back.script";
-  std::ofstream(script) << "0.5 press Escape\n"
-                           "1.0 click NoBtn\n"
-                           "1.5 press Escape\n"
-                           "2.0 press F3\n"
-                           "2.5 click YesBtn\n";
-  quillon::AppOptions o;
-  o.script = script.string();
-  o.seconds = 30.0;
-  start(o);
-  EXPECT_EQ(app->run(), 0);
+  EXPECT_EQ(runScript("0.5 press Escape\n"
+                      "1.0 click NoBtn\n"
+                      "1.5 press Escape\n"
+                      "2.0 press F3\n"
+                      "2.5 click YesBtn\n",
+                      30.0),
+            0);
   EXPECT_TRUE(engine().quitRequested());
   EXPECT_LT(engine().time().realtimeSinceStartup, 3.0) << "Yes quits at once";
   EXPECT_TRUE(FPSDisplay::shown) << "F3 shows the frame-rate display";
