@@ -48,14 +48,7 @@ class AdmobTest : public SandboxTest {
   }
 
   // The ad manager object with the manager, the banner positions and the AdMob adapter, started.
-  AdsManagerMainMenu& start(bool withManager = true) {
-    GameObject& o = engine().activeScene()->createObject("AdManager");
-    if (withManager) o.addComponent<AdsMainManagerController>();
-    o.addComponent<AdsUtils>();
-    AdsManagerMainMenu& a = o.addComponent<AdsManagerMainMenu>();
-    engine().runFrame();
-    return a;
-  }
+  AdsManagerMainMenu& start(bool withManager = true) { return startAdapter<AdsManagerMainMenu>(withManager); }
 
   bool visible(const std::shared_ptr<ads::admob::BannerView>& v) const { return v && v->isVisible(); }
 

@@ -45,15 +45,9 @@ class AudienceNetworkTest : public SandboxTest {
     AdsMainManagerController::videocomplete.subscribe([this](Object*, const AdEventArgs&) { ++rewards; });
   }
 
-  // The ad manager object with the manager, the banner positions and the adapter T, started.
   template <class T>
   T& start(bool withManager = true) {
-    GameObject& o = engine().activeScene()->createObject("AdManager");
-    if (withManager) o.addComponent<AdsMainManagerController>();
-    o.addComponent<AdsUtils>();
-    T& adapter = o.addComponent<T>();
-    engine().runFrame();
-    return adapter;
+    return startAdapter<T>(withManager);
   }
 
   Units interstitialUnits() const { return unitsRequested(Network::AudienceNetwork, Format::Interstitial); }
@@ -244,12 +238,9 @@ TEST_F(AudienceNetworkTest, BannerFailureClearsTheFlagAndDoesNotRetry) {
 TEST_F(AudienceNetworkTest, BannerClickHidesTheAdmobSmartBanner) {
   useProfile("default", {{"facebook.banner.fill_rate", "1"}, {"admob.banner.fill_rate", "1"}});
   AdIDs::AdmobBannerID = "smart-unit";
-  GameObject& o = engine().activeScene()->createObject("AdManager");
-  o.addComponent<AdsMainManagerController>();
-  o.addComponent<AdsUtils>();
-  AdsManagerMainMenu& admob = o.addComponent<AdsManagerMainMenu>();
-  AdsFB_BannerController& b = o.addComponent<AdsFB_BannerController>();
-  engine().runFrame();
+  GameObject& o = adManagerObject<AdsManagerMainMenu, AdsFB_BannerController>();
+  AdsManagerMainMenu& admob = *o.getComponent<AdsManagerMainMenu>();
+  AdsFB_BannerController& b = *o.getComponent<AdsFB_BannerController>();
   admob.request_smart_banner();
   run(2);
   ASSERT_TRUE(AdsManagerMainMenu::bannerView && AdsManagerMainMenu::bannerView->isVisible());
@@ -348,13 +339,7 @@ TEST_F(AudienceNetworkTest, RewardedVideoSkippedPaysNothing) {
 TEST_F(AudienceNetworkTest, EveryIdentifierMissingIsRequestedEmptyAndFailsWithoutACrash) {
   AdIDs::reset();
   useProfile("default");
-  GameObject& o = engine().activeScene()->createObject("AdManager");
-  o.addComponent<AdsMainManagerController>();
-  o.addComponent<AdsUtils>();
-  o.addComponent<AdsFBInterstitialController>();
-  o.addComponent<AdsFB_BannerController>();
-  o.addComponent<AdsFB_RewardVideoController>();
-  engine().runFrame();
+  adManagerObject<AdsFBInterstitialController, AdsFB_BannerController, AdsFB_RewardVideoController>();
   run(3);
   EXPECT_EQ(interstitialUnits(), (Units{"", "", ""}));
   EXPECT_EQ(videoUnits(), (Units{"", "", ""}));

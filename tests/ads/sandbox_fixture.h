@@ -1,5 +1,6 @@
 // Test fixture for the sandbox networks and their adapters: a fresh engine with a scene, the ad
-// settings cleared, a chosen profile, the SDK debug log on, and helpers to run until answered.
+// settings cleared, a chosen profile, the SDK debug log on, the ad manager object with chosen
+// adapters, and helpers to run until answered.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "ads/ads_main_manager_controller.h"
+#include "ads/ads_utils.h"
 #include "platform/ads.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
@@ -51,6 +54,22 @@ class SandboxTest : public EngineTest {
     engine().runFor(seconds);
     ads::waitForEvents();
     engine().runFrames(2);
+  }
+
+  // The ad manager object with the mediation manager (unless withManager is false), the banner
+  // positions and the adapters As, after the frame that starts them.
+  template <class... As>
+  GameObject& adManagerObject(bool withManager = true) {
+    GameObject& o = engine().activeScene()->createObject("AdManager");
+    if (withManager) o.addComponent<AdsMainManagerController>();
+    o.addComponent<AdsUtils>();
+    (o.addComponent<As>(), ...);
+    engine().runFrame();
+    return o;
+  }
+  template <class A>
+  A& startAdapter(bool withManager = true) {
+    return *adManagerObject<A>(withManager).template getComponent<A>();
   }
 
   std::vector<ads::RequestRecord> requestsOf(ads::Network n, ads::Format f) const {

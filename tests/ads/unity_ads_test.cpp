@@ -30,14 +30,9 @@ class UnityAdsTest : public SandboxTest {
     AdsMainManagerController::videocomplete.subscribe([this](Object*, const AdEventArgs&) { ++rewards; });
   }
 
-  // The ad manager object with the manager and the adapter T, started.
   template <class T>
   T& start() {
-    GameObject& o = engine().activeScene()->createObject("AdManager");
-    o.addComponent<AdsMainManagerController>();
-    T& adapter = o.addComponent<T>();
-    engine().runFrame();
-    return adapter;
+    return startAdapter<T>();
   }
 
   int shownVideos(Format f) const { return visibleCreatives(Network::UnityAds, f); }
