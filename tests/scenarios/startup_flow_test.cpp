@@ -3,9 +3,12 @@
 // start-up ad, the loading words and disclaimer, and the icon prefetch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/startup_scene.h"
@@ -99,6 +102,49 @@ TEST(StartupFlow, DocumentsFromALoopbackServerGiveTheSameOutcome) {
   EXPECT_EQ(run.adManagerObjects(), 1);
   EXPECT_EQ(served.server.requestCount("/account.xml"), 1);
   EXPECT_EQ(served.server.requestCount("/global.xml"), 1);
+}
+
+// The same through the quillon-server program, which prints each request it answers; with the
+// account document missing it answers 404, "L" follows and the menu 3 s later.
+TEST(StartupFlow, DocumentsFromTheServerProgram) {
+  for (const bool accountMissing : {false, true}) {
+    SCOPED_TRACE(accountMissing ? "account document missing" : "both documents");
+    StartupRun run;
+    startup_test::ServerProgram server(run.served);
+    ASSERT_TRUE(server.started()) << server.announced();
+    run.prepareServed(StartupRun::accountFor(server.base()), StartupRun::globalFor(server.base()));
+    if (accountMissing) std::filesystem::remove(run.served / "account.xml");
+    run.prepareStreaming(StartupRun::localFor(server.base()));
+    run.sets.push_back("connectivity_probe_url=" + server.base() + "/probe.txt");
+    run.start();
+    run.runTo(kMenuAt + 1);
+
+    std::vector<std::string> expected = {"GET /probe.txt 200"};
+    if (accountMissing) {
+      ASSERT_TRUE(run.logged("L"));
+      EXPECT_FALSE(run.logged("Acount type complete"));
+      EXPECT_NEAR(run.at(kMenuLoaded) - run.at("L"), 3.0, 0.05);
+      expected.push_back("GET /account.xml 404");
+    } else {
+      expectWholeConfiguration(run);
+      expectMenuAfterTimer(run);
+      expected.push_back("GET /account.xml 200");
+      expected.push_back("GET /global.xml 200");
+    }
+    EXPECT_EQ(run.adLayerStarts(), 1);
+    // The program prints on its own thread: give its lines a moment to arrive.
+    const auto printed = [&] {
+      const std::vector<std::string> lines = server.requestLines();
+      return std::all_of(expected.begin(), expected.end(), [&](const std::string& e) {
+        return std::find(lines.begin(), lines.end(), e) != lines.end();
+      });
+    };
+    for (int i = 0; i < 200 && !printed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(printed()) << ::testing::PrintToString(server.requestLines());
+    if (accountMissing) {
+      for (const std::string& line : server.requestLines()) EXPECT_EQ(line.find("/global.xml"), std::string::npos) << line;
+    }
+  }
 }
 
 // A fetch that fails: which document, how it fails, the message the controller receives and
