@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/missions.h"
+#include "gameplay/controller.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/objectives_handler.h"
 #include "platform/audio.h"
@@ -17,6 +18,16 @@
 #include "platform/ui.h"
 
 namespace quillon {
+
+void PlaceholderPlayerMotion::update() {
+  const Controller* input = getComponent<Controller>();
+  if (!input) return;
+  const float step = speed * static_cast<float>(ql::deltaTime());
+  glm::vec3 p = transform().position() + glm::vec3(input->xAxis, 0.0f, input->yAxis) * step;
+  p.x = glm::clamp(p.x, -limit, limit);
+  p.z = glm::clamp(p.z, -limit, limit);
+  transform().setPosition(p);
+}
 
 namespace {
 
@@ -54,7 +65,8 @@ GameObject& block(GameObject& parent, std::string name, vec3 position, vec3 size
   return o;
 }
 
-void buildArena(ql::Scene& scene, std::vector<Ref<GameObject>>& spawnPoints) {
+// Returns the player's spawn point.
+GameObject& buildArena(ql::Scene& scene, std::vector<Ref<GameObject>>& spawnPoints) {
   GameObject& arena = scene.createObject("Arena");
 
   GameObject& ground = arena.createChild("Ground");
@@ -103,7 +115,36 @@ void buildArena(ql::Scene& scene, std::vector<Ref<GameObject>>& spawnPoints) {
     point.transform().setLocalEulerAngles({0, 22.5f * static_cast<float>(i) + 180.0f, 0});
     spawnPoints.emplace_back(&point);
   }
-  arena.createChild(kPlayerSpawnObject).transform().localPosition = {0, 0, -20};
+  GameObject& playerSpawn = arena.createChild(kPlayerSpawnObject);
+  playerSpawn.transform().localPosition = {0, 0, -20};
+  return playerSpawn;
+}
+
+// The player: a stand-in body at the spawn point with the Controller and its bindings (keys for
+// desktop play, button names shared with the on-screen controls).
+void buildPlayer(ql::Scene& scene, const GameObject& spawn) {
+  GameObject& player = scene.createObject(kPlayerObject);
+  player.setTag("Player");
+  player.transform().setPosition(spawn.transform().position());
+  GameObject& body = player.createChild("Body");
+  body.transform().localPosition = {0, 0.9f, 0};
+  ql::MeshRenderer& r = body.addComponent<ql::MeshRenderer>();
+  r.mesh = ql::Mesh::capsule(0.4f, 1.8f);
+  r.material.color = Color::rgb8(60, 110, 190);
+
+  Controller& c = player.addComponent<Controller>();
+  c.JumpKey = {ql::KeyCode::Space, "Jump"};
+  c.RunKey = {ql::KeyCode::LeftShift, "Run"};
+  c.CrouchKey = {ql::KeyCode::C, "Crouch"};
+  c.ShootKey = {ql::KeyCode::Mouse0, "Fire"};
+  c.AimKey = {ql::KeyCode::Mouse1, "Aim"};
+  c.SwitchAimSideKey = {ql::KeyCode::Q, "SwitchAimSide"};
+  c.ReloadKey = {ql::KeyCode::R, "Reload"};
+  c.PickUpWeaponKey = {ql::KeyCode::E, "PickUp"};
+  c.EquipWeaponKey = {ql::KeyCode::F, "Equip"};
+  c.keyCodes = {{ql::KeyCode::Alpha1, "Weapon1"}, {ql::KeyCode::Alpha2, "Weapon2"}, {ql::KeyCode::Alpha3, "Weapon3"}};
+  c.automaticClimb = true;
+  player.addComponent<PlaceholderPlayerMotion>();
 }
 
 void wire(GameObject& button, GameObject& target, const char* operation) {
@@ -152,7 +193,7 @@ void buildGameplayScene(ql::Scene& scene) {
   sun.addComponent<ql::Light>().shadowDistance = 80.0f;
 
   std::vector<Ref<GameObject>> spawnPoints;
-  buildArena(scene, spawnPoints);
+  buildPlayer(scene, buildArena(scene, spawnPoints));
 
   // ---- sounds
   ql::AudioSource& music = soundObject(scene, "Music", "music_game");
@@ -178,6 +219,8 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::ui::createTouchButton(controls, "FireButton", "Fire", "Fire", {1.0f, 0.0f}, {-120, 130});
   ql::ui::createTouchButton(controls, "JumpButton", "Jump", "Jump", {1.0f, 0.0f}, {-260, 90}, 90.0f);
   ql::ui::createTouchButton(controls, "CrouchButton", "Crouch", "Crouch", {1.0f, 0.0f}, {-120, 280}, 90.0f);
+  ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220}, 90.0f);
+  ql::ui::createTouchButton(controls, "ReloadButton", "Reload", "Reload", {1.0f, 0.0f}, {-400, 90}, 80.0f);
 
   // ---- HUD and panels
   GameObject& canvas = ql::ui::createCanvas(scene, "GameplayCanvas", 10);

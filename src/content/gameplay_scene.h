@@ -10,11 +10,25 @@
 // that offers them; only one panel shows at a time, so a click by name finds the visible one.
 #pragma once
 
+#include "platform/engine.h"
+
 namespace ql {
 class Scene;
 }
 
 namespace quillon {
+
+// Stands in for the player's movement until the player character arrives: walks the object
+// across the arena (world X and Z, as the fixed camera looks along +Z) by the Controller's move
+// axes in game time, so it stops while time is frozen, and keeps it inside the walls.
+class PlaceholderPlayerMotion : public ql::Behaviour {
+ public:
+  float speed = 6.0f;       // metres per second at full stick
+  float limit = 29.0f;      // |x| and |z| stay within this
+  void update() override;
+};
+
+inline constexpr const char* kPlayerObject = "Player";
 
 inline constexpr const char* kGameManagerObject = "GameManager";
 inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";

@@ -130,8 +130,7 @@ TEST_F(ObjectivesTest, ATriggerCompletesItsObjectiveOnceWhenThePlayerArrives) {
   play({m});
   GameObject* hostage = engine().find("Hostage(Clone)");
   ASSERT_NE(hostage, nullptr);
-  GameObject& player = engine().createObject("TestPlayer");
-  player.setTag("Player");
+  GameObject& player = *engine().findWithTag("Player");
   player.transform().setPosition(hostage->transform().position() + glm::vec3(2.5f, 0, 0));
   engine().runFrames(3);
   EXPECT_EQ(objectives().currentObjective(), 0) << "2.5 m is outside the radius";

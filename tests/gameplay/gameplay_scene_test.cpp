@@ -1,0 +1,156 @@
+// The gameplay scene and the mission table: the arena's parts, the named panels and buttons,
+// the player with its Controller, the table's shape, and a rescue mission played to success
+// with the keyboard walking the stand-in player to the hostage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "content/missions.h"
+#include "gameplay/controller.h"
+#include "gameplay/objective_trigger.h"
+#include "gameplay_fixture.h"
+
+namespace ql::test {
+namespace {
+
+class GameplaySceneTest : public GameplayTest {
+ protected:
+  int countNamed(const std::string& prefix) {
+    int n = 0;
+    for (GameObject* o : engine().allObjects())
+      if (o->name().rfind(prefix, 0) == 0) ++n;
+    return n;
+  }
+};
+
+TEST_F(GameplaySceneTest, TheArenaHasGroundWallsCoverRampsLedgesAndSpawnPoints) {
+  openGameplay();
+  for (const char* name : {"Ground", "WallNorth", "WallSouth", "WallEast", "WallWest", "PlayerSpawn", "Main Camera",
+                           "Directional Light"})
+    EXPECT_NE(engine().find(name), nullptr) << name;
+  EXPECT_GE(countNamed("Crate"), 10);
+  EXPECT_GE(countNamed("Ramp"), 3);
+  EXPECT_EQ(countNamed(quillon::kSpawnPointPrefix), quillon::kSpawnPointCount);
+  const auto ledges = engine().findGameObjectsWithTag("Climbable");
+  EXPECT_GE(ledges.size(), 4u);
+  for (GameObject* ledge : ledges) EXPECT_NE(ledge->getComponent<MeshRenderer>(), nullptr) << ledge->name();
+  // Everything stands inside the walls.
+  for (int i = 0; i < quillon::kSpawnPointCount; ++i) {
+    const glm::vec3 p = engine().find(quillon::kSpawnPointPrefix + std::to_string(i))->transform().position();
+    EXPECT_LT(std::max(std::abs(p.x), std::abs(p.z)), 29.0f) << i;
+  }
+}
+
+TEST_F(GameplaySceneTest, PanelsAndButtonsCarryTheirFieldAndHandlerNames) {
+  toStatement();
+  for (const char* name : {"Missionpanel", "Pausedpanel", "Failedpanel", "Sucesspanel", "InGameUI", "Controls",
+                           "Statment", "EnimyLeftText", "StartGamePlay", "OnClickPause", "OnResume", "OnNext",
+                           "OnRestart", "OnMainMenu"})
+    EXPECT_NE(engine().findIncludingInactive(name), nullptr) << name;
+  // Every panel's buttons reach the game manager.
+  EXPECT_TRUE(ui::click("StartGamePlay"));
+  EXPECT_TRUE(ui::click("OnClickPause"));
+  EXPECT_TRUE(ui::click("OnResume"));
+  manager().OnFailed();
+  EXPECT_TRUE(visible("Failedpanel"));
+  EXPECT_TRUE(ui::click("OnRestart"));
+}
+
+TEST_F(GameplaySceneTest, ThePlayerCarriesTheControllerWithButtonsTheScreenOffers) {
+  openGameplay();
+  GameObject* player = engine().findWithTag("Player");
+  ASSERT_NE(player, nullptr);
+  Controller* c = player->getComponent<Controller>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->MobileInput);
+  for (const KeyInfo* k : {&c->JumpKey, &c->ShootKey, &c->CrouchKey, &c->AimKey, &c->ReloadKey}) {
+    EXPECT_NE(k->key, KeyCode::None);
+    EXPECT_FALSE(k->keyString.empty());
+  }
+  std::set<std::string> onScreen;
+  for (OnScreenButton* b : engine().findObjectsOfType<OnScreenButton>()) onScreen.insert(b->buttonName);
+  for (const char* name : {"Jump", "Fire", "Crouch", "Aim", "Reload"}) EXPECT_TRUE(onScreen.count(name)) << name;
+}
+
+TEST_F(GameplaySceneTest, TheTableHasTenMissionsOfGrowingKillObjectivesAndSomeTriggers) {
+  openGameplay();
+  const auto& missions = objectives().AllMissions;
+  ASSERT_EQ(static_cast<int>(missions.size()), quillon::missionCount());
+  EXPECT_GE(quillon::missionCount(), 10);
+  int rescues = 0, secures = 0, previousLargest = 0;
+  std::set<std::string> statements;
+  for (std::size_t m = 0; m < missions.size(); ++m) {
+    EXPECT_EQ(missions[m].Statment, quillon::missionStatement(static_cast<int>(m)));
+    statements.insert(missions[m].Statment);
+    ASSERT_FALSE(missions[m].Objectives.empty()) << m;
+    EXPECT_EQ(missions[m].Objectives.front().ObjectiveType, ObjectiveTypes::kill) << "every mission opens with a fight";
+    int largest = 0;
+    for (const Objective& o : missions[m].Objectives) {
+      ASSERT_FALSE(o.AssociatedObjects.empty());
+      for (const AssociateObject& e : o.AssociatedObjects) {
+        EXPECT_TRUE(e.AssociatedObject) << m;
+        EXPECT_TRUE(e.AssociatedObjectLocation) << m;
+      }
+      if (o.ObjectiveType == ObjectiveTypes::kill) largest = std::max(largest, static_cast<int>(o.AssociatedObjects.size()));
+      if (o.ObjectiveType == ObjectiveTypes::rescue) ++rescues;
+      if (o.ObjectiveType == ObjectiveTypes::secure) ++secures;
+    }
+    EXPECT_GE(largest, previousLargest) << "kill objectives grow from mission to mission (" << m << ")";
+    previousLargest = largest;
+  }
+  EXPECT_GT(previousLargest, static_cast<int>(missions.front().Objectives.front().AssociatedObjects.size()));
+  EXPECT_EQ(statements.size(), missions.size()) << "every statement is its own";
+  EXPECT_GE(rescues, 2);
+  EXPECT_GE(secures, 2);
+  EXPECT_THROW(quillon::missionStatement(quillon::missionCount()), std::out_of_range);
+}
+
+TEST_F(GameplaySceneTest, ARescueMissionIsPlayedToSuccessByWalkingToTheHostage) {
+  prefs().setInt("CurrentLevel", 1);  // "Pilot": a kill objective, then a rescue
+  toPlay();
+  for (quillon::PlaceholderEnemy* e : engine().findObjectsOfType<quillon::PlaceholderEnemy>())
+    e->gameObject().sendMessage("OnDeath");
+  engine().runFrame();
+  ASSERT_EQ(objectives().currentObjective(), 1);
+  EXPECT_TRUE(engine().findObjectsOfType<quillon::PlaceholderEnemy>().empty()) << "the kill objective's bodies are cleared";
+  auto triggers = engine().findObjectsOfType<ObjectiveTrigger>();
+  ASSERT_EQ(triggers.size(), 1u);
+  const glm::vec3 hostage = triggers[0]->transform().position();
+  GameObject& player = *engine().findWithTag("Player");
+
+  // Walk with the keyboard (the Controller's desktop axes): first along X, then along Z.
+  const auto walk = [&](KeyCode plus, KeyCode minus, int axis) {
+    for (int frame = 0; frame < 1200; ++frame) {
+      const float d = hostage[axis] - player.transform().position()[axis];
+      if (std::abs(d) < 0.5f) break;
+      Input::feedKey(plus, d > 0);
+      Input::feedKey(minus, d < 0);
+      engine().runFrame();
+    }
+    Input::feedKey(plus, false);
+    Input::feedKey(minus, false);
+    engine().runFrame();
+  };
+  const glm::vec3 from = player.transform().position();
+  EXPECT_GT(glm::distance(from, hostage), 3.0f) << "the hostage is out of reach at the start";
+  walk(KeyCode::D, KeyCode::A, 0);
+  walk(KeyCode::W, KeyCode::S, 2);
+  EXPECT_GT(glm::distance(player.transform().position(), from), 3.0f) << "the keyboard moved the player";
+  EXPECT_TRUE(triggers[0]->reached());
+  ASSERT_TRUE(engine().runUntil([&] { return visible("Sucesspanel"); }, 3));
+  EXPECT_EQ(prefs().getInt("CurrentLevel"), 2);
+}
+
+TEST_F(GameplaySceneTest, ThePlayerStandsStillWhileTimeIsFrozen) {
+  toStatement();
+  GameObject& player = *engine().findWithTag("Player");
+  const glm::vec3 at = player.transform().position();
+  Input::feedKey(KeyCode::D, true);
+  engine().runFor(1.0);
+  EXPECT_EQ(player.transform().position(), at);
+  Input::feedKey(KeyCode::D, false);
+}
+
+}  // namespace
+}  // namespace ql::test
