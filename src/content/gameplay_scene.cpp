@@ -248,7 +248,7 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& failedPanel = resultPanel(canvas, "Failedpanel", "MISSION FAILED", managerObject,
                                         {{"OnRestart", "Retry"}, {"OnMainMenu", "Menu"}});
   GameObject& successPanel = resultPanel(canvas, "Sucesspanel", "MISSION COMPLETE", managerObject,
-                                         {{"OnNext", "Next"}, {"OnRestart", "Replay"}, {"OnMainMenu", "Menu"}});
+                                         {{"OnNext", "Next"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}});
 
   // ---- the game manager's fields
   manager.Sucesspanel = Ref<GameObject>(&successPanel);
