@@ -8,6 +8,8 @@
 // Each pair is measured in the same run and the ratio printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,7 @@ void buildStress(Engine& engine) {
   auto& ground = scene.createObject("Ground").addComponent<MeshRenderer>();
   ground.mesh = Mesh::plane(80, 80);
   ground.material.color = Color(0.35f, 0.5f, 0.3f);
+  ground.castShadows = false;  // flat ground shades nothing; it only receives
 
   const MeshPtr box = Mesh::box();
   for (int i = 0; i < 200; ++i) {
@@ -146,9 +149,17 @@ void buildBoxGrid(Engine& engine, int count) {
 
 constexpr int kGridBoxes = 2000;
 
+// CPU seconds of the whole process so far (the rasterizer's threads too).
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // What the last (timed) run of each benchmark measured, for the ratios printed after the run.
 struct Measured {
-  double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0;
+  double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
   int drawCalls = 0, instances = 0;
 };
 std::map<std::string, Measured>& measured() {
@@ -181,6 +192,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   engine.runFrames(5);  // uploads, warm caches
   double update = 0, draw = 0, present = 0;
   int drawCalls = 0, instances = 0;
+  const double cpu0 = processCpuSeconds();
   for (auto _ : state) {
     engine.runFrame();
     const FrameStats& s = frontend.window()->frameStats();
@@ -190,7 +202,9 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     drawCalls = s.drawCalls;
     instances = s.instances;
   }
+  const double cpu = processCpuSeconds() - cpu0;
   const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = cpu / n * 1000;  // all threads
   state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
   state.counters["update_ms"] = update / n * 1000;
   state.counters["draw_ms"] = draw / n * 1000;
@@ -198,7 +212,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   state.counters["draw_calls"] = drawCalls;
   state.counters["instances"] = instances;
   measured()[name] = Measured{(update + draw + present) / n * 1000, update / n * 1000, draw / n * 1000,
-                              present / n * 1000, drawCalls, instances};
+                              present / n * 1000, cpu / n * 1000, drawCalls, instances};
 }
 
 void BM_EmptyWindowReference(benchmark::State& state) {
@@ -230,9 +244,9 @@ int main(int argc, char** argv) {
   if (stress != m.end()) {
     const Measured& s = stress->second;
     std::printf("stress scene: %.1f fps (goal >= 60), frame %.2f ms = update %.2f + draw %.2f + present %.2f ms, "
-                "%d draw calls for %d objects\n",
-                s.frameMs > 0 ? 1000.0 / s.frameMs : 0.0, s.frameMs, s.updateMs, s.drawMs, s.presentMs, s.drawCalls,
-                s.instances);
+                "CPU of all threads %.2f ms, %d draw calls for %d instances\n",
+                s.frameMs > 0 ? 1000.0 / s.frameMs : 0.0, s.frameMs, s.updateMs, s.drawMs, s.presentMs, s.cpuMs,
+                s.drawCalls, s.instances);
     if (empty != m.end() && empty->second.frameMs > 0)
       std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
                   empty->second.frameMs);
@@ -242,8 +256,9 @@ int main(int argc, char** argv) {
     const Measured& a = inst->second;
     const Measured& b = per->second;
     std::printf("%d identical boxes: instanced draw %.2f ms (%d calls), one call per object %.2f ms (%d calls); "
-                "ratio (per object / instanced) draw %.2f, whole frame %.2f\n",
-                kGridBoxes, a.drawMs, a.drawCalls, b.drawMs, b.drawCalls, b.drawMs / a.drawMs, b.frameMs / a.frameMs);
+                "ratio (per object / instanced) draw %.2f, whole frame %.2f, CPU of all threads %.2f\n",
+                kGridBoxes, a.drawMs, a.drawCalls, b.drawMs, b.drawCalls, b.drawMs / a.drawMs, b.frameMs / a.frameMs,
+                a.cpuMs > 0 ? b.cpuMs / a.cpuMs : 0.0);
   }
   benchmark::Shutdown();
   return 0;
