@@ -1,0 +1,668 @@
+// quillon-adsim: runs the real mediation manager, its adapters and the sandbox networks headless
+// against configuration documents and a network profile for N placement calls, and prints what
+// each placement showed, fell back to and requested. A game maker compares network orders and
+// the round-robin modes with it before shipping a document.
+//
+// The run: the documents are parsed as the game parses them (the first as the local document,
+// the next ones as the fetched documents that follow), the sandbox profile is installed, and an
+// engine on a virtual clock gets an empty scene, the ad manager object (as the start-up scene
+// creates it), a video button and two house-ad scenes that close themselves at once. Then the
+// simulated game makes its calls, one per gap of game time, each drawn from the mix: selection,
+// gameplay and exit interstitials (the manager's placement operations, as the call helpers reach
+// them once their delay has run), a banner (Load_Banner_Ad, as a screen asks for one) and a
+// rewarded video (the video button's press). Between calls the engine runs, the networks answer,
+// and the simulated player closes every full-screen ad as soon as it can be closed (a rewarded
+// video so watched to its end pays). What happens during a call and the game time after it is
+// counted for that call's placement.
+//
+// Exit codes: 0 done; 1 a document, the pass phrase or the profile cannot be used (one line on
+// standard error); 2 a command line that cannot be used.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ads/ad_calling_helper.h"
+#include "ads/ad_manager_template.h"
+#include "ads/ads_fb_banner_controller.h"
+#include "ads/ads_main_manager_controller.h"
+#include "ads/ads_manager_main_menu.h"
+#include "ads/ads_utils.h"
+#include "ads/watch_video_caller.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "platform/web.h"
+#include "startup/ad_network.h"
+#include "startup/agame_utils.h"
+#include "startup/config_table.h"
+#include "startup/quillon_ads.h"
+#include "startup/quillonlocal.h"
+#include "startup/string_cipher.h"
+#include "startup/utils_zeb_sdk.h"
+
+namespace {
+
+constexpr const char* kProgram = "quillon-adsim";
+
+const char* const kUsage =
+    "usage: quillon-adsim [options] DOCUMENT...\n"
+    "Runs the ad mediation against configuration documents and a sandbox network profile.\n"
+    "  DOCUMENT...           parsed in order: the first as the local document, the next ones\n"
+    "                        as the account and global documents the game fetches after it\n"
+    "  --plain               the documents are plain XML (default: encrypted)\n"
+    "  --passphrase-file F   pass phrase of encrypted documents (default: the game's)\n"
+    "  --profile NAME        sandbox network profile: default, nofill, slow, flaky\n"
+    "  --set KEY=VALUE       profile override, e.g. ads.admob.interstitial.fill_rate=0.3\n"
+    "  --calls N             placement calls (default 1000)\n"
+    "  --mix LIST            weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1\n"
+    "                        (the default); a placement left out is not called\n"
+    "  --gap S               game seconds between calls (default 10)\n"
+    "  --frame S             virtual frame length in seconds (default 0.05)\n"
+    "  --seed N              seed of the networks' answers and of the call mix (default 1)\n"
+    "  --order NAME=LIST     replace a placement's network order, e.g. gameplay=admob,fb\n"
+    "                        (selection, gameplay, exit, banner, rewarded, splash)\n"
+    "  --round-robin LIST    turn the round-robin mode on for interstitial, banner and/or video\n"
+    "  --ordered LIST        turn it off for the same names\n"
+    "  --house-stock LIST    house ads in stock: gif, image, both (default) or none\n"
+    "  --json                print the result as JSON\n"
+    "  --log                 print the engine log to standard error\n"
+    "  --debug-log           ... with the SDK debug log on (every step of every call)\n"
+    "A banner once on screen stays until hidden (the house fallback hides it); a banner call\n"
+    "that finds one up counts as \"already up\".\n";
+
+struct UsageError {
+  std::string message;
+};
+struct InputError {
+  std::string message;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Placements the simulated game calls
+
+enum class Call { Selection, Gameplay, Exit, Banner, Rewarded };
+constexpr int kCalls = 5;
+constexpr std::array<const char*, kCalls> kCallNames = {"selection", "gameplay", "exit", "banner", "rewarded"};
+constexpr std::array<int, kCalls> kCallPlacement = {AdPlacement::kSelection, AdPlacement::kGameplay,
+                                                   AdPlacement::kExit, AdPlacement::kBanner,
+                                                   AdPlacement::kRewardedVideo};
+
+std::optional<int> callIndex(const std::string& name) {
+  for (int i = 0; i < kCalls; ++i)
+    if (name == kCallNames[static_cast<std::size_t>(i)]) return i;
+  return std::nullopt;
+}
+
+// Networks as the counts name them.
+enum Net { kAdmob, kFb, kUnity, kNets };
+constexpr std::array<const char*, kNets> kNetNames = {"admob", "fb", "unityad"};
+
+int netOf(ql::ads::Network n) {
+  switch (n) {
+    case ql::ads::Network::AdMob: return kAdmob;
+    case ql::ads::Network::AudienceNetwork: return kFb;
+    case ql::ads::Network::UnityAds: return kUnity;
+  }
+  return kAdmob;
+}
+
+// The ad analytics events that mean "this network's ad was shown".
+struct ShowEvent {
+  const char* name;
+  int net;
+};
+constexpr ShowEvent kShowEvents[] = {
+    {"ADShow Admob", kAdmob},          {"ADShow Facebook", kFb},          {"ADShow UnityAD", kUnity},
+    {"ADShow Banner Admob", kAdmob},   {"ADShow Banner Facebook", kFb},   {"ADShow Banner unity", kUnity},
+    {"RewardVideo Admob", kAdmob},     {"RewardVideo Facebook", kFb},     {"RewardVideo Unity", kUnity},
+};
+// A full-screen ad that cannot be closed for this long is left on screen and the run goes on.
+constexpr double kMaxFullScreenSeconds = 600;
+constexpr int kGifHouseAdScene = 2;
+constexpr int kFullScreenHouseAdScene = 3;
+constexpr const char* kGifEvent = "ADShow Gif";
+constexpr const char* kFullScreenEvent = "ADShow fullscreen";
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+struct Options {
+  std::vector<std::string> documents;
+  bool plain = false;
+  std::optional<std::string> passphraseFile;
+  std::string profile = "default";
+  std::vector<std::pair<std::string, std::string>> sets;
+  long long calls = 1000;
+  std::array<double, kCalls> mix = {2, 4, 1, 2, 1};
+  double gap = 10;
+  double frame = 0.05;
+  std::uint64_t seed = 1;
+  std::vector<std::pair<int, std::string>> orders;  // placement number, order text
+  std::map<std::string, bool> roundRobin;           // interstitial / banner / video
+  bool houseGif = true;
+  bool houseImage = true;
+  bool json = false;
+  bool log = false;
+  bool debugLog = false;
+};
+
+double number(const std::string& flag, const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v)) throw UsageError{flag + " needs a number, not '" + text + "'"};
+  return v;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    out.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+int orderPlacement(const std::string& name) {
+  if (auto i = callIndex(name)) return kCallPlacement[static_cast<std::size_t>(*i)];
+  if (name == "splash") return AdPlacement::kSplash;
+  throw UsageError{"--order: unknown placement '" + name + "' (selection, gameplay, exit, banner, rewarded, splash)"};
+}
+
+Options parseOptions(int argc, char** argv, bool& help) {
+  Options o;
+  help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError{a + " needs a value"};
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--plain") {
+      o.plain = true;
+    } else if (a == "--passphrase-file") {
+      o.passphraseFile = value();
+    } else if (a == "--profile") {
+      o.profile = value();
+    } else if (a == "--set") {
+      const std::string kv = value();
+      const std::size_t eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs KEY=VALUE, not '" + kv + "'"};
+      const std::string key = kv.substr(0, eq);
+      if (key.rfind("ads.", 0) != 0) throw UsageError{"--set: '" + key + "' is not a sandbox setting (ads.*)"};
+      o.sets.emplace_back(key, kv.substr(eq + 1));
+    } else if (a == "--calls") {
+      const double n = number(a, value());
+      if (n < 0 || n != std::floor(n) || n > 1e9) throw UsageError{"--calls needs a whole number from 0 to 1e9"};
+      o.calls = static_cast<long long>(n);
+    } else if (a == "--mix") {
+      o.mix.fill(0);
+      for (const std::string& item : splitList(value())) {
+        const std::size_t eq = item.find('=');
+        const auto index = callIndex(item.substr(0, eq));
+        if (eq == std::string::npos || !index)
+          throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
+        const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
+        if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
+        o.mix[static_cast<std::size_t>(*index)] = w;
+      }
+    } else if (a == "--gap") {
+      o.gap = number(a, value());
+      if (o.gap < 0 || o.gap > 86400) throw UsageError{"--gap needs seconds from 0 to 86400"};
+    } else if (a == "--frame") {
+      o.frame = number(a, value());
+      if (o.frame < 0.001 || o.frame > 1) throw UsageError{"--frame needs seconds from 0.001 to 1"};
+    } else if (a == "--seed") {
+      const double s = number(a, value());
+      if (s < 0 || s != std::floor(s) || s > 9007199254740992.0) throw UsageError{"--seed needs a whole number >= 0"};
+      o.seed = static_cast<std::uint64_t>(s);
+    } else if (a == "--order") {
+      const std::string kv = value();
+      const std::size_t eq = kv.find('=');
+      if (eq == std::string::npos) throw UsageError{"--order needs NAME=LIST, not '" + kv + "'"};
+      o.orders.emplace_back(orderPlacement(kv.substr(0, eq)), kv.substr(eq + 1));
+    } else if (a == "--round-robin" || a == "--ordered") {
+      for (const std::string& name : splitList(value())) {
+        if (name != "interstitial" && name != "banner" && name != "video")
+          throw UsageError{a + ": unknown mode '" + name + "' (interstitial, banner, video)"};
+        o.roundRobin[name] = a == "--round-robin";
+      }
+    } else if (a == "--house-stock") {
+      const std::string v = value();
+      if (v == "both") {
+        o.houseGif = o.houseImage = true;
+      } else if (v == "none") {
+        o.houseGif = o.houseImage = false;
+      } else {
+        o.houseGif = o.houseImage = false;
+        for (const std::string& s : splitList(v)) {
+          if (s == "gif") o.houseGif = true;
+          else if (s == "image") o.houseImage = true;
+          else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
+        }
+      }
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--log") {
+      o.log = true;
+    } else if (a == "--debug-log") {
+      o.log = o.debugLog = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      throw UsageError{"unknown option " + a};
+    } else {
+      o.documents.push_back(a);
+    }
+  }
+  if (!help && o.documents.empty()) throw UsageError{"no configuration document given"};
+  double total = 0;
+  for (double w : o.mix) total += w;
+  if (!help && total <= 0 && o.calls > 0) throw UsageError{"--mix leaves no placement to call"};
+  return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+std::string readDocument(const std::string& path) {
+  std::string text, error;
+  if (!ql::readFile(path, text, &error)) throw InputError{"cannot read " + path + ": " + error};
+  return text;
+}
+
+std::string passPhrase(const Options& o) {
+  if (o.plain) return {};
+  if (!o.passphraseFile) return AGameUtils::Cipher_Passwords();
+  std::string text = readDocument(*o.passphraseFile);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) throw InputError{"the pass phrase file " + *o.passphraseFile + " is empty"};
+  return text;
+}
+
+// Parses the documents into the SDK state, as the start-up scene does: the local one first, each
+// fetched one as it arrives.
+void parseDocuments(const Options& o) {
+  const std::string phrase = passPhrase(o);
+  Quillonlocal::xmltype = XML::Local;
+  for (std::size_t i = 0; i < o.documents.size(); ++i) {
+    const std::string& path = o.documents[i];
+    std::string text = readDocument(path);
+    if (!o.plain) {
+      try {
+        text = StringCipher::Decrypt(text, phrase);
+      } catch (const CipherError& e) {
+        throw InputError{path + ": " + e.what() + " (give --plain for a plain document)"};
+      }
+    }
+    try {
+      if (i == 0) {
+        QuillonAds::temp_parsingxml(text);
+      } else {
+        QuillonAds::isadIDS_loadcounter = 2;
+        QuillonAds::setDataObj(text);
+      }
+    } catch (const std::exception& e) {
+      throw InputError{path + ": " + e.what()};
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counting
+
+struct Counts {
+  long long calls = 0;
+  std::array<long long, kNets> shows{};
+  long long houseGif = 0;
+  long long houseImage = 0;
+  long long nothing = 0;
+  long long alreadyUp = 0;  // banner calls that found a banner on screen
+  std::array<long long, kNets> loads{};
+  std::map<std::string, long long> events;
+  double decisionSeconds = 0;
+};
+
+// The analytics sink of the run: every ad analytics event (its Flurry half) counts for the
+// placement whose call or gap is running; events before the first call count as start-up.
+class EventCounter : public ql::analytics::Sink {
+ public:
+  void record(const ql::analytics::Event& e) override {
+    if (e.sdk != ql::analytics::Sdk::Flurry) return;
+    std::map<std::string, long long>& into = current < 0 ? startup : counts[static_cast<std::size_t>(current)].events;
+    ++into[e.name];
+    if (inCall) callEvents.push_back(e.name);
+  }
+  int current = -1;
+  bool inCall = false;
+  std::vector<std::string> callEvents;
+  std::array<Counts, kCalls> counts;
+  std::map<std::string, long long> startup;
+};
+
+// Counts the error lines of the run ("Ads Not Initialized" and the like).
+class ErrorCounter : public ql::LogSink {
+ public:
+  void write(const ql::LogLine& line) override {
+    if (line.level == ql::LogLevel::Error) ++errors;
+  }
+  long long errors = 0;
+};
+
+struct Result {
+  std::array<Counts, kCalls> counts;
+  long long errors = 0;
+  std::map<std::string, long long> startupEvents;
+  std::array<long long, kNets> startupLoads{};
+  long long totalEarning = 0;
+  double wallSeconds = 0;
+  double gameSeconds = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+Result simulate(const Options& o) {
+  ql::settings().set("analytics.file", "false");
+  ql::settings().set("ads.profile", o.profile);
+  for (const auto& [k, v] : o.sets) ql::settings().set(k, v);
+  try {
+    ql::ads::configure();
+  } catch (const ql::SettingsError& e) {
+    throw InputError{std::string("profile: ") + e.what()};
+  }
+  for (const auto& [mp, text] : o.orders) QuillonAds::setdata_orderstring(mp, text);
+  for (const auto& [mode, on] : o.roundRobin) {
+    if (mode == "interstitial") QuillonAds::Ad_RoundRobin = on;
+    if (mode == "banner") QuillonAds::BannerAd_RoundRobin = on;
+    if (mode == "video") QuillonAds::VideoAd_RoundRobin = on;
+  }
+  HouseAdStock::gifCount = [gif = o.houseGif] { return gif ? 1 : 0; };
+  HouseAdStock::fullScreenFirstAvailable = [image = o.houseImage] { return image; };
+
+  auto counter = std::make_shared<EventCounter>();
+  auto errors = std::make_shared<ErrorCounter>();
+  ql::analytics::addSink(counter);
+  ql::log::addSink(errors);
+  struct SinkGuard {
+    std::shared_ptr<EventCounter> events;
+    std::shared_ptr<ErrorCounter> errors;
+    ~SinkGuard() {
+      ql::analytics::removeSink(events);
+      ql::log::removeSink(errors);
+    }
+  } guard{counter, errors};
+
+  ql::random().seed(o.seed);
+  ql::Engine engine(std::make_unique<ql::VirtualClock>(o.frame));
+  engine.registerScene({0, "Simulation", [](ql::Scene&) {}});
+  // The house-ad scenes 2 and 3 are empty here: the simulated player closes them (below).
+  for (int index : {kGifHouseAdScene, kFullScreenHouseAdScene}) engine.registerScene({index, "HouseAd", [](ql::Scene&) {}});
+  engine.loadSceneNow(0);
+  ql::analytics::facebookInit();
+  ql::GameObject& manager = engine.instantiate(adManagerTemplate());
+  manager.addComponent<AdCallingHelper>();
+  WatchVideoCaller& button = engine.createObject("WatchVideoButton").addComponent<WatchVideoCaller>();
+
+  // The simulated player closes a full-screen ad as soon as its close button is up, and a house
+  // ad at once, as its close button does: crossbtn, then the scene goes.
+  auto closeFullScreen = [&engine] {
+    while (ql::ads::fullScreenCreative() && ql::ui::click(ql::ads::kCreativeClose)) {
+    }
+    for (int index : {kGifHouseAdScene, kFullScreenHouseAdScene}) {
+      ql::Scene* house = engine.sceneByIndex(index);
+      if (!house || !house->isLoaded()) continue;
+      AdsMainManagerController::raise_fullinster_crossbtn_Event();
+      engine.unloadScene(index);
+    }
+  };
+
+  auto runGap = [&] {
+    const double until = engine.clock().now() + o.gap;
+    do {
+      engine.runFrame();
+      closeFullScreen();
+    } while (engine.clock().now() < until);
+  };
+  runGap();  // the game's start before its first call: the adapters' first loads answer
+
+  std::mt19937_64 mixRng(o.seed ^ 0x5851F42D4C957F2Dull);
+  std::discrete_distribution<int> pick(o.mix.begin(), o.mix.end());
+  std::vector<double> callTimes;
+  std::vector<int> callKinds;
+  callTimes.reserve(static_cast<std::size_t>(o.calls));
+  callKinds.reserve(static_cast<std::size_t>(o.calls));
+  const auto wallStart = std::chrono::steady_clock::now();
+
+  for (long long n = 0; n < o.calls; ++n) {
+    const int kind = pick(mixRng);
+    Counts& c = counter->counts[static_cast<std::size_t>(kind)];
+    AdsMainManagerController& mm = AdsMainManagerController::instance.checked();
+    if (kind == static_cast<int>(Call::Banner) &&
+        (AdsManagerMainMenu::instance.checked().is_admobban_show || AdsFB_BannerController::instance.checked().is_fb_bannershow))
+      ++c.alreadyUp;
+    counter->current = kind;
+    counter->inCall = true;
+    counter->callEvents.clear();
+    callTimes.push_back(engine.time().realtimeSinceStartup);
+    callKinds.push_back(kind);
+    const auto t0 = std::chrono::steady_clock::now();
+    switch (static_cast<Call>(kind)) {
+      case Call::Selection: mm.Load_Instertitial_Selection_Ad(); break;
+      case Call::Gameplay: mm.Load_Instertitial_GP_Ad(); break;
+      case Call::Exit: mm.Load_Instertitial(); break;
+      case Call::Banner: mm.Load_Banner_Ad(); break;
+      case Call::Rewarded: button.showvideo(); break;
+    }
+    c.decisionSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    counter->inCall = false;
+    ++c.calls;
+    bool shown = false;
+    for (const std::string& e : counter->callEvents) {
+      for (const ShowEvent& s : kShowEvents)
+        if (e == s.name) {
+          ++c.shows[static_cast<std::size_t>(s.net)];
+          shown = true;
+        }
+      if (e == kGifEvent) ++c.houseGif, shown = true;
+      if (e == kFullScreenEvent) ++c.houseImage, shown = true;
+    }
+    const bool wasUp = kind == static_cast<int>(Call::Banner) && counter->callEvents.empty();
+    if (!shown && !wasUp) ++c.nothing;
+    // The player closes what shows as soon as it can be closed (a rewarded video pays then);
+    // the game goes on for the gap after that, while the networks answer.
+    const double limit = engine.clock().now() + kMaxFullScreenSeconds;
+    while (ql::ads::fullScreenCreative() && engine.clock().now() < limit) {
+      engine.runFrame();
+      closeFullScreen();
+    }
+    runGap();
+  }
+  ql::ads::waitForEvents();
+  engine.runFrames(2);
+
+  Result r;
+  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  r.gameSeconds = engine.clock().now();
+  // Loads: each request counts for the last call made at or before its time.
+  for (const ql::ads::RequestRecord& q : ql::ads::requests()) {
+    const auto it = std::upper_bound(callTimes.begin(), callTimes.end(), q.time);
+    const std::size_t net = static_cast<std::size_t>(netOf(q.network));
+    if (it == callTimes.begin())
+      ++r.startupLoads[net];
+    else
+      ++counter->counts[static_cast<std::size_t>(callKinds[static_cast<std::size_t>(it - callTimes.begin() - 1)])].loads[net];
+  }
+  r.counts = counter->counts;
+  r.startupEvents = counter->startup;
+  r.totalEarning = ql::prefs().getInt("TotalEarning", 0);
+  r.errors = errors->errors;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+std::string orderText(int mp_id) {
+  std::vector<std::pair<int, std::string>> names;
+  for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork)
+    if (n.mp_id == mp_id) names.emplace_back(n.netowrk_adorder, n.network_adname);
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& [pos, name] : names) out += (out.empty() ? "" : ",") + name;
+  return out;
+}
+
+std::string modeOf(int kind) {
+  if (kind <= static_cast<int>(Call::Exit)) return QuillonAds::Ad_RoundRobin ? "round robin" : "ordered";
+  if (kind == static_cast<int>(Call::Banner)) return QuillonAds::BannerAd_RoundRobin ? "round robin" : "ordered";
+  return QuillonAds::VideoAd_RoundRobin ? "round robin" : "ordered";
+}
+
+long long totalCalls(const Result& r) {
+  long long n = 0;
+  for (const Counts& c : r.counts) n += c.calls;
+  return n;
+}
+
+double decisionMicros(const Result& r) {
+  double s = 0;
+  for (const Counts& c : r.counts) s += c.decisionSeconds;
+  const long long n = totalCalls(r);
+  return n ? s * 1e6 / static_cast<double>(n) : 0;
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') out += std::string("\\") + ch;
+    else if (u < 0x20) out += fmt::format("\\u{:04x}", u);
+    else out += ch;
+  }
+  return out + "\"";
+}
+
+std::string jsonEvents(const std::map<std::string, long long>& events) {
+  std::string out = "{";
+  for (const auto& [name, n] : events) out += (out.size() > 1 ? ", " : "") + jsonString(name) + ": " + std::to_string(n);
+  return out + "}";
+}
+
+std::string jsonNets(const std::array<long long, kNets>& v) {
+  return fmt::format("{{\"admob\": {}, \"fb\": {}, \"unityad\": {}}}", v[0], v[1], v[2]);
+}
+
+void printJson(const Options& o, const Result& r) {
+  std::string out = "{\n";
+  out += fmt::format("  \"calls\": {},\n  \"profile\": {},\n  \"seed\": {},\n  \"gap\": {},\n", totalCalls(r),
+                     jsonString(o.profile), o.seed, o.gap);
+  out += fmt::format("  \"game_seconds\": {:.3f},\n  \"wall_seconds\": {:.3f},\n", r.gameSeconds, r.wallSeconds);
+  out += fmt::format("  \"calls_per_second\": {:.1f},\n  \"decision_us\": {:.3f},\n",
+                     r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0, decisionMicros(r));
+  out += fmt::format("  \"total_earning\": {},\n  \"errors_logged\": {},\n", r.totalEarning, r.errors);
+  out += "  \"startup\": {\"loads\": " + jsonNets(r.startupLoads) + ", \"events\": " + jsonEvents(r.startupEvents) + "},\n";
+  out += "  \"placements\": {";
+  for (int k = 0; k < kCalls; ++k) {
+    const Counts& c = r.counts[static_cast<std::size_t>(k)];
+    out += k ? ",\n" : "\n";
+    out += fmt::format("    \"{}\": {{\"placement\": {}, \"order\": {}, \"mode\": {}, \"calls\": {}, ", kCallNames[static_cast<std::size_t>(k)],
+                       kCallPlacement[static_cast<std::size_t>(k)], jsonString(orderText(kCallPlacement[static_cast<std::size_t>(k)])),
+                       jsonString(modeOf(k)), c.calls);
+    out += "\"shows\": " + jsonNets(c.shows) + ", ";
+    out += fmt::format("\"house\": {{\"gif\": {}, \"fullscreen\": {}}}, \"nothing\": {}, ", c.houseGif, c.houseImage, c.nothing);
+    if (k == static_cast<int>(Call::Banner)) out += fmt::format("\"already_up\": {}, ", c.alreadyUp);
+    out += "\"loads\": " + jsonNets(c.loads) + ", ";
+    out += fmt::format("\"decision_us\": {:.3f}, ", c.calls ? c.decisionSeconds * 1e6 / static_cast<double>(c.calls) : 0.0);
+    out += "\"events\": " + jsonEvents(c.events) + "}";
+  }
+  out += "\n  }\n}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void printTable(const Options& o, const Result& r) {
+  std::string out = fmt::format("quillon-adsim: {} calls, profile {}, seed {}, {} s of game time between calls\n\n",
+                                totalCalls(r), o.profile, o.seed, o.gap);
+  for (int k = 0; k < kCalls; ++k) {
+    const Counts& c = r.counts[static_cast<std::size_t>(k)];
+    const int mp = kCallPlacement[static_cast<std::size_t>(k)];
+    const std::string order = orderText(mp);
+    out += fmt::format("{} (placement {}, {}, order {}): {} calls\n", kCallNames[static_cast<std::size_t>(k)], mp, modeOf(k),
+                       order.empty() ? "empty" : order, c.calls);
+    if (c.calls == 0) {
+      out += "\n";
+      continue;
+    }
+    out += fmt::format("  {:<14}{:>10}{:>10}{:>10}\n", "", "admob", "fb", "unityad");
+    out += fmt::format("  {:<14}{:>10}{:>10}{:>10}\n", "shows", c.shows[0], c.shows[1], c.shows[2]);
+    out += fmt::format("  {:<14}{:>10}{:>10}{:>10}\n", "loads", c.loads[0], c.loads[1], c.loads[2]);
+    if (k <= static_cast<int>(Call::Exit))
+      out += fmt::format("  {:<14}gif {}, full-screen image {}\n", "house ads", c.houseGif, c.houseImage);
+    out += fmt::format("  {:<14}{}\n", "nothing shown", c.nothing);
+    if (k == static_cast<int>(Call::Banner)) out += fmt::format("  {:<14}{}\n", "already up", c.alreadyUp);
+    out += fmt::format("  {:<14}{:.2f} us a call\n", "decision", c.decisionSeconds * 1e6 / static_cast<double>(c.calls));
+    out += "  events\n";
+    for (const auto& [name, n] : c.events) out += fmt::format("    {:<34}{:>10}\n", name, n);
+    out += "\n";
+  }
+  out += fmt::format("start-up loads: admob {}, fb {}, unityad {}\n", r.startupLoads[0], r.startupLoads[1], r.startupLoads[2]);
+  out += fmt::format("rewarded earnings (\"TotalEarning\"): {}\n", r.totalEarning);
+  out += fmt::format("error lines logged: {}\n", r.errors);
+  out += fmt::format("{:.1f} s of game time in {:.2f} s: {:.0f} calls a second, one decision {:.2f} us\n", r.gameSeconds,
+                     r.wallSeconds, r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0,
+                     decisionMicros(r));
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    bool help = false;
+    const Options o = parseOptions(argc, argv, help);
+    if (help) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    ql::resetAllStatics();
+    ql::settings().clear();
+    if (o.log) ql::log::addSink(std::make_shared<ql::StreamSink>(stderr));
+    parseDocuments(o);
+    ZebAdSdk::UtilsZebSdk::isDebugOn = o.debugLog;
+    const Result r = simulate(o);
+    if (o.json)
+      printJson(o, r);
+    else
+      printTable(o, r);
+    std::fflush(stdout);
+    return 0;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, e.message.c_str(), kUsage);
+    return 2;
+  } catch (const InputError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.message.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return 1;
+  }
+}
