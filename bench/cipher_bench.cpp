@@ -4,13 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "platform/crypto.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -89,43 +88,16 @@ BENCHMARK(BM_Decrypt64K_Ours);
 BENCHMARK(BM_Decrypt64K_Libmcrypt);
 BENCHMARK(BM_KeyDerivation);
 
-// Keeps each benchmark's time per iteration (the median when repetitions are asked for) so the
-// ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times[name] = r.GetAdjustedRealTime();
-        medians.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
-        times[name] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> times;
-  std::set<std::string> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.times.find("BM_Decrypt64K_Ours");
-  const auto ref = reporter.times.find("BM_Decrypt64K_Libmcrypt");
-  if (ours != reporter.times.end() && ref != reporter.times.end() && ours->second > 0) {
-    std::printf("64 KiB CBC decrypt: ours %.1f us, libmcrypt %.1f us, ratio (libmcrypt / ours) %.2f (goal >= 1.0)\n",
-                ours->second / 1000.0, ref->second / 1000.0, ref->second / ours->second);
-  }
-  const auto kdf = reporter.times.find("BM_KeyDerivation");
-  if (kdf != reporter.times.end())
-    std::printf("key derivation (PBKDF2-HMAC-SHA1, 1000 iterations): %.1f us\n", kdf->second / 1000.0);
-  benchmark::Shutdown();
-  return 0;
+  return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
+    const auto ours = reporter.time("BM_Decrypt64K_Ours");
+    const auto ref = reporter.time("BM_Decrypt64K_Libmcrypt");
+    if (ours && ref)
+      std::printf("64 KiB CBC decrypt: ours %.1f us, libmcrypt %.1f us, ratio (libmcrypt / ours) %.2f (goal >= 1.0)\n",
+                  *ours / 1000.0, *ref / 1000.0, *ref / *ours);
+    if (const auto kdf = reporter.time("BM_KeyDerivation"))
+      std::printf("key derivation (PBKDF2-HMAC-SHA1, 1000 iterations): %.1f us\n", *kdf / 1000.0);
+  });
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
+#include <functional>
 
 #include "platform/android.h"
 #include "platform/log.h"
@@ -64,19 +66,108 @@ bool parseInteger(std::string_view text, int& out) {
   return true;
 }
 
-ElementView::ElementView(const ql::XmlElement& element) : ordered_(element.attributes()), sorted_(ordered_) {
-  // Documents repeat no attribute (the XML reader refuses that), so a sorted copy answers every
-  // lookup with a binary search instead of a scan of some 150 attributes.
-  std::sort(sorted_.begin(), sorted_.end(), [](const ql::XmlAttribute& a, const ql::XmlAttribute& b) {
-    return a.name < b.name;
-  });
+namespace {
+
+// The names the table mentions, each with its slot, and the numbered families ("NativeURL#").
+// Lookups hash the name into an open-addressed table of slots.
+class NameIndex {
+ public:
+  int add(std::string_view name) {
+    if (const int s = find(name); s >= 0) return s;
+    names_.emplace_back(name);
+    rehash();
+    return static_cast<int>(names_.size()) - 1;
+  }
+  int addFamily(std::string_view prefix) {
+    for (std::size_t f = 0; f < families_.size(); ++f)
+      if (families_[f] == prefix) return static_cast<int>(f);
+    families_.emplace_back(prefix);
+    return static_cast<int>(families_.size()) - 1;
+  }
+  // The slot of a name, or -1.
+  int find(std::string_view name) const {
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+      const int s = slots_[i];
+      if (s < 0) return -1;
+      if (names_[static_cast<std::size_t>(s)] == name) return s;
+    }
+  }
+  // The family of a name that is a family's prefix followed by a number below kMaxPopupCount
+  // (the largest index a list can read), or -1.
+  int family(std::string_view name, int& index) const {
+    for (std::size_t f = 0; f < families_.size(); ++f) {
+      const std::string& prefix = families_[f];
+      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.substr(0, prefix.size()) != prefix)
+        continue;
+      const std::string_view digits = name.substr(prefix.size());
+      if (digits.size() > 1 && digits[0] == '0') return -1;  // "NativeURL01" is not entry 1
+      int n = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+      }
+      if (n >= kMaxPopupCount) return -1;
+      index = n;
+      return static_cast<int>(f);
+    }
+    return -1;
+  }
+  std::size_t size() const { return names_.size(); }
+  std::size_t familyCount() const { return families_.size(); }
+
+ private:
+  void rehash() {
+    std::size_t capacity = 16;
+    while (capacity < names_.size() * 4) capacity *= 2;
+    slots_.assign(capacity, -1);
+    for (std::size_t s = 0; s < names_.size(); ++s) {
+      std::size_t i = std::hash<std::string_view>{}(names_[s]) & (capacity - 1);
+      while (slots_[i] >= 0) i = (i + 1) & (capacity - 1);
+      slots_[i] = static_cast<int>(s);
+    }
+  }
+  std::vector<std::string> names_;
+  std::vector<std::string> families_;
+  std::vector<int> slots_;
+};
+
+const NameIndex& nameIndex();
+
+}  // namespace
+
+ElementView::ElementView(const ql::XmlElement& element) : ordered_(element.attributes()) {
+  const NameIndex& index = nameIndex();
+  values_.resize(index.size());
+  numbered_.resize(index.familyCount());
+  for (const ql::XmlAttribute& a : ordered_) {
+    if (const int s = index.find(a.name); s >= 0) {
+      values_[static_cast<std::size_t>(s)] = a.value;
+      continue;
+    }
+    int number = 0;
+    if (const int f = index.family(a.name, number); f >= 0) numbered_[static_cast<std::size_t>(f)].emplace_back(number, a.value);
+  }
+  // Makers write the entries in order; the XML reader has refused repeated names, so indexes are unique.
+  for (auto& list : numbered_)
+    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
 }
 
 std::optional<std::string_view> ElementView::get(std::string_view name) const {
-  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
-                             [](const ql::XmlAttribute& a, std::string_view n) { return a.name < n; });
-  if (it == sorted_.end() || it->name != name) return std::nullopt;
-  return it->value;
+  if (const int s = nameIndex().find(name); s >= 0) return at(s);
+  // A name the table never mentions: only the maker's check asks for one.
+  for (const ql::XmlAttribute& a : ordered_)
+    if (a.name == name) return a.value;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> ElementView::numbered(int family, int index) const {
+  const auto& list = numbered_[static_cast<std::size_t>(family)];
+  auto it = std::lower_bound(list.begin(), list.end(), index,
+                             [](const std::pair<int, std::string_view>& e, int i) { return e.first < i; });
+  if (it == list.end() || it->first != index) return std::nullopt;
+  return it->second;
 }
 
 namespace {
@@ -96,9 +187,15 @@ void missing(ConfigDiagnostics* d, int row, std::string_view attribute) {
   report(d, row, attribute, ConfigProblemKind::MissingRequired, "required attribute is missing");
 }
 
-void store(const Target& target, std::string value) {
-  if (auto* s = std::get_if<std::string*>(&target)) **s = std::move(value);
-  else if (auto* n = std::get_if<NullableString*>(&target)) **n = std::move(value);
+// Assigning into the string already there keeps its buffer: a document that arrives again
+// mostly allocates nothing.
+void store(const Target& target, std::string_view value) {
+  if (auto* s = std::get_if<std::string*>(&target)) {
+    (*s)->assign(value);
+  } else if (auto* n = std::get_if<NullableString*>(&target)) {
+    if (**n) (**n)->assign(value);
+    else (*n)->emplace(value);
+  }
 }
 
 const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
@@ -107,7 +204,7 @@ const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"
 
 // OverrideFlag (row 99): t wins, then f; any other present value keeps the previous one.
 void overrideFlag(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics*) {
-  auto v = el.get(row.attribute);
+  auto v = el.at(row.slot);
   if (!v) {
     ql::log::warning("OverrideFlag attribute not found");
     QuillonAds::OverrideFlag = false;
@@ -124,7 +221,7 @@ void overrideFlag(const AttributeRow& row, const ElementView& el, XML, ConfigDia
 // BackFillEnabled (row 101): t wins, then n; anything else keeps the value in the global stage
 // and clears it in the others.
 void backFillEnabled(const AttributeRow& row, const ElementView& el, XML stage, ConfigDiagnostics* d) {
-  auto v = el.get(row.attribute);
+  auto v = el.at(row.slot);
   if (!v) return missing(d, row.row, row.attribute);
   if (flagValue(*v)) QuillonAds::isBackFilledEnabled = true;
   else if (v->find_first_of("nN") != std::string_view::npos) QuillonAds::isBackFilledEnabled = false;
@@ -135,11 +232,10 @@ void backFillEnabled(const AttributeRow& row, const ElementView& el, XML stage, 
 void crossPromoPackages(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
   std::string joined;
   bool complete = true;
-  for (int i = 0; i < 5; ++i) {
-    std::string name = std::string("Package") + kLetters[i];
-    auto v = el.get(name);
+  for (std::size_t i = 0; i < row.reads.size(); ++i) {
+    auto v = el.at(row.readSlots[i]);
     if (!v) {
-      missing(d, row.row, name);
+      missing(d, row.row, row.reads[i]);
       complete = false;
       continue;
     }
@@ -159,11 +255,25 @@ struct PopupTargets {
   const char* countLog;
 };
 
-// A pop-up list: the count, then "NativeGameName<i>" and "NativeURL<i>" for each entry, then
-// one entry picked at random.
+// Sets entry to value, keeping the buffer of a string already there.
+void assignEntry(NullableString& entry, std::string_view value) {
+  if (entry) entry->assign(value);
+  else entry.emplace(value);
+}
+
+void logEntry(const char* list, const std::string& index, std::string_view value) {
+  std::string line;
+  line.reserve(std::strlen(list) + index.size() + value.size() + 5);
+  line.append(list).append("[").append(index).append("] = ").append(value);
+  ql::log::info(line);
+}
+
+// A pop-up list (reads: "NativePopupCount", "NativeGameName#", "NativeURL#"): the count, then
+// the name and address of each entry, then one entry picked at random. The lists are replaced
+// as a whole; their strings are reused where the old lists had them.
 void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics* d, const PopupTargets& t) {
   int count = 0;
-  if (auto v = el.get("NativePopupCount")) {
+  if (auto v = el.at(row.readSlots[0])) {
     if (!parseInteger(*v, count)) {
       return report(d, row.row, "NativePopupCount", ConfigProblemKind::NotAnInteger,
                     "\"" + std::string(*v) + "\" is not an integer");
@@ -177,21 +287,30 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
   if (count > kMaxPopupCount)
     return report(d, row.row, "NativePopupCount", ConfigProblemKind::CountTooLarge,
                   "count " + std::to_string(count) + " is larger than " + std::to_string(kMaxPopupCount));
-  std::vector<NullableString> names(static_cast<std::size_t>(count));
-  std::vector<NullableString> links(static_cast<std::size_t>(count));
+  if (!*t.names) t.names->emplace();
+  if (!*t.links) t.links->emplace();
+  std::vector<NullableString>& names = **t.names;
+  std::vector<NullableString>& links = **t.links;
+  names.resize(static_cast<std::size_t>(count));
+  links.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
+    NullableString& name = names[static_cast<std::size_t>(i)];
+    NullableString& link = links[static_cast<std::size_t>(i)];
+    const auto nameValue = el.numbered(row.readSlots[1], i);
+    const auto linkValue = el.numbered(row.readSlots[2], i);
+    if (!nameValue) name.reset();
+    if (!linkValue) link.reset();
+    if (!nameValue && !linkValue) continue;
     const std::string index = std::to_string(i);
-    if (auto v = el.get("NativeGameName" + index)) {
-      names[static_cast<std::size_t>(i)] = std::string(*v);
-      ql::log::info("NativeGameNamePopupList[" + index + "] = " + std::string(*v));
+    if (nameValue) {
+      assignEntry(name, *nameValue);
+      logEntry("NativeGameNamePopupList", index, *nameValue);
     }
-    if (auto v = el.get("NativeURL" + index)) {
-      links[static_cast<std::size_t>(i)] = std::string(*v);
-      ql::log::info("NativeGameLinkPopupList[" + index + "] = " + std::string(*v));
+    if (linkValue) {
+      assignEntry(link, *linkValue);
+      logEntry("NativeGameLinkPopupList", index, *linkValue);
     }
   }
-  *t.names = std::move(names);
-  *t.links = std::move(links);
   if (count > 0) {
     const auto k = static_cast<std::size_t>(ql::random().range(0, count));
     *t.pickedLink = (**t.links)[k];
@@ -217,25 +336,47 @@ void backfillPopupList(const AttributeRow& row, const ElementView& el, XML, Conf
              &AdIDs::NativeGameName, &AdIDs::NativeURL, "AdIDs.NativePopupCount = "});
 }
 
-// Appends the addresses among names whose promoted app is not installed, in attribute order.
+// QuillonAds::isapppresent for all the addresses of one element: the platform profile and the
+// installed packages are read once instead of once per address.
+class InstalledApps {
+ public:
+  InstalledApps() : android_(ql::android::isAndroid()) {
+    if (android_) packages_ = ql::android::installedPackages();
+  }
+  bool present(std::string_view product) const {
+    return android_ && !product.empty() && std::find(packages_.begin(), packages_.end(), product) != packages_.end();
+  }
+
+ private:
+  bool android_;
+  std::vector<std::string> packages_;
+};
+
+// Lists the addresses among the row's reads whose promoted app is not installed, in attribute
+// order (the list is replaced; its strings are reused).
 void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDiagnostics* d,
-                       const std::vector<std::string>& names, std::vector<std::string>& list) {
-  list.clear();
-  for (const std::string& name : names) {
-    auto v = el.get(name);
+                       std::vector<std::string>& list) {
+  const InstalledApps installed;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < row.reads.size(); ++i) {
+    auto v = el.at(row.readSlots[i]);
     if (!v) continue;
-    QuillonAds::GUR = std::string(*v);
-    NullableString product = QuillonAds::GetProductName(QuillonAds::GUR);
+    QuillonAds::GUR.assign(*v);
+    const auto product = QuillonAds::productNameOf(*v);
     if (!product) {
-      report(d, row.row, name, ConfigProblemKind::NoProductName,
+      report(d, row.row, row.reads[i], ConfigProblemKind::NoProductName,
              "no product name in \"" + QuillonAds::GUR + "\" (the address is skipped)");
       continue;
     }
-    if (d && !QuillonAds::isSafeProductName(*product))
-      report(d, row.row, name, ConfigProblemKind::UnsafeProductName,
-             "product name \"" + *product + "\" cannot name a cache file (the game will not cache it)");
-    if (!QuillonAds::isapppresent(*product)) list.push_back(QuillonAds::GUR);
+    if (d && !QuillonAds::isSafeProductName(std::string(*product)))
+      report(d, row.row, row.reads[i], ConfigProblemKind::UnsafeProductName,
+             "product name \"" + std::string(*product) + "\" cannot name a cache file (the game will not cache it)");
+    if (installed.present(*product)) continue;
+    if (kept < list.size()) list[kept].assign(*v);
+    else list.emplace_back(*v);
+    ++kept;
   }
+  list.resize(kept);
 }
 
 std::vector<std::string> lettered(const char* prefix, int count) {
@@ -246,12 +387,12 @@ std::vector<std::string> lettered(const char* prefix, int count) {
 
 // GIF icon addresses (row 107): "GICONUR", then "GICONUR_A" to "GICONUR_I".
 void gifIconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
-  filteredAddresses(row, el, d, row.reads, QuillonAds::arlistgif);
+  filteredAddresses(row, el, d, QuillonAds::arlistgif);
 }
 
 // Full-screen image addresses (row 108): "FullInsterUR_A" to "FullInsterUR_J".
 void fullScreenImageList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
-  filteredAddresses(row, el, d, row.reads, QuillonAds::arlistfullinster);
+  filteredAddresses(row, el, d, QuillonAds::arlistfullinster);
 }
 
 const char* const kPackageNames[10] = {"PackageA", "PackageB", "PackageC", "PackageD", "PackageE",
@@ -265,14 +406,15 @@ std::string* const kPackageFields[10] = {&QuillonAds::PackageA, &QuillonAds::Pac
 // stand elsewhere.
 void iconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
   if (ql::android::isAndroid()) {
-    filteredAddresses(row, el, d, row.reads, QuillonAds::arlist);
+    filteredAddresses(row, el, d, QuillonAds::arlist);
     return;
   }
   for (std::size_t i = 0; i < 10; ++i) QuillonAds::arrpackages[i] = *kPackageFields[i];
   if (d) {
     // The game does not filter here, but these addresses name cache files all the same.
-    for (const std::string& name : row.reads) {
-      auto v = el.get(name);
+    for (std::size_t i = 0; i < row.reads.size(); ++i) {
+      const std::string& name = row.reads[i];
+      auto v = el.at(row.readSlots[i]);
       if (!v) continue;
       NullableString product = QuillonAds::GetProductName(std::string(*v));
       if (!product)
@@ -478,7 +620,7 @@ std::vector<AttributeRow> buildTable() {
 
 void applyRow(const AttributeRow& row, const ElementView& el, XML stage, ConfigDiagnostics* d) {
   if (row.kind == Kind::Special) return row.special(row, el, stage, d);
-  std::optional<std::string_view> v = el.get(row.attribute);
+  std::optional<std::string_view> v = el.at(row.slot);
   if (!v) {
     if (!row.absentLog.empty()) ql::log::info(row.absentLog);
     switch (row.absent) {
@@ -486,7 +628,7 @@ void applyRow(const AttributeRow& row, const ElementView& el, XML stage, ConfigD
       case Absent::Unchanged: return;
       case Absent::Default: break;
       case Absent::CopyOf:
-        v = el.get(row.fallback);
+        v = el.at(row.fallbackSlot);
         if (!v)
           return report(d, row.row, row.attribute, ConfigProblemKind::MissingRequired,
                         "required attribute is missing, and so is " + std::string(row.fallback) +
@@ -496,7 +638,7 @@ void applyRow(const AttributeRow& row, const ElementView& el, XML stage, ConfigD
     }
   }
   switch (row.kind) {
-    case Kind::Text: return store(row.target, std::string(v ? *v : row.fallback));
+    case Kind::Text: return store(row.target, v ? *v : row.fallback);
     case Kind::Scrambled: return store(row.target, QuillonAds::decryptID(std::string(v ? *v : row.fallback)));
     case Kind::Flag: *std::get<bool*>(row.target) = v ? flagValue(*v) : row.flagFallback; return;
     case Kind::Order:
@@ -505,12 +647,32 @@ void applyRow(const AttributeRow& row, const ElementView& el, XML stage, ConfigD
   }
 }
 
+// The table and the slots of every name it mentions, built together once.
+struct TableData {
+  TableData() : rows(buildTable()) {
+    for (AttributeRow& row : rows) {
+      if (!row.attribute.empty()) row.slot = index.add(row.attribute);
+      if (row.absent == Absent::CopyOf) row.fallbackSlot = index.add(row.fallback);
+      for (const std::string& name : row.reads)
+        row.readSlots.push_back(!name.empty() && name.back() == '#'
+                                    ? index.addFamily(std::string_view(name).substr(0, name.size() - 1))
+                                    : index.add(name));
+    }
+  }
+  std::vector<AttributeRow> rows;
+  NameIndex index;
+};
+
+const TableData& tableData() {
+  static const TableData data;
+  return data;
+}
+
+const NameIndex& nameIndex() { return tableData().index; }
+
 }  // namespace
 
-const std::vector<AttributeRow>& attributeTable() {
-  static const std::vector<AttributeRow> table = buildTable();
-  return table;
-}
+const std::vector<AttributeRow>& attributeTable() { return tableData().rows; }
 
 void applyElement(const ql::XmlElement& element, XML stage, ConfigDiagnostics* diagnostics) {
   const ElementView el(element);

@@ -122,21 +122,34 @@ struct AttributeRow {
   SpecialRule special = nullptr;
   std::vector<std::string> reads;  // attributes a special row reads (names ending in '#' take a number)
   std::string_view absentLog;   // info line written when the attribute is absent
+  // Filled when the table is built: where ElementView keeps attribute, fallback and each of
+  // reads (for a name ending in '#', the number of its numbered family).
+  int slot = -1;
+  int fallbackSlot = -1;
+  std::vector<int> readSlots;
 };
 
 // The table, in the order the game reads it.
 const std::vector<AttributeRow>& attributeTable();
 
-// The attributes of one element, looked up by name.
+// The attributes of one element. Every name the table mentions has a slot, fixed when the
+// table is built, so one pass over the element files each attribute under its slot and the
+// rows then read theirs by index; "NativeGameName<i>" and "NativeURL<i>" are kept by number.
 class ElementView {
  public:
   explicit ElementView(const ql::XmlElement& element);
+  // Any attribute by name.
   std::optional<std::string_view> get(std::string_view name) const;
+  // An attribute the table names, by its slot (AttributeRow::slot, fallbackSlot, readSlots).
+  std::optional<std::string_view> at(int slot) const { return values_[static_cast<std::size_t>(slot)]; }
+  // Attribute family + index (index in decimal digits, without leading zeros), by family number.
+  std::optional<std::string_view> numbered(int family, int index) const;
   const std::vector<ql::XmlAttribute>& inOrder() const { return ordered_; }
 
  private:
   std::vector<ql::XmlAttribute> ordered_;
-  std::vector<ql::XmlAttribute> sorted_;
+  std::vector<std::optional<std::string_view>> values_;                  // by slot
+  std::vector<std::vector<std::pair<int, std::string_view>>> numbered_;  // by family, by index
 };
 
 // Reads one "IDs" element in the given stage: blocks 1 to 4 in table order. Without

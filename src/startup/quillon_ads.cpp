@@ -272,11 +272,17 @@ void QuillonAds::setdata_orderstring(int mp_id, const std::string& settempadorde
 }
 
 NullableString QuillonAds::GetProductName(const std::string& getstringname) {
-  if (getstringname.find('/') == std::string::npos || getstringname.find('.') == std::string::npos)
+  const auto name = productNameOf(getstringname);
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+std::optional<std::string_view> QuillonAds::productNameOf(std::string_view address) {
+  if (address.find('/') == std::string_view::npos || address.find('.') == std::string_view::npos)
     return std::nullopt;
-  const std::string last = getstringname.substr(getstringname.rfind('/') + 1);
+  const std::string_view last = address.substr(address.rfind('/') + 1);
   const std::size_t dot = last.rfind('.');
-  if (dot == std::string::npos) return std::nullopt;
+  if (dot == std::string_view::npos) return std::nullopt;
   return last.substr(0, dot);
 }
 
@@ -295,7 +301,13 @@ bool QuillonAds::isapppresent(const std::string& appname) {
   return ql::android::isAppInstalled(appname);
 }
 
-void QuillonAds::InitializeAllAdNetworks() { ql::prefs().setString("StartAppID", AdIDs::StartAppID.value_or("")); }
+void QuillonAds::InitializeAllAdNetworks() {
+  // Every global document runs this; a store write is only paid when the value changes.
+  // (A NUL byte stands for "not stored": no document value can hold one.)
+  const std::string value = AdIDs::StartAppID.value_or("");
+  if (ql::prefs().getString("StartAppID", std::string(1, '\0')) == value) return;
+  ql::prefs().setString("StartAppID", value);
+}
 
 void QuillonAds::VideoAdRewardedEvent(int /*amount*/) {
   if (!callbackObj) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xml.h"
@@ -126,6 +127,8 @@ class QuillonAds {
   static void setdata_orderstring(int mp_id, const std::string& settempadorderstring);
   // The last path segment of an address without its extension; nullopt when there is none.
   static NullableString GetProductName(const std::string& getstringname);
+  // The same as a view into address (the parser's filters, which copy nothing they drop).
+  static std::optional<std::string_view> productNameOf(std::string_view address);
   // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, not
   // empty, no "..". Callers that build a cache path from an outside address check this first.
   static bool isSafeProductName(const std::string& name);

@@ -38,6 +38,28 @@ TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
   }
 }
 
+TEST(Xml, RepeatedAttributesAreFoundInLargeElementsToo) {
+  // Elements with many attributes take the hashed check; the repeat may stand anywhere.
+  auto element = [](int count, int repeatAt) {
+    std::string text = "<r><IDs";
+    for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    if (repeatAt >= 0) text += " a" + std::to_string(repeatAt) + "='again'";
+    return text + "/></r>";
+  };
+  for (int count : {3, 8, 9, 200, 5000}) {
+    SCOPED_TRACE(count);
+    EXPECT_NO_THROW(ql::XmlDocument::parse(element(count, -1)));
+    EXPECT_THROW(ql::XmlDocument::parse(element(count, 0)), ql::XmlError);
+    EXPECT_THROW(ql::XmlDocument::parse(element(count, count - 1)), ql::XmlError);
+  }
+  try {
+    ql::XmlDocument::parse(element(200, 57));
+    ADD_FAILURE() << "parsed";
+  } catch (const ql::XmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"a57\""), std::string::npos) << e.what();
+  }
+}
+
 TEST(Xml, WhiteSpaceCommentsAndTheDeclarationMayStandAroundTheRoot) {
   ql::XmlDocument doc = ql::XmlDocument::parse("\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- a -->\n<r/>\n<!-- b -->\n");
   EXPECT_EQ(doc.root().name(), "r");

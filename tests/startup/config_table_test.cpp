@@ -229,6 +229,39 @@ TEST_F(ConfigTableTest, PopupListsFillEntriesAndPickOne) {
   EXPECT_TRUE(logs().contains("NativeGameLinkPopupList    - - - - -XML AGlobal - - - - - - "));
 }
 
+TEST_F(ConfigTableTest, PopupEntriesAreFoundByTheirExactNumberInAnyOrder) {
+  Ids doc = account();
+  for (int i = 0; i < 10; ++i) doc.erase("NativeGameName" + std::to_string(i)).erase("NativeURL" + std::to_string(i));
+  // Written backwards, with a leading zero (not entry 1) and a number past the count.
+  doc.set("NativePopupCount", "3").set("NativeURL2", "com.two").set("NativeURL01", "com.zero-one");
+  doc.set("NativeURL1", "com.one").set("NativeGameName0", "Zero").set("NativeURL3", "com.three");
+  parseIn(XML::AGlobal, doc.xml());
+  const std::vector<NullableString> links = {std::nullopt, "com.one", "com.two"};
+  const std::vector<NullableString> names = {"Zero", std::nullopt, std::nullopt};
+  EXPECT_EQ(*QuillonAds::NativeGameLinkPopupList, links);
+  EXPECT_EQ(*QuillonAds::NativeGameNamePopupList, names);
+}
+
+TEST_F(ConfigTableTest, ADocumentArrivingAgainReplacesListsAndValuesWhole) {
+  parseIn(XML::Global, global().xml());
+  ASSERT_EQ(QuillonAds::NativeGameLinkPopupList->size(), 10u);
+  EXPECT_EQ(ql::prefs().getString("StartAppID"), "global-startapp");
+  // Fewer entries, one of them now without its name; fewer addresses; new values.
+  Ids second = global();
+  for (int i = 2; i < 10; ++i) second.erase("NativeGameName" + std::to_string(i)).erase("NativeURL" + std::to_string(i));
+  second.set("NativePopupCount", "3").erase("NativeGameName1").set("AdmobBanner", "b").set("StartApp", "next");
+  second.erase("GICONUR_A").erase("GICONUR_B").erase("FullInsterUR_J");
+  parseIn(XML::Global, second.xml());
+  const std::vector<NullableString> names = {"Local Game 0", std::nullopt, std::nullopt};
+  EXPECT_EQ(*QuillonAds::NativeGameNamePopupList, names);
+  EXPECT_EQ(QuillonAds::NativeGameLinkPopupList->size(), 3u);
+  EXPECT_EQ(QuillonAds::arlistgif.size(), 8u);
+  EXPECT_EQ(QuillonAds::arlistgif.back(), "http://127.0.0.1:8080/promo/gif/com.quillon.gifi.gif");
+  EXPECT_EQ(QuillonAds::arlistfullinster.size(), 9u);
+  EXPECT_EQ(AdIDs::AdmobBannerID, "b");
+  EXPECT_EQ(ql::prefs().getString("StartAppID"), "next");
+}
+
 TEST_F(ConfigTableTest, PopupCountsThatAreNotUsableStopTheParse) {
   struct Case {
     const char* count;

@@ -2,6 +2,7 @@
 #include "platform/xml.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <pugixml.hpp>
 
@@ -12,24 +13,47 @@ namespace {
 pugi::xml_node node(void* p) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(p)); }
 
 // pugixml accepts an element that repeats an attribute name; a conforming reader does not, and
-// "first one wins" would silently hide a maker's second value.
-void checkUniqueAttributes(pugi::xml_node element) {
-  std::vector<std::string_view> names;
-  for (pugi::xml_attribute a : element.attributes()) names.emplace_back(a.name());
-  if (names.size() < 2) return;
-  std::sort(names.begin(), names.end());
-  auto dup = std::adjacent_find(names.begin(), names.end());
-  if (dup != names.end())
-    throw XmlError("element <" + std::string(element.name()) + "> repeats the attribute \"" +
-                       std::string(*dup) + "\"",
+// "first one wins" would silently hide a maker's second value. Names go into an open-addressed
+// hash set (configuration elements carry some 170 attributes, so pairwise checks would not do).
+class AttributeNameSet {
+ public:
+  void check(pugi::xml_node element) {
+    names_.clear();
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) names_.emplace_back(a.name());
+    const std::size_t n = names_.size();
+    if (n < 2) return;
+    if (n <= 8) {  // a pairwise look is cheaper than hashing for the usual small element
+      for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+          if (names_[i] == names_[j]) fail(element, names_[i]);
+      return;
+    }
+    std::size_t capacity = 16;
+    while (capacity < n * 2) capacity *= 2;
+    slots_.assign(capacity, -1);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t i = std::hash<std::string_view>{}(names_[k]) & (capacity - 1);
+      for (; slots_[i] >= 0; i = (i + 1) & (capacity - 1))
+        if (names_[static_cast<std::size_t>(slots_[i])] == names_[k]) fail(element, names_[k]);
+      slots_[i] = static_cast<int>(k);
+    }
+  }
+
+ private:
+  [[noreturn]] static void fail(pugi::xml_node element, std::string_view name) {
+    throw XmlError("element <" + std::string(element.name()) + "> repeats the attribute \"" + std::string(name) + "\"",
                    -1);
-}
+  }
+  std::vector<std::string_view> names_;
+  std::vector<int> slots_;
+};
 
 // Walks without recursion: a hostile document may nest elements very deep.
 void checkTree(pugi::xml_node top) {
+  AttributeNameSet names;
   pugi::xml_node n = top;
   while (n) {
-    if (n.type() == pugi::node_element) checkUniqueAttributes(n);
+    if (n.type() == pugi::node_element) names.check(n);
     if (pugi::xml_node c = n.first_child()) {
       n = c;
       continue;
