@@ -284,6 +284,42 @@ TEST(StartupFlow, ConnectedRunShowsTheStartUpAd) {
   }
 }
 
+// The start-up ads whose components are still stand-ins (the pop-up controller, the full-screen
+// image saver): reaching their empty published instances ends the ad-layer start in the ad
+// guard, the scene goes on and the menu follows the timer.
+TEST(StartupFlow, StartUpAdOfAMissingComponentEndsInTheGuard) {
+  for (const char* flag : {"AD_NativePopup", "AD_FullScreenHome"}) {
+    SCOPED_TRACE(flag);
+    StartupRun run;
+    Served served(run);
+    ASSERT_TRUE(served.started);
+    run.prepareServed(StartupRun::accountFor(served.base()),
+                      withAttribute(StartupRun::globalFor(served.base()), flag, "true"));
+    run.prepareStreaming(StartupRun::localFor(served.base()));
+    run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
+    served.server.setDelay("/global.xml", 250);
+    run.start();
+    ASSERT_TRUE(run.runUntilLogged("G", 20));
+    ASSERT_LT(run.at("NET (((((((((((((((((((((((((    = True"), run.at("G"));
+    run.runTo(run.now() + 0.5);
+    ql::GameObject* popup = run.engine().findIncludingInactive("NativePopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->activeSelf(), std::string(flag) == "AD_NativePopup");
+    EXPECT_EQ(run.engine().timeScale(), 1.0);
+    run.runTo(kMenuAt + 1);
+
+    EXPECT_TRUE(run.logged("Ads Not Initialized"));
+    EXPECT_EQ(run.adManagerObjects(), 1);
+    for (const char* line : {" native true", "FULL HOME ADD =============================",
+                             "startApp in else =============================", "ShowStartApp FuctionCalled*****************"})
+      EXPECT_FALSE(run.logged(line)) << line;
+    // The guard ends the start before the Facebook steps and the "Consent Check" event.
+    EXPECT_EQ(run.adLayerStarts(), 0);
+    // Time was not frozen: the timer led on as usual.
+    expectMenuAfterTimer(run);
+  }
+}
+
 // =============================================================================================
 // Only the timer leads on
 
