@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/scenes.h"
 #include "menus/fps_display.h"
@@ -38,7 +39,7 @@ const char* usageText() {
          "  --screenshot FILE     write a PNG of the window ...\n"
          "  --at S                ... at run time S, then exit\n"
          "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
-         "  --adsstart            open the ad diagnostics screen\n"
+         "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
          "  --size WxH            window size (default 1280x720)\n";
 }
 
@@ -157,6 +158,9 @@ void App::start() {
   impl_->engine->loadSceneNow(options_.firstScene);
   // The frame-rate display lives through every scene: --fps shows it from the first one.
   FPSDisplay::ensure(*impl_->engine, options_.fps);
+  // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
+  installAdsStartKey(*impl_->engine);
+  if (options_.adsStart) openAdsStartScreen(*impl_->engine);
 }
 
 int App::run() {
