@@ -221,6 +221,35 @@ TEST_F(WindowTest, KeyEventsReachInput) {
   EXPECT_TRUE(Input::getKeyUp(KeyCode::Space));
 }
 
+// Scripted steps and the window's own events go through the same latch.
+TEST_F(WindowTest, KeyPressFromAScriptFileReachesInputWithTheWindowOpen) {
+  const auto path = dir_ / "keys.txt";
+  {
+    std::FILE* f = std::fopen(path.string().c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0.1 press Space\n0.2 hold LeftShift\n", f);
+    std::fclose(f);
+  }
+  frontend_->input().setScript(InputScript::load(path.string()));
+  bool spaceDown = false, spaceDownEarly = false;
+  while (engine().time().realtimeSinceStartup < 0.3) {
+    engine().runFrame();
+    if (Input::getKeyDown(KeyCode::Space)) (engine().time().realtimeSinceStartup < 0.099 ? spaceDownEarly : spaceDown) = true;
+  }
+  EXPECT_TRUE(spaceDown);
+  EXPECT_FALSE(spaceDownEarly);
+  EXPECT_TRUE(Input::getKey(KeyCode::LeftShift));
+  // A real key event in the same run is still seen.
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_a;
+  e.key.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  engine().runFrame();
+  EXPECT_TRUE(Input::getKeyDown(KeyCode::A));
+  EXPECT_TRUE(Input::getKey(KeyCode::LeftShift));
+}
+
 TEST_F(WindowTest, RequestedScreenshotIsWrittenAtItsTimeAndQuits) {
   addCamera();
   addScene();
