@@ -206,17 +206,20 @@ TEST_F(WindowTest, MouseClickOnAButtonRectCallsItsHandler) {
   EXPECT_TRUE(Input::getMouseButtonUp(0));
 }
 
-TEST_F(WindowTest, KeyEventsReachInput) {
+// Queues a key event as the window system would deliver it.
+void pushKey(SDL_Keycode key, bool down) {
   SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = SDLK_SPACE;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.sym = key;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+TEST_F(WindowTest, KeyEventsReachInput) {
+  pushKey(SDLK_SPACE, true);
   engine().runFrame();
   EXPECT_TRUE(Input::getKeyDown(KeyCode::Space));
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
+  pushKey(SDLK_SPACE, false);
   engine().runFrame();
   EXPECT_TRUE(Input::getKeyUp(KeyCode::Space));
 }
@@ -240,11 +243,7 @@ TEST_F(WindowTest, KeyPressFromAScriptFileReachesInputWithTheWindowOpen) {
   EXPECT_FALSE(spaceDownEarly);
   EXPECT_TRUE(Input::getKey(KeyCode::LeftShift));
   // A real key event in the same run is still seen.
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = SDLK_a;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
+  pushKey(SDLK_a, true);
   engine().runFrame();
   EXPECT_TRUE(Input::getKeyDown(KeyCode::A));
   EXPECT_TRUE(Input::getKey(KeyCode::LeftShift));
