@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(Table, InterstitialFamilyTest,
                            return "selector" + std::to_string(info.param.selector);
                          });
 
+TEST_F(AudienceNetworkTest, AFormatTheDeviceDoesNotSupportFailsTheWholeChainWithTheNetworksText) {
+  useProfile("default", {{"facebook.interstitial.supported", "false"}, {"facebook.rewarded.supported", "false"}});
+  auto& a = start<AdsFBInterstitialController>();
+  auto& v = a.gameObject().addComponent<AdsFB_RewardVideoController>();
+  run(1);
+  EXPECT_EQ(interstitialUnits(), (Units{"inter-custom", "inter-main", "inter-all"}));
+  EXPECT_EQ(videoUnits(), (Units{"video-custom", "video-main", "video-all"}));
+  EXPECT_TRUE(logs().contains(
+      "Interstitial ad failed to load with error:-inter-all-:Ad format not supported on this device"));
+  EXPECT_EQ(logs().count("RewardedVideo ad failed to load with error: Ad format not supported on this device"), 3);
+  EXPECT_FALSE(a.isLoaded || v.isLoaded);
+}
+
 TEST_F(AudienceNetworkTest, SuccessOnTheSecondIdentifierThenShownRestartsAtTheCustomOne) {
   AdIDs::FBInter_CustomID = std::nullopt;  // requested empty: fails as the network does
   useProfile("default", {{"facebook.interstitial.fill_rate", "1"}});
