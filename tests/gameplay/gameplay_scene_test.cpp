@@ -142,6 +142,18 @@ TEST_F(GameplaySceneTest, ARescueMissionIsPlayedToSuccessByWalkingToTheHostage) 
   EXPECT_EQ(prefs().getInt("CurrentLevel"), 2);
 }
 
+TEST_F(GameplaySceneTest, APlaceholderEnemyReportsItsDeathOnce) {
+  toPlay();  // mission 0 opens with two enemies
+  auto enemies = engine().findObjectsOfType<quillon::PlaceholderEnemy>();
+  ASSERT_EQ(enemies.size(), 2u);
+  enemies[0]->gameObject().sendMessage("OnDeath");
+  enemies[0]->gameObject().sendMessage("OnDeath");
+  EXPECT_TRUE(enemies[0]->dead());
+  EXPECT_EQ(objectives().enemies, 1);
+  EXPECT_EQ(objectives().currentObjective(), 0);
+  EXPECT_NEAR(enemies[0]->transform().eulerAngles().x, 90.0f, 0.5f) << "the body lies down";
+}
+
 TEST_F(GameplaySceneTest, ThePlayerStandsStillWhileTimeIsFrozen) {
   toStatement();
   GameObject& player = *engine().findWithTag("Player");
