@@ -1,16 +1,20 @@
 // The start-up scene in the whole app, headless: the local, account and global documents (bundled
 // and from a loopback server), failed and pending fetches, offline runs, the scene timer, the
-// start-up ad, the loading words and disclaimer, and the icon prefetch.
+// start-up ad, the loading words and disclaimer (also in a real window), and the icon prefetch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "build_config.h"
 #include "content/startup_scene.h"
 #include "fixtures/startup/startup_harness.h"
 #include "houseads/native_ad_test.h"
@@ -532,6 +536,58 @@ TEST(StartupFlow, LoadingWordsEndingWithALineFeedShowAnEmptyLastWord) {
     seen.insert(ql::ui::findText(quillon::kLoadingTextObject)->text);
   }
   EXPECT_EQ(seen, (std::set<std::string>{"Loading...", "Alpha...", "..."}));
+}
+
+// The scene in a real window (skipped without a display): the game program's screenshot shows
+// the disclaimer picture in its holder, and without the picture the holder stays hidden.
+TEST(StartupFlow, WindowShowsTheDisclaimerPicture) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
+  const std::string program = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon";
+  ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+  for (const bool withPicture : {true, false}) {
+    SCOPED_TRACE(withPicture ? "with the picture" : "without the picture");
+    StartupRun run;
+    run.prepareStreaming(StartupRun::localFor("file://" + (run.root / "nowhere").string()));
+    if (!withPicture) std::filesystem::remove(run.streaming / "Disclaimer.png");
+    const std::filesystem::path shot = run.root / "startup.png";
+    const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
+                            " --at 1.5 --size 1280x720 --set reachability=offline --data-dir " + run.data.string() +
+                            " --streaming-assets " + run.streaming.string() + " --log 2>&1";
+    std::string output;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << output;
+    ASSERT_NE(output.find("localadscomplete"), std::string::npos) << output;
+
+    std::string bytes, error;
+    ql::Image img;
+    ASSERT_TRUE(ql::readFile(shot.string(), bytes, &error)) << error;
+    ASSERT_TRUE(ql::decodeImage(bytes, img, &error)) << error;
+    ASSERT_EQ(img.width, 1280);
+    ASSERT_EQ(img.height, 720);
+    // The holder: 512 x 128, centred, 110 px above the bottom edge (top row first).
+    const auto at = [&](int x, int y) {
+      const std::size_t i = (static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)) * 4;
+      return std::array<int, 3>{img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
+    };
+    const std::array<int, 3> background = at(4, 4);
+    int differing = 0, bright = 0;
+    for (int y = 720 - 110 - 64; y < 720 - 110 + 64; ++y)
+      for (int x = 640 - 256; x < 640 + 256; ++x) {
+        const std::array<int, 3> c = at(x, y);
+        differing += std::abs(c[0] - background[0]) + std::abs(c[1] - background[1]) + std::abs(c[2] - background[2]) > 30;
+        bright += c[0] > 200 && c[1] > 200 && c[2] > 200;
+      }
+    if (withPicture) {
+      EXPECT_GT(differing, 512 * 128 / 50) << "the picture's lines and border";
+      EXPECT_GT(bright, 200) << "the picture's white text";
+    } else {
+      EXPECT_NE(output.find("filenotfound"), std::string::npos) << output;
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 // =============================================================================================
