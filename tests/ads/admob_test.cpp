@@ -39,8 +39,7 @@ class AdmobTest : public SandboxTest {
     AdIDs::AdmobInter_CustomID = "inter-custom";
     AdIDs::AdmobInter_HighID = "inter-high";
     AdIDs::AdmobVideoID = "video-unit";
-    AdsMainManagerController::videocomplete.clear();
-    AdsMainManagerController::videocomplete.subscribe([this](Object*, const AdEventArgs&) { ++rewards; });
+    countRewards();
   }
   void resetStatics() {
     resetAllStatics();
@@ -63,7 +62,6 @@ class AdmobTest : public SandboxTest {
     return a;
   }
 
-  int rewards = 0;
 };
 
 TEST_F(AdmobTest, StartRequestsTheVideoTheInterstitialAndTheNormalBannerInThatOrder) {

@@ -41,8 +41,7 @@ class AudienceNetworkTest : public SandboxTest {
     AdIDs::FBVideoID = "video-main";
     AdIDs::FBVideoID_All = "video-all";
     AdIDs::FBBannerID = "banner-unit";
-    AdsMainManagerController::videocomplete.clear();
-    AdsMainManagerController::videocomplete.subscribe([this](Object*, const AdEventArgs&) { ++rewards; });
+    countRewards();
   }
 
   template <class T>
@@ -60,7 +59,6 @@ class AudienceNetworkTest : public SandboxTest {
     return it == t.end() ? -1 : static_cast<int>(it - t.begin());
   }
 
-  int rewards = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

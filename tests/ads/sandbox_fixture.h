@@ -72,6 +72,13 @@ class SandboxTest : public EngineTest {
     return *adManagerObject<A>(withManager).template getComponent<A>();
   }
 
+  // From now on rewards counts the mediation manager's reward events ("videocomplete").
+  void countRewards() {
+    AdsMainManagerController::videocomplete.clear();
+    AdsMainManagerController::videocomplete.subscribe([this](Object*, const AdEventArgs&) { ++rewards; });
+  }
+  int rewards = 0;
+
   std::vector<ads::RequestRecord> requestsOf(ads::Network n, ads::Format f) const {
     std::vector<ads::RequestRecord> out;
     for (const auto& r : ads::requests())

@@ -26,8 +26,7 @@ class UnityAdsTest : public SandboxTest {
  protected:
   UnityAdsTest() {
     AdIDs::UnityAdID = "1234567";
-    AdsMainManagerController::videocomplete.clear();
-    AdsMainManagerController::videocomplete.subscribe([this](Object*, const AdEventArgs&) { ++rewards; });
+    countRewards();
   }
 
   template <class T>
@@ -37,7 +36,6 @@ class UnityAdsTest : public SandboxTest {
 
   int shownVideos(Format f) const { return visibleCreatives(Network::UnityAds, f); }
 
-  int rewards = 0;
 };
 
 // Every placement fills after 1 s; videos can be closed after 2 s.
