@@ -84,6 +84,8 @@ const char* const kUsage =
     "  --json                print the result as JSON\n"
     "  --log                 print the engine log to standard error\n"
     "  --debug-log           ... with the SDK debug log on (every step of every call)\n"
+    "A call's cost is the manager's decision with the work it hands the sandbox networks (a load\n"
+    "request, a show building its creative); the game time between calls is not in it.\n"
     "A banner once on screen stays until hidden (the house fallback hides it); a banner call\n"
     "that finds one up counts as \"already up\".\n";
 
@@ -577,7 +579,7 @@ void printJson(const Options& o, const Result& r) {
   out += fmt::format("  \"calls\": {},\n  \"profile\": {},\n  \"seed\": {},\n  \"gap\": {},\n", totalCalls(r),
                      jsonString(o.profile), o.seed, o.gap);
   out += fmt::format("  \"game_seconds\": {:.3f},\n  \"wall_seconds\": {:.3f},\n", r.gameSeconds, r.wallSeconds);
-  out += fmt::format("  \"calls_per_second\": {:.1f},\n  \"decision_us\": {:.3f},\n",
+  out += fmt::format("  \"calls_per_second\": {:.1f},\n  \"call_us\": {:.3f},\n",
                      r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0, decisionMicros(r));
   out += fmt::format("  \"total_earning\": {},\n  \"errors_logged\": {},\n", r.totalEarning, r.errors);
   out += "  \"startup\": {\"loads\": " + jsonNets(r.startupLoads) + ", \"events\": " + jsonEvents(r.startupEvents) + "},\n";
@@ -592,7 +594,7 @@ void printJson(const Options& o, const Result& r) {
     out += fmt::format("\"house\": {{\"gif\": {}, \"fullscreen\": {}}}, \"nothing\": {}, ", c.houseGif, c.houseImage, c.nothing);
     if (k == static_cast<int>(Call::Banner)) out += fmt::format("\"already_up\": {}, ", c.alreadyUp);
     out += "\"loads\": " + jsonNets(c.loads) + ", ";
-    out += fmt::format("\"decision_us\": {:.3f}, ", c.calls ? c.decisionSeconds * 1e6 / static_cast<double>(c.calls) : 0.0);
+    out += fmt::format("\"call_us\": {:.3f}, ", c.calls ? c.decisionSeconds * 1e6 / static_cast<double>(c.calls) : 0.0);
     out += "\"events\": " + jsonEvents(c.events) + "}";
   }
   out += "\n  }\n}\n";
@@ -619,7 +621,7 @@ void printTable(const Options& o, const Result& r) {
       out += fmt::format("  {:<14}gif {}, full-screen image {}\n", "house ads", c.houseGif, c.houseImage);
     out += fmt::format("  {:<14}{}\n", "nothing shown", c.nothing);
     if (k == static_cast<int>(Call::Banner)) out += fmt::format("  {:<14}{}\n", "already up", c.alreadyUp);
-    out += fmt::format("  {:<14}{:.2f} us a call\n", "decision", c.decisionSeconds * 1e6 / static_cast<double>(c.calls));
+    out += fmt::format("  {:<14}{:.2f} us a call\n", "call cost", c.decisionSeconds * 1e6 / static_cast<double>(c.calls));
     out += "  events\n";
     for (const auto& [name, n] : c.events) out += fmt::format("    {:<34}{:>10}\n", name, n);
     out += "\n";
@@ -627,7 +629,8 @@ void printTable(const Options& o, const Result& r) {
   out += fmt::format("start-up loads: admob {}, fb {}, unityad {}\n", r.startupLoads[0], r.startupLoads[1], r.startupLoads[2]);
   out += fmt::format("rewarded earnings (\"TotalEarning\"): {}\n", r.totalEarning);
   out += fmt::format("error lines logged: {}\n", r.errors);
-  out += fmt::format("{:.1f} s of game time in {:.2f} s: {:.0f} calls a second, one decision {:.2f} us\n", r.gameSeconds,
+  out += fmt::format("{:.1f} s of game time in {:.2f} s: {:.0f} calls a second, one call {:.2f} us "
+                     "(the decision with the sandbox networks' loads and shows)\n", r.gameSeconds,
                      r.wallSeconds, r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0,
                      decisionMicros(r));
   std::fwrite(out.data(), 1, out.size(), stdout);

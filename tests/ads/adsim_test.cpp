@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AdsimTest, SameSeedReplaysTheSameRunAndAnotherSeedDiffers) {
   auto counts = [&](const std::string& seed) {
     json j = simulate({"--profile", "flaky", "--calls", "200", "--seed", seed});
-    for (const char* k : {"wall_seconds", "calls_per_second", "decision_us"}) j.erase(k);
-    for (auto& [name, p] : j["placements"].items()) p.erase("decision_us");
+    for (const char* k : {"wall_seconds", "calls_per_second", "call_us"}) j.erase(k);
+    for (auto& [name, p] : j["placements"].items()) p.erase("call_us");
     return j;
   };
   const json a = counts("7");
@@ -228,7 +228,7 @@ TEST_F(AdsimTest, TableNamesEveryPlacementAndTheSpeed) {
   ASSERT_EQ(r.exit, 0) << r.err;
   for (const char* s : {"selection (placement 0, ordered, order admob,fb,unityad)", "gameplay (placement 1",
                         "exit (placement 2", "banner (placement 3", "rewarded (placement 4", "nothing shown",
-                        "calls a second, one decision"})
+                        "calls a second, one call"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
