@@ -436,7 +436,10 @@ TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindo
   ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
   const std::filesystem::path dir = testDir();
   const std::filesystem::path shot = dir / "startup.png";
-  const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
+  // Under the sanitizers the GL driver's and D-Bus's exit-time leaks would fail the run (see
+  // __asan_default_options above).
+  const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+                          program + " --screenshot " + shot.string() +
                           " --at 1.0 --size 960x540 --data-dir " + (dir / "data").string() +
                           " --set reachability=offline --log 2>&1";
   std::string output;
