@@ -550,7 +550,10 @@ TEST(StartupFlow, WindowShowsTheDisclaimerPicture) {
     run.prepareStreaming(StartupRun::localFor("file://" + (run.root / "nowhere").string()));
     if (!withPicture) std::filesystem::remove(run.streaming / "Disclaimer.png");
     const std::filesystem::path shot = run.root / "startup.png";
-    const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
+    // The GL driver and D-Bus keep allocations to the end of a windowed process; leaks are
+    // checked by the headless runs.
+    const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
+                            "SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
                             " --at 1.5 --size 1280x720 --set reachability=offline --data-dir " + run.data.string() +
                             " --streaming-assets " + run.streaming.string() + " --log 2>&1";
     std::string output;
