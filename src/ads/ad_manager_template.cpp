@@ -1,6 +1,7 @@
 // The ad manager template.
 #include "ads/ad_manager_template.h"
 
+#include "ads/ad_calling_helper.h"
 #include "ads/ads_fb_banner_controller.h"
 #include "ads/ads_fb_interstitial_controller.h"
 #include "ads/ads_fb_reward_video_controller.h"
@@ -18,6 +19,9 @@ const ql::Template& adManagerTemplate() {
                                 // The banner positions are read by the adapters' first
                                 // requests, so they are published before those start.
                                 o.addComponent<AdsUtils>();
+                                // The interstitial path of every scene (the overlay's call
+                                // waits on this helper) lives as long as the ad layer.
+                                o.addComponent<AdCallingHelper>();
                                 o.addComponent<AdsManagerMainMenu>();
                                 o.addComponent<AdsFBInterstitialController>();
                                 o.addComponent<AdsFB_BannerController>();

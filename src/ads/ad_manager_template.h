@@ -7,7 +7,7 @@
 // Name of the object the template builds.
 inline constexpr const char* kAdManagerObjectName = "AdManager";
 
-// Builds an object carrying AdsMainManagerController, AdsUtils, AdsManagerMainMenu (AdMob), the three
-// Audience Network adapters, AdsUnityAdsController and UnityBanner. Each component marks the
-// object to survive scene loads when it is created.
+// Builds an object carrying AdsMainManagerController, AdsUtils, AdCallingHelper,
+// AdsManagerMainMenu (AdMob), the three Audience Network adapters, AdsUnityAdsController and
+// UnityBanner. Each component marks the object to survive scene loads when it is created.
 const ql::Template& adManagerTemplate();

@@ -33,12 +33,10 @@
 
 #include <fmt/format.h>
 
-#include "ads/ad_calling_helper.h"
 #include "ads/ad_manager_template.h"
 #include "ads/ads_fb_banner_controller.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
-#include "ads/ads_utils.h"
 #include "ads/watch_video_caller.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -421,8 +419,7 @@ Result simulate(const Options& o) {
   for (int index : {kGifHouseAdScene, kFullScreenHouseAdScene}) engine.registerScene({index, "HouseAd", [](ql::Scene&) {}});
   engine.loadSceneNow(0);
   ql::analytics::facebookInit();
-  ql::GameObject& manager = engine.instantiate(adManagerTemplate());
-  manager.addComponent<AdCallingHelper>();
+  engine.instantiate(adManagerTemplate());
   WatchVideoCaller& button = engine.createObject("WatchVideoButton").addComponent<WatchVideoCaller>();
 
   // The simulated player closes a full-screen ad as soon as its close button is up, and a house

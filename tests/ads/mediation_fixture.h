@@ -1,6 +1,7 @@
 // A fixture for the mediation tests: an engine with the real ad manager object (manager, the
-// network adapters, the call helpers) over sandbox networks whose profile each test chooses,
-// with analytics recorded, the SDK debug log on and scenes 2 and 3 standing in for house ads.
+// network adapters, the call helper and the banner positions) over sandbox networks whose
+// profile each test chooses, with analytics recorded, the SDK debug log on and scenes 2 and 3
+// standing in for house ads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -77,9 +78,7 @@ class MediationTest : public ql::test::EngineTest {
       engine().registerScene({index, "house", [this, index](ql::Scene&) { houseScenes.push_back(index); }});
     engine().loadSceneNow(0);
     ql::analytics::facebookInit();
-    manager = &engine().instantiate(adManagerTemplate());
-    manager->addComponent<AdCallingHelper>();
-    manager->addComponent<AdsUtils>();
+    manager = &engine().instantiate(adManagerTemplate());  // with AdCallingHelper and AdsUtils
     engine().runFrame();  // adapters start, the Facebook SDK finishes initialising
     clearRecords();
   }
