@@ -71,7 +71,7 @@ class SceneRenderer {
   std::vector<Instance> uploadBuffer_;
   // uniform locations
   GLint uViewProj_ = -1, uLightViewProj_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1,
-        uFogColor_ = -1, uFogRange_ = -1, uCameraPos_ = -1, uTex_ = -1, uShadow_ = -1, uShadowParams_ = -1,
+        uFogColor_ = -1, uFogRange_ = -1, uCameraPos_ = -1, uTex_ = -1, uTextured_ = -1, uShadow_ = -1, uShadowParams_ = -1,
         uDepthViewProj_ = -1;
 };
 

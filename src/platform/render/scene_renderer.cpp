@@ -58,11 +58,13 @@ uniform vec3 uFogColor;
 uniform vec3 uFogRange;   // start, end, on
 uniform vec3 uCameraPos;
 uniform sampler2D uTex;
+uniform bool uTextured;  // false: the white texture, not worth a fetch per pixel
 uniform sampler2DShadow uShadow;
 uniform vec3 uShadowParams;  // on, strength, bias
 out vec4 fragColor;
 void main() {
-  vec4 base = texture(uTex, vUv) * vColor;
+  vec4 base = vColor;
+  if (uTextured) base *= texture(uTex, vUv);
   vec3 color = base.rgb;
   if (vParams.y < 0.5) {
     vec3 n = normalize(vNormal);
@@ -218,6 +220,7 @@ bool SceneRenderer::init(std::string* error) {
   uFogRange_ = glGetUniformLocation(program_, "uFogRange");
   uCameraPos_ = glGetUniformLocation(program_, "uCameraPos");
   uTex_ = glGetUniformLocation(program_, "uTex");
+  uTextured_ = glGetUniformLocation(program_, "uTextured");
   uShadow_ = glGetUniformLocation(program_, "uShadow");
   uShadowParams_ = glGetUniformLocation(program_, "uShadowParams");
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
@@ -381,6 +384,7 @@ void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
     if (!depthOnly) {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, ensureTexture(*b.texture));
+      glUniform1i(uTextured_, b.texture != Texture::white().get());
     }
     const auto count = static_cast<GLsizei>(b.mesh->indices.size());
     if (instancing) {
