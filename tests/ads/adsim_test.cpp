@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
+#include "startup/agame_utils.h"
+#include "startup/string_cipher.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -265,6 +267,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"BadFillRate", {"--plain", "LOCAL", "--set", "ads.admob.interstitial.fill_rate=2"}, 1,
                                "ads.admob.interstitial.fill_rate"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Documents as the game ships them: encrypted with the game's pass phrase, or another one given
+// in a file.
+TEST_F(AdsimTest, EncryptedDocumentsAreRead) {
+  const std::string plain = slurp(kLocal);
+  const std::string shipped = dir_ + "/shipped.xml", other = dir_ + "/other.xml", phrase = dir_ + "/phrase";
+  std::ofstream(shipped) << StringCipher::Encrypt(plain, AGameUtils::Cipher_Passwords());
+  std::ofstream(other) << StringCipher::Encrypt(plain, "AnotherPhrase42");
+  std::ofstream(phrase) << "AnotherPhrase42\n";
+  const ProgramRun a = run({shipped, "--calls", "20", "--json"});
+  EXPECT_EQ(a.exit, 0) << a.err;
+  const ProgramRun b = run({other, "--passphrase-file", phrase, "--calls", "20", "--json"});
+  EXPECT_EQ(b.exit, 0) << b.err;
+  EXPECT_EQ(json::parse(a.out)["placements"]["gameplay"]["order"], "fb,admob,unityad");
+  const ProgramRun wrong = run({other, "--calls", "20"});
+  EXPECT_EQ(wrong.exit, 1);
+  EXPECT_NE(wrong.err.find(other), std::string::npos) << wrong.err;
+}
 
 TEST_F(AdsimTest, HelpPrintsTheUsage) {
   const ProgramRun r = run({"--help"});
