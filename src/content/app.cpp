@@ -9,6 +9,7 @@
 
 #include "ads/ads_start.h"
 #include "build_config.h"
+#include "content/autoplay.h"
 #include "content/scenes.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
@@ -161,6 +162,8 @@ void App::start() {
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
   installAdsStartKey(*impl_->engine);
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);
+  // --autoplay: the built-in bot plays through the UI and the on-screen controls.
+  if (options_.autoplay) installAutoplay(*impl_->engine);
 }
 
 int App::run() {
