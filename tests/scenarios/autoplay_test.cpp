@@ -1,0 +1,213 @@
+// The built-in bot in the whole app, headless: from the main menu it plays missions 0 to 2 to
+// success through the UI and the on-screen controls, starts at the highest open level, gets
+// back into play after a pause or a failure, replays the same moves with the same seed (and
+// other moves with another), and the program's --autoplay flag plays from the start-up scene.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ads/ad_calling_helper.h"
+#include "ads/ad_manager_template.h"
+#include "ads/ads_utils.h"
+#include "build_config.h"
+#include "content/app.h"
+#include "content/autoplay.h"
+#include "gameplay/game_manager.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "startup/ad_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Virtual seconds a mission may take the bot, statement and success panel included.
+constexpr double kMissionBound = 60.0;
+
+class AutoplayTest : public ::testing::Test {
+ protected:
+  AutoplayTest() {
+    dir = fs::path(testing::TempDir()) / ("quillon-autoplay-" + std::to_string(::getpid()) + "-" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~AutoplayTest() override {
+    stop();
+    fs::remove_all(dir);
+  }
+  // The app from the main menu with the bot on and the ad layer as the start-up scene leaves
+  // it; unlocked, when given, is stored before the menu reads it.
+  void start(std::uint64_t seed = 7, int unlocked = -1) {
+    quillon::AppOptions o;
+    o.headless = true;
+    o.firstScene = 4;
+    o.dataDir = dir.string();
+    o.seed = seed;
+    o.autoplay = true;
+    if (unlocked >= 0) {
+      ql::prefs().open((dir / "prefs.sqlite").string());
+      ql::prefs().setInt("Unlocked", unlocked);
+      ql::prefs().close();
+    }
+    app = std::make_unique<quillon::App>(o);
+    app->start();
+    ql::GameObject& manager = engine().instantiate(adManagerTemplate());
+    manager.addComponent<AdCallingHelper>();
+    manager.addComponent<AdsUtils>();
+    AdIDs::AdDelayValue = "0.5";
+  }
+  void stop() {
+    app.reset();
+    ql::prefs().close();
+    ql::resetAllStatics();
+  }
+  ql::Engine& engine() { return app->engine(); }
+  quillon::Autoplay* bot() {
+    ql::GameObject* o = engine().findIncludingInactive(quillon::kAutoplayObject);
+    return o ? o->getComponent<quillon::Autoplay>() : nullptr;
+  }
+  bool playMissions(int count) {
+    return engine().runUntil([&] { return bot()->missionsCompleted() >= count; }, kMissionBound * (count + 1));
+  }
+  std::vector<std::string> botLines() {
+    std::vector<std::string> out;
+    for (const ql::LogLine& l : logs->lines())
+      if (l.text.rfind("autoplay: ", 0) == 0) out.push_back(l.text);
+    return out;
+  }
+  int botLinesStartingWith(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : botLines()) n += l.rfind("autoplay: " + prefix, 0) == 0;
+    return n;
+  }
+  // Index of the first bot line starting with prefix, or -1.
+  int indexOf(const std::string& prefix) {
+    const auto lines = botLines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind("autoplay: " + prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  std::vector<std::string> problems() {
+    std::vector<std::string> out;
+    for (const ql::LogLine& l : logs->lines())
+      if (l.level == ql::LogLevel::Error || (l.level == ql::LogLevel::Warning && l.text.rfind("autoplay", 0) == 0))
+        out.push_back(l.text);
+    return out;
+  }
+
+  fs::path dir;
+  ql::ScopedCapture logs;
+  std::unique_ptr<quillon::App> app;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST_F(AutoplayTest, PlaysMissionsZeroToTwoToSuccessFromTheMainMenu) {
+  start();
+  ASSERT_NE(bot(), nullptr);
+  ASSERT_TRUE(playMissions(3)) << joined(botLines());
+  EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
+  EXPECT_EQ(ql::prefs().getInt("Unlocked"), 3);
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+
+  // The menu path, then each level started and completed in order.
+  const std::vector<std::string> lines = botLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "autoplay: on, seed 7");
+  EXPECT_GE(indexOf("main menu; pressed Playbtn"), 0) << joined(lines);
+  EXPECT_LT(indexOf("main menu; pressed Playbtn"), indexOf("level 1 is the highest open; chose it"));
+  EXPECT_LT(indexOf("level 1 is the highest open"), indexOf("pressed OK; loading"));
+  int previous = indexOf("pressed OK; loading");
+  for (const char* step : {"level 1 started", "level 1 complete", "level 2 started", "reached Hostage",
+                           "level 2 complete", "level 3 started", "level 3 complete"}) {
+    const int at = indexOf(step);
+    EXPECT_GT(at, previous) << step << "\n" << joined(lines);
+    previous = at;
+  }
+  // One shot per enemy: 2 + 3, 3 and 4 + 3 of the first three missions, none wasted.
+  EXPECT_EQ(botLinesStartingWith("shot Enemy"), 15) << joined(lines);
+  // The hostage's own trigger saw the player arrive: the move axes walked it there.
+  EXPECT_EQ(botLinesStartingWith("reached "), 1);
+}
+
+TEST_F(AutoplayTest, StartsAtTheHighestOpenLevel) {
+  start(7, 2);
+  ASSERT_TRUE(playMissions(1)) << joined(botLines());
+  EXPECT_GE(indexOf("level 3 is the highest open; chose it"), 0) << joined(botLines());
+  EXPECT_GE(indexOf("level 3 started"), 0);
+  EXPECT_EQ(indexOf("level 1 started"), -1);
+  EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
+  EXPECT_EQ(ql::prefs().getInt("Unlocked"), 3);
+}
+
+TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
+  start();
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("shot Enemy") >= 0; }, kMissionBound));
+  // A pause from the HUD's button: the bot resumes.
+  ASSERT_TRUE(ql::ui::click("OnClickPause"));
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("game paused; pressed OnResume") >= 0; }, 5));
+  EXPECT_EQ(engine().timeScale(), 1.0);
+  // A failure (nothing can fail the mission yet, so the test calls it): the bot retries.
+  GameManager::instance->OnFailed();
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("level 1 failed; pressed OnRestart") >= 0; }, 5));
+  ASSERT_TRUE(engine().runUntil([&] { return botLinesStartingWith("level 1 started") == 2; }, 10));
+  ASSERT_TRUE(playMissions(1)) << joined(botLines());
+  EXPECT_EQ(ql::prefs().getInt("Unlocked"), 1);
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+}
+
+TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
+  const auto run = [&](std::uint64_t seed) {
+    start(seed);
+    EXPECT_TRUE(playMissions(2));
+    std::vector<std::string> out;
+    for (const ql::LogLine& l : logs->lines()) out.push_back(ql::formatLogLine(l));
+    stop();
+    logs->clear();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return out;
+  };
+  const std::vector<std::string> first = run(11);
+  const std::vector<std::string> again = run(11);
+  const std::vector<std::string> other = run(12);
+  ASSERT_GT(first.size(), 40u);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other) << "the bot's pauses come from the seed";
+}
+
+// The program itself: --autoplay from the start-up scene through the menu into play.
+TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
+  const std::string cmd = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon --headless --autoplay --seconds 90 --log" +
+                          " --seed 5 --set reachability=offline --data-dir " + dir.string() + " 2>&1";
+  std::string output;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  for (const char* line : {"info: autoplay: on, seed 5", "info: autoplay: waiting for the main menu",
+                           "info: autoplay: main menu; pressed Playbtn", "info: autoplay: level 1 started",
+                           "info: autoplay: level 1 complete"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+  EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+}
+
+}  // namespace
