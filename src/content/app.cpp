@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -45,6 +46,9 @@ const char* usageText() {
 }
 
 namespace {
+// One frame of a headless run's virtual clock.
+constexpr std::chrono::nanoseconds kHeadlessFrame{16'666'667};
+
 double parseNumber(const std::string& flag, const std::string& v) {
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);
@@ -145,7 +149,7 @@ void App::start() {
   // ---- engine and systems
   std::unique_ptr<ql::Clock> clock;
   if (options_.headless)
-    clock = std::make_unique<ql::VirtualClock>(1.0 / 60.0);
+    clock = std::make_unique<ql::VirtualClock>(std::chrono::duration<double>(kHeadlessFrame).count());
   else
     clock = std::make_unique<ql::RealClock>();
   impl_->engine = std::make_unique<ql::Engine>(std::move(clock));
@@ -166,6 +170,12 @@ void App::start() {
   if (options_.autoplay) installAutoplay(*impl_->engine);
 }
 
+void App::step() {
+  ql::MainThreadQueue& queue = ql::mainThreadQueue();
+  if (options_.headless && queue.workInFlight() > 0 && queue.empty()) queue.waitForTask(kHeadlessFrame);
+  impl_->engine->runFrame();
+}
+
 int App::run() {
   ql::Engine& e = *impl_->engine;
   if (options_.headless) {
@@ -174,7 +184,7 @@ int App::run() {
     while (!e.quitRequested()) {
       if (options_.frames >= 0 && frames >= options_.frames) break;
       if (e.clock().now() >= limit) break;
-      e.runFrame();
+      step();
       ++frames;
     }
     return 0;

@@ -62,6 +62,10 @@ class App {
   void start();
   // Runs until the options' limit, a quit request or the window closing; returns the exit code.
   int run();
+  // One frame of a headless run: while transfers are in flight (web requests) it first waits up
+  // to one frame of real time for one to finish, so game time never runs ahead of a real
+  // server's answer; otherwise frames run as fast as the CPU allows.
+  void step();
 
   ql::Engine& engine();
   ql::Frontend& frontend();

@@ -2,6 +2,8 @@
 // registry, the seedable random source, and Ref, the checked handle to engine objects.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,9 +33,19 @@ class MainThreadQueue {
   int drain();
   bool empty() const;
 
+  // Work running on other threads that will post here when it ends (web transfers). A run on
+  // the virtual clock waits for it instead of racing ahead of it in game time.
+  void beginWork();
+  void endWork();
+  int workInFlight() const;
+  // Blocks until a task is waiting or the timeout passes; true when a task is waiting.
+  bool waitForTask(std::chrono::nanoseconds timeout);
+
  private:
   mutable std::mutex mutex_;
+  std::condition_variable posted_;
   std::vector<std::function<void()>> tasks_;
+  int inFlight_ = 0;
 };
 
 MainThreadQueue& mainThreadQueue();

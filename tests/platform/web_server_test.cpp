@@ -2,6 +2,7 @@
 #include "platform/web_server.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -153,9 +154,12 @@ TEST_F(StaticServerTest, EachRequestIsLogged) {
     return sunk.size();
   };
   while (sunkCount() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(server_->requestLog(), expected);
+  // Each request came on its own connection, served by its own thread: the two lines may come
+  // in either order.
+  using ::testing::UnorderedElementsAreArray;
+  EXPECT_THAT(server_->requestLog(), UnorderedElementsAreArray(expected));
   std::lock_guard lock(m);
-  EXPECT_EQ(sunk, expected);
+  EXPECT_THAT(sunk, UnorderedElementsAreArray(expected));
   EXPECT_EQ(server_->requestCount("/a.xml"), 1);
   EXPECT_EQ(server_->requestCount("/b.png"), 0);
 }

@@ -101,9 +101,9 @@ TEST_F(WebTest, GetReturnsTheBodyOnTheMainThread) {
 
 TEST_F(WebTest, RequestsCompleteOnlyWhenTheQueueIsDrained) {
   auto r = ql::webGet(server_->url("/account.xml"));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (ql::mainThreadQueue().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_FALSE(ql::mainThreadQueue().empty());
+  EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 1);
+  ASSERT_TRUE(ql::mainThreadQueue().waitForTask(20s));
+  EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 0);
   EXPECT_FALSE(r->isDone());
   ql::mainThreadQueue().drain();
   EXPECT_TRUE(r->isDone());
@@ -206,10 +206,15 @@ TEST_F(WebTest, ShutdownAbandonsHeldRequestsAndLaterRequestsWork) {
   server_->hold("/account.xml");
   auto held = ql::webGet(server_->url("/account.xml"));
   const auto started = std::chrono::steady_clock::now();
+  auto waiting = ql::webGet(server_->url("/account.xml"));  // may still wait for a worker
   ql::webShutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  // Abandoned transfers are no longer work in flight, so a headless run stops waiting for them.
+  EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 0);
+  EXPECT_FALSE(ql::mainThreadQueue().waitForTask(1ms));
   ql::mainThreadQueue().drain();
   EXPECT_FALSE(held->isDone());
+  EXPECT_FALSE(waiting->isDone());
   server_->release("/account.xml");
   auto again = ql::webGet(server_->url("/account.xml"));
   ASSERT_TRUE(finish(again));

@@ -425,11 +425,29 @@ TEST(StartupFlow, TimeScaleZeroHoldsTheSceneTimer) {
 // =============================================================================================
 // A pending fetch and a second visit
 
+// A headless frame waits for transfers in flight, so an answer that takes half a second of real
+// time arrives about half a second into the run's game time, not seconds of racing frames later.
+TEST(StartupFlow, SlowAnswerArrivesAtItsRealDelayInGameTime) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  served.server.setDelay("/account.xml", 500);
+  run.start();
+  ASSERT_TRUE(run.runUntilLogged("G", 5.0));
+  EXPECT_GT(run.at("Acount type complete"), 0.45);
+  EXPECT_LT(run.at("Acount type complete"), 1.0);
+  expectWholeConfiguration(run);
+}
+
 TEST(StartupFlow, FetchPendingWhenTheMenuLoadsNeverDelivers) {
   StartupRun run;
   Served served(run);
   ASSERT_TRUE(served.started);
   serveShippedDocuments(run, served);
+  // Game time keeps pace with real time while the answer is held: the transfer must outlast
+  // the scene, not time out first.
+  run.sets.push_back("web_timeout_seconds=120");
   served.server.hold("/global.xml");
   run.start();
   run.runTo(kMenuAt + 0.5);

@@ -6,8 +6,11 @@
 namespace ql {
 
 void MainThreadQueue::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  posted_.notify_all();
 }
 
 int MainThreadQueue::drain() {
@@ -23,6 +26,26 @@ int MainThreadQueue::drain() {
 bool MainThreadQueue::empty() const {
   std::lock_guard lock(mutex_);
   return tasks_.empty();
+}
+
+void MainThreadQueue::beginWork() {
+  std::lock_guard lock(mutex_);
+  ++inFlight_;
+}
+
+void MainThreadQueue::endWork() {
+  std::lock_guard lock(mutex_);
+  --inFlight_;
+}
+
+int MainThreadQueue::workInFlight() const {
+  std::lock_guard lock(mutex_);
+  return inFlight_;
+}
+
+bool MainThreadQueue::waitForTask(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return posted_.wait_for(lock, timeout, [this] { return !tasks_.empty(); });
 }
 
 MainThreadQueue& mainThreadQueue() {

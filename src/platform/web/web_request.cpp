@@ -243,7 +243,10 @@ class Pool {
   }
   ~Pool() { shutdown(); }
 
+  // Each job counts as work in flight on the main-thread queue from here until its completion is
+  // posted (or it is abandoned at shutdown).
   void submit(Job job) {
+    mainThreadQueue().beginWork();
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(job));
     if (queue_.size() > idle_ && workers_.size() < kMaxWorkers) workers_.emplace_back([this] { run(); });
@@ -257,6 +260,7 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      for (std::size_t i = 0; i < queue_.size(); ++i) mainThreadQueue().endWork();
       queue_.clear();
       workers.swap(workers_);
     }
@@ -281,10 +285,12 @@ class Pool {
         queue_.pop_front();
       }
       WebResult result = perform(job, stopping_);
+      if (!stopping_)
+        postToMainThread([request = std::move(job.request), result = std::move(result)]() mutable {
+          request->complete(std::move(result));
+        });
+      mainThreadQueue().endWork();
       if (stopping_) return;
-      postToMainThread([request = std::move(job.request), result = std::move(result)]() mutable {
-        request->complete(std::move(result));
-      });
     }
   }
 
