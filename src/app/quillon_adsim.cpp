@@ -456,9 +456,10 @@ Result simulate(const Options& o) {
     const int kind = pick(mixRng);
     Counts& c = counter->counts[static_cast<std::size_t>(kind)];
     AdsMainManagerController& mm = AdsMainManagerController::instance.checked();
-    if (kind == static_cast<int>(Call::Banner) &&
-        (AdsManagerMainMenu::instance.checked().is_admobban_show || AdsFB_BannerController::instance.checked().is_fb_bannershow))
-      ++c.alreadyUp;
+    const bool bannerUp = kind == static_cast<int>(Call::Banner) &&
+                          (AdsManagerMainMenu::instance.checked().is_admobban_show ||
+                           AdsFB_BannerController::instance.checked().is_fb_bannershow);
+    if (bannerUp) ++c.alreadyUp;
     counter->current = kind;
     counter->inCall = true;
     counter->callEvents.clear();
@@ -485,8 +486,7 @@ Result simulate(const Options& o) {
       if (e == kGifEvent) ++c.houseGif, shown = true;
       if (e == kFullScreenEvent) ++c.houseImage, shown = true;
     }
-    const bool wasUp = kind == static_cast<int>(Call::Banner) && counter->callEvents.empty();
-    if (!shown && !wasUp) ++c.nothing;
+    if (!shown && !bannerUp) ++c.nothing;
     // The player closes what shows as soon as it can be closed (a rewarded video pays then);
     // the game goes on for the gap after that, while the networks answer.
     const double limit = engine.clock().now() + kMaxFullScreenSeconds;
