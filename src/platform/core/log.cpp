@@ -91,9 +91,11 @@ void FileSink::write(const LogLine& line) {
 }
 
 namespace {
+using SinkList = std::vector<std::shared_ptr<LogSink>>;
 struct LogState {
   std::mutex mutex;
-  std::vector<std::shared_ptr<LogSink>> sinks;
+  // Replaced whole on every change, so a write takes one reference to the list it sends to.
+  std::shared_ptr<const SinkList> sinks = std::make_shared<const SinkList>();
   std::function<double()> clock;
 };
 LogState& state() {
@@ -105,18 +107,21 @@ LogState& state() {
 namespace log {
 void addSink(std::shared_ptr<LogSink> sink) {
   std::lock_guard lock(state().mutex);
-  state().sinks.push_back(std::move(sink));
+  auto next = std::make_shared<SinkList>(*state().sinks);
+  next->push_back(std::move(sink));
+  state().sinks = std::move(next);
 }
 
 void removeSink(const std::shared_ptr<LogSink>& sink) {
   std::lock_guard lock(state().mutex);
-  auto& s = state().sinks;
-  s.erase(std::remove(s.begin(), s.end(), sink), s.end());
+  auto next = std::make_shared<SinkList>(*state().sinks);
+  next->erase(std::remove(next->begin(), next->end(), sink), next->end());
+  state().sinks = std::move(next);
 }
 
 void clearSinks() {
   std::lock_guard lock(state().mutex);
-  state().sinks.clear();
+  state().sinks = std::make_shared<const SinkList>();
 }
 
 void setClock(std::function<double()> clock) {
@@ -125,16 +130,17 @@ void setClock(std::function<double()> clock) {
 }
 
 void write(LogLevel level, std::string_view text) {
-  std::vector<std::shared_ptr<LogSink>> sinks;
+  std::shared_ptr<const SinkList> sinks;
   LogLine line;
   {
     std::lock_guard lock(state().mutex);
+    if (state().sinks->empty()) return;
     sinks = state().sinks;
     line.time = state().clock ? state().clock() : 0.0;
   }
   line.level = level;
   line.text = std::string(text);
-  for (auto& s : sinks) s->write(line);
+  for (const auto& s : *sinks) s->write(line);
 }
 }  // namespace log
 
