@@ -172,6 +172,9 @@ struct WindowOptions {
   bool resizable = true;
   bool hidden = false;  // tests
   int msaa = 0;
+  // Without a display SDL can still draw offscreen; a game nobody can see is refused unless
+  // this is set (screenshot runs) or SDL_VIDEODRIVER asks for such a driver.
+  bool allowOffscreen = false;
 };
 
 struct ScreenshotRequest {
@@ -266,7 +269,8 @@ class Frontend {
 };
 
 // Runs the engine in a window until it quits (window closed, engine.quit(), or after the
-// screenshot when one is requested with quitAfter). The engine should run on a RealClock.
+// screenshot when one is requested with quitAfter; a screenshot run may draw offscreen when
+// there is no display). The engine should run on a RealClock.
 // Returns the process exit code: 0, 1 when the window cannot open (message on stderr), 2 when
 // the screenshot could not be written.
 int runWindowed(Engine& engine, const WindowOptions& options,

@@ -53,6 +53,17 @@ glm::ivec3 pixel(const Image& img, int x, int y) {
   return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
 }
 
+// A frame of one colour, the size of like: what a blank window shows.
+Image blankLike(const Image& like, glm::ivec3 colour) {
+  Image blank = like;
+  for (std::size_t i = 0; i < blank.rgba.size(); i += 4) {
+    blank.rgba[i] = static_cast<std::uint8_t>(colour.x);
+    blank.rgba[i + 1] = static_cast<std::uint8_t>(colour.y);
+    blank.rgba[i + 2] = static_cast<std::uint8_t>(colour.z);
+  }
+  return blank;
+}
+
 Image readPng(const std::filesystem::path& path) {
   std::string bytes, error;
   Image img;
@@ -377,12 +388,7 @@ TEST_F(WindowTest, TextIsAlignedInsideItsRectangle) {
   }
   engine().runFrame();
   const Image frame = window_->readPixels();
-  Image blank = frame;
-  for (std::size_t i = 0; i < blank.rgba.size(); i += 4) {
-    blank.rgba[i] = 26;
-    blank.rgba[i + 1] = 51;
-    blank.rgba[i + 2] = 77;
-  }
+  const Image blank = blankLike(frame, {26, 51, 77});  // the camera's clear colour
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const Rect& r = rects[static_cast<std::size_t>(i)];
@@ -429,40 +435,43 @@ TEST(MeshTest, TriangleListsGetFlatNormalsAndRefuseBadIndices) {
   EXPECT_THROW(Mesh::fromTriangles("bad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 3}), std::out_of_range);
 }
 
+// Runs the game program with arguments (after environment settings); exit code and output.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;
+};
+ProgramRun runQuillon(const std::string& environment, const std::string& args) {
+  const std::string program = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon";
+  EXPECT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+  // Under the sanitizers the GL driver's and D-Bus's exit-time leaks would fail the run (see
+  // __asan_default_options above).
+  const std::string cmd = environment + " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+                          program + " " + args + " 2>&1";
+  ProgramRun run;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.output.append(buf, n);
+  const int status = pclose(p);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 // The game program itself: `quillon --screenshot FILE --at S` under the display.
 TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
-  const std::string program = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon";
-  ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
   const std::filesystem::path dir = testDir();
   const std::filesystem::path shot = dir / "startup.png";
-  // Under the sanitizers the GL driver's and D-Bus's exit-time leaks would fail the run (see
-  // __asan_default_options above).
-  const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                          program + " --screenshot " + shot.string() +
-                          " --at 1.0 --size 960x540 --data-dir " + (dir / "data").string() +
-                          " --set reachability=offline --log 2>&1";
-  std::string output;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_NE(output.find("screenshot written to " + shot.string()), std::string::npos) << output;
+  const ProgramRun run = runQuillon("", "--screenshot " + shot.string() + " --at 1.0 --size 960x540 --data-dir " +
+                                            (dir / "data").string() + " --set reachability=offline --log");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("screenshot written to " + shot.string()), std::string::npos) << run.output;
 
   const Image img = readPng(shot);
   std::filesystem::remove_all(dir);
   ASSERT_EQ(img.width, 960);
   ASSERT_EQ(img.height, 540);
-  // The blank frame: the scene's background colour everywhere.
-  Image blank = img;
-  const glm::ivec3 bg = pixel(img, 4, 4);
-  for (std::size_t i = 0; i < blank.rgba.size(); i += 4) {
-    blank.rgba[i] = static_cast<std::uint8_t>(bg.x);
-    blank.rgba[i + 1] = static_cast<std::uint8_t>(bg.y);
-    blank.rgba[i + 2] = static_cast<std::uint8_t>(bg.z);
-  }
+  const Image blank = blankLike(img, pixel(img, 4, 4));  // the scene's background colour
   // At 960x540 the 1280x720 layout is scaled by 0.75: the bar (640x22) is centred 90 px
   // below the middle, the words (900x40) 124 px below it.
   const Rect bar(480 - 240, 270 + 90 - 8, 480, 16);
@@ -470,6 +479,25 @@ TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindo
   EXPECT_GT(differingPixels(blank, img, bar), static_cast<int>(bar.width * bar.height * 0.9f));
   EXPECT_GT(differingPixels(blank, img, words), 10);
   EXPECT_EQ(differingPixels(blank, img, Rect(0, 0, 960, 80)), 0);  // nothing above the title
+}
+
+// Without a display a game nobody could see stops with a clear message; a screenshot run
+// draws offscreen instead.
+TEST(ScreenshotCommandTest, WithoutADisplayTheGameRefusesButAScreenshotIsDrawnOffscreen) {
+  const std::filesystem::path dir = testDir();
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  const std::string common = " --data-dir " + (dir / "data").string() + " --set reachability=offline";
+  const ProgramRun game = runQuillon(noDisplay, common);
+  EXPECT_EQ(game.exitCode, 1) << game.output;
+  EXPECT_NE(game.output.find("quillon: no display to show the window on"), std::string::npos) << game.output;
+
+  const std::filesystem::path shot = dir / "offscreen.png";
+  const ProgramRun picture = runQuillon(noDisplay, "--screenshot " + shot.string() + " --at 0.2 --size 320x180" + common);
+  ASSERT_EQ(picture.exitCode, 0) << picture.output;
+  const Image img = readPng(shot);
+  EXPECT_EQ(img.width, 320);
+  EXPECT_EQ(img.height, 180);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include <imgui.h>
@@ -137,6 +138,13 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     return fail(std::string("cannot start the video system: ") + SDL_GetError());
   impl_->sdlVideo = true;
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy") {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!options.allowOffscreen && !(asked && *asked))
+      return fail("no display to show the window on (DISPLAY is not set); use --headless, or run under xvfb-run");
+    log::engine("window: no display, drawing offscreen (SDL video driver " + driver + ")");
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -437,7 +445,9 @@ bool Frontend::openWindow(const WindowOptions& options, std::string* error) {
 int runWindowed(Engine& engine, Frontend& frontend, const WindowOptions& options,
                 std::optional<ScreenshotRequest> screenshot) {
   std::string error;
-  if (!frontend.openWindow(options, &error)) {
+  WindowOptions o = options;
+  if (screenshot) o.allowOffscreen = true;  // the picture is the point, not the window
+  if (!frontend.openWindow(o, &error)) {
     std::fprintf(stderr, "quillon: %s\n", error.c_str());
     return 1;
   }
