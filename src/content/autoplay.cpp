@@ -33,15 +33,8 @@ std::uint64_t splitmix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-bool visible(const char* name) {
-  const ql::GameObject* o = ql::engine().findIncludingInactive(name);
-  return o && ql::ui::isVisible(*o);
-}
-
-bool clickable(const std::string& name) {
-  const ql::Button* b = ql::ui::findButton(name);
-  return b && b->isInteractable();
-}
+// Seconds of run time between two looks for a nearer target while walking.
+constexpr double kRescanEvery = 0.5;
 
 // Distance on the ground plane.
 float groundDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -87,6 +80,27 @@ double Autoplay::reaction() {
   return options.reactionMin + options.reactionJitter * unit;
 }
 
+ql::GameObject* Autoplay::named(std::string_view name) {
+  if (auto it = names_.find(name); it != names_.end()) {
+    if (!it->second.found || it->second.object) return it->second.object.get();
+    names_.clear();  // a found object is gone: its scene was unloaded, look everything up again
+  }
+  ql::GameObject* o = engine().findIncludingInactive(name);
+  names_[std::string(name)] = {ql::Ref<ql::GameObject>(o), o != nullptr};
+  return o;
+}
+
+bool Autoplay::visible(std::string_view name) {
+  const ql::GameObject* o = named(name);
+  return o && ql::ui::isVisible(*o);
+}
+
+bool Autoplay::clickable(std::string_view name) {
+  const ql::GameObject* o = named(name);
+  const ql::Button* b = o ? o->getComponent<ql::Button>() : nullptr;
+  return b && b->isInteractable();
+}
+
 void Autoplay::update() {
   ql::Engine& e = engine();
   const double now = e.time().realtimeSinceStartup;
@@ -94,7 +108,9 @@ void Autoplay::update() {
   if (scene != lastScene_) {
     stand();
     pending_.clear();
+    names_.clear();
     target_ = {};
+    player_ = {};
     if (lastScene_ == -2 && scene != kMenuScene && scene != kGameplayScene) say("waiting for the main menu");
     lastScene_ = scene;
   }
@@ -118,14 +134,19 @@ void Autoplay::update() {
 
 // A full-screen ad covers the game: close it once it can be closed, wait through its countdown.
 bool Autoplay::closeAd(double now) {
-  if (visible(ql::ads::kCreativeClose)) {
-    act({"ad", ql::ads::kCreativeClose, "closed a full-screen ad"}, now);
-    return true;
-  }
-  return visible(ql::ads::kCreativeSkip);
+  ql::GameObject* ad = ql::ads::fullScreenCreative();
+  if (!ad) return false;
+  for (ql::Button* b : ad->getComponentsInChildren<ql::Button>())
+    if (b->gameObject().name() == ql::ads::kCreativeClose) {
+      Step step{"ad", ql::ads::kCreativeClose, "closed a full-screen ad"};
+      step.object = ql::Ref<ql::GameObject>(&b->gameObject());
+      act(step, now);
+      break;
+    }
+  return true;
 }
 
-Autoplay::Step Autoplay::menuStep() const {
+Autoplay::Step Autoplay::menuStep() {
   // Dialogs first: they stand over the panel a player would use next.
   static const std::pair<const char*, const char*> kDialogs[] = {
       {"ExitPanel", kExitNoButton},           {"Welcome", kWelcomeOkButton},
@@ -142,7 +163,7 @@ Autoplay::Step Autoplay::menuStep() const {
     int highest = -1;
     for (int i = 0;; ++i) {
       const std::string name = fmt::format("Level{}", i);
-      if (!ql::engine().findIncludingInactive(name)) break;
+      if (!named(name)) break;
       if (clickable(name)) highest = i;
     }
     if (highest < 0) return {"LevelSelection none open", "", ""};
@@ -177,7 +198,8 @@ bool Autoplay::act(const Step& step, double now) {
   std::string line = step.line;
   const int shown = step.button == "StartGamePlay" ? missionShown() : -1;
   if (step.button == "StartGamePlay") line = fmt::format("{} started", levelName(shown));
-  if (!ql::ui::click(step.button)) {
+  const bool clicked = step.object ? ql::ui::clickObject(*step.object) : ql::ui::click(step.button);
+  if (!clicked) {
     if (failedClick_ != step.button) ql::log::warning(fmt::format("autoplay: nothing to click on '{}'", step.button));
     failedClick_ = step.button;
     actAt_ = now + reaction();
@@ -198,24 +220,74 @@ bool Autoplay::act(const Step& step, double now) {
 
 void Autoplay::play(double now) {
   ql::Engine& e = engine();
-  const ql::GameObject* player = e.findWithTag("Player");
+  if (!player_) player_ = ql::Ref<ql::GameObject>(e.findWithTag("Player"));
+  const ql::GameObject* player = player_.get();
   if (!player) {
     stand();
     return;
   }
   const glm::vec3 at = player->transform().position();
 
-  // A trigger walked onto reports itself; the bot notes it and moves on.
-  if (ql::GameObject* t = target_.get())
+  // A trigger walked onto reports itself; an enemy may have died otherwise. Either way the bot
+  // looks for the next target.
+  if (ql::GameObject* t = target_.get()) {
     if (const ObjectiveTrigger* trigger = t->getComponent<ObjectiveTrigger>(); trigger && trigger->reached()) {
       say("reached " + where(*t));
       target_ = {};
+    } else if (t->compareTag("Enemy") && !liveEnemy(*t)) {
+      target_ = {};
     }
+  }
+  if (!target_ || now >= rescanAt_) chooseTarget(at, now, !target_);
+  ql::GameObject* target = target_.get();
+  if (!target) {
+    stand();  // every objective is done: success is on its way
+    return;
+  }
 
-  // The nearest live enemy or open trigger; ties go to the first found.
+  const float distance = groundDistance(at, target->transform().position());
+  if (distance < bestDistance_ - 0.5f) {
+    bestDistance_ = distance;
+    bestAt_ = now;
+  } else if (!stuckReported_ && now - bestAt_ > options.stuckSeconds) {
+    stuckReported_ = true;
+    ql::log::warning(fmt::format("autoplay: no nearer to {} in {:.0f} s", where(*target), options.stuckSeconds));
+  }
+
+  if (target->compareTag("Enemy") && distance <= options.shootRange) {
+    stand();
+    if (aimUntil_ < 0) aimUntil_ = now + reaction();
+    if (now < aimUntil_) return;
+    // The shot: the fire button as a player presses it, and the hit weapons will deal once
+    // they exist.
+    ql::TouchControls::tapButton("Fire");
+    const std::string what = where(*target);
+    target->sendMessage("OnDeath");
+    target_ = {};
+    int left = 0;
+    for (const ql::GameObject* o : e.findGameObjectsWithTag("Enemy")) left += liveEnemy(*o);
+    say(fmt::format("shot {}; {} left", what, left));
+    return;
+  }
+  // Walk straight at it (a trigger counts once the player is inside its radius).
+  const glm::vec3 to = target->transform().position();
+  const float dx = to.x - at.x, dz = to.z - at.z;
+  const float length = std::max(std::hypot(dx, dz), 1e-4f);
+  walk(dx / length, dz / length);
+}
+
+// The nearest live enemy or open trigger; ties go to the first found. Enemies come from the tag
+// index; triggers from a walk over the scene only on a full look (when there is no target: an
+// objective's triggers appear as the one before it ends), else from the last full look.
+void Autoplay::chooseTarget(const glm::vec3& at, double now, bool full) {
+  ql::Engine& e = engine();
+  rescanAt_ = now + kRescanEvery;
+  if (full) {
+    triggers_.clear();
+    for (ObjectiveTrigger* t : e.findObjectsOfType<ObjectiveTrigger>()) triggers_.emplace_back(t);
+  }
   ql::GameObject* best = nullptr;
   float bestDistance = std::numeric_limits<float>::infinity();
-  int enemiesLeft = 0;
   const auto consider = [&](ql::GameObject& o) {
     const float d = groundDistance(at, o.transform().position());
     if (d < bestDistance) {
@@ -224,53 +296,17 @@ void Autoplay::play(double now) {
     }
   };
   for (ql::GameObject* o : e.findGameObjectsWithTag("Enemy"))
-    if (liveEnemy(*o)) {
-      ++enemiesLeft;
-      consider(*o);
-    }
-  for (ObjectiveTrigger* t : e.findObjectsOfType<ObjectiveTrigger>())
-    if (!t->reached()) consider(t->gameObject());
-  if (!best) {
-    stand();  // every objective is done: success is on its way
-    target_ = {};
-    return;
-  }
-
-  if (best != target_.get()) {
-    target_ = ql::Ref<ql::GameObject>(best);
-    bestDistance_ = bestDistance;
-    bestAt_ = now;
-    stuckReported_ = false;
-    aimUntil_ = -1;
-    say(fmt::format("heading for {}, {:.1f} m away", where(*best), bestDistance));
-  }
-  if (bestDistance < bestDistance_ - 0.5f) {
-    bestDistance_ = bestDistance;
-    bestAt_ = now;
-  } else if (!stuckReported_ && now - bestAt_ > options.stuckSeconds) {
-    stuckReported_ = true;
-    ql::log::warning(fmt::format("autoplay: no nearer to {} in {:.0f} s", where(*best), options.stuckSeconds));
-  }
-
-  const bool enemy = best->compareTag("Enemy");
-  if (enemy && bestDistance <= options.shootRange) {
-    stand();
-    if (aimUntil_ < 0) aimUntil_ = now + reaction();
-    if (now < aimUntil_) return;
-    // The shot: the fire button as a player presses it, and the hit weapons will deal once
-    // they exist.
-    ql::TouchControls::tapButton("Fire");
-    const std::string what = where(*best);
-    best->sendMessage("OnDeath");
-    target_ = {};
-    say(fmt::format("shot {}; {} left", what, enemiesLeft - 1));
-    return;
-  }
-  // Walk straight at it (a trigger counts once the player is well inside its radius).
-  const glm::vec3 to = best->transform().position();
-  const float dx = to.x - at.x, dz = to.z - at.z;
-  const float length = std::max(std::hypot(dx, dz), 1e-4f);
-  walk(dx / length, dz / length);
+    if (liveEnemy(*o)) consider(*o);
+  for (const ql::Ref<ObjectiveTrigger>& t : triggers_)
+    if (t && !t->reached()) consider(t->gameObject());
+  if (best == target_.get()) return;
+  target_ = ql::Ref<ql::GameObject>(best);
+  if (!best) return;
+  bestDistance_ = bestDistance;
+  bestAt_ = now;
+  stuckReported_ = false;
+  aimUntil_ = -1;
+  say(fmt::format("heading for {}, {:.1f} m away", where(*best), bestDistance));
 }
 
 void Autoplay::walk(float x, float z) {

@@ -19,11 +19,18 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "platform/engine.h"
 #include "platform/runtime.h"
+
+class ObjectiveTrigger;
 
 namespace quillon {
 
@@ -59,18 +66,31 @@ class Autoplay : public ql::Behaviour {
     std::string situation;  // "" when there is nothing to click
     std::string button;
     std::string line;       // logged when the click lands
+    ql::Ref<ql::GameObject> object = {};  // clicked instead of the first object named button
   };
-  Step menuStep() const;
+  struct Named {
+    ql::Ref<ql::GameObject> object;
+    bool found = false;
+  };
+  // Objects of the loaded scenes by name, looked up once per scene.
+  ql::GameObject* named(std::string_view name);
+  bool visible(std::string_view name);
+  bool clickable(std::string_view name);
+  Step menuStep();
   Step gameplayStep();
   bool closeAd(double now);
   // Waits the reaction time after a new situation, then clicks; true when it clicked.
   bool act(const Step& step, double now);
   void play(double now);
+  void chooseTarget(const glm::vec3& at, double now, bool full);
   void walk(float x, float z);
   void stand();
   double reaction();
 
   std::mt19937_64 rng_;
+  std::map<std::string, Named, std::less<>> names_;
+  ql::Ref<ql::GameObject> player_;
+  std::vector<ql::Ref<ObjectiveTrigger>> triggers_;  // from the last full look for targets
   std::string pending_;  // the situation being reacted to
   double actAt_ = 0;
   std::string failedClick_;
@@ -85,6 +105,7 @@ class Autoplay : public ql::Behaviour {
   double bestAt_ = 0;
   bool stuckReported_ = false;
   double aimUntil_ = -1;  // shoots once the run clock passes this, while in range
+  double rescanAt_ = 0;   // next look for a nearer target
 };
 
 // Puts the bot on a persistent object of the engine. The generator is derived from

@@ -1,0 +1,174 @@
+// Benchmark of headless play: what one frame of the gameplay scene costs while the built-in bot
+// plays, against frames measured in the same run, and how much virtual time a headless autoplay
+// run gets through per second of wall time.
+//
+//   BM_GameplayFrameAutoplay       one engine frame of the whole app in the gameplay scene with
+//                                  the bot playing mission after mission (walking, shooting,
+//                                  the panels, the reload of the scene between missions and the
+//                                  ads it closes all fall into the average)
+//   BM_GameplayFrameNoBot          one frame of the same scene in play with the first enemies
+//                                  standing and no bot: what the bot and its play add
+//   BM_Reference_MainMenuFrame     one frame of the main menu scene, nothing clicked
+//   BM_Reference_EmptySceneFrame   one frame of an engine with the window-side systems
+//                                  (input, UI, audio) and an empty scene
+//   BM_AutoplayRun                 App::run of `--headless --autoplay --seconds 300` from the
+//                                  main menu; reports virtual seconds and frames per wall second
+//
+// The summary prints the gameplay frame's ratio to each reference.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "ads/ad_calling_helper.h"
+#include "ads/ad_manager_template.h"
+#include "ads/ads_utils.h"
+#include "content/app.h"
+#include "content/autoplay.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "ratio_reporter.h"
+#include "startup/ad_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRunSeconds = 300.0;
+
+// A headless app from the given scene in a fresh data folder, with the ad layer as the start-up
+// scene leaves it.
+class HeadlessApp {
+ public:
+  HeadlessApp(const std::string& name, bool autoplay, int firstScene, double seconds = -1) {
+    dir_ = fs::temp_directory_path() / ("quillon-headless-bench-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir_);
+    quillon::AppOptions o;
+    o.headless = true;
+    o.firstScene = firstScene;
+    o.dataDir = dir_.string();
+    o.seed = 3;
+    o.autoplay = autoplay;
+    o.seconds = seconds;
+    app_ = std::make_unique<quillon::App>(o);
+    app_->start();
+    ql::GameObject& manager = engine().instantiate(adManagerTemplate());
+    manager.addComponent<AdCallingHelper>();
+    manager.addComponent<AdsUtils>();
+    AdIDs::AdDelayValue = "0.5";
+  }
+  ~HeadlessApp() {
+    app_.reset();
+    ql::prefs().close();
+    ql::resetAllStatics();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  quillon::App& app() { return *app_; }
+  ql::Engine& engine() { return app_->engine(); }
+  bool visible(const char* name) {
+    const ql::GameObject* o = engine().findIncludingInactive(name);
+    return o && ql::ui::isVisible(*o);
+  }
+
+ private:
+  fs::path dir_;
+  std::unique_ptr<quillon::App> app_;
+};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_GameplayFrameAutoplay(benchmark::State& state) {
+  HeadlessApp h("autoplay", true, 4);
+  // Through the menu and into the first mission's play.
+  if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60)) state.SkipWithError("the bot did not start play");
+  for (auto _ : state) h.engine().runFrame();
+  const auto* bot = h.engine().findIncludingInactive(quillon::kAutoplayObject)->getComponent<quillon::Autoplay>();
+  state.counters["missions"] = bot->missionsCompleted();
+  if (h.engine().activeSceneIndex() != 5) state.SkipWithError("the bot left the gameplay scene");
+}
+
+void BM_GameplayFrameNoBot(benchmark::State& state) {
+  HeadlessApp h("nobot", false, 5);
+  if (!h.engine().runUntil([&] { return h.visible("Missionpanel"); }, 10) || !ql::ui::click("StartGamePlay"))
+    state.SkipWithError("no statement to start from");
+  h.engine().runFrame();
+  for (auto _ : state) h.engine().runFrame();
+}
+
+void BM_Reference_MainMenuFrame(benchmark::State& state) {
+  HeadlessApp h("menu", false, 4);
+  h.engine().runFrames(60);
+  for (auto _ : state) h.engine().runFrame();
+  if (h.engine().activeSceneIndex() != 4) state.SkipWithError("the menu was left");
+}
+
+void BM_Reference_EmptySceneFrame(benchmark::State& state) {
+  ql::Engine engine(std::make_unique<ql::VirtualClock>(1.0 / 60.0));
+  ql::Frontend frontend(engine);
+  engine.registerScene({0, "empty", [](ql::Scene&) {}});
+  engine.loadSceneNow(0);
+  engine.runFrame();
+  for (auto _ : state) engine.runFrame();
+}
+
+struct RunFigures {
+  double wall = 0, virtualSeconds = 0;
+  std::int64_t frames = 0;
+};
+RunFigures gRun;
+
+void BM_AutoplayRun(benchmark::State& state) {
+  gRun = {};
+  for (auto _ : state) {
+    HeadlessApp h("run", true, 4, kRunSeconds);
+    const std::int64_t frames0 = h.engine().time().frameCount;
+    const double virtual0 = h.engine().clock().now();
+    const auto t0 = Clock::now();
+    h.app().run();
+    const double wall = seconds(Clock::now() - t0);
+    state.SetIterationTime(wall);
+    gRun.wall += wall;
+    gRun.virtualSeconds += h.engine().clock().now() - virtual0;
+    gRun.frames += h.engine().time().frameCount - frames0;
+  }
+  state.counters["virtual_s_per_wall_s"] = gRun.virtualSeconds / gRun.wall;
+  state.counters["frames_per_wall_s"] = static_cast<double>(gRun.frames) / gRun.wall;
+}
+
+BENCHMARK(BM_GameplayFrameAutoplay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_GameplayFrameNoBot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reference_MainMenuFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reference_EmptySceneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AutoplayRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ql::markMainThread();
+  return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
+    const auto play = reporter.time("BM_GameplayFrameAutoplay");
+    const auto noBot = reporter.time("BM_GameplayFrameNoBot");
+    const auto menu = reporter.time("BM_Reference_MainMenuFrame");
+    const auto empty = reporter.time("BM_Reference_EmptySceneFrame");
+    if (play) {
+      std::printf("gameplay frame during autoplay: %.1f us\n", *play);
+      if (menu) std::printf("  ratio to a main menu frame (%.1f us): %.2f\n", *menu, *play / *menu);
+      if (empty) std::printf("  ratio to an empty-scene frame (%.2f us): %.1f\n", *empty, *play / *empty);
+      if (noBot) std::printf("  ratio to a gameplay frame without the bot (%.1f us): %.2f\n", *noBot, *play / *noBot);
+    }
+    if (gRun.wall > 0)
+      std::printf("autoplay run: %.0f virtual s in %.2f wall s: %.0f virtual s and %.0f frames per wall second\n",
+                  gRun.virtualSeconds, gRun.wall, gRun.virtualSeconds / gRun.wall,
+                  static_cast<double>(gRun.frames) / gRun.wall);
+  });
+}
