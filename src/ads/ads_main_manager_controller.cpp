@@ -103,23 +103,28 @@ void AdEvent::unsubscribeOwner(const void* owner) {
   update([&](List& l) { std::erase_if(l, [&](const Entry& e) { return e.owner == owner; }); });
 }
 
-void AdEvent::clear() { list_.store(std::make_shared<const List>()); }
-
-void AdEvent::raise(ql::Object* sender) const {
-  const auto snapshot = list_.load();
-  for (const Entry& e : *snapshot) e.handler(sender, AdEventArgs{});
+void AdEvent::clear() {
+  std::lock_guard lock(mutex_);
+  list_ = std::make_shared<const List>();
 }
 
-std::size_t AdEvent::size() const { return list_.load()->size(); }
+void AdEvent::raise(ql::Object* sender) const {
+  const auto list = snapshot();
+  for (const Entry& e : *list) e.handler(sender, AdEventArgs{});
+}
+
+std::size_t AdEvent::size() const { return snapshot()->size(); }
+
+std::shared_ptr<const AdEvent::List> AdEvent::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return list_;
+}
 
 void AdEvent::update(const std::function<void(List&)>& change) {
-  std::shared_ptr<const List> current = list_.load();
-  for (;;) {
-    auto next = std::make_shared<List>(*current);
-    change(*next);
-    std::shared_ptr<const List> replacement = std::move(next);
-    if (list_.compare_exchange_weak(current, replacement)) return;
-  }
+  std::lock_guard lock(mutex_);
+  auto next = std::make_shared<List>(*list_);
+  change(*next);
+  list_ = std::move(next);
 }
 
 // =============================================================================================

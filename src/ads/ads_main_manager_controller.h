@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,11 @@ class AdEvent {
   };
   using List = std::vector<Entry>;
   void update(const std::function<void(List&)>& change);
-  std::atomic<std::shared_ptr<const List>> list_;
+  std::shared_ptr<const List> snapshot() const;
+  // The list is replaced whole on every change under the mutex; a raise calls the snapshot it
+  // took, so handlers may subscribe and unsubscribe while it runs, from any thread.
+  mutable std::mutex mutex_;
+  std::shared_ptr<const List> list_;
   std::atomic<Token> next_{1};
 };
 
