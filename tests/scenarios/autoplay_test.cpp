@@ -190,7 +190,8 @@ TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
   EXPECT_NE(first, other) << "the bot's pauses come from the seed";
 }
 
-// The program itself: --autoplay from the start-up scene through the menu into play.
+// The program itself: --autoplay from the start-up scene through the menu's first-start dialogs
+// into play, and past the interstitial the first success brings.
 TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
   const std::string cmd = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon --headless --autoplay --seconds 90 --log" +
                           " --seed 5 --set reachability=offline --data-dir " + dir.string() + " 2>&1";
@@ -204,8 +205,9 @@ TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   for (const char* line : {"info: autoplay: on, seed 5", "info: autoplay: waiting for the main menu",
-                           "info: autoplay: main menu; pressed Playbtn", "info: autoplay: level 1 started",
-                           "info: autoplay: level 1 complete"})
+                           "info: autoplay: dismissed Welcome with WelcomeOK", "info: autoplay: main menu; pressed Playbtn",
+                           "info: autoplay: level 1 started", "info: autoplay: level 1 complete",
+                           "info: autoplay: closed a full-screen ad", "info: autoplay: level 2 started"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   EXPECT_EQ(output.find("error:"), std::string::npos) << output;
 }
