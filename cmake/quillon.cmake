@@ -21,6 +21,6 @@ function(quillon_tests dir)
     target_link_libraries(${target} PRIVATE quillon_testsupport ${ARGN} GTest::gmock_main)
     add_dependencies(${target} quillon_programs)  # scenario tests run the programs
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QUILLON_ROOT=${QUILLON_ROOT};QUILLON_BUILD=${CMAKE_BINARY_DIR};SDL_AUDIODRIVER=dummy")
+      PROPERTIES ENVIRONMENT "QUILLON_ROOT=${QUILLON_ROOT};QUILLON_BUILD=${CMAKE_BINARY_DIR};SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${QUILLON_ROOT}/tests/support/lsan.supp")
   endforeach()
 endfunction()
