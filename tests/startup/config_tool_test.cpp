@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cipher_fixture.h"
 #include "config_docs.h"
 #include "startup/agame_utils.h"
 #include "startup/config_tool.h"
@@ -100,7 +101,8 @@ TEST_F(ConfigToolTest, AttributesOfOtherStagesAreNotes) {
 }
 
 TEST_F(ConfigToolTest, EncryptedDocumentsAreDecryptedFirst) {
-  const std::string path = write("local.txt", StringCipher::Encrypt(local().xml(), AGameUtils::Cipher_Passwords()));
+  const std::string path = write(
+      "local.txt", startup_test::encryptRejectedBy(local().xml(), AGameUtils::Cipher_Passwords(), "another pass phrase"));
   ToolRun ok = run(runConfigCheck, {path, "--stage", "local"});
   EXPECT_EQ(ok.code, 0) << ok.out << ok.err;
 
