@@ -1,10 +1,5 @@
 // Tests of the mediation simulator quillon-adsim, run as the built program over the shipped and
 // test configuration documents.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,16 +12,15 @@
 #include "build_config.h"
 #include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct ProgramRun {
-  int exit = -1;
-  std::string out, err;
-};
+using ql::test::ProgramRun;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,46 +35,11 @@ const std::string kGlobal = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/c
 
 class AdsimTest : public ::testing::Test {
  protected:
-  AdsimTest() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = (fs::temp_directory_path() / ("ql_adsim_" + std::to_string(::getpid()) + "_" + name)).string();
-    fs::create_directories(dir_);
-    const char* build = std::getenv("QUILLON_BUILD");
-    tool_ = std::string(build && *build ? build : QUILLON_BINARY_DIR) + "/src/app/quillon-adsim";
-  }
-  ~AdsimTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   ProgramRun run(const std::vector<std::string>& args) {
-    const std::string out = dir_ + "/.stdout", err = dir_ + "/.stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(::open("/dev/null", O_RDONLY), 0);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      std::vector<std::string> env = {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/xdg", "PATH=/usr/bin:/bin",
-                                      "ASAN_OPTIONS=detect_leaks=1"};
-      std::vector<char*> argv{const_cast<char*>(tool_.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      ::execve(tool_.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ProgramRun r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return ql::test::runProgram(tool_, args,
+                                {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/xdg", "PATH=/usr/bin:/bin",
+                                 "ASAN_OPTIONS=detect_leaks=1"},
+                                dir_);
   }
 
   // Runs with --json over the three test documents and the given options; the parsed result.
@@ -105,8 +64,9 @@ class AdsimTest : public ::testing::Test {
     return placement.at("events").value(name, 0LL);
   }
 
-  std::string dir_;
-  std::string tool_;
+  ql::test::TempDir tmp_{"adsim"};
+  std::string dir_ = tmp_.string();
+  std::string tool_ = ql::test::programPath("quillon-adsim");
 };
 
 // Whatever the mode and profile, every call of a placement ends in exactly one outcome: a

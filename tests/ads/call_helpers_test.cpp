@@ -2,10 +2,6 @@
 // big-banner hide, AdsUtils and the AdsStart diagnostics screen.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -17,6 +13,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
+#include "support/app_fixture.h"
 
 namespace mediation_test {
 namespace {
@@ -316,52 +313,25 @@ TEST_F(AdsStartTest, DoNothingButtons) {
 }
 
 // The game reaches the screen with --adsstart at once and with F8 in any run.
-class AdsStartInTheApp : public ::testing::Test {
+class AdsStartInTheApp : public ql::test::AppTest {
  protected:
-  AdsStartInTheApp() {
-    dir = std::filesystem::path(testing::TempDir()) /
-          ("quillon-adsstart-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  ~AdsStartInTheApp() override {
-    app.reset();
-    ql::prefs().close();
-    ql::resetAllStatics();
-    std::filesystem::remove_all(dir);
-  }
-  quillon::App& start(quillon::AppOptions o) {
-    o.headless = true;
-    o.firstScene = 4;
-    o.dataDir = dir.string();
-    o.seed = 7;
-    app = std::make_unique<quillon::App>(o);
-    app->start();
-    return *app;
-  }
+  AdsStartInTheApp() : AppTest("adsstart") {}
   bool screenOpen() { return app->engine().findObjectOfType<AdsStart>() != nullptr; }
-
-  std::filesystem::path dir;
-  ql::ScopedCapture logs;
-  std::unique_ptr<quillon::App> app;
 };
 
 TEST_F(AdsStartInTheApp, FlagOpensTheScreenAtStart) {
   quillon::AppOptions o = quillon::parseArgs({"--headless", "--adsstart"});
   EXPECT_TRUE(o.adsStart);
-  start(o);
+  launch(o);
   app->engine().runFrame();
   EXPECT_TRUE(screenOpen());
 }
 
 TEST_F(AdsStartInTheApp, F8OpensTheScreenAndWithoutItNothingDoes) {
-  const auto script = dir / "keys.script";
-  std::ofstream(script) << "0.5 press F8\n";
   quillon::AppOptions o;
   o.seconds = 0.4;
-  o.script = script.string();
-  start(o);
+  o.script = writeScript("keys.script", "0.5 press F8\n");
+  launch(o);
   app->run();
   EXPECT_FALSE(screenOpen()) << "not before the key";
   app->engine().runFor(0.3);

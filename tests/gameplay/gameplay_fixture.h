@@ -1,6 +1,6 @@
-// A fixture for the mission tests: the engine fixture with the input/UI/audio front end, a
-// fresh in-memory preference store, an analytics recorder, and scenes 4 (an empty menu), 5
-// (the gameplay scene) and 6 (empty, what "next" loads when the game is not one scene).
+// A fixture for the mission tests: the front end fixture (input/UI/audio, a fresh in-memory
+// store, an analytics recorder, logged URLs) and scenes 4 (an empty menu), 5 (the gameplay
+// scene) and 6 (empty, what "next" loads when the game is not one scene).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,32 +16,17 @@
 #include "gameplay/objectives_handler.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/prefs.h"
-#include "platform/render.h"
-#include "platform/settings.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/frontend_fixture.h"
 
 namespace ql::test {
 
-class GameplayTest : public EngineTest {
+class GameplayTest : public FrontendTest {
  protected:
   GameplayTest() {
-    settings().clear();
-    settings().set("open_urls", "log");
-    prefs().close();
-    prefs().open("");
-    Input::reset();
-    frontend_ = std::make_unique<Frontend>(engine());
     engine().registerScene({4, "Menu", [](Scene&) {}});
     engine().registerScene({5, "Gameplay", [](Scene& s) { quillon::buildGameplayScene(s); }});
     engine().registerScene({6, "After", [](Scene&) {}});
-  }
-  ~GameplayTest() override {
-    frontend_.reset();
-    Input::reset();
-    settings().clear();
   }
 
   // Loads the gameplay scene and runs its first frame (start hooks).
@@ -63,11 +48,6 @@ class GameplayTest : public EngineTest {
 
   GameManager& manager() { return GameManager::instance.checked(); }
   ObjectivesHandler& objectives() { return ObjectivesHandler::instance.checked(); }
-  bool visible(const std::string& name) {
-    GameObject* o = engine().findIncludingInactive(name);
-    return o && ui::isVisible(*o);
-  }
-  std::vector<std::string> firebase() { return recorder_->names(analytics::Sdk::Firebase); }
   int adCalls() { return recorder_->count(analytics::Sdk::Flurry, "Direct Ad Calling Without Mopub"); }
 
   // A template that spawns a plain marked object (no behaviour), for counting spawns.
@@ -96,9 +76,6 @@ class GameplayTest : public EngineTest {
     }
     return m;
   }
-
-  analytics::ScopedRecorder recorder_;
-  std::unique_ptr<Frontend> frontend_;
 };
 
 }  // namespace ql::test

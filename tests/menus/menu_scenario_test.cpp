@@ -3,13 +3,8 @@
 // mediation manager after the configured real-time delay.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "ads/ad_calling_helper.h"
-#include "ads/ad_manager_template.h"
 #include "ads/ads_main_manager_controller.h"
-#include "ads/ads_utils.h"
 #include "content/app.h"
 #include "content/main_menu_scene.h"
 #include "menus/fps_display.h"
@@ -21,57 +16,13 @@
 #include "platform/ui.h"
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
+#include "support/app_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class MenuScenarioTest : public ::testing::Test {
+class MenuScenarioTest : public ql::test::AppTest {
  protected:
-  MenuScenarioTest() {
-    dir = fs::path(testing::TempDir()) / ("quillon-menus-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~MenuScenarioTest() override {
-    app.reset();
-    ql::prefs().close();
-    ql::resetAllStatics();
-    fs::remove_all(dir);
-  }
-  quillon::App& start(quillon::AppOptions o = {}, int firstScene = 4) {
-    o.headless = true;
-    o.firstScene = firstScene;
-    o.dataDir = dir.string();
-    o.seed = 7;
-    app = std::make_unique<quillon::App>(o);
-    app->start();
-    app->engine().runFrame();
-    return *app;
-  }
-  // Runs the app from the main menu with a scripted input file for at most seconds; returns
-  // its exit code.
-  int runScript(const std::string& steps, double seconds) {
-    const fs::path script = dir / "input.script";
-    std::ofstream(script) << steps;
-    quillon::AppOptions o;
-    o.script = script.string();
-    o.seconds = seconds;
-    start(o);
-    return app->run();
-  }
-  ql::Engine& engine() { return app->engine(); }
-  bool visible(const char* name) {
-    ql::GameObject* o = engine().findIncludingInactive(name);
-    return o && ql::ui::isVisible(*o);
-  }
-  std::vector<std::string> firebase() { return recorder->names(ql::analytics::Sdk::Firebase); }
-
-  fs::path dir;
-  ql::ScopedCapture logs;
-  ql::analytics::ScopedRecorder recorder;
-  std::unique_ptr<quillon::App> app;
+  MenuScenarioTest() : AppTest("menus") {}
 };
 
 TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
@@ -137,9 +88,7 @@ TEST_F(MenuScenarioTest, AScriptedBackKeyOpensTheExitDialogAndYesQuits) {
 TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay) {
   start();
   // The ad layer as the start-up scene leaves it: the manager object with the call helper.
-  ql::GameObject& manager = engine().instantiate(adManagerTemplate());
-  manager.addComponent<AdCallingHelper>();
-  manager.addComponent<AdsUtils>();
+  addAdLayer();
   engine().runFrame();
   ASSERT_TRUE(AdsMainManagerController::instance) << "the mediation manager is not up";
   ASSERT_TRUE(AdCallingHelper::AdCallingHelper_ins) << "the ad call helper is not up";

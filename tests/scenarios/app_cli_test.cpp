@@ -1,16 +1,14 @@
 // The quillon program from the outside: headless runs, the log format, bad settings and flags.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
 #include "build_config.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,29 +20,15 @@ struct RunResult {
 };
 
 RunResult runQuillon(const std::string& args) {
-  const std::string cmd = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + args + " 2>&1";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  const ql::test::ProgramRun r =
+      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + args + " 2>&1");
+  return {r.exit, r.out};
 }
 
 class AppCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string dataArg() const { return "--data-dir " + dir_.string() + " --set reachability=offline"; }
-  fs::path dir_;
+  ql::test::TempDir dir_{"cli"};
 };
 
 TEST_F(AppCli, HeadlessFramesRunExitsZeroAndLogsOnVirtualTime) {

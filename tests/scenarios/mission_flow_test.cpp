@@ -5,17 +5,11 @@
 // and goes back to the menu.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ads/ad_calling_helper.h"
-#include "ads/ad_manager_template.h"
 #include "ads/ads_main_manager_controller.h"
-#include "ads/ads_utils.h"
 #include "content/app.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
@@ -31,53 +25,28 @@
 #include "platform/ui.h"
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
+#include "support/app_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr double kFrame = 1.0 / 60.0;
 
-class MissionFlowTest : public ::testing::Test {
+class MissionFlowTest : public ql::test::AppTest {
  protected:
-  MissionFlowTest() {
-    dir = fs::path(testing::TempDir()) / ("quillon-missions-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~MissionFlowTest() override {
-    app.reset();
-    ql::prefs().close();
-    ql::resetAllStatics();
-    fs::remove_all(dir);
-  }
+  MissionFlowTest() : AppTest("missions") {}
   quillon::App& start(quillon::AppOptions o = {}) {
-    o.headless = true;
-    o.firstScene = 4;
-    o.dataDir = dir.string();
-    o.seed = 7;
-    app = std::make_unique<quillon::App>(o);
-    app->start();
-    app->engine().runFrame();
+    AppTest::start(std::move(o));
     startAdLayer();
     return *app;
   }
   // The ad layer as the start-up scene leaves it, with a short real-time placement delay and
   // the helper's debug lines on.
   void startAdLayer() {
-    ql::GameObject& manager = engine().instantiate(adManagerTemplate());
-    manager.addComponent<AdCallingHelper>();
-    manager.addComponent<AdsUtils>();
+    addAdLayer();
     engine().runFrame();
     ASSERT_TRUE(AdCallingHelper::AdCallingHelper_ins);
     UtilsZebSdk::isDebugOn = true;
     AdIDs::AdDelayValue = "0.5";
-  }
-  ql::Engine& engine() { return app->engine(); }
-  bool visible(const char* name) {
-    ql::GameObject* o = engine().findIncludingInactive(name);
-    return o && ql::ui::isVisible(*o);
   }
   // Level events and interstitial requests since event index from, in order.
   std::vector<std::string> flowEvents(std::size_t from) {
@@ -107,11 +76,6 @@ class MissionFlowTest : public ::testing::Test {
     }
     return lastStep;
   }
-
-  fs::path dir;
-  ql::ScopedCapture logs;
-  ql::analytics::ScopedRecorder recorder;
-  std::unique_ptr<quillon::App> app;
 };
 
 TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
@@ -164,18 +128,18 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
 }
 
 TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTheMenu) {
-  const fs::path script = dir / "mission.script";
-  std::ofstream(script) << "# into level 0, play, pause twice, back to the menu\n"
-                           "0.5 click Playbtn\n"
-                           "1.0 click Level0\n"
-                           "1.5 click OK\n"
-                           "12.0 press V\n"
-                           "12.5 click OnClickPause\n"
-                           "13.5 click OnResume\n"
-                           "14.0 click OnClickPause\n"
-                           "15.0 click OnMainMenu\n";
+  const std::string script = writeScript("mission.script",
+                                         "# into level 0, play, pause twice, back to the menu\n"
+                                         "0.5 click Playbtn\n"
+                                         "1.0 click Level0\n"
+                                         "1.5 click OK\n"
+                                         "12.0 press V\n"
+                                         "12.5 click OnClickPause\n"
+                                         "13.5 click OnResume\n"
+                                         "14.0 click OnClickPause\n"
+                                         "15.0 click OnMainMenu\n");
   quillon::AppOptions o;
-  o.script = script.string();
+  o.script = script;
   o.seconds = 17.0;
   start(o);
   EXPECT_EQ(app->run(), 0);

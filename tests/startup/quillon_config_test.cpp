@@ -1,9 +1,4 @@
 // Tests of the maker's tool quillon-config encrypt/decrypt, run as the built program.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,15 +10,14 @@
 
 #include "build_config.h"
 #include "startup/string_cipher.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
+using Result = ql::test::ProgramRun;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,53 +32,21 @@ void spit(const std::string& path, const std::string& data) {
 
 class QuillonConfigTest : public ::testing::Test {
  protected:
-  QuillonConfigTest() {
-    char tmpl[] = "/tmp/ql_config_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    const char* build = std::getenv("QUILLON_BUILD");
-    tool_ = std::string(build && *build ? build : QUILLON_BINARY_DIR) + "/src/app/quillon-config";
-  }
-  ~QuillonConfigTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Runs the tool with a clean environment: HOME and XDG_DATA_HOME in the temporary folder, so
   // the user's own settings never take part, plus the given extra variables.
   Result run(const std::vector<std::string>& args, const std::string& input = "",
              const std::map<std::string, std::string>& env = {}) {
-    const std::string in = dir_ + "/.stdin", out = dir_ + "/.stdout", err = dir_ + "/.stderr";
-    spit(in, input);
     std::vector<std::string> envText = {"HOME=" + dir_ + "/home", "XDG_DATA_HOME=" + dir_ + "/xdg",
                                         "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=1"};
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(::open(in.c_str(), O_RDONLY), 0);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      std::vector<char*> argv{const_cast<char*>(tool_.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& e : envText) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      ::execve(tool_.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return ql::test::runProgram(tool_, args, envText, dir_, input);
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
-  std::string tool_;
+  ql::test::TempDir tmp_{"config"};
+  std::string dir_ = tmp_.string();
+  std::string tool_ = ql::test::programPath("quillon-config");
 };
 
 const std::string kDocument = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Root><IDs AD=\"Größe ✓\"/></Root>\n";
