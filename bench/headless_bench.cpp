@@ -161,10 +161,10 @@ int main(int argc, char** argv) {
     const auto menu = reporter.time("BM_Reference_MainMenuFrame");
     const auto empty = reporter.time("BM_Reference_EmptySceneFrame");
     if (play) {
-      std::printf("gameplay frame during autoplay: %.1f us\n", *play);
-      if (menu) std::printf("  ratio to a main menu frame (%.1f us): %.2f\n", *menu, *play / *menu);
-      if (empty) std::printf("  ratio to an empty-scene frame (%.2f us): %.1f\n", *empty, *play / *empty);
-      if (noBot) std::printf("  ratio to a gameplay frame without the bot (%.1f us): %.2f\n", *noBot, *play / *noBot);
+      std::printf("gameplay frame during autoplay: %.2f us\n", *play);
+      if (menu) std::printf("  ratio to a main menu frame (%.2f us): %.2f\n", *menu, *play / *menu);
+      if (empty) std::printf("  ratio to an empty-scene frame (%.3f us): %.1f\n", *empty, *play / *empty);
+      if (noBot) std::printf("  ratio to a gameplay frame without the bot (%.2f us): %.2f\n", *noBot, *play / *noBot);
     }
     if (gRun.wall > 0)
       std::printf("autoplay run: %.0f virtual s in %.2f wall s: %.0f virtual s and %.0f frames per wall second\n",
