@@ -13,6 +13,7 @@
 #include "platform/ads.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "support/temp_dir.h"
 
 namespace ql::test {
 namespace {
@@ -97,9 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"ads.screen_density", "0", "not above 0"}));
 
 TEST(SandboxProfiles, ABadProfileStopsTheGameAtStartNamingTheSetting) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("quillon_ads_badprofile_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TempDir dir("ads-badprofile");
   quillon::AppOptions options;
   options.headless = true;
   options.frames = 1;
@@ -116,7 +115,6 @@ TEST(SandboxProfiles, ABadProfileStopsTheGameAtStartNamingTheSetting) {
   }
   settings().clear();
   resetAllStatics();
-  std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "platform/input.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace ql {
 namespace {
@@ -71,7 +72,8 @@ TEST_F(InputTest, TapInsideOneFrameIsStillSeenPressedThenReleased) {
 }
 
 TEST_F(InputTest, ScriptFileDrivesKeysButtonsAxesAndClicks) {
-  const auto path = std::filesystem::temp_directory_path() / "quillon_input_script_test.txt";
+  const test::TempDir dir("input");
+  const auto path = dir / "script.txt";
   {
     std::ofstream f(path);
     f << "# a short run\n"
@@ -88,7 +90,6 @@ TEST_F(InputTest, ScriptFileDrivesKeysButtonsAxesAndClicks) {
       .getComponent<Button>()
       ->onClick.addListener([&] { ++clicks; });
   input_->setScript(InputScript::load(path.string()));
-  std::filesystem::remove(path);
   auto& probe = engine().createObject("Probe").addComponent<Probe>();
   engine().runFor(0.3);
 

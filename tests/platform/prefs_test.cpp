@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,7 @@ namespace {
 class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quillon-prefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     file_ = dir_ + "/prefs.sqlite";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   static std::string slurp(const std::string& path) {
@@ -41,7 +35,8 @@ class PrefsTest : public ::testing::Test {
   }
 
   ql::ScopedCapture log_;
-  std::string dir_;
+  ql::test::TempDir tmp_{"prefs"};
+  std::string dir_ = tmp_.string();
   std::string file_;
 };
 
@@ -222,8 +217,7 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndAFreshOneStarts) {
   };
   for (const DamagedStore& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    tmp_.clear();
     c.make(file_);
     const std::string original = slurp(file_);
     log_->clear();

@@ -2,10 +2,11 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -121,9 +122,8 @@ TEST(Settings, SyntaxErrorNamesFileLineAndColumnAndChangesNothing) {
 }
 
 TEST(Settings, FilesLoadAndAMissingFileIsNotAnError) {
-  std::string pattern = (fs::temp_directory_path() / "quillon-settings-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string dir = pattern;
+  const ql::test::TempDir tmp("settings");
+  const std::string dir = tmp.string();
   ql::Settings s;
   EXPECT_NO_THROW(s.loadFile(dir + "/absent.toml"));
   std::ofstream(dir + "/quillon.toml") << "platform = \"desktop\"\n\nbroken = [1,\n";
@@ -137,7 +137,6 @@ TEST(Settings, FilesLoadAndAMissingFileIsNotAnError) {
   s.loadFile(dir + "/quillon.toml");
   EXPECT_EQ(s.getString("platform"), "desktop");
   EXPECT_THROW(s.loadFile(dir), ql::SettingsError);  // a folder
-  fs::remove_all(dir);
 }
 
 }  // namespace

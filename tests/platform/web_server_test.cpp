@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "build_config.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -61,9 +62,6 @@ RawAnswer rawGet(int port, const std::string& target) {
 class StaticServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quillon-server-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     root_ = dir_ + "/www";
     fs::create_directories(root_ + "/sub");
     write(dir_ + "/secret.txt", "SECRET");
@@ -78,12 +76,11 @@ class StaticServerTest : public ::testing::Test {
   }
   void TearDown() override {
     server_->stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-  std::string dir_, root_;
+  ql::test::TempDir tmp_{"server"};
+  std::string dir_ = tmp_.string(), root_;
   std::unique_ptr<ql::StaticFileServer> server_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/web_server.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -53,9 +54,6 @@ class WebTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ql::markMainThread();
-    std::string pattern = (fs::temp_directory_path() / "quillon-web-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ + "/www");
     write("www/account.xml", "<root><a id=\"1\"/></root>");
     server_ = std::make_unique<ql::StaticFileServer>(dir_ + "/www");
@@ -67,15 +65,14 @@ class WebTest : public ::testing::Test {
     ql::webShutdown();
     ql::mainThreadQueue().drain();
     ql::settings().erase("web_timeout_seconds");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void write(const std::string& rel, const std::string& bytes) {
     std::ofstream(dir_ + "/" + rel, std::ios::binary) << bytes;
   }
 
   ql::ScopedCapture log_;
-  std::string dir_;
+  ql::test::TempDir tmp_{"web"};
+  std::string dir_ = tmp_.string();
   std::unique_ptr<ql::StaticFileServer> server_;
 };
 

@@ -12,6 +12,7 @@
 #include "startup/agame_utils.h"
 #include "startup/config_tool.h"
 #include "startup/string_cipher.h"
+#include "support/temp_dir.h"
 
 using namespace configtest;
 
@@ -25,14 +26,6 @@ struct ToolRun {
 
 class ConfigToolTest : public ConfigTest {
  protected:
-  ConfigToolTest() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quillon-config-tool-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  ~ConfigToolTest() override { std::filesystem::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = (dir_ / name).string();
     EXPECT_TRUE(ql::writeFile(path, text));
@@ -50,7 +43,7 @@ class ConfigToolTest : public ConfigTest {
     return r;
   }
 
-  std::filesystem::path dir_;
+  ql::test::TempDir dir_{"config-tool"};
 };
 
 Ids local() { return Ids::fixture("local_full.xml"); }

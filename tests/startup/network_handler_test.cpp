@@ -11,6 +11,7 @@
 #include "startup/network_handler.h"
 #include "startup/string_cipher.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 #include "config_docs.h"
 
 namespace {
@@ -38,10 +39,6 @@ class NetworkHandlerTest : public ql::test::EngineTest {
   NetworkHandlerTest() {
     ql::settings().clear();
     ql::prefs().open("");
-    root_ = std::filesystem::temp_directory_path() /
-            ("quillon-fetch-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(root_);
     server_ = std::make_unique<ql::StaticFileServer>(root_.string());
     std::string error;
     EXPECT_TRUE(server_->start(0, &error)) << error;
@@ -53,7 +50,6 @@ class NetworkHandlerTest : public ql::test::EngineTest {
     server_->stop();
     ql::webShutdown();
     ql::mainThreadQueue().drain();
-    std::filesystem::remove_all(root_);
     ql::settings().clear();
   }
 
@@ -76,7 +72,7 @@ class NetworkHandlerTest : public ql::test::EngineTest {
     return handler;
   }
 
-  std::filesystem::path root_;
+  ql::test::TempDir root_{"fetch"};
   std::unique_ptr<ql::StaticFileServer> server_;
   RecordingDelegate* delegate_ = nullptr;
 };
