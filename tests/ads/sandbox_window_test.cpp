@@ -12,10 +12,7 @@
 #include "platform/ads.h"
 #include "platform/render.h"
 #include "platform/ui.h"
-
-// The GL driver and D-Bus keep allocations to the end of the process, in libraries unloaded
-// before the leak check can name them; leaks are checked by the headless sandbox tests.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#include "support/window.h"
 
 namespace ql::test {
 namespace {
@@ -32,16 +29,9 @@ bool same(glm::ivec3 a, glm::ivec3 b) { return std::abs(a.x - b.x) + std::abs(a.
 class SandboxWindowTest : public SandboxTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     frontend_ = std::make_unique<Frontend>(engine());
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.vsync = false;
-    o.resizable = false;
-    std::string error;
-    ASSERT_TRUE(frontend_->openWindow(o, &error)) << error;
+    openTestWindow(*frontend_, kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
     window_ = frontend_->window();
     GameObject& cam = engine().createObject("Main Camera");
     cam.addComponent<Camera>().backgroundColor = Color(0.1f, 0.5f, 0.1f);

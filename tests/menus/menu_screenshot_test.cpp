@@ -2,17 +2,13 @@
 // the daily-reward calendar, kept in the build folder (artifacts/menus/) for people to look at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "build_config.h"
 #include "menus/menu_fixture.h"
 #include "platform/daily_calendar.h"
 #include "startup/quillon_ads.h"
-
-// The GL driver keeps allocations to the end of the process in libraries unloaded before the
-// leak check can name them; the headless menu tests check leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#include "support/window.h"
 
 namespace {
 
@@ -23,15 +19,8 @@ constexpr int kW = 1280, kH = 720;
 class MenuScreenshotTest : public ql::test::MenuTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ql::WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.vsync = false;
-    o.resizable = false;
-    std::string error;
-    ASSERT_TRUE(frontend_->openWindow(o, &error)) << error;
+    ql::test::openTestWindow(*frontend_, kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
     window = frontend_->window();
     dir = fs::path(QUILLON_BINARY_DIR) / "artifacts" / "menus";
     fs::create_directories(dir);
