@@ -10,10 +10,15 @@ using ZebAdSdk::UtilsZebSdk;
 ql::Instance<AdsFBInterstitialController> AdsFBInterstitialController::instance;
 
 namespace {
-// The identifier the markers choose from a family: custom, then main, then catch-all.
-std::string chain(bool check1, bool check2, const NullableString& custom, const NullableString& main,
-                  const NullableString& all) {
-  return (!check1 ? custom : (!check2 ? main : all)).value_or("");
+// The identifier the markers choose from a family: custom, then main, then catch-all. Assigned
+// in place, so choosing again reuses the string's storage.
+void chain(std::string& out, bool check1, bool check2, const NullableString& custom, const NullableString& main,
+           const NullableString& all) {
+  const NullableString& id = !check1 ? custom : (!check2 ? main : all);
+  if (id)
+    out = *id;
+  else
+    out.clear();
 }
 }  // namespace
 
@@ -37,15 +42,15 @@ void AdsFBInterstitialController::onDestroy() {
 }
 
 void AdsFBInterstitialController::get_FBInterid() {
-  interID = chain(check1, check2, AdIDs::FBInter_CustomID, AdIDs::FBInterID, AdIDs::FBInter_AllID);
+  chain(interID, check1, check2, AdIDs::FBInter_CustomID, AdIDs::FBInterID, AdIDs::FBInter_AllID);
 }
 
 void AdsFBInterstitialController::get_FBInterid_Exit() {
-  interID = chain(check1, check2, AdIDs::FBInterExit_CustomID, AdIDs::FBInterExitID, AdIDs::FBInterExit_AllID);
+  chain(interID, check1, check2, AdIDs::FBInterExit_CustomID, AdIDs::FBInterExitID, AdIDs::FBInterExit_AllID);
 }
 
 void AdsFBInterstitialController::get_FBInterid_Panel() {
-  interID = chain(check1, check2, AdIDs::FBInterPanel_CustomID, AdIDs::FBInterPanelID, AdIDs::FBInterPanel_AllID);
+  chain(interID, check1, check2, AdIDs::FBInterPanel_CustomID, AdIDs::FBInterPanelID, AdIDs::FBInterPanel_AllID);
 }
 
 void AdsFBInterstitialController::LoadInterstitial() {

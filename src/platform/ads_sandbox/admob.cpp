@@ -55,11 +55,10 @@ BannerView::~BannerView() {
 void BannerView::LoadAd(const AdRequest&) {
   if (destroyed_) return;
   detail::cancel(pending_);
-  const detail::LoadAnswer a = detail::decideLoad(Network::AdMob, Format::Banner, unitId_);
-  std::weak_ptr<BannerView> weak = weak_from_this();
-  pending_ = detail::schedule(a.delay, [weak, a] {
-    auto self = weak.lock();
-    if (!self || self->destroyed_) return;
+  detail::LoadAnswer answer = detail::decideLoad(Network::AdMob, Format::Banner, unitId_);
+  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    BannerView* self = static_cast<BannerView*>(target);
+    if (self->destroyed_) return;
     self->pending_ = 0;
     if (!a.filled) {
       raiseOnEventThread(self->OnAdFailedToLoad, AdFailedToLoadEventArgs{a.error});
@@ -67,6 +66,7 @@ void BannerView::LoadAd(const AdRequest&) {
     }
     self->loaded_ = true;
     if (!self->creative_) {
+      std::weak_ptr<BannerView> weak = self->weak_from_this();
       detail::CreativeHooks hooks;
       hooks.clicked = [weak] {
         if (auto v = weak.lock()) {
@@ -118,11 +118,10 @@ InterstitialAd::~InterstitialAd() { detail::cancel(pending_); }
 void InterstitialAd::LoadAd(const AdRequest&) {
   if (destroyed_) return;
   detail::cancel(pending_);
-  const detail::LoadAnswer a = detail::decideLoad(Network::AdMob, Format::Interstitial, unitId_);
-  std::weak_ptr<InterstitialAd> weak = weak_from_this();
-  pending_ = detail::schedule(a.delay, [weak, a] {
-    auto self = weak.lock();
-    if (!self || self->destroyed_) return;
+  detail::LoadAnswer answer = detail::decideLoad(Network::AdMob, Format::Interstitial, unitId_);
+  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    InterstitialAd* self = static_cast<InterstitialAd*>(target);
+    if (self->destroyed_) return;
     self->pending_ = 0;
     self->loaded_ = a.filled;
     if (a.filled)
@@ -164,11 +163,9 @@ std::shared_ptr<RewardBasedVideoAd> RewardBasedVideoAd::Instance() {
 void RewardBasedVideoAd::LoadAd(const AdRequest&, const std::string& adUnitId) {
   detail::cancel(pending_);
   unitId_ = adUnitId;
-  const detail::LoadAnswer a = detail::decideLoad(Network::AdMob, Format::Rewarded, unitId_);
-  std::weak_ptr<RewardBasedVideoAd> weak = weak_from_this();
-  pending_ = detail::schedule(a.delay, [weak, a] {
-    auto self = weak.lock();
-    if (!self) return;
+  detail::LoadAnswer answer = detail::decideLoad(Network::AdMob, Format::Rewarded, unitId_);
+  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    RewardBasedVideoAd* self = static_cast<RewardBasedVideoAd*>(target);
     self->pending_ = 0;
     self->loaded_ = a.filled;
     if (a.filled)

@@ -44,11 +44,10 @@ void InterstitialAd::Register(GameObject& object) {
 void InterstitialAd::LoadAd() {
   if (disposed_) return;
   detail::cancel(pending_);
-  const detail::LoadAnswer a = detail::decideLoad(Network::AudienceNetwork, Format::Interstitial, placementId_);
-  std::weak_ptr<InterstitialAd> weak = weak_from_this();
-  pending_ = detail::schedule(a.delay, [weak, a] {
-    auto self = weak.lock();
-    if (!self || self->disposed_) return;
+  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, Format::Interstitial, placementId_);
+  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    auto* self = static_cast<InterstitialAd*>(target);
+    if (self->disposed_) return;
     self->pending_ = 0;
     self->loaded_ = a.filled;
     if (a.filled)
@@ -109,11 +108,10 @@ int AdView::height() const {
 void AdView::LoadAd() {
   if (disposed_) return;
   detail::cancel(pending_);
-  const detail::LoadAnswer a = detail::decideLoad(Network::AudienceNetwork, Format::Banner, placementId_);
-  std::weak_ptr<AdView> weak = weak_from_this();
-  pending_ = detail::schedule(a.delay, [weak, a] {
-    auto self = weak.lock();
-    if (!self || self->disposed_) return;
+  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, Format::Banner, placementId_);
+  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    auto* self = static_cast<AdView*>(target);
+    if (self->disposed_) return;
     self->pending_ = 0;
     self->loaded_ = a.filled;
     if (a.filled)
@@ -176,11 +174,10 @@ void RewardedVideoAd::Register(GameObject& object) {
 void RewardedVideoAd::LoadAd() {
   if (disposed_) return;
   detail::cancel(pending_);
-  const detail::LoadAnswer a = detail::decideLoad(Network::AudienceNetwork, Format::Rewarded, placementId_);
-  std::weak_ptr<RewardedVideoAd> weak = weak_from_this();
-  pending_ = detail::schedule(a.delay, [weak, a] {
-    auto self = weak.lock();
-    if (!self || self->disposed_) return;
+  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, Format::Rewarded, placementId_);
+  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    auto* self = static_cast<RewardedVideoAd*>(target);
+    if (self->disposed_) return;
     self->pending_ = 0;
     self->loaded_ = a.filled;
     if (a.filled)

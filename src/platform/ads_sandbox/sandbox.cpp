@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -89,16 +90,21 @@ EventThread& eventThread() {
 // ---------------------------------------------------------------------------------------------
 // The driver: a persistent object of the running engine whose update answers due requests.
 
+// A general timer (fire) or the answer to a load request (deliver to target): the answer needs
+// no callback object, so a request allocates nothing here beyond the list's own storage.
 struct Timer {
   std::uint64_t id;
   double due;
   std::function<void()> fire;
+  std::weak_ptr<void> target;
+  AnswerFn deliver = nullptr;
+  LoadAnswer answer;
 };
 
 // Runs an SDK callback as the engine runs script code: an error in it is logged, and the network
 // (and the frame) go on.
-void runCallback(const std::function<void()>& fn) {
-  if (!fn) return;
+template <class F>
+void runGuarded(const F& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -107,6 +113,49 @@ void runCallback(const std::function<void()>& fn) {
     log::error("exception in an ad network callback");
   }
 }
+
+void runCallback(const std::function<void()>& fn) {
+  if (fn) runGuarded(fn);
+}
+
+void runTimer(const Timer& t) {
+  if (!t.deliver) {
+    runCallback(t.fire);
+    return;
+  }
+  const std::shared_ptr<void> target = t.target.lock();  // alive for the whole call
+  if (target) runGuarded([&] { t.deliver(target.get(), t.answer); });
+}
+
+// The request record, compact: each distinct identifier is stored once, a request is 16 bytes
+// in blocks (no reallocation, no copy of what was recorded when it grows).
+struct StoredRequest {
+  Network network;
+  Format format;
+  std::uint32_t unit;  // index in RequestLog::units
+  double time;
+};
+
+struct RequestLog {
+  std::deque<StoredRequest> entries;
+  std::vector<std::string> units;
+  std::unordered_map<std::string, std::uint32_t> unitIndex;
+  std::uint32_t lastUnit[3][3] = {};  // the identifier each network and format used last
+  bool hasLast[3][3] = {};
+
+  void add(Network n, Format f, const std::string& unitId, double time) {
+    const int ni = static_cast<int>(n), fi = static_cast<int>(f);
+    std::uint32_t& last = lastUnit[ni][fi];
+    if (!hasLast[ni][fi] || units[last] != unitId) {
+      auto [it, added] = unitIndex.try_emplace(unitId, static_cast<std::uint32_t>(units.size()));
+      if (added) units.push_back(unitId);
+      last = it->second;
+      hasLast[ni][fi] = true;
+    }
+    entries.push_back({n, f, last, time});
+  }
+  void clear() { *this = RequestLog{}; }
+};
 
 class SandboxDriver : public Behaviour {
  public:
@@ -120,7 +169,7 @@ struct State {
   Ref<SandboxDriver> driver;
   std::mt19937_64 rng[3];
   bool seeded[3] = {false, false, false};
-  std::vector<RequestRecord> requests;
+  RequestLog requests;
   std::vector<Ref<GameObject>> creatives;
 };
 
@@ -162,17 +211,19 @@ void SandboxDriver::update() {
   }
   const double t = now();
   std::vector<Timer> due;
-  for (auto it = s.timers.begin(); it != s.timers.end();) {
-    if (it->due <= t) {
-      due.push_back(std::move(*it));
-      it = s.timers.erase(it);
-    } else {
-      ++it;
-    }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < s.timers.size(); ++i) {
+    if (s.timers[i].due <= t)
+      due.push_back(std::move(s.timers[i]));
+    else if (kept++ != i)
+      s.timers[kept - 1] = std::move(s.timers[i]);
   }
-  // Earliest first, then in the order they were scheduled.
-  std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
-  for (Timer& d : due) runCallback(d.fire);
+  s.timers.erase(s.timers.begin() + static_cast<std::ptrdiff_t>(kept), s.timers.end());
+  // Earliest first, then in the order they were scheduled (ids grow with each schedule; cancel
+  // does not keep the list in order).
+  std::sort(due.begin(), due.end(),
+            [](const Timer& a, const Timer& b) { return a.due < b.due || (a.due == b.due && a.id < b.id); });
+  for (const Timer& d : due) runTimer(d);
 }
 
 void SandboxDriver::lateUpdate() {
@@ -228,18 +279,31 @@ std::uint64_t schedule(double delay, std::function<void()> fire) {
   driver();
   State& s = state();
   const std::uint64_t id = s.nextId++;
-  s.timers.push_back({id, now() + std::max(0.0, delay), std::move(fire)});
+  s.timers.push_back({id, now() + std::max(0.0, delay), std::move(fire), {}, nullptr, {}});
+  return id;
+}
+
+std::uint64_t scheduleAnswer(std::weak_ptr<void> target, LoadAnswer answer, AnswerFn deliver) {
+  driver();
+  State& s = state();
+  const std::uint64_t id = s.nextId++;
+  const double due = now() + std::max(0.0, answer.delay);
+  s.timers.push_back({id, due, {}, std::move(target), deliver, std::move(answer)});
   return id;
 }
 
 void cancel(std::uint64_t id) {
   if (id == 0) return;
   auto& t = state().timers;
-  t.erase(std::remove_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; }), t.end());
+  // Ids are unique: at most one timer goes, and the last one takes its place.
+  const auto it = std::find_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; });
+  if (it == t.end()) return;
+  if (it != t.end() - 1) *it = std::move(t.back());
+  t.pop_back();
 }
 
 void record(Network network, Format format, const std::string& unitId) {
-  state().requests.push_back({network, format, unitId, now()});
+  state().requests.add(network, format, unitId, now());
 }
 
 LoadAnswer decideLoad(Network network, Format format, const std::string& unitId) {
@@ -356,6 +420,18 @@ void applyPlacement(RectTransform& rt, const BannerPlacement& p) {
 
 CreativeView* viewOf(const Ref<GameObject>& root) { return root ? root->getComponent<CreativeView>() : nullptr; }
 
+// Drops the creatives that are gone (closed, removed or destroyed with their scene).
+void pruneCreatives() {
+  std::erase_if(state().creatives, [](const Ref<GameObject>& r) { return !r || r->destroyed() || !viewOf(r); });
+}
+
+// Adds a new creative to the list, first dropping those that are gone, so the list holds what is
+// on screen (or held hidden) however long the run.
+void keepCreative(GameObject& root) {
+  pruneCreatives();
+  state().creatives.emplace_back(&root);
+}
+
 }  // namespace
 
 void Creative::fullScreen(Network network, Format format, const std::string& unitId, double countdown,
@@ -401,7 +477,7 @@ void Creative::fullScreen(Network network, Format format, const std::string& uni
   if (!v.countdownDone)
     v.countdownText->text = fmt::format("{} in {}", format == Format::Rewarded ? "Reward" : "Close",
                                         static_cast<int>(std::ceil(countdown)));
-  state().creatives.emplace_back(&root);
+  keepCreative(root);
   v.shown();
   // A rewarded ad without a countdown pays as soon as it is on screen.
   if (v.countdownDone && format == Format::Rewarded && ref) runCallback(ref->hooks.rewarded);
@@ -433,7 +509,7 @@ std::shared_ptr<Creative> Creative::banner(Network network, const std::string& u
   body.getComponent<Button>()->onClick.addListener([ref] {
     if (ref) runCallback(ref->hooks.clicked);
   });
-  state().creatives.emplace_back(&root);
+  keepCreative(root);
   root.setActive(false);
   auto c = std::shared_ptr<Creative>(new Creative());
   c->root_ = &root;
@@ -470,15 +546,18 @@ void Creative::remove() {
 
 namespace ql::ads {
 
-std::vector<RequestRecord> requests() { return detail::state().requests; }
+std::vector<RequestRecord> requests() {
+  const detail::RequestLog& log = detail::state().requests;
+  std::vector<RequestRecord> out;
+  out.reserve(log.entries.size());
+  for (const detail::StoredRequest& r : log.entries) out.push_back({r.network, r.format, log.units[r.unit], r.time});
+  return out;
+}
 
 std::vector<CreativeInfo> creatives() {
   std::vector<CreativeInfo> out;
-  auto& list = detail::state().creatives;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [](const Ref<GameObject>& r) { return !r || r->destroyed() || !detail::viewOf(r); }),
-             list.end());
-  for (const auto& r : list) {
+  detail::pruneCreatives();
+  for (const auto& r : detail::state().creatives) {
     const detail::CreativeView* v = detail::viewOf(r);
     if (v->finished) continue;
     out.push_back({v->network, v->format, v->unitId, r->activeSelf(), r.get()});

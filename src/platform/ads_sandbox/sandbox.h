@@ -28,6 +28,12 @@ struct LoadAnswer {
   std::string error;
   double delay = 0;
 };
+
+// Delivers a load answer: runs deliver(target, answer) on the main thread once answer.delay
+// seconds of engine real time have passed, if the target still exists then (it is kept alive
+// during the call). Same order and cancel as schedule, without a callback object per request.
+using AnswerFn = void (*)(void* target, const LoadAnswer& answer);
+std::uint64_t scheduleAnswer(std::weak_ptr<void> target, LoadAnswer answer, AnswerFn deliver);
 // Records the request and decides it by the profile: unsupported formats and empty identifiers
 // fail, the rest fill at the profile's rate.
 LoadAnswer decideLoad(Network network, Format format, const std::string& unitId);
