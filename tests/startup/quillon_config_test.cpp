@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "build_config.h"
+#include "cipher_fixture.h"
 #include "startup/string_cipher.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -108,7 +109,7 @@ TEST_F(QuillonConfigTest, PassPhraseFromFileEnvironmentOrSetting) {
 }
 
 TEST_F(QuillonConfigTest, EachBadInputGetsOneLineExitOneAndNoOutput) {
-  const std::string good = StringCipher::Encrypt(kDocument, "SomeOtherPhrase1");
+  const std::string good = startup_test::encryptRejectedBy(kDocument, "SomeOtherPhrase1", QUILLON_CIPHER_PASSPHRASE_DEFAULT);
   ql::Bytes raw;
   ASSERT_TRUE(ql::base64Decode(good, raw));
   auto cut = [&](std::size_t n) { return ql::base64Encode(std::span(raw).first(n)); };
