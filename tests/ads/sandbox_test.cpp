@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "ads/sandbox_fixture.h"
 #include "content/app.h"
@@ -354,6 +355,72 @@ TEST_F(SandboxNetworkTest, AudienceNetworkCallbacksNeedALiveRegisteredObject) {
   EXPECT_EQ(loads, 1);
   EXPECT_TRUE(unregistered->IsValid());  // loaded all the same; only the callbacks are missing
   EXPECT_TRUE(orphan->IsValid());
+}
+
+// Answers due at the same moment come in request order, also after requests between them were
+// cancelled (a disposed ad, or one that loads again).
+TEST_F(SandboxNetworkTest, AnswersDueTogetherComeInRequestOrderAfterCancels) {
+  useProfile("default", {{"facebook.interstitial.fill_rate", "1"}, {"facebook.interstitial.latency", "0.5"}});
+  GameObject& owner = engine().activeScene()->createObject("owner");
+  std::vector<std::string> order;
+  std::vector<std::shared_ptr<fan::InterstitialAd>> ads;
+  for (const char* unit : {"a", "b", "c", "d", "e", "f"}) {
+    auto ad = std::make_shared<fan::InterstitialAd>(unit);
+    ad->Register(owner);
+    ad->InterstitialAdDidLoad = [&order, unit] { order.emplace_back(unit); };
+    ad->LoadAd();
+    ads.push_back(ad);
+  }
+  ads[0]->Dispose();
+  ads[2]->Dispose();
+  ASSERT_EQ(ads::pendingRequests(), 4u);
+  run(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "e", "f"}));
+  EXPECT_EQ(ads::pendingRequests(), 0u);
+}
+
+// The request record keeps every request with its own identifier, network, format and time,
+// however many identifiers come and go between them.
+TEST_F(SandboxNetworkTest, RequestRecordKeepsEachRequestsIdentifierAndTime) {
+  useProfile("nofill");
+  GameObject& owner = engine().activeScene()->createObject("owner");
+  std::vector<std::tuple<Network, Format, std::string>> expected;
+  std::vector<double> times;
+  std::vector<std::shared_ptr<void>> keep;
+  for (int i = 0; i < 60; ++i) {
+    const std::string unit = i % 7 == 0 ? "" : "unit-with-a-long-identifier-" + std::to_string(i % 11);
+    if (i % 3 == 0) {
+      auto ad = std::make_shared<fan::InterstitialAd>(unit);
+      ad->Register(owner);
+      ad->LoadAd();
+      keep.push_back(ad);
+      expected.emplace_back(Network::AudienceNetwork, Format::Interstitial, unit);
+    } else if (i % 3 == 1) {
+      auto ad = std::make_shared<admob::InterstitialAd>(unit);
+      ad->LoadAd(admob::AdRequest::Builder().Build());
+      keep.push_back(ad);
+      expected.emplace_back(Network::AdMob, Format::Interstitial, unit);
+    } else {
+      auto ad = std::make_shared<fan::RewardedVideoAd>(unit);
+      ad->Register(owner);
+      ad->LoadAd();
+      keep.push_back(ad);
+      expected.emplace_back(Network::AudienceNetwork, Format::Rewarded, unit);
+    }
+    times.push_back(engine().time().realtimeSinceStartup);
+    engine().runFor(0.25);
+  }
+  const std::vector<ads::RequestRecord> got = ads::requests();
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].network, std::get<0>(expected[i]));
+    EXPECT_EQ(got[i].format, std::get<1>(expected[i]));
+    EXPECT_EQ(got[i].unitId, std::get<2>(expected[i]));
+    EXPECT_DOUBLE_EQ(got[i].time, times[i]);
+  }
+  resetAllStatics();
+  EXPECT_TRUE(ads::requests().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
