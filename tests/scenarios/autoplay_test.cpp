@@ -4,19 +4,9 @@
 // other moves with another), and the program's --autoplay flag plays from the start-up scene.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "ads/ad_calling_helper.h"
-#include "ads/ad_manager_template.h"
-#include "ads/ads_utils.h"
-#include "build_config.h"
 #include "content/app.h"
 #include "content/autoplay.h"
 #include "gameplay/game_manager.h"
@@ -25,53 +15,31 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "startup/ad_ids.h"
+#include "support/app_fixture.h"
+#include "support/run_program.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Virtual seconds a mission may take the bot, statement and success panel included.
 constexpr double kMissionBound = 60.0;
 
-class AutoplayTest : public ::testing::Test {
+class AutoplayTest : public ql::test::AppTest {
  protected:
-  AutoplayTest() {
-    dir = fs::path(testing::TempDir()) / ("quillon-autoplay-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~AutoplayTest() override {
-    stop();
-    fs::remove_all(dir);
-  }
+  AutoplayTest() : AppTest("autoplay") {}
   // The app from the main menu with the bot on and the ad layer as the start-up scene leaves
   // it; unlocked, when given, is stored before the menu reads it.
   void start(std::uint64_t seed = 7, int unlocked = -1) {
-    quillon::AppOptions o;
-    o.headless = true;
-    o.firstScene = 4;
-    o.dataDir = dir.string();
-    o.seed = seed;
-    o.autoplay = true;
     if (unlocked >= 0) {
       ql::prefs().open((dir / "prefs.sqlite").string());
       ql::prefs().setInt("Unlocked", unlocked);
       ql::prefs().close();
     }
-    app = std::make_unique<quillon::App>(o);
-    app->start();
-    ql::GameObject& manager = engine().instantiate(adManagerTemplate());
-    manager.addComponent<AdCallingHelper>();
-    manager.addComponent<AdsUtils>();
+    quillon::AppOptions o;
+    o.autoplay = true;
+    launch(o, 4, seed);
+    addAdLayer();
     AdIDs::AdDelayValue = "0.5";
   }
-  void stop() {
-    app.reset();
-    ql::prefs().close();
-    ql::resetAllStatics();
-  }
-  ql::Engine& engine() { return app->engine(); }
   quillon::Autoplay* bot() {
     ql::GameObject* o = engine().findIncludingInactive(quillon::kAutoplayObject);
     return o ? o->getComponent<quillon::Autoplay>() : nullptr;
@@ -104,10 +72,6 @@ class AutoplayTest : public ::testing::Test {
         out.push_back(l.text);
     return out;
   }
-
-  fs::path dir;
-  ql::ScopedCapture logs;
-  std::unique_ptr<quillon::App> app;
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -178,8 +142,7 @@ TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
     for (const ql::LogLine& l : logs->lines()) out.push_back(ql::formatLogLine(l));
     stop();
     logs->clear();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir.clear();
     return out;
   };
   const std::vector<std::string> first = run(11);
@@ -193,17 +156,12 @@ TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
 // The program itself: --autoplay from the start-up scene through the menu's first-start dialogs
 // into play, and past the interstitial the first success brings.
 TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
-  const std::string cmd = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon --headless --autoplay --seconds 90 --log" +
-                          " --seed 5 --set reachability=offline --data-dir " + dir.string() + " 2>&1";
-  std::string output;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  const ql::test::ProgramRun run = ql::test::runCommand(
+      ql::test::programPath("quillon") + " --headless --autoplay --seconds 90 --log --seed 5 --set reachability=offline" +
+      " --data-dir " + dir.string() + " 2>&1");
+  const std::string& output = run.out;
+  ASSERT_TRUE(run.exited) << output;
+  EXPECT_EQ(run.exit, 0) << output;
   for (const char* line : {"info: autoplay: on, seed 5", "info: autoplay: waiting for the main menu",
                            "info: autoplay: dismissed Welcome with WelcomeOK", "info: autoplay: main menu; pressed Playbtn",
                            "info: autoplay: level 1 started", "info: autoplay: level 1 complete",
