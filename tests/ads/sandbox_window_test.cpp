@@ -3,8 +3,6 @@
 // and its close button clicked with the mouse.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -18,11 +16,6 @@ namespace ql::test {
 namespace {
 
 constexpr int kW = 640, kH = 360;
-
-glm::ivec3 pixel(const Image& img, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
-  return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-}
 
 bool same(glm::ivec3 a, glm::ivec3 b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z) <= 6; }
 
@@ -40,17 +33,8 @@ class SandboxWindowTest : public SandboxTest {
   void TearDown() override { frontend_.reset(); }
 
   void click(GameObject& object) {
-    const glm::vec2 c = object.getComponent<RectTransform>()->screenRect().center();
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.x = static_cast<Sint32>(c.x);
-      e.button.y = static_cast<Sint32>(c.y);
-      ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
+    pushMouseClick(object.getComponent<RectTransform>()->screenRect().center());
+    if (HasFatalFailure()) return;
     engine().runFrames(2);
   }
 

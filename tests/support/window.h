@@ -7,6 +7,8 @@
 // tests of the same code.
 #pragma once
 
+#include <glm/glm.hpp>
+
 #include "platform/render.h"
 
 namespace ql::test {
@@ -17,5 +19,12 @@ namespace ql::test {
 //   openTestWindow(*frontend_, kW, kH);
 //   if (IsSkipped() || HasFatalFailure()) return;
 void openTestWindow(Frontend& frontend, int width, int height);
+
+// Queues a left mouse button press and release at the window point at, as the window system
+// would deliver a click; the next frame sees it.
+void pushMouseClick(glm::vec2 at);
+
+// The colour of the pixel at x, y of a picture read from the window.
+glm::ivec3 pixel(const Image& img, int x, int y);
 
 }  // namespace ql::test
