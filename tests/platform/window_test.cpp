@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,25 +14,16 @@
 #include "platform/web.h"
 #include "build_config.h"
 #include "support/engine_fixture.h"
-
-// The GL driver and D-Bus keep allocations to the end of the process, in libraries unloaded
-// before the leak check can name them; leaks are checked by the headless UI and input tests.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/window.h"
 
 namespace ql {
 namespace {
 
 constexpr int kW = 640, kH = 360;
 
-// A folder of this test's own (pid and test name), removed afterwards.
-std::filesystem::path testDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             ("quillon-window-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using test::pixel;
 
 // Pixels of a and b inside area whose colours differ clearly.
 int differingPixels(const Image& a, const Image& b, const Rect& area) {
@@ -46,11 +34,6 @@ int differingPixels(const Image& a, const Image& b, const Rect& area) {
       if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 30) ++n;
     }
   return n;
-}
-
-glm::ivec3 pixel(const Image& img, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
-  return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
 }
 
 // A frame of one colour, the size of like: what a blank window shows.
@@ -75,24 +58,13 @@ Image readPng(const std::filesystem::path& path) {
 class WindowTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    dir_ = testDir();
     emptyScene();
     frontend_ = std::make_unique<Frontend>(engine());
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.vsync = false;
-    o.resizable = false;
-    std::string error;
-    ASSERT_TRUE(frontend_->openWindow(o, &error)) << error;
+    test::openTestWindow(*frontend_, kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
     window_ = frontend_->window();
   }
-  void TearDown() override {
-    frontend_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { frontend_.reset(); }
 
   void addCamera() {
     GameObject& cam = engine().createObject("Main Camera");
@@ -128,7 +100,7 @@ class WindowTest : public test::EngineTest {
 
   std::unique_ptr<Frontend> frontend_;
   Window* window_ = nullptr;
-  std::filesystem::path dir_;
+  test::TempDir dir_{"window"};
 };
 
 TEST_F(WindowTest, ScreenshotShowsSceneAndHudWithinTheWindowSize) {
@@ -188,19 +160,7 @@ TEST_F(WindowTest, MouseClickOnAButtonRectCallsItsHandler) {
   GameObject& b = ui::createButton(canvas, "Play", "Play", {0.5f, 0.5f}, {0, 0}, {200, 80});
   b.getComponent<Button>()->onClick.addListener([&] { ++clicks; });
   engine().runFrame();
-  const glm::vec2 c = b.getComponent<RectTransform>()->screenRect().center();
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = 0;
-    e.button.which = 0;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = static_cast<Sint32>(c.x);
-    e.button.y = static_cast<Sint32>(c.y);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(test::pushMouseClick(b.getComponent<RectTransform>()->screenRect().center()));
   engine().runFrame();
   EXPECT_EQ(clicks, 1);
   // A click outside the rectangle does nothing.
@@ -435,40 +395,31 @@ TEST(MeshTest, TriangleListsGetFlatNormalsAndRefuseBadIndices) {
   EXPECT_THROW(Mesh::fromTriangles("bad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 3}), std::out_of_range);
 }
 
-// Runs the game program with arguments (after environment settings); exit code and output.
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
-};
+using test::ProgramRun;
+
+// Runs the game program with arguments (after environment settings); exit code and output
+// (both streams in out).
 ProgramRun runQuillon(const std::string& environment, const std::string& args) {
   const std::string program = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon";
   EXPECT_TRUE(std::filesystem::exists(program)) << program << " is not built";
   // Under the sanitizers the GL driver's and D-Bus's exit-time leaks would fail the run (see
-  // __asan_default_options above).
-  const std::string cmd = environment + " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                          program + " " + args + " 2>&1";
-  ProgramRun run;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.output.append(buf, n);
-  const int status = pclose(p);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  // support/window.h).
+  return test::runCommand(environment +
+                          " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+                          program + " " + args + " 2>&1");
 }
 
 // The game program itself: `quillon --screenshot FILE --at S` under the display.
 TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
-  const std::filesystem::path dir = testDir();
+  const test::TempDir dir("window");
   const std::filesystem::path shot = dir / "startup.png";
   const ProgramRun run = runQuillon("", "--screenshot " + shot.string() + " --at 1.0 --size 960x540 --data-dir " +
                                             (dir / "data").string() + " --set reachability=offline --log");
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("screenshot written to " + shot.string()), std::string::npos) << run.output;
+  ASSERT_EQ(run.exit, 0) << run.out;
+  EXPECT_NE(run.out.find("screenshot written to " + shot.string()), std::string::npos) << run.out;
 
   const Image img = readPng(shot);
-  std::filesystem::remove_all(dir);
   ASSERT_EQ(img.width, 960);
   ASSERT_EQ(img.height, 540);
   const Image blank = blankLike(img, pixel(img, 4, 4));  // the scene's background colour
@@ -484,20 +435,19 @@ TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindo
 // Without a display a game nobody could see stops with a clear message; a screenshot run
 // draws offscreen instead.
 TEST(ScreenshotCommandTest, WithoutADisplayTheGameRefusesButAScreenshotIsDrawnOffscreen) {
-  const std::filesystem::path dir = testDir();
+  const test::TempDir dir("window");
   const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
   const std::string common = " --data-dir " + (dir / "data").string() + " --set reachability=offline";
   const ProgramRun game = runQuillon(noDisplay, common);
-  EXPECT_EQ(game.exitCode, 1) << game.output;
-  EXPECT_NE(game.output.find("quillon: no display to show the window on"), std::string::npos) << game.output;
+  EXPECT_EQ(game.exit, 1) << game.out;
+  EXPECT_NE(game.out.find("quillon: no display to show the window on"), std::string::npos) << game.out;
 
   const std::filesystem::path shot = dir / "offscreen.png";
   const ProgramRun picture = runQuillon(noDisplay, "--screenshot " + shot.string() + " --at 0.2 --size 320x180" + common);
-  ASSERT_EQ(picture.exitCode, 0) << picture.output;
+  ASSERT_EQ(picture.exit, 0) << picture.out;
   const Image img = readPng(shot);
   EXPECT_EQ(img.width, 320);
   EXPECT_EQ(img.height, 180);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
