@@ -2,7 +2,6 @@
 // test configuration documents.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "build_config.h"
 #include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,12 +22,7 @@ namespace {
 
 using ql::test::ProgramRun;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using ql::test::slurp;
 
 const std::string kLocal = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/config/local_full.xml";
 const std::string kAccount = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/config/account_backfill.xml";

@@ -15,11 +15,14 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using ql::test::slurp;
 
 class PrefsTest : public ::testing::Test {
  protected:
@@ -27,12 +30,6 @@ class PrefsTest : public ::testing::Test {
     file_ = dir_ + "/prefs.sqlite";
   }
 
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   ql::ScopedCapture log_;
   ql::test::TempDir tmp_{"prefs"};

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "build_config.h"
 #include "cipher_fixture.h"
 #include "startup/string_cipher.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -20,12 +20,7 @@ namespace {
 
 using Result = ql::test::ProgramRun;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using ql::test::slurp;
 
 void spit(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;

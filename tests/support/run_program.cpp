@@ -7,17 +7,11 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+
+#include "support/files.h"
 
 namespace ql::test {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void setStatus(ProgramRun& r, int status) {
   r.exited = WIFEXITED(status);
