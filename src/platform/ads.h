@@ -106,6 +106,7 @@ inline constexpr const char* kCreativeOpen = "SandboxAdOpen";            // the 
 inline constexpr const char* kCreativeLabel = "SandboxAdLabel";          // network, format, unit
 inline constexpr const char* kCreativeCountdown = "SandboxAdCountdown";  // seconds left
 
+// Every request, oldest first (the latest 1,048,576 in a run that makes more).
 std::vector<RequestRecord> requests();
 std::vector<CreativeInfo> creatives();
 // The topmost full-screen creative on screen, or nullptr.
