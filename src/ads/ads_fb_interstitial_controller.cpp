@@ -70,16 +70,27 @@ void AdsFBInterstitialController::loadinterstitial() {
       case 2: get_FBInterid_Panel(); break;
       default: get_FBInterid(); break;
     }
-    interstitialAd = std::make_shared<ql::ads::fan::InterstitialAd>(interID);
-    interstitialAd->Register(gameObject());
-    ql::Ref<AdsFBInterstitialController> self(this);
-    interstitialAd->InterstitialAdDidLoad = [self] { self->InterstitialAdDidLoad(); };
-    interstitialAd->InterstitialAdDidFailWithError = [self](const std::string& e) {
-      self->InterstitialAdDidFailWithError(e);
-    };
-    interstitialAd->InterstitialAdWillLogImpression = [self] { self->InterstitialAdWillLogImpression(); };
-    interstitialAd->InterstitialAdDidClick = [self] { self->InterstitialAdDidClick(); };
-    interstitialAd->InterstitialAdActivityDestroyed = [self] { self->InterstitialAdActivityDestroyed(); };
+    auto next = std::make_shared<ql::ads::fan::InterstitialAd>(interID);
+    next->Register(gameObject());
+    if (interstitialAd && interstitialAd.use_count() == 1) {
+      // Nothing but this adapter holds the disposed ad (no creative of it on screen, no answer
+      // of it being delivered), so none of its callbacks can run again: its handlers, the same
+      // as a new set would be, go over to the new ad instead of being built anew.
+      ql::ads::fan::InterstitialAd& old = *interstitialAd;
+      next->InterstitialAdDidLoad = std::move(old.InterstitialAdDidLoad);
+      next->InterstitialAdDidFailWithError = std::move(old.InterstitialAdDidFailWithError);
+      next->InterstitialAdWillLogImpression = std::move(old.InterstitialAdWillLogImpression);
+      next->InterstitialAdDidClick = std::move(old.InterstitialAdDidClick);
+      next->InterstitialAdActivityDestroyed = std::move(old.InterstitialAdActivityDestroyed);
+    } else {
+      ql::Ref<AdsFBInterstitialController> self(this);
+      next->InterstitialAdDidLoad = [self] { self->InterstitialAdDidLoad(); };
+      next->InterstitialAdDidFailWithError = [self](const std::string& e) { self->InterstitialAdDidFailWithError(e); };
+      next->InterstitialAdWillLogImpression = [self] { self->InterstitialAdWillLogImpression(); };
+      next->InterstitialAdDidClick = [self] { self->InterstitialAdDidClick(); };
+      next->InterstitialAdActivityDestroyed = [self] { self->InterstitialAdActivityDestroyed(); };
+    }
+    interstitialAd = std::move(next);
     interstitialAd->LoadAd();
   });
 }

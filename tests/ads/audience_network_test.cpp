@@ -144,6 +144,34 @@ TEST_F(AudienceNetworkTest, SuccessOnTheSecondIdentifierThenShownRestartsAtTheCu
   EXPECT_EQ(ads::fullScreenCreative(), nullptr);
 }
 
+// The mediation manager asks again and again before any answer: each ask disposes the ad in
+// flight and requests anew; only the last answer reaches the adapter, and an ad shown meanwhile
+// still answers on screen.
+TEST_F(AudienceNetworkTest, AskedAgainBeforeTheAnswerOnlyTheLastAnswersAndTheShownAdStillAnswers) {
+  useProfile("default", {{"facebook.interstitial.fill_rate", "1"}, {"facebook.interstitial.latency", "0.5"}});
+  auto& a = start<AdsFBInterstitialController>();
+  for (int i = 0; i < 5; ++i) a.LoadInterstitial();
+  EXPECT_EQ(interstitialUnits(), Units(6, "inter-custom"));
+  EXPECT_EQ(ads::pendingRequests(), 1u);
+  run(2);
+  EXPECT_EQ(logs().count("Interstitial ad loaded."), 1);
+  ASSERT_TRUE(a.isLoaded);
+
+  a.ShowInterstitial();
+  EXPECT_EQ(logs().count("Interstitial ad logged impression."), 1);
+  for (int i = 0; i < 3; ++i) a.LoadInterstitial();
+  EXPECT_EQ(interstitialUnits().size(), 10u);
+  run(2);
+  EXPECT_EQ(logs().count("Interstitial ad loaded."), 2);
+  EXPECT_TRUE(a.isLoaded);
+  EXPECT_TRUE(ui::click(ads::kCreativeOpen));
+  EXPECT_EQ(logs().count("Interstitial ad clicked."), 1);
+  EXPECT_TRUE(ui::click(ads::kCreativeClose));
+  run(0.1);
+  EXPECT_EQ(ads::fullScreenCreative(), nullptr);
+  EXPECT_FALSE(logs().contains(kAdsNotInitialized));
+}
+
 TEST_F(AudienceNetworkTest, ShowWithNothingLoadedShowsNothingAndStartsANewChain) {
   useProfile("nofill");
   auto& a = start<AdsFBInterstitialController>();

@@ -128,7 +128,10 @@ void runTimer(const Timer& t) {
 }
 
 // The request record, compact: each distinct identifier is stored once, a request is 16 bytes
-// in blocks (no reallocation, no copy of what was recorded when it grows).
+// in blocks (no reallocation, no copy of what was recorded when it grows). It keeps the latest
+// kRequestRecordLimit requests (16 MiB), so a process that runs for days does not grow with it.
+constexpr std::size_t kRequestRecordLimit = std::size_t{1} << 20;
+
 struct StoredRequest {
   Network network;
   Format format;
@@ -152,6 +155,7 @@ struct RequestLog {
       last = it->second;
       hasLast[ni][fi] = true;
     }
+    if (entries.size() == kRequestRecordLimit) entries.pop_front();
     entries.push_back({n, f, last, time});
   }
   void clear() { *this = RequestLog{}; }
