@@ -17,10 +17,10 @@ function(quillon_tests dir)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${dir}_${stem})
-    add_executable(${target} ${src})
+    add_executable(${target} ${src} ${QUILLON_ROOT}/tests/support/sanitizer/lsan_suppressions.cpp)
     target_link_libraries(${target} PRIVATE quillon_testsupport ${ARGN} GTest::gmock_main)
     add_dependencies(${target} quillon_programs)  # scenario tests run the programs
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QUILLON_ROOT=${QUILLON_ROOT};QUILLON_BUILD=${CMAKE_BINARY_DIR};SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${QUILLON_ROOT}/tests/support/lsan.supp")
+      PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy)  # one entry: the property takes no list here
   endforeach()
 endfunction()
