@@ -142,21 +142,13 @@ TEST_F(StaticServerTest, EachRequestIsLogged) {
   });
   httplib::Client client("127.0.0.1", server_->port());
   client.Get("/a.xml");
+  // Recorded before the answer went out: a client holding its answer finds the request counted.
+  EXPECT_EQ(server_->requestLog(), std::vector<std::string>{"GET /a.xml 200"});
   client.Get("/none");
   const std::vector<std::string> expected = {"GET /a.xml 200", "GET /none 404"};
-  // A line is written once its answer has gone out, so it may trail the client by a moment.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  auto sunkCount = [&] {
-    std::lock_guard lock(m);
-    return sunk.size();
-  };
-  while (sunkCount() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  // Each request came on its own connection, served by its own thread: the two lines may come
-  // in either order.
-  using ::testing::UnorderedElementsAreArray;
-  EXPECT_THAT(server_->requestLog(), UnorderedElementsAreArray(expected));
+  EXPECT_EQ(server_->requestLog(), expected);
   std::lock_guard lock(m);
-  EXPECT_THAT(sunk, UnorderedElementsAreArray(expected));
+  EXPECT_EQ(sunk, expected);
   EXPECT_EQ(server_->requestCount("/a.xml"), 1);
   EXPECT_EQ(server_->requestCount("/b.png"), 0);
 }

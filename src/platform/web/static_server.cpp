@@ -175,8 +175,15 @@ bool StaticFileServer::start(int port, std::string* error) {
 
   auto server = std::make_unique<httplib::Server>();
   Impl* m = impl_.get();
-  server->Get(".*", [m](const httplib::Request& req, httplib::Response& res) { m->handle(req, res); });
-  server->set_logger([m](const httplib::Request& req, const httplib::Response& res) { m->record(req, res); });
+  // A request is recorded before its answer goes out, so a client that has its answer finds it
+  // in the log and the counts. Methods without a route are recorded once answered.
+  server->Get(".*", [m](const httplib::Request& req, httplib::Response& res) {
+    m->handle(req, res);
+    m->record(req, res);
+  });
+  server->set_logger([m](const httplib::Request& req, const httplib::Response& res) {
+    if (req.method != "GET" && req.method != "HEAD") m->record(req, res);
+  });
   server->set_keep_alive_timeout(1);
   // The library's default adds SO_REUSEPORT, which lets a second server share a port that is
   // already in use instead of failing.
