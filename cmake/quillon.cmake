@@ -20,7 +20,7 @@ function(quillon_tests dir)
     add_executable(${target} ${src} ${QUILLON_ROOT}/tests/support/sanitizer/lsan_suppressions.cpp)
     target_link_libraries(${target} PRIVATE quillon_testsupport ${ARGN} GTest::gmock_main)
     add_dependencies(${target} quillon_programs)  # scenario tests run the programs
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy)  # one entry: the property takes no list here
   endforeach()
 endfunction()
