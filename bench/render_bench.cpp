@@ -6,6 +6,7 @@
 // - many identical meshes: 2000 boxes drawn instanced (one draw call per mesh) against the same
 //   boxes with one draw call per object.
 // Each pair is measured in the same run and the ratio printed at the end.
+// --stress_screenshot=FILE also writes the stress scene's last frame as PNG, to check the picture.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -149,6 +150,11 @@ void buildBoxGrid(Engine& engine, int count) {
 
 constexpr int kGridBoxes = 2000;
 
+std::string& stressScreenshot() {
+  static std::string path;
+  return path;
+}
+
 // CPU seconds of the whole process so far (the rasterizer's threads too).
 double processCpuSeconds() {
   rusage u{};
@@ -203,6 +209,11 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     instances = s.instances;
   }
   const double cpu = processCpuSeconds() - cpu0;
+  if (std::string(name) == "stress" && !stressScreenshot().empty()) {
+    std::string shotError;
+    if (!frontend.window()->screenshot(stressScreenshot(), &shotError))
+      std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
+  }
   const double n = static_cast<double>(state.iterations());
   state.counters["cpu_ms"] = cpu / n * 1000;  // all threads
   state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
@@ -237,6 +248,14 @@ BENCHMARK(BM_IdenticalBoxesDrawCallPerObject)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const std::string shotFlag = "--stress_screenshot=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind(shotFlag, 0) != 0) continue;
+    stressScreenshot() = argv[i] + shotFlag.size();
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    break;
+  }
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   const auto& m = measured();

@@ -179,13 +179,24 @@ std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int segments) {
 std::shared_ptr<Mesh> Mesh::plane(float width, float depth, float uvRepeat) {
   auto m = std::make_shared<Mesh>();
   m->name = "plane";
-  const float w = width * 0.5f, d = depth * 0.5f;
+  // Divided into cells of at most about 5 m: lighting and fog are worked out at the vertices.
+  constexpr float kCell = 5.0f;
+  const int nx = std::clamp(static_cast<int>(std::ceil(std::abs(width) / kCell)), 1, 32);
+  const int nz = std::clamp(static_cast<int>(std::ceil(std::abs(depth) / kCell)), 1, 32);
   const glm::vec3 n(0, 1, 0);
-  const std::uint32_t a = addVertex(*m, {-w, 0, -d}, n, {0, 0});
-  const std::uint32_t b = addVertex(*m, {w, 0, -d}, n, {uvRepeat, 0});
-  const std::uint32_t c = addVertex(*m, {w, 0, d}, n, {uvRepeat, uvRepeat});
-  const std::uint32_t e = addVertex(*m, {-w, 0, d}, n, {0, uvRepeat});
-  addQuad(*m, a, b, c, e);
+  for (int z = 0; z <= nz; ++z) {
+    for (int x = 0; x <= nx; ++x) {
+      const float u = static_cast<float>(x) / static_cast<float>(nx), v = static_cast<float>(z) / static_cast<float>(nz);
+      addVertex(*m, {(u - 0.5f) * width, 0, (v - 0.5f) * depth}, n, {u * uvRepeat, v * uvRepeat});
+    }
+  }
+  for (int z = 0; z < nz; ++z) {
+    for (int x = 0; x < nx; ++x) {
+      const auto a = static_cast<std::uint32_t>(z * (nx + 1) + x);
+      const auto e = static_cast<std::uint32_t>((z + 1) * (nx + 1) + x);
+      addQuad(*m, a, a + 1, e + 1, e);
+    }
+  }
   return m;
 }
 

@@ -36,7 +36,7 @@ class SceneRenderer {
   struct Instance {
     float model[16];
     float color[4];
-    float params[4];  // receive shadows, unlit, -, -
+    float params[4];  // receive shadows, unlit, distance from the camera, -
     float emission[4];
   };
   struct Batch {
@@ -45,6 +45,7 @@ class SceneRenderer {
     bool doubleSided;
     std::vector<Instance> instances;
     std::size_t offset = 0;  // first instance in the uploaded buffer
+    float farthestReach = 0;  // the smallest distance from the camera to an instance's far side
   };
   struct Key {
     Mesh* mesh;
@@ -56,23 +57,34 @@ class SceneRenderer {
       return std::hash<const void*>()(k.mesh) ^ (std::hash<const void*>()(k.texture) * 31u);
     }
   };
+  // One variant of the lit shader and its uniform locations.
+  struct LitProgram {
+    GLuint id = 0;
+    GLint viewProj = -1, lightViewProj = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
+          fogRange = -1, cameraPos = -1, shadowParams = -1;
+  };
+  static constexpr int kTextured = 1, kDoubleSided = 2, kShadowed = 4, kVariants = 8;
+
   // Collects the visible renderers into batches (planes of the view-projection to cull with).
-  void collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly);
+  // With an eye, batches and their instances are put in drawing order: nearest first, so the
+  // depth test spares the pixels behind them their shading, and large meshes (the ground) last.
+  void collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly, const glm::vec3* eye);
   void upload();
-  void drawBatches(bool depthOnly, FrameStats& stats);
+  void drawBatches(bool depthOnly, bool shadowed, FrameStats& stats);
   void ensureMesh(Mesh& mesh);
 
-  GLuint program_ = 0, depthProgram_ = 0;
+  LitProgram lit_[kVariants];
+  GLuint depthProgram_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
-  GLuint instanceVbo_ = 0;
-  std::size_t instanceCapacity_ = 0;
+  // Two instance buffers taken in turn, so a pass never writes the buffer the previous one reads.
+  GLuint instanceVbo_[2] = {0, 0};
+  std::size_t instanceCapacity_[2] = {0, 0};
+  int currentVbo_ = 0;
   std::vector<Batch> batches_;
+  std::vector<std::size_t> drawOrder_;  // indices into batches_
   std::unordered_map<Key, std::size_t, KeyHash> batchIndex_;
   std::vector<Instance> uploadBuffer_;
-  // uniform locations
-  GLint uViewProj_ = -1, uLightViewProj_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1,
-        uFogColor_ = -1, uFogRange_ = -1, uCameraPos_ = -1, uTex_ = -1, uTextured_ = -1, uShadow_ = -1, uShadowParams_ = -1,
-        uDepthViewProj_ = -1;
+  GLint uDepthViewProj_ = -1;
 };
 
 // Paints UI draw commands into an ImGui draw list.

@@ -13,97 +13,136 @@
 namespace ql::detail {
 
 namespace {
-const char* const kVertexShader = R"(#version 330 core
+// The lit pass. Lighting and fog are worked out per vertex: the light is directional, so flat
+// faces (boxes, the ground, level geometry) come out exact, and curved meshes are finely enough
+// divided that the difference does not show. What is left per pixel is the shadow-map lookup
+// (one bilinear compare of four texels) and the texture fetch of textured batches. The shader is
+// built in variants (textured, double-sided, shadowed) so no pixel pays for what it does not use.
+const char* const kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 iModel;
 layout(location = 7) in vec4 iColor;
-layout(location = 8) in vec4 iParams;
+layout(location = 8) in vec4 iParams;  // receive shadows, unlit
 layout(location = 9) in vec4 iEmission;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-out vec4 vLightPos;
-out vec4 vParams;
-out vec3 vEmission;
-void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  vNormal = mat3(iModel) * aNormal;
-  vUv = aUv;
-  vColor = iColor;
-  vParams = iParams;
-  vEmission = iEmission.rgb;
-  vLightPos = uLightViewProj * w;
-  gl_Position = uViewProj * w;
-}
-)";
-
-const char* const kFragmentShader = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
-in vec4 vLightPos;
-in vec4 vParams;
-in vec3 vEmission;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
-uniform vec3 uFogRange;   // start, end, on
+uniform vec3 uFogRange;      // start, end, on
 uniform vec3 uCameraPos;
-uniform sampler2D uTex;
-uniform bool uTextured;  // false: the white texture, not worth a fetch per pixel
-uniform sampler2DShadow uShadow;
-uniform vec3 uShadowParams;  // on, strength, bias
-out vec4 fragColor;
+uniform vec2 uShadowParams;  // strength, depth bias
+out vec4 vAdd;  // rgb: added to the pixel whatever its texture and shadow; a: alpha
+out vec3 vLit;  // the direct light the shadow takes away (its strength applied)
+#ifdef TEXTURED
+out vec3 vMul;  // times the texture, besides the direct light
+out vec2 vUv;
+#endif
+#ifdef DOUBLE_SIDED
+out vec4 vNdl;  // the front face's unshadowed and shadowed share of vLit, then the back face's
+#endif
+#ifdef SHADOWS
+out vec3 vShadowPos;
+#endif
 void main() {
-  vec4 base = vColor;
-  if (uTextured) base *= texture(uTex, vUv);
-  vec3 color = base.rgb;
-  if (vParams.y < 0.5) {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    float ndl = max(dot(n, -uLightDir), 0.0);
-    float lit = 1.0;
-    if (uShadowParams.x > 0.5 && vParams.x > 0.5 && ndl > 0.0) {
-      vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
-      if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
-        float bias = uShadowParams.z * (1.0 + 2.0 * (1.0 - ndl));
-        lit = mix(1.0, texture(uShadow, vec3(p.xy, p.z - bias)), uShadowParams.y);
-      }
-    }
-    color = base.rgb * (uAmbient + uLightColor * ndl * lit);
+  vec4 w = iModel * vec4(aPos, 1.0);
+  gl_Position = uViewProj * w;
+  float fog = 1.0;
+  if (uFogRange.z > 0.5)
+    fog = clamp((uFogRange.y - distance(w.xyz, uCameraPos)) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+  vec3 base = iColor.rgb * fog;
+  vec3 add = iEmission.rgb * fog + uFogColor * (1.0 - fog);
+  vec3 mul = base;
+  vec3 direct = vec3(0.0);
+  float ndl = 0.0, ndlBack = 0.0;
+  float strength = iParams.x > 0.5 ? uShadowParams.x : 0.0;
+  if (iParams.y < 0.5) {
+    vec3 n = normalize(mat3(iModel) * aNormal);
+    float d = dot(n, -uLightDir);
+    ndl = max(d, 0.0);
+    ndlBack = max(-d, 0.0);
+    mul = base * uAmbient;
+    direct = base * uLightColor;
   }
-  color += vEmission;
-  if (uFogRange.z > 0.5) {
-    float d = distance(vWorld, uCameraPos);
-    float f = clamp((uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
-    color = mix(uFogColor, color, f);
-  }
-  fragColor = vec4(color, base.a);
+#ifdef DOUBLE_SIDED
+  vLit = direct;
+  vNdl = vec4(ndl * (1.0 - strength), ndl * strength, ndlBack * (1.0 - strength), ndlBack * strength);
+  ndl = max(ndl, ndlBack);
+#else
+  mul += direct * (ndl * (1.0 - strength));
+  vLit = direct * (ndl * strength);
+#endif
+#ifdef TEXTURED
+  vAdd = vec4(add, iColor.a);
+  vMul = mul;
+  vUv = aUv;
+#else
+  vAdd = vec4(add + mul, iColor.a);
+#endif
+#ifdef SHADOWS
+  vec4 l = uLightViewProj * w;
+  vShadowPos = l.xyz / l.w * 0.5 + 0.5;
+  vShadowPos.z -= uShadowParams.y * (1.0 + 2.0 * (1.0 - ndl));
+#endif
 }
 )";
 
-const char* const kDepthVertexShader = R"(#version 330 core
+const char* const kFragmentShader = R"(
+in vec4 vAdd;
+in vec3 vLit;
+#ifdef TEXTURED
+in vec3 vMul;
+in vec2 vUv;
+uniform sampler2D uTex;
+#endif
+#ifdef DOUBLE_SIDED
+in vec4 vNdl;
+#endif
+#ifdef SHADOWS
+in vec3 vShadowPos;
+uniform sampler2DShadow uShadow;  // outside the map its border reads as lit
+#endif
+out vec4 fragColor;
+void main() {
+  float shadow = 1.0;
+#ifdef SHADOWS
+  shadow = texture(uShadow, vShadowPos);
+#endif
+#ifdef DOUBLE_SIDED
+  vec2 k = gl_FrontFacing ? vNdl.xy : vNdl.zw;
+  vec3 light = vLit * (k.x + k.y * shadow);
+#else
+  vec3 light = vLit * shadow;
+#endif
+#ifdef TEXTURED
+  vec4 t = texture(uTex, vUv);
+  fragColor = vec4(vAdd.rgb + t.rgb * (vMul + light), vAdd.a * t.a);
+#else
+  fragColor = vec4(vAdd.rgb + light, vAdd.a);
+#endif
+}
+)";
+
+const char* const kDepthVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 3) in mat4 iModel;
 uniform mat4 uViewProj;
-void main() { gl_Position = uViewProj * iModel * vec4(aPos, 1.0); }
+void main() { gl_Position = uViewProj * (iModel * vec4(aPos, 1.0)); }
 )";
 
-const char* const kDepthFragmentShader = R"(#version 330 core
+const char* const kDepthFragmentShader = R"(
 void main() {}
 )";
 
-GLuint compile(GLenum type, const char* src, std::string* error) {
+// Compiles a shader from its source behind the GLSL version line and `defines`.
+GLuint compile(GLenum type, const char* src, const std::string& defines, std::string* error) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const std::string head = "#version 330 core\n" + defines;
+  const char* parts[2] = {head.c_str(), src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -117,10 +156,10 @@ GLuint compile(GLenum type, const char* src, std::string* error) {
   return s;
 }
 
-GLuint link(const char* vs, const char* fs, std::string* error) {
-  GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+GLuint link(const char* vs, const char* fs, const std::string& defines, std::string* error) {
+  GLuint v = compile(GL_VERTEX_SHADER, vs, defines, error);
   if (!v) return 0;
-  GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+  GLuint f = compile(GL_FRAGMENT_SHADER, fs, defines, error);
   if (!f) {
     glDeleteShader(v);
     return 0;
@@ -207,25 +246,33 @@ void freeGpuGarbage() {
 // Set-up
 
 bool SceneRenderer::init(std::string* error) {
-  program_ = link(kVertexShader, kFragmentShader, error);
-  if (!program_) return false;
-  depthProgram_ = link(kDepthVertexShader, kDepthFragmentShader, error);
+  for (int v = 0; v < kVariants; ++v) {
+    std::string defines;
+    if (v & kTextured) defines += "#define TEXTURED\n";
+    if (v & kDoubleSided) defines += "#define DOUBLE_SIDED\n";
+    if (v & kShadowed) defines += "#define SHADOWS\n";
+    LitProgram& p = lit_[v];
+    p.id = link(kVertexShader, kFragmentShader, defines, error);
+    if (!p.id) return false;
+    p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+    p.lightViewProj = glGetUniformLocation(p.id, "uLightViewProj");
+    p.lightDir = glGetUniformLocation(p.id, "uLightDir");
+    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+    p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+    p.fogRange = glGetUniformLocation(p.id, "uFogRange");
+    p.cameraPos = glGetUniformLocation(p.id, "uCameraPos");
+    p.shadowParams = glGetUniformLocation(p.id, "uShadowParams");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
+    glUniform1i(glGetUniformLocation(p.id, "uShadow"), 1);
+  }
+  glUseProgram(0);
+  depthProgram_ = link(kDepthVertexShader, kDepthFragmentShader, "", error);
   if (!depthProgram_) return false;
-  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-  uLightViewProj_ = glGetUniformLocation(program_, "uLightViewProj");
-  uLightDir_ = glGetUniformLocation(program_, "uLightDir");
-  uLightColor_ = glGetUniformLocation(program_, "uLightColor");
-  uAmbient_ = glGetUniformLocation(program_, "uAmbient");
-  uFogColor_ = glGetUniformLocation(program_, "uFogColor");
-  uFogRange_ = glGetUniformLocation(program_, "uFogRange");
-  uCameraPos_ = glGetUniformLocation(program_, "uCameraPos");
-  uTex_ = glGetUniformLocation(program_, "uTex");
-  uTextured_ = glGetUniformLocation(program_, "uTextured");
-  uShadow_ = glGetUniformLocation(program_, "uShadow");
-  uShadowParams_ = glGetUniformLocation(program_, "uShadowParams");
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
 
-  glGenBuffers(1, &instanceVbo_);
+  glGenBuffers(2, instanceVbo_);
 
   glGenTextures(1, &shadowTex_);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
@@ -233,8 +280,11 @@ bool SceneRenderer::init(std::string* error) {
                nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Beyond the map's edge the border's depth 1 leaves everything lit.
+  const float border[4] = {1, 1, 1, 1};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glGenFramebuffers(1, &shadowFbo_);
@@ -252,12 +302,17 @@ bool SceneRenderer::init(std::string* error) {
 }
 
 void SceneRenderer::shutdown() {
-  if (program_) glDeleteProgram(program_);
+  for (LitProgram& p : lit_) {
+    if (p.id) glDeleteProgram(p.id);
+    p = LitProgram{};
+  }
   if (depthProgram_) glDeleteProgram(depthProgram_);
-  if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+  glDeleteBuffers(2, instanceVbo_);  // zero names are ignored
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   if (shadowTex_) glDeleteTextures(1, &shadowTex_);
-  program_ = depthProgram_ = instanceVbo_ = shadowFbo_ = shadowTex_ = 0;
+  depthProgram_ = shadowFbo_ = shadowTex_ = 0;
+  instanceVbo_[0] = instanceVbo_[1] = 0;
+  instanceCapacity_[0] = instanceCapacity_[1] = 0;
 }
 
 void SceneRenderer::ensureMesh(Mesh& m) {
@@ -295,8 +350,13 @@ void SceneRenderer::ensureMesh(Mesh& m) {
 // ---------------------------------------------------------------------------------------------
 // Batches
 
-void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly) {
-  for (Batch& b : batches_) b.instances.clear();
+void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly,
+                            const glm::vec3* eye) {
+  constexpr float kFar = 3.4e38f;
+  for (Batch& b : batches_) {
+    b.instances.clear();
+    b.farthestReach = kFar;
+  }
   const Frustum frustum(viewProj);
   for (MeshRenderer* r : MeshRenderer::all()) {
     if (!r->mesh || r->mesh->indices.empty() || r->destroyed() || !r->isActiveAndEnabled()) continue;
@@ -315,8 +375,9 @@ void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, 
     auto it = batchIndex_.find(key);
     if (it == batchIndex_.end()) {
       it = batchIndex_.emplace(key, batches_.size()).first;
-      batches_.push_back(Batch{r->mesh.get(), tex, r->mesh->doubleSided, {}, 0});
+      batches_.push_back(Batch{r->mesh.get(), tex, r->mesh->doubleSided, {}, 0, kFar});
     }
+    Batch& batch = batches_[it->second];
     Instance inst;
     std::memcpy(inst.model, glm::value_ptr(model), sizeof inst.model);
     const Color& c = r->material.color;
@@ -326,40 +387,51 @@ void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, 
     inst.color[3] = c.a;
     inst.params[0] = r->receiveShadows ? 1.0f : 0.0f;
     inst.params[1] = r->material.unlit ? 1.0f : 0.0f;
-    inst.params[2] = inst.params[3] = 0;
+    inst.params[2] = eye ? glm::distance(*eye, center) : 0.0f;
+    inst.params[3] = 0;
+    batch.farthestReach = std::min(batch.farthestReach, inst.params[2] + radius);
     const Color& e = r->material.emission;
     inst.emission[0] = e.r;
     inst.emission[1] = e.g;
     inst.emission[2] = e.b;
     inst.emission[3] = 0;
-    batches_[it->second].instances.push_back(inst);
+    batch.instances.push_back(inst);
   }
+  drawOrder_.clear();
+  for (std::size_t i = 0; i < batches_.size(); ++i)
+    if (!batches_[i].instances.empty()) drawOrder_.push_back(i);
+  if (!eye) return;
+  for (std::size_t i : drawOrder_)
+    std::sort(batches_[i].instances.begin(), batches_[i].instances.end(),
+              [](const Instance& a, const Instance& b) { return a.params[2] < b.params[2]; });
+  std::stable_sort(drawOrder_.begin(), drawOrder_.end(), [this](std::size_t a, std::size_t b) {
+    return batches_[a].farthestReach < batches_[b].farthestReach;
+  });
 }
 
 void SceneRenderer::upload() {
   uploadBuffer_.clear();
-  for (Batch& b : batches_) {
+  for (std::size_t i : drawOrder_) {
+    Batch& b = batches_[i];
     b.offset = uploadBuffer_.size();
     uploadBuffer_.insert(uploadBuffer_.end(), b.instances.begin(), b.instances.end());
   }
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  const std::size_t bytes = uploadBuffer_.size() * sizeof(Instance);
-  if (uploadBuffer_.size() > instanceCapacity_) {
-    instanceCapacity_ = std::max<std::size_t>(uploadBuffer_.size() * 2, 256);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
-                 GL_STREAM_DRAW);
-  } else {
-    // Orphans the old storage so the driver need not wait for the last pass.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
-                 GL_STREAM_DRAW);
+  currentVbo_ ^= 1;
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_[currentVbo_]);
+  std::size_t& capacity = instanceCapacity_[currentVbo_];
+  if (uploadBuffer_.size() > capacity) {
+    capacity = std::max<std::size_t>(uploadBuffer_.size() * 2, 256);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
   }
-  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uploadBuffer_.data());
+  if (!uploadBuffer_.empty())
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(uploadBuffer_.size() * sizeof(Instance)),
+                    uploadBuffer_.data());
 }
 
-void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
+void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats) {
   // Points the per-instance attributes at instance `first` of the uploaded buffer.
   auto bindInstances = [this](std::size_t first) {
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_[currentVbo_]);
     const std::size_t stride = sizeof(Instance);
     const std::size_t base = first * stride;
     for (GLuint col = 0; col < 4; ++col)
@@ -372,8 +444,9 @@ void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
                           reinterpret_cast<void*>(base + offsetof(Instance, emission)));
   };
-  for (Batch& b : batches_) {
-    if (b.instances.empty()) continue;
+  GLuint program = 0;
+  for (std::size_t index : drawOrder_) {
+    Batch& b = batches_[index];
     ensureMesh(*b.mesh);
     glBindVertexArray(b.mesh->gpuVao);
     if (b.doubleSided) {
@@ -382,9 +455,16 @@ void SceneRenderer::drawBatches(bool depthOnly, FrameStats& stats) {
       glEnable(GL_CULL_FACE);
     }
     if (!depthOnly) {
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, ensureTexture(*b.texture));
-      glUniform1i(uTextured_, b.texture != Texture::white().get());
+      const bool textured = b.texture != Texture::white().get();
+      const int variant = (textured ? kTextured : 0) | (b.doubleSided ? kDoubleSided : 0) | (shadowed ? kShadowed : 0);
+      if (lit_[variant].id != program) {
+        program = lit_[variant].id;
+        glUseProgram(program);
+      }
+      if (textured) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, ensureTexture(*b.texture));
+      }
     }
     const auto count = static_cast<GLsizei>(b.mesh->indices.size());
     if (instancing) {
@@ -484,7 +564,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     // Mirrored like the cameras so one winding rule holds for both passes.
     const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
     lightViewProj = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
-    collect(lightViewProj, 0xffffffffu, true);
+    collect(lightViewProj, 0xffffffffu, true, nullptr);
     upload();
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowMapSize, shadowMapSize);
@@ -493,27 +573,27 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
-    drawBatches(true, stats);
+    drawBatches(true, false, stats);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
   // ---- each camera
-  glUseProgram(program_);
-  glUniform1i(uTex_, 0);
-  glUniform1i(uShadow_, 1);
+  const glm::vec3 ambient = toVec3(rs.ambientLight);
+  const glm::vec3 fogColor = toVec3(rs.fogColor);
+  for (const LitProgram& p : lit_) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniform3fv(p.lightDir, 1, glm::value_ptr(lightDir));
+    glUniform3fv(p.lightColor, 1, glm::value_ptr(lightColor));
+    glUniform3fv(p.ambient, 1, glm::value_ptr(ambient));
+    glUniform3fv(p.fogColor, 1, glm::value_ptr(fogColor));
+    glUniform3f(p.fogRange, rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f);
+    glUniform2f(p.shadowParams, shadows ? light->shadowStrength : 0.0f, 0.0015f);
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
-  glUniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-  glUniform3fv(uLightDir_, 1, glm::value_ptr(lightDir));
-  glUniform3fv(uLightColor_, 1, glm::value_ptr(lightColor));
-  const glm::vec3 ambient = toVec3(rs.ambientLight);
-  glUniform3fv(uAmbient_, 1, glm::value_ptr(ambient));
-  const glm::vec3 fogColor = toVec3(rs.fogColor);
-  glUniform3fv(uFogColor_, 1, glm::value_ptr(fogColor));
-  glUniform3f(uFogRange_, rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f);
-  glUniform3f(uShadowParams_, shadows ? 1.0f : 0.0f, light ? light->shadowStrength : 0.0f, 0.0015f);
 
   for (Camera* cam : cameras) {
     const Rect pr = cam->pixelRect();
@@ -535,13 +615,15 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     }
     glDisable(GL_SCISSOR_TEST);
     const glm::mat4 viewProj = cam->projectionMatrix() * cam->viewMatrix();
-    collect(viewProj, cam->cullingMask, false);
-    upload();
-    glUseProgram(program_);
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
     const glm::vec3 camPos = cam->transform().position();
-    glUniform3fv(uCameraPos_, 1, glm::value_ptr(camPos));
-    drawBatches(false, stats);
+    collect(viewProj, cam->cullingMask, false, &camPos);
+    upload();
+    for (const LitProgram& p : lit_) {
+      glUseProgram(p.id);
+      glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform3fv(p.cameraPos, 1, glm::value_ptr(camPos));
+    }
+    drawBatches(false, shadows, stats);
   }
   glDisable(GL_CULL_FACE);
   glViewport(0, 0, fbWidth, fbHeight);
