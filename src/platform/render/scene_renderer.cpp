@@ -138,6 +138,10 @@ void main() {}
 )";
 
 // Compiles a shader from its source behind the GLSL version line and `defines`.
+// The lit pass hands its work over in parts of about this many triangles: a software rasterizer
+// (Mesa's llvmpipe) starts drawing the pixels of one part while the next is being set up.
+constexpr std::size_t kFlushTriangles = 16384;
+
 GLuint compile(GLenum type, const char* src, const std::string& defines, std::string* error) {
   GLuint s = glCreateShader(type);
   const std::string head = "#version 330 core\n" + defines;
@@ -445,6 +449,7 @@ void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats
                           reinterpret_cast<void*>(base + offsetof(Instance, emission)));
   };
   GLuint program = 0;
+  std::size_t pending = 0;  // triangles drawn since the last flush
   for (std::size_t index : drawOrder_) {
     Batch& b = batches_[index];
     ensureMesh(*b.mesh);
@@ -479,6 +484,11 @@ void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats
       }
     }
     stats.instances += static_cast<int>(b.instances.size());
+    pending += b.mesh->indices.size() / 3 * b.instances.size();
+    if (!depthOnly && pending >= kFlushTriangles) {
+      glFlush();
+      pending = 0;
+    }
   }
   glBindVertexArray(0);
 }
@@ -575,6 +585,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     glPolygonOffset(1.5f, 2.0f);
     drawBatches(true, false, stats);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glFlush();  // the shadow map's pixels are drawn while the camera's batches are collected
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
