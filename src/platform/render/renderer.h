@@ -72,10 +72,15 @@ class SceneRenderer {
   void upload();
   void drawBatches(bool depthOnly, bool shadowed, FrameStats& stats);
   void ensureMesh(Mesh& mesh);
+  // Draws the shadow map around the main camera (or the first camera) for the light.
+  void renderShadowMap(const Light& light, const glm::vec3& lightDir, const std::vector<Camera*>& cameras,
+                       FrameStats& stats);
 
   LitProgram lit_[kVariants];
   GLuint depthProgram_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
+  bool shadowReady_ = false;  // the map holds the scene as shadowViewProj_ sees it
+  glm::mat4 shadowViewProj_{1.0f};
   // Two instance buffers taken in turn, so a pass never writes the buffer the previous one reads.
   GLuint instanceVbo_[2] = {0, 0};
   std::size_t instanceCapacity_[2] = {0, 0};

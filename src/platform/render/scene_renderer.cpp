@@ -554,40 +554,14 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   }
   lightDir = glm::normalize(lightDir);
 
-  // ---- shadow map around the main camera
-  glm::mat4 lightViewProj(1.0f);
+  // ---- the shadow map around the main camera: made at the end of the previous frame, so the
+  // rasterizer draws it while this frame is updated and set up; made now when there is none.
   const bool shadows = light && light->shadows && light->shadowStrength > 0;
-  if (shadows) {
-    Camera* cam = Camera::main();
-    if (!cam) cam = cameras.front();
-    const float dist = std::max(5.0f, light->shadowDistance);
-    const glm::vec3 focus = cam->transform().position() + cam->transform().forward() * (dist * 0.4f);
-    const float radius = dist * 0.6f;
-    const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    glm::mat4 view = glm::lookAt(focus - lightDir * (dist * 2.0f), focus, up);
-    // Snap the focus to whole shadow texels so the edges do not crawl as the camera moves.
-    const float texel = 2.0f * radius / static_cast<float>(shadowMapSize);
-    glm::vec4 origin = view * glm::vec4(0, 0, 0, 1);
-    view = glm::translate(glm::mat4(1.0f), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
-                                                     std::round(origin.y / texel) * texel - origin.y, 0.0f)) *
-           view;
-    // Mirrored like the cameras so one winding rule holds for both passes.
-    const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
-    lightViewProj = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
-    collect(lightViewProj, 0xffffffffu, true, nullptr);
-    upload();
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, shadowMapSize, shadowMapSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glUseProgram(depthProgram_);
-    glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
-    drawBatches(true, false, stats);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glFlush();  // the shadow map's pixels are drawn while the camera's batches are collected
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (shadows && !shadowReady_) {
+    FrameStats scratch;  // the frame counts the one pass it makes for the next frame
+    renderShadowMap(*light, lightDir, cameras, scratch);
   }
+  const glm::mat4& lightViewProj = shadowViewProj_;
 
   // ---- each camera
   const glm::vec3 ambient = toVec3(rs.ambientLight);
@@ -636,8 +610,45 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     }
     drawBatches(false, shadows, stats);
   }
+  shadowReady_ = false;
+  if (shadows) renderShadowMap(*light, lightDir, cameras, stats);
   glDisable(GL_CULL_FACE);
   glViewport(0, 0, fbWidth, fbHeight);
+}
+
+void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDir, const std::vector<Camera*>& cameras,
+                                    FrameStats& stats) {
+  Camera* cam = Camera::main();
+  if (!cam) cam = cameras.front();
+  const float dist = std::max(5.0f, light.shadowDistance);
+  const glm::vec3 focus = cam->transform().position() + cam->transform().forward() * (dist * 0.4f);
+  const float radius = dist * 0.6f;
+  const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  glm::mat4 view = glm::lookAt(focus - lightDir * (dist * 2.0f), focus, up);
+  // Snap the focus to whole shadow texels so the edges do not crawl as the camera moves.
+  const float texel = 2.0f * radius / static_cast<float>(shadowMapSize);
+  glm::vec4 origin = view * glm::vec4(0, 0, 0, 1);
+  view = glm::translate(glm::mat4(1.0f), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
+                                                   std::round(origin.y / texel) * texel - origin.y, 0.0f)) *
+         view;
+  // Mirrored like the cameras so one winding rule holds for both passes.
+  const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
+  shadowViewProj_ = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
+  collect(shadowViewProj_, 0xffffffffu, true, nullptr);
+  upload();
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glViewport(0, 0, shadowMapSize, shadowMapSize);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glUseProgram(depthProgram_);
+  glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 2.0f);
+  drawBatches(true, false, stats);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  shadowReady_ = true;
 }
 
 }  // namespace ql::detail
