@@ -1,12 +1,15 @@
 // Frame cost in a 1280x720 window (run under xvfb-run with Mesa's software renderer,
 // LP_NUM_THREADS=2):
 // - a stress scene: 200 boxes, 50 characters of 15 capsule/sphere/box parts with moving limbs
-//   and a full HUD; counters split the frame into game update, drawing and the swap; the
-//   reference is the same window with only a camera;
+//   and a full HUD; counters split the frame into game update, drawing and the swap and count
+//   the triangles of the camera and shadow passes (levels of detail cut both); the reference is
+//   the same window with only a camera;
 // - many identical meshes: 2000 boxes drawn instanced (one draw call per mesh) against the same
 //   boxes with one draw call per object.
 // Each pair is measured in the same run and the ratio printed at the end.
-// --stress_screenshot=FILE also writes the stress scene's last frame as PNG, to check the picture.
+// --stress_screenshot=FILE also writes the stress scene's fifth frame (the same picture every run)
+// as PNG, to check it; --full_detail draws every mesh at its finest level, for comparison.
+// --benchmark_filter=Stress runs the stress scene alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -154,6 +157,10 @@ std::string& stressScreenshot() {
   static std::string path;
   return path;
 }
+bool& fullDetail() {
+  static bool on = false;
+  return on;
+}
 
 // CPU seconds of the whole process so far (the rasterizer's threads too).
 double processCpuSeconds() {
@@ -166,7 +173,7 @@ double processCpuSeconds() {
 // What the last (timed) run of each benchmark measured, for the ratios printed after the run.
 struct Measured {
   double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
-  int drawCalls = 0, instances = 0;
+  int drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
 };
 std::map<std::string, Measured>& measured() {
   static std::map<std::string, Measured> m;
@@ -194,10 +201,16 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     return;
   }
   frontend.window()->setInstancing(instancing);
+  frontend.window()->setLevelsOfDetail(!fullDetail());
   build(engine);
   engine.runFrames(5);  // uploads, warm caches
+  if (std::string(name) == "stress" && !stressScreenshot().empty()) {
+    std::string shotError;
+    if (!frontend.window()->screenshot(stressScreenshot(), &shotError))
+      std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
+  }
   double update = 0, draw = 0, present = 0;
-  int drawCalls = 0, instances = 0;
+  int drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
   const double cpu0 = processCpuSeconds();
   for (auto _ : state) {
     engine.runFrame();
@@ -207,13 +220,10 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     present += s.presentSeconds;
     drawCalls = s.drawCalls;
     instances = s.instances;
+    triangles = s.triangles;
+    shadowTriangles = s.shadowTriangles;
   }
   const double cpu = processCpuSeconds() - cpu0;
-  if (std::string(name) == "stress" && !stressScreenshot().empty()) {
-    std::string shotError;
-    if (!frontend.window()->screenshot(stressScreenshot(), &shotError))
-      std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
-  }
   const double n = static_cast<double>(state.iterations());
   state.counters["cpu_ms"] = cpu / n * 1000;  // all threads
   state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
@@ -222,8 +232,11 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   state.counters["present_ms"] = present / n * 1000;
   state.counters["draw_calls"] = drawCalls;
   state.counters["instances"] = instances;
+  state.counters["triangles"] = triangles;
+  state.counters["shadow_triangles"] = shadowTriangles;
   measured()[name] = Measured{(update + draw + present) / n * 1000, update / n * 1000, draw / n * 1000,
-                              present / n * 1000, cpu / n * 1000, drawCalls, instances};
+                              present / n * 1000, cpu / n * 1000, drawCalls, instances, triangles,
+                              shadowTriangles};
 }
 
 void BM_EmptyWindowReference(benchmark::State& state) {
@@ -249,12 +262,18 @@ BENCHMARK(BM_IdenticalBoxesDrawCallPerObject)->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const std::string shotFlag = "--stress_screenshot=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind(shotFlag, 0) != 0) continue;
-    stressScreenshot() = argv[i] + shotFlag.size();
+  for (int i = 1; i < argc;) {
+    const std::string arg = argv[i];
+    if (arg.rfind(shotFlag, 0) == 0) {
+      stressScreenshot() = arg.substr(shotFlag.size());
+    } else if (arg == "--full_detail") {
+      fullDetail() = true;
+    } else {
+      ++i;
+      continue;
+    }
     for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
     --argc;
-    break;
   }
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -263,9 +282,9 @@ int main(int argc, char** argv) {
   if (stress != m.end()) {
     const Measured& s = stress->second;
     std::printf("stress scene: %.1f fps (goal >= 60), frame %.2f ms = update %.2f + draw %.2f + present %.2f ms, "
-                "CPU of all threads %.2f ms, %d draw calls for %d instances\n",
+                "CPU of all threads %.2f ms, %d draw calls for %d instances, %d triangles (%d lit, %d shadow)\n",
                 s.frameMs > 0 ? 1000.0 / s.frameMs : 0.0, s.frameMs, s.updateMs, s.drawMs, s.presentMs, s.cpuMs,
-                s.drawCalls, s.instances);
+                s.drawCalls, s.instances, s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
     if (empty != m.end() && empty->second.frameMs > 0)
       std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
                   empty->second.frameMs);

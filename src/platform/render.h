@@ -62,6 +62,15 @@ class Mesh {
   // Drawn from both sides (level geometry of unknown winding); closed shapes cull back faces.
   bool doubleSided = false;
 
+  // Levels of detail. lodError is how far (object units) this mesh's surface strays from the
+  // shape it stands for; lods are coarser versions, finest first (the curved procedural shapes
+  // build them). The renderer draws the coarsest level whose error stays under one pixel
+  // on screen (under two texels in the shadow map). Editing the mesh (a new version) retires
+  // its levels: only lodVersion's mesh has them.
+  float lodError = 0;
+  std::vector<std::shared_ptr<Mesh>> lods;
+  std::uint64_t lodVersion = 0;
+
   // Renderer-side handle (0 = not uploaded); set by the window only.
   unsigned gpuVao = 0, gpuVbo = 0, gpuEbo = 0;
   std::uint64_t gpuVersion = 0;
@@ -190,6 +199,8 @@ struct FrameStats {
   double presentSeconds = 0; // the swap (includes waiting for the GPU / vsync)
   int drawCalls = 0;
   int instances = 0;
+  int triangles = 0;         // submitted, all passes (the shadow map for the next frame too)
+  int shadowTriangles = 0;   // of which in the shadow map
   int uiCommands = 0;
 };
 
@@ -231,6 +242,9 @@ class Window : public EngineSystem {
   // Renderers of one mesh and texture share one instanced draw call (the default). Off, every
   // object gets a draw call of its own: the same picture, for measuring what batching saves.
   void setInstancing(bool on);
+  // Meshes with levels of detail are drawn at the coarsest that looks the same (the default);
+  // off, always at the finest (to compare pictures and cost).
+  void setLevelsOfDetail(bool on);
 
   struct Impl;  // the SDL and GL side (render/window.cpp)
 

@@ -2,6 +2,7 @@
 // of mesh renderers.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/render.h"
 #include "platform/render/gpu_garbage.h"
@@ -128,10 +129,31 @@ std::shared_ptr<Mesh> Mesh::box(glm::vec3 size) {
   return m;
 }
 
-std::shared_ptr<Mesh> Mesh::sphere(float radius, int segments) {
+namespace {
+// How far a lathe of `segments` around and rings `latStep` radians apart (on a sphere of this
+// radius) strays from the true surface: the depth of a face's centre below the sphere.
+float latheError(float radius, int segments, float latStep) {
+  return radius * (1.0f - std::cos(kPi / static_cast<float>(segments)) * std::cos(latStep * 0.5f));
+}
+
+// A shape built at `segments` and, as its levels of detail, at half and a quarter of them (never
+// fewer than four).
+MeshPtr withLods(int segments, const std::function<MeshPtr(int)>& build) {
+  MeshPtr m = build(segments);
+  int last = segments;
+  for (int s : {segments / 2, segments / 4}) {
+    s = std::max(4, s);
+    if (s >= last) continue;
+    m->lods.push_back(build(s));
+    last = s;
+  }
+  m->lodVersion = m->version;
+  return m;
+}
+
+MeshPtr buildSphere(float radius, int segments) {
   auto m = std::make_shared<Mesh>();
   m->name = "sphere";
-  segments = std::max(4, segments);
   const int stacks = std::max(2, segments / 2);
   std::vector<Ring> rings;
   for (int i = 0; i <= stacks; ++i) {
@@ -141,15 +163,14 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, int segments) {
     rings.push_back({i == 0 || i == stacks ? 0.0f : r * radius, y * radius, {r, y}, static_cast<float>(i) / static_cast<float>(stacks)});
   }
   addLathe(*m, rings, segments);
+  m->lodError = latheError(radius, segments, kPi / static_cast<float>(stacks));
   return m;
 }
 
-std::shared_ptr<Mesh> Mesh::capsule(float radius, float height, int segments) {
+MeshPtr buildCapsule(float radius, float height, int segments, int capStacks) {
   auto m = std::make_shared<Mesh>();
   m->name = "capsule";
-  segments = std::max(4, segments);
   const float half = std::max(0.0f, height * 0.5f - radius);
-  const int capStacks = std::max(2, segments / 4);
   std::vector<Ring> rings;
   for (int i = 0; i <= capStacks; ++i) {  // top cap, pole first
     const float t = 0.5f * kPi * static_cast<float>(i) / static_cast<float>(capStacks);
@@ -162,18 +183,36 @@ std::shared_ptr<Mesh> Mesh::capsule(float radius, float height, int segments) {
   for (std::size_t i = 0; i < rings.size(); ++i)
     rings[i].v = (rings[0].y - rings[i].y) / std::max(1e-6f, rings[0].y - rings.back().y);
   addLathe(*m, rings, segments);
+  m->lodError = latheError(radius, segments, 0.5f * kPi / static_cast<float>(capStacks));
   return m;
 }
 
-std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int segments) {
+MeshPtr buildCylinder(float radius, float height, int segments) {
   auto m = std::make_shared<Mesh>();
   m->name = "cylinder";
-  segments = std::max(3, segments);
   const float h = height * 0.5f;
   addLathe(*m, {{radius, h, {1, 0}, 0}, {radius, -h, {1, 0}, 1}}, segments);
   addDisc(*m, radius, h, 1, segments);
   addDisc(*m, radius, -h, -1, segments);
+  m->lodError = latheError(radius, segments, 0.0f);
   return m;
+}
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::sphere(float radius, int segments) {
+  return withLods(std::max(4, segments), [radius](int s) { return buildSphere(radius, s); });
+}
+
+std::shared_ptr<Mesh> Mesh::capsule(float radius, float height, int segments) {
+  const int full = std::max(4, segments);
+  // The coarsest level (four segments, drawn small and in the shadow map) ends in pointed caps.
+  return withLods(full, [radius, height, full](int s) {
+    return buildCapsule(radius, height, s, s == full ? std::max(2, s / 4) : std::max(s > 4 ? 2 : 1, s / 4));
+  });
+}
+
+std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int segments) {
+  return withLods(std::max(3, segments), [radius, height](int s) { return buildCylinder(radius, height, s); });
 }
 
 std::shared_ptr<Mesh> Mesh::plane(float width, float depth, float uvRepeat) {

@@ -31,6 +31,7 @@ class SceneRenderer {
   // Off: one draw call per object instead of one per mesh and texture (the reference the
   // instancing is measured against).
   bool instancing = true;
+  bool levelsOfDetail = true;
 
  private:
   struct Instance {
@@ -68,7 +69,17 @@ class SceneRenderer {
   // Collects the visible renderers into batches (planes of the view-projection to cull with).
   // With an eye, batches and their instances are put in drawing order: nearest first, so the
   // depth test spares the pixels behind them their shading, and large meshes (the ground) last.
-  void collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly, const glm::vec3* eye);
+  // Meshes with levels of detail are drawn at the coarsest level whose error looks no larger
+  // than maxError pixels: pixelsPerUnit is one unit's size on screen at distance 1 along
+  // forward from the eye (perspective) or anywhere (orthographic views, the shadow map).
+  struct LodScale {
+    float pixelsPerUnit = 0;  // 0: always the finest level
+    float maxError = 1.0f;
+    bool perspective = false;
+    glm::vec3 forward{0, 0, 1};
+  };
+  void collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly, const glm::vec3* eye,
+               const LodScale& lod);
   void upload();
   void drawBatches(bool depthOnly, bool shadowed, FrameStats& stats);
   void ensureMesh(Mesh& mesh);

@@ -141,6 +141,9 @@ void main() {}
 // The lit pass hands its work over in parts of about this many triangles: a software rasterizer
 // (Mesa's llvmpipe) starts drawing the pixels of one part while the next is being set up.
 constexpr std::size_t kFlushTriangles = 16384;
+// Largest error of a level of detail: in pixels for the camera passes, texels for the shadow map.
+constexpr float kLodPixels = 1.0f;
+constexpr float kShadowLodTexels = 2.0f;
 
 GLuint compile(GLenum type, const char* src, const std::string& defines, std::string* error) {
   GLuint s = glCreateShader(type);
@@ -355,7 +358,7 @@ void SceneRenderer::ensureMesh(Mesh& m) {
 // Batches
 
 void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly,
-                            const glm::vec3* eye) {
+                            const glm::vec3* eye, const LodScale& lod) {
   constexpr float kFar = 3.4e38f;
   for (Batch& b : batches_) {
     b.instances.clear();
@@ -374,12 +377,23 @@ void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, 
                                   glm::length(glm::vec3(model[2]))});
     const float radius = glm::length(lb.size()) * 0.5f * scale;
     if (!frustum.sphereVisible(center, radius)) continue;
+    // The level of detail: batches are keyed by the level drawn, so each level is one draw.
+    Mesh* mesh = r->mesh.get();
+    if (!mesh->lods.empty() && mesh->lodVersion == mesh->version && lod.pixelsPerUnit > 0 &&
+        levelsOfDetail) {
+      float pixelsPerUnit = lod.pixelsPerUnit * scale;
+      if (lod.perspective && eye) pixelsPerUnit /= std::max(glm::dot(center - *eye, lod.forward) - radius, 1e-3f);
+      for (const MeshPtr& level : mesh->lods) {
+        if (level->lodError * pixelsPerUnit > lod.maxError) break;
+        mesh = level.get();
+      }
+    }
     Texture* tex = r->material.texture ? r->material.texture.get() : Texture::white().get();
-    const Key key{r->mesh.get(), tex};
+    const Key key{mesh, tex};
     auto it = batchIndex_.find(key);
     if (it == batchIndex_.end()) {
       it = batchIndex_.emplace(key, batches_.size()).first;
-      batches_.push_back(Batch{r->mesh.get(), tex, r->mesh->doubleSided, {}, 0, kFar});
+      batches_.push_back(Batch{mesh, tex, r->mesh->doubleSided, {}, 0, kFar});
     }
     Batch& batch = batches_[it->second];
     Instance inst;
@@ -484,7 +498,10 @@ void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats
       }
     }
     stats.instances += static_cast<int>(b.instances.size());
-    pending += b.mesh->indices.size() / 3 * b.instances.size();
+    const std::size_t triangles = b.mesh->indices.size() / 3 * b.instances.size();
+    stats.triangles += static_cast<int>(triangles);
+    if (depthOnly) stats.shadowTriangles += static_cast<int>(triangles);
+    pending += triangles;
     if (!depthOnly && pending >= kFlushTriangles) {
       glFlush();
       pending = 0;
@@ -509,7 +526,10 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     std::vector<const Mesh*> liveMeshes;
     std::vector<const Texture*> liveTextures;
     for (MeshRenderer* r : MeshRenderer::all()) {
-      if (r->mesh) liveMeshes.push_back(r->mesh.get());
+      if (r->mesh) {
+        liveMeshes.push_back(r->mesh.get());
+        for (const MeshPtr& level : r->mesh->lods) liveMeshes.push_back(level.get());
+      }
       liveTextures.push_back(r->material.texture ? r->material.texture.get() : Texture::white().get());
     }
     std::sort(liveMeshes.begin(), liveMeshes.end());
@@ -601,7 +621,14 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     glDisable(GL_SCISSOR_TEST);
     const glm::mat4 viewProj = cam->projectionMatrix() * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
-    collect(viewProj, cam->cullingMask, false, &camPos);
+    LodScale lod;
+    lod.maxError = kLodPixels;
+    lod.perspective = !cam->orthographic;
+    lod.forward = cam->transform().forward();
+    lod.pixelsPerUnit = cam->orthographic
+                            ? static_cast<float>(vh) * 0.5f / std::max(cam->orthographicSize, 1e-6f)
+                            : static_cast<float>(vh) * 0.5f / std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+    collect(viewProj, cam->cullingMask, false, &camPos, lod);
     upload();
     for (const LitProgram& p : lit_) {
       glUseProgram(p.id);
@@ -634,7 +661,12 @@ void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDi
   // Mirrored like the cameras so one winding rule holds for both passes.
   const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
   shadowViewProj_ = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
-  collect(shadowViewProj_, 0xffffffffu, true, nullptr);
+  // Shadows are soft (filtered over texels) and coarse: meshes go in at the coarsest level that
+  // strays less than two texels, which for characters' limbs and heads is the coarsest there is.
+  LodScale lod;
+  lod.pixelsPerUnit = 1.0f / texel;
+  lod.maxError = kShadowLodTexels;
+  collect(shadowViewProj_, 0xffffffffu, true, nullptr, lod);
   upload();
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
   glViewport(0, 0, shadowMapSize, shadowMapSize);

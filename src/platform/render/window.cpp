@@ -312,6 +312,8 @@ void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {
   detail::freeGpuGarbage();
   stats.drawCalls = 0;
   stats.instances = 0;
+  stats.triangles = 0;
+  stats.shadowTriangles = 0;
   impl.scene.render(impl.fbWidth, impl.fbHeight, stats);
 
   ImGui::SetCurrentContext(impl.imgui);
@@ -330,7 +332,8 @@ void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {
     ImGui::Begin("Frame");
     ImGui::Text("update %.2f ms  draw %.2f ms  present %.2f ms", stats.updateSeconds * 1000, stats.drawSeconds * 1000,
                 stats.presentSeconds * 1000);
-    ImGui::Text("draw calls %d  instances %d  ui %d", stats.drawCalls, stats.instances, stats.uiCommands);
+    ImGui::Text("draw calls %d  instances %d  triangles %d  ui %d", stats.drawCalls, stats.instances, stats.triangles,
+                stats.uiCommands);
     ImGui::End();
   }
   ImGui::Render();
@@ -415,6 +418,7 @@ void Window::render() {
 void Window::objectDestroyed(GameObject&) {}
 
 void Window::setInstancing(bool on) { impl_->scene.instancing = on; }
+void Window::setLevelsOfDetail(bool on) { impl_->scene.levelsOfDetail = on; }
 
 // ---------------------------------------------------------------------------------------------
 // Frontend and the app loop
