@@ -4,11 +4,10 @@
 #include <string>
 
 #include "ads/ad_guard.h"
-#include "platform/prefs.h"
+#include "menus/global_scripts.h"
 #include "platform/ui.h"
 
 namespace {
-constexpr const char* kTotalEarningKey = "TotalEarning";
 constexpr int kRewardCoins = 100;
 }  // namespace
 
@@ -28,6 +27,6 @@ void WatchVideoCaller::showvideo() {
 // are kept rather than overwritten by this object's own count.
 void WatchVideoCaller::increasetext(ql::Object*, const AdEventArgs&) {
   rewardamount += kRewardCoins;
-  ql::prefs().setInt(kTotalEarningKey, ql::prefs().getInt(kTotalEarningKey, 0) + kRewardCoins);
+  Progress::addTotalEarning(kRewardCoins);
   if (ql::Text* t = cointext.get()) t->text = std::to_string(rewardamount);
 }
