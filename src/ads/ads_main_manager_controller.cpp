@@ -76,6 +76,19 @@ void fbShowVideo() { fbVideo().ShowRewardedVideo(); }
 bool unityVideoReady() { return unity().is_unityrewardvideo_Available(); }
 void unityShowVideo() { unity().ShowRewardedAd(); }
 }  // namespace mediation
+
+// One network's turn: when its ad is ready the ad analytics event is reported and the ad shown
+// (true); otherwise the network is asked to load one, where it loads on request (false).
+template <class Ready>
+bool showOrLoad(Ready ready, void (*load)(), std::string_view event, void (*show)()) {
+  if (!ready()) {
+    if (load) load();
+    return false;
+  }
+  AdsMainManagerController::reportAdEvent(event);
+  show();
+  return true;
+}
 }  // namespace
 
 ql::Instance<AdsMainManagerController> AdsMainManagerController::instance;
@@ -202,13 +215,8 @@ bool AdsMainManagerController::show_netowrkAdmob() {
   return adGuard(
       [] {
         UtilsZebSdk::Log("Admob Func Called . . . . .");
-        if (!mediation::admobInterstitialLoaded()) {
-          mediation::admobRequestInterstitial();
-          return false;
-        }
-        reportAdEvent("ADShow Admob");
-        mediation::admobShowInterstitial();
-        return true;
+        return showOrLoad(mediation::admobInterstitialLoaded, mediation::admobRequestInterstitial, "ADShow Admob",
+                          mediation::admobShowInterstitial);
       },
       false);
 }
@@ -217,13 +225,8 @@ bool AdsMainManagerController::show_netowrkFB() {
   return adGuard(
       [] {
         UtilsZebSdk::Log("facebook Func Called . . . . .");
-        if (!mediation::fbInterstitialLoaded()) {
-          mediation::fbLoadInterstitial();
-          return false;
-        }
-        reportAdEvent("ADShow Facebook");
-        mediation::fbShowInterstitial();
-        return true;
+        return showOrLoad(mediation::fbInterstitialLoaded, mediation::fbLoadInterstitial, "ADShow Facebook",
+                          mediation::fbShowInterstitial);
       },
       false);
 }
@@ -232,10 +235,7 @@ bool AdsMainManagerController::show_netowrkUnityAd() {
   return adGuard(
       [] {
         UtilsZebSdk::Log("unity Func Called . . . . .");
-        if (!mediation::unityInterstitialReady()) return false;
-        reportAdEvent("ADShow UnityAD");
-        mediation::unityShowInterstitial();
-        return true;
+        return showOrLoad(mediation::unityInterstitialReady, nullptr, "ADShow UnityAD", mediation::unityShowInterstitial);
       },
       false);
 }
@@ -316,30 +316,19 @@ void AdsMainManagerController::roundRobinInterstitial(AdType type) {
 bool AdsMainManagerController::roundRobinSlot(RoundRobinStep step) {
   switch (step) {
     case RoundRobinStep::FB:
-      if (mediation::fbInterstitialLoaded()) {
-        reportAdEvent("ADShow Facebook");
-        mediation::fbShowInterstitial();
-        max_attempt = 0;
-        return true;
-      }
-      mediation::fbLoadInterstitial();
-      return false;
+      if (!showOrLoad(mediation::fbInterstitialLoaded, mediation::fbLoadInterstitial, "ADShow Facebook",
+                      mediation::fbShowInterstitial))
+        return false;
+      max_attempt = 0;
+      return true;
     case RoundRobinStep::Unity:
-      if (mediation::unityInterstitialReady()) {
-        reportAdEvent("ADShow UnityAD");
-        mediation::unityShowInterstitial();
-        return true;
-      }
-      return false;
+      return showOrLoad(mediation::unityInterstitialReady, nullptr, "ADShow UnityAD", mediation::unityShowInterstitial);
     case RoundRobinStep::Admob:
-      if (mediation::admobInterstitialLoaded()) {
-        max_attempt = 0;
-        reportAdEvent("ADShow Admob");
-        mediation::admobShowInterstitial();
-        return true;
-      }
-      mediation::admobRequestInterstitial();
-      return false;
+      if (!showOrLoad(mediation::admobInterstitialLoaded, mediation::admobRequestInterstitial, "ADShow Admob",
+                      mediation::admobShowInterstitial))
+        return false;
+      max_attempt = 0;
+      return true;
     case RoundRobinStep::None:
       return false;
   }
@@ -524,13 +513,8 @@ bool AdsMainManagerController::show_netowrk_banner_Admob() {
   return adGuard(
       [&] {
         UtilsZebSdk::Log("admob banner called");
-        if (!is_admobbaner) {
-          mediation::admobRequestNormalBanner();
-          return false;
-        }
-        reportAdEvent("ADShow Banner Admob");
-        mediation::admobShowNormalBanner();
-        return true;
+        return showOrLoad([this] { return is_admobbaner; }, mediation::admobRequestNormalBanner, "ADShow Banner Admob",
+                          mediation::admobShowNormalBanner);
       },
       false);
 }
@@ -539,13 +523,8 @@ bool AdsMainManagerController::show_netowrk_banner_FB() {
   return adGuard(
       [&] {
         UtilsZebSdk::Log("fb banner called");
-        if (!is_facebookbaner) {
-          mediation::fbLoadBanner();
-          return false;
-        }
-        reportAdEvent("ADShow Banner Facebook");
-        mediation::fbShowBanner();
-        return true;
+        return showOrLoad([this] { return is_facebookbaner; }, mediation::fbLoadBanner, "ADShow Banner Facebook",
+                          mediation::fbShowBanner);
       },
       false);
 }
@@ -554,13 +533,8 @@ bool AdsMainManagerController::show_netowrk_banner_Unity() {
   return adGuard(
       [&] {
         UtilsZebSdk::Log("unity banner");
-        if (!is_unitybanner) {
-          mediation::unityLoadBanner();
-          return false;
-        }
-        reportAdEvent("ADShow Banner unity");
-        mediation::unityShowBanner();
-        return true;
+        return showOrLoad([this] { return is_unitybanner; }, mediation::unityLoadBanner, "ADShow Banner unity",
+                          mediation::unityShowBanner);
       },
       false);
 }
