@@ -11,7 +11,9 @@
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/autoplay.h"
+#include "content/house_ad_scenes.h"
 #include "content/scenes.h"
+#include "houseads/house_ad_stock.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -160,6 +162,8 @@ void App::start() {
   ql::prefs().open(data + "/prefs.sqlite");
 
   registerScenes(*impl_->engine, options_);
+  installHouseAdStock();  // the mediation's house fallback asks the GIF cache and the image saver
+  installDialogPresenter();
   impl_->engine->loadSceneNow(options_.firstScene);
   // The frame-rate display lives through every scene: --fps shows it from the first one.
   FPSDisplay::ensure(*impl_->engine, options_.fps);

@@ -6,6 +6,7 @@
 #include "ads/ads_main_manager_controller.h"
 #include "content/app.h"
 #include "content/gameplay_scene.h"
+#include "content/house_ad_scenes.h"
 #include "content/main_menu_scene.h"
 #include "content/startup_scene.h"
 #include "platform/engine.h"
@@ -23,31 +24,12 @@ class PlaceholderScene : public ql::Behaviour {
   int index_;
 };
 
-// Stands in for a house-ad scene loaded on top: it closes itself after one frame as its close
-// button would (crossbtn, then unload), so the scene below comes back.
-class PlaceholderHouseAd : public PlaceholderScene {
- public:
-  using PlaceholderScene::PlaceholderScene;
-  void update() override {
-    if (closed_) return;
-    closed_ = true;
-    AdsMainManagerController::raise_fullinster_crossbtn_Event();
-    engine().unloadScene(gameObject().scene()->buildIndex());
-  }
-
- private:
-  bool closed_ = false;
-};
-
 // Scene 0 goes on to the start-up scene at once.
 class ConsentPassThrough : public ql::Behaviour {
  public:
   void start() override { engine().loadScene(kStartupScene); }
 };
 
-void placeholderHouseAd(ql::Scene& s) {
-  s.createObject("Placeholder").addComponent<PlaceholderHouseAd>(s.buildIndex());
-}
 }  // namespace
 
 void registerScenes(ql::Engine& engine, const AppOptions& options) {
@@ -55,8 +37,8 @@ void registerScenes(ql::Engine& engine, const AppOptions& options) {
                           s.createObject("Consent").addComponent<ConsentPassThrough>();
                         }});
   engine.registerScene({kStartupScene, "Startup", buildStartupScene});
-  engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholderHouseAd});
-  engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholderHouseAd});
+  engine.registerScene({kGifHouseAdScene, "GifHouseAd", buildGifHouseAdScene});
+  engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", buildFullScreenHouseAdScene});
   engine.registerScene({kMainMenuScene, "MainMenu", [fps = options.fps](ql::Scene& s) { buildMainMenuScene(s, {fps}); }});
   engine.registerScene({kGameplayScene, "Gameplay", buildGameplayScene});
 }

@@ -9,6 +9,9 @@
 #include <cmath>
 
 #include "ads/ad_manager_template.h"
+#include "houseads/full_inster_image_saver.h"
+#include "houseads/my_gif.h"
+#include "houseads/popup_view.h"
 #include "houseads/privacy_text_getter.h"
 #include "platform/render.h"
 
@@ -85,7 +88,11 @@ void buildStartupScene(ql::Scene& scene) {
   ql::GameObject& nativeSmall = standInPanel(canvas, "fbnativesmall", "Sponsored", {0.5f, 0.0f}, {0, 70}, {600, 100});
   ql::GameObject& panelNative = standInPanel(canvas, "panelNative", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
   ql::GameObject& fbDisable = standInPanel(canvas, "fbDisable", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
+  // The GIF cache and the full-screen image saver wake when the controller starts the ad layer
+  // (the documents are read by then) and live on across scene loads.
   ql::GameObject& gifHandler = scene.createObject("GifHandler");
+  gifHandler.addComponent<MyGifHandler>();
+  gifHandler.addComponent<FuLLInster_ImageSaver>();
   gifHandler.setActive(false);
 
   // The home-ad cover sits above the loading screen and takes the taps while a home ad may still
@@ -94,8 +101,10 @@ void buildStartupScene(ql::Scene& scene) {
   ql::ui::createPanel(cover, "Cover", ql::Color(0, 0, 0, 0));
 
   ql::GameObject& popupCanvas = ql::ui::createCanvas(scene, "PopupCanvas", 20);
-  ql::GameObject& popup = standInPanel(popupCanvas, "NativePopup", "New Game Available", {0.5f, 0.5f}, {0, 0},
-                                       {700, 380});
+  popupCanvas.addComponent<PopupView>();
+  // The native pop-up's shade; the dialog itself is drawn above it by the dialog presenter.
+  ql::GameObject& popup = ql::ui::createPanel(popupCanvas, "NativePopup", ql::Color(0, 0, 0, 0.35f));
+  popup.setActive(false);
 
   // ---- the controller's fields
   controller.admanager = adManagerTemplate();

@@ -14,4 +14,5 @@ class NativeAdTest : public ql::Behaviour {
 
   // The disable step; the start-up controller also calls it before it leaves its scene.
   void onDisable() override {}
+  void showfbNative() {}
 };

@@ -287,7 +287,8 @@ std::optional<std::string_view> QuillonAds::productNameOf(std::string_view addre
 }
 
 bool QuillonAds::isSafeProductName(const std::string& name) {
-  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  if (name.empty() || name.size() > kMaxProductNameBytes || name.find("..") != std::string::npos) return false;
+  if (name.front() == '.' || name.front() == '-') return false;  // hidden files, option-like names
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                     c == '_' || c == '-';
