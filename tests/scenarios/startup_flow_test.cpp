@@ -305,7 +305,8 @@ TEST(StartupFlow, PopUpThenHomeAdThenTheSplashChain) {
   ASSERT_TRUE(served.started);
   std::string global = withAttribute(StartupRun::globalFor(served.base()), "AD_NativePopup", "true");
   global = withAttribute(global, "AD_FullScreenHome", "true");
-  global = startup_test::replaceAll(global, " DN=\"", " FullInsterUR_A=\"" + served.server.url("/promo/com.test.home.png") + "\" DN=\"");
+  global = withAttribute(global, "FullInsterUR_A", served.server.url("/promo/com.test.home.png"));
+  global = startup_test::withoutAttribute(startup_test::withoutAttribute(global, "FullInsterUR_B"), "FullInsterUR_C");
   run.prepareServed(StartupRun::accountFor(served.base()), global);
   ql::Image picture;
   picture.width = 8;
