@@ -12,6 +12,7 @@
 #include "gameplay/controller.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/objectives_handler.h"
+#include "houseads/ad_placement_objects.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -211,6 +212,7 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& managerObject = scene.createObject(kGameManagerObject);
   managerObject.addComponent<ql::AudioSource>();
   GameManager& manager = managerObject.addComponent<GameManager>();
+  scene.createObject("GameplayPrefab").addComponent<GameplayPrefab>();
 
   // ---- on-screen controls (below the HUD and the panels)
   GameObject& controls = ql::ui::createCanvas(scene, "Controls", 5);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "content/missions.h"
+#include "houseads/ad_placement_objects.h"
 #include "menus/fps_display.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
@@ -138,6 +139,10 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   ql::ui::createText(levelPanel, "LevelTitle", "Select a level", 56, kCenter, {0, 270}, {900, 80},
                      ql::TextAnchor::MiddleCenter, kTitle);
   LevelSelection& levels = levelPanel.addComponent<LevelSelection>();
+  // The ad placement objects: the menu's on a scene object, the level selection's on its panel
+  // (it starts when the panel first opens).
+  scene.createObject("MainMenuPrefab").addComponent<MainMenuPrefab>();
+  levelPanel.addComponent<LevelPlayerPrefab>();
   // One button per mission of the table.
   const int count = missionCount();
   constexpr int kColumns = 5;

@@ -267,7 +267,10 @@ ql::Routine MyGifHandler::download(std::string url) {
     IsLoadingAnyFromOuterSpace = false;
     co_return;
   }
-  const std::string address = url.rfind("http", 0) == 0 ? url : ql::streamingAssetsPath() + "/" + url;
+  // Any address with a scheme (http, https and the bundled file:// ones) is used as it is; only a
+  // plain name is a file of the streaming-assets folder.
+  const bool hasScheme = url.rfind("http", 0) == 0 || url.find("://") != std::string::npos;
+  const std::string address = hasScheme ? url : ql::streamingAssetsPath() + "/" + url;
   auto request = ql::webGet(address);
   const ql::WebResult& result = co_await ql::WaitForRequest(request);
   if (result.ok()) {
