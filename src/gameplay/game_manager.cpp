@@ -52,10 +52,12 @@ void GameManager::start() {
 }
 
 void GameManager::update() {
-  // The keyboard's start key, for play without touching the panel. It starts the mission once:
-  // held over several frames (or pressed again later) it would spawn the first objective anew
-  // each frame and undo a pause.
-  if (!playStarted_ && ql::Input::getKey(ql::KeyCode::V)) StartGamePlay();
+  // The keyboard's start key is a shortcut for the statement panel's start button, so it acts
+  // only while that panel shows: before the statement it would start play that the statement
+  // then freezes again (and its button would spawn the first objective a second time); held
+  // over frames or pressed during a pause it would restart the mission.
+  if (ql::Input::getKey(ql::KeyCode::V))
+    if (const ql::GameObject* panel = Missionpanel.get(); panel && panel->activeInHierarchy()) StartGamePlay();
   if (ql::Text* text = EnimyLeftText.get())
     if (ObjectivesHandler* handler = ObjectivesHandler::instance.get())
       text->text = fmt::format("{}/{}", handler->TotalEnemies, handler->TotalEnemies - handler->enemies);
