@@ -11,6 +11,7 @@
 #include "gameplay/objectives_handler.h"
 #include "menus/global_scripts.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "startup/custom_analytics.h"
 
 ql::Instance<GameManager> GameManager::instance;
@@ -156,9 +157,15 @@ void GameManager::OnSucessAfter(float time_) { invoke("OnSucess", time_); }
 void GameManager::OnSucess() {
   setMusicMuted(true);
   play(OnSucessSource);
+  // Without a mission list there is no next level to pick: advancing would store level 0 and
+  // send the player back to the first mission, so the stored keys stay as they are.
   const ObjectivesHandler* handler = ObjectivesHandler::instance.get();
   const int missions = handler ? static_cast<int>(handler->AllMissions.size()) : 0;
-  Progress::advanceAfterSuccess(missions);
+  if (missions > 0)
+    Progress::advanceAfterSuccess(missions);
+  else
+    ql::log::warning(handler ? "GameManager: no missions, the stored level stays"
+                             : "GameManager: no objectives handler, the stored level stays");
   freeze();
   DisableUI();
   setActive(Sucesspanel, true);

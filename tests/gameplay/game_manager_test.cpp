@@ -203,6 +203,26 @@ TEST_F(GameManagerTest, TheLastMissionStoresASeededRandomIndexAndUnlocksOnlyAbov
   }
 }
 
+TEST_F(GameManagerTest, SuccessWithoutAMissionListKeepsTheStoredLevelAndSaysSo) {
+  for (const bool handlerGone : {true, false}) {
+    SCOPED_TRACE(handlerGone ? "no objectives handler" : "no missions");
+    prefs().setInt("CurrentLevel", 4);
+    prefs().setInt("Unlocked", 6);
+    toPlay();
+    logs().clear();
+    if (handlerGone)
+      engine().destroyImmediate(objectives().gameObject());
+    else
+      objectives().AllMissions.clear();
+    manager().OnSucess();
+    EXPECT_EQ(prefs().getInt("CurrentLevel"), 4);
+    EXPECT_EQ(prefs().getInt("Unlocked"), 6);
+    EXPECT_TRUE(visible("Sucesspanel"));
+    EXPECT_TRUE(logs().containsSubstring(handlerGone ? "no objectives handler" : "no missions"));
+    engine().setTimeScale(1);
+  }
+}
+
 TEST_F(GameManagerTest, FailureAndSuccessPendingTogetherWhicheverRunsFirstFreezesTheOther) {
   for (const bool failFirst : {true, false}) {
     SCOPED_TRACE(failFirst ? "failure first" : "success first");
