@@ -164,8 +164,10 @@ void App::start() {
 
   registerScenes(*impl_->engine, options_);
   impl_->engine->loadSceneNow(options_.firstScene);
-  // The frame-rate display lives through every scene: --fps shows it from the first one.
-  FPSDisplay::ensure(*impl_->engine, options_.fps);
+  // The frame-rate display lives through every scene: --fps places it from the first one, F3
+  // places or removes it in any run.
+  FPSDisplayKey::install(*impl_->engine);
+  if (options_.fps) FPSDisplay::place(*impl_->engine);
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
   installAdsStartKey(*impl_->engine);
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);
