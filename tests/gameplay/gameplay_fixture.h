@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "content/gameplay_scene.h"
-#include "gameplay/game_manager.h"
-#include "gameplay/objectives_handler.h"
+#include "gameplay/missions/game_manager.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/ui.h"

@@ -1,5 +1,5 @@
 // The built-in bot: reads the scene, clicks by name and feeds the named controls.
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
-#include "gameplay/objective_trigger.h"
+#include "gameplay/missions/objective_trigger.h"
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/log.h"
