@@ -84,7 +84,7 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
   engine().runFrame();
   ASSERT_TRUE(ql::ui::click("Level0"));
   ASSERT_TRUE(ql::ui::click(quillon::kPlayOkButton));
-  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == 5; }, 20));
+  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == quillon::kGameplayScene; }, 20));
   const std::size_t eventsAtLoad = recorder->events().size();
   const double loadedAt = engine().time().time;
 
@@ -117,7 +117,7 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
 
   ASSERT_TRUE(ql::ui::click("OnNext"));
   engine().runFrame();
-  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   const double reloadedAt = engine().time().time;
   ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 5));
   EXPECT_NEAR(engine().time().time - reloadedAt, 2.0, 2.5 * kFrame);
@@ -144,7 +144,7 @@ TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTh
   start(o);
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(app->frontend().input().failedClicks(), 0);
-  EXPECT_EQ(engine().activeSceneIndex(), 4);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   EXPECT_EQ(engine().timeScale(), 1.0);
   EXPECT_EQ(recorder->count(ql::analytics::Sdk::Firebase, "level_started_Pausepanel_0"), 4)
       << "pause, resume, pause, main menu";
