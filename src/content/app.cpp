@@ -10,7 +10,7 @@
 
 #include "ads/ads_start.h"
 #include "build_config.h"
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 #include "content/scenes.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"

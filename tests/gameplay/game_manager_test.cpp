@@ -269,15 +269,15 @@ TEST_P(Leaving, ButtonsLoadTheirSceneUnfrozenAndReport) {
   EXPECT_EQ(firebase(), std::vector<std::string>{"level_started_Pausepanel_6"});
   engine().runFrame();
   EXPECT_EQ(engine().activeSceneIndex(), c.wantScene);
-  if (c.wantScene == 5) {
+  if (c.wantScene == quillon::kGameplayScene) {
     engine().runFrame();
     EXPECT_FALSE(visible("Pausedpanel")) << "a fresh scene";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Leaving,
-                         ::testing::Values(LeaveCase{"OnMainMenu", true, 4}, LeaveCase{"OnRestart", true, 5},
-                                           LeaveCase{"OnNext", true, 5}, LeaveCase{"OnNext", false, 6}));
+                         ::testing::Values(LeaveCase{"OnMainMenu", true, quillon::kMainMenuScene}, LeaveCase{"OnRestart", true, quillon::kGameplayScene},
+                                           LeaveCase{"OnNext", true, quillon::kGameplayScene}, LeaveCase{"OnNext", false, 6}));
 
 TEST_F(GameManagerTest, StopTheTimeAfterMutesAndFreezes) {
   toPlay();

@@ -1,5 +1,5 @@
 // GameManager's flow: statement, play, pause, failure, success and the panels' scene loads.
-#include "gameplay/game_manager.h"
+#include "gameplay/missions/game_manager.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include "ads/ad_load_warning.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
-#include "gameplay/objectives_handler.h"
-#include "menus/global_scripts.h"
+#include "common/game_keys.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "startup/custom_analytics.h"
@@ -190,7 +190,7 @@ void GameManager::leaving(int buildIndex) {
   AdCallingHelper::HideBigBanner();
 }
 
-void GameManager::OnMainMenu() { leaving(kMenuScene); }
+void GameManager::OnMainMenu() { leaving(quillon::kMainMenuScene); }
 
 void GameManager::OnRestart() { leaving(engine().activeSceneIndex()); }
 
