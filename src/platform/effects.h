@@ -158,6 +158,8 @@ class ParticleSystem : public Behaviour {
   int particleCount() const { return static_cast<int>(particles_.size()); }
   const std::vector<Particle>& particles() const { return particles_; }
   ParticleSprite sprite(const Particle& p) const;
+  // Appends the sprites of every live particle (the renderer's per-frame list).
+  void appendSprites(std::vector<ParticleSprite>& out) const;
   // Unparents the object keeping its world pose and stops emitting, so what is in flight plays
   // out where it is (the effect of a destroyed parent); with destroyWhenDone it then goes away.
   void detach();
@@ -176,6 +178,7 @@ class ParticleSystem : public Behaviour {
  private:
   friend struct detail::EffectRegistry<ParticleSystem>;
   void spawn();
+  ParticleSprite makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const;
   float random01();
   std::vector<Particle> particles_;
   bool playing_ = false;

@@ -148,11 +148,21 @@ void ParticleSystem::simulate(float dt) {
 }
 
 ParticleSprite ParticleSystem::sprite(const Particle& p) const {
+  return makeSprite(p, transform().localToWorldMatrix(), transform().rotation());
+}
+
+void ParticleSystem::appendSprites(std::vector<ParticleSprite>& out) const {
+  const glm::mat4 toWorld = transform().localToWorldMatrix();
+  const glm::quat rotation = transform().rotation();
+  for (const Particle& p : particles_) out.push_back(makeSprite(p, toWorld, rotation));
+}
+
+ParticleSprite ParticleSystem::makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const {
   const ParticleSettings& s = settings;
   const float life = p.lifeFraction();
   ParticleSprite out;
   const bool local = s.space == ParticleSettings::Space::Local;
-  out.position = local ? transform().transformPoint(p.position) : p.position;
+  out.position = local ? glm::vec3(toWorld * glm::vec4(p.position, 1.0f)) : p.position;
   out.size = p.size * s.sizeOverLife.evaluate(life);
   out.color = s.color * s.colorOverLife.evaluate(life);
   out.rotation = p.rotation;
@@ -160,7 +170,7 @@ ParticleSprite ParticleSystem::sprite(const Particle& p) const {
   out.additive = s.additive;
   out.seed = p.seed;
   if (s.stretch > 0) {
-    const glm::vec3 v = local ? transform().rotation() * p.velocity : p.velocity;
+    const glm::vec3 v = local ? rotation * p.velocity : p.velocity;
     out.axis = v * (s.stretch * 0.5f);
     // Never shorter than the sprite is wide.
     const float len = glm::length(out.axis);
