@@ -10,7 +10,7 @@
 
 #include "ads/ads_start.h"
 #include "build_config.h"
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 #include "content/scenes.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
@@ -135,6 +135,9 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
+  // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
+  // controls only (input.keyboard_fallback = false).
+  ql::TouchControls::setDesktopFallback(ql::settings().getBool("input.keyboard_fallback", true));
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");

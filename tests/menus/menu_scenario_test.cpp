@@ -27,7 +27,7 @@ class MenuScenarioTest : public ql::test::AppTest {
 
 TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
   start();
-  ASSERT_EQ(engine().activeSceneIndex(), 4);
+  ASSERT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   ASSERT_TRUE(ql::ui::click("Playbtn"));
   EXPECT_TRUE(visible("LevelSelection"));
   EXPECT_FALSE(ql::ui::click("Level3")) << "level 3 is locked on a fresh install";
@@ -41,7 +41,7 @@ TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
   ASSERT_TRUE(ql::ui::click(quillon::kPlayOkButton));
   EXPECT_TRUE(visible("loading"));
   const double okAt = engine().time().time;
-  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == 5; }, 20));
+  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == quillon::kGameplayScene; }, 20));
   EXPECT_NEAR(engine().time().time - okAt, 8.0, 0.05);
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
 
@@ -66,7 +66,7 @@ TEST_F(MenuScenarioTest, AScriptedInputFileClicksItsWayIntoALevel) {
                       "1.5 click OK\n",
                       10.0),
             0);
-  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel", -1), 0);
 }
 
@@ -128,7 +128,7 @@ TEST_F(MenuScenarioTest, FpsShowsTheFrameRateFromTheFirstSceneOn) {
   ASSERT_NE(display, nullptr) << "no frame-rate display in the start-up scene";
   EXPECT_TRUE(FPSDisplay::shown);
   // The same display carries on into the main menu.
-  engine().loadSceneNow(4);
+  engine().loadSceneNow(quillon::kMainMenuScene);
   engine().runFrame();
   EXPECT_EQ(engine().findIncludingInactive(FPSDisplay::kObjectName), display);
   EXPECT_TRUE(FPSDisplay::shown);
