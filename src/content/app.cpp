@@ -128,6 +128,7 @@ void App::start() {
   fs::create_directories(data, ec);
   ql::paths().persistentData = data;
   ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
+  ql::paths().bundledAssets = std::string(QUILLON_BINARY_DIR) + "/assets/bundled";
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();

@@ -440,6 +440,27 @@ TEST(StartupFlow, SlowAnswerArrivesAtItsRealDelayInGameTime) {
   expectWholeConfiguration(run);
 }
 
+// With the default settings a configuration fetch has no time-out: a global answer that takes
+// 20 s is parsed when it arrives and the timer still leads to the menu at 26 s.
+TEST(StartupFlow, LateGlobalAnswerIsParsedWithTheDefaultSettings) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  served.server.hold("/global.xml");
+  run.start();
+  run.runTo(20);
+  EXPECT_FALSE(run.logged("L"));
+  served.server.release("/global.xml");
+  ASSERT_TRUE(run.runUntilLogged("G", 22));
+  EXPECT_GE(run.at("Globalxml type complete"), 20);
+  run.runTo(kMenuAt + 0.5);
+  expectWholeConfiguration(run);
+  expectMenuAfterTimer(run);
+  EXPECT_FALSE(run.log->containsSubstring("Fetch failed"));
+  EXPECT_EQ(run.adLayerStarts(), 1);
+}
+
 TEST(StartupFlow, FetchPendingWhenTheMenuLoadsNeverDelivers) {
   StartupRun run;
   Served served(run);
@@ -455,9 +476,9 @@ TEST(StartupFlow, FetchPendingWhenTheMenuLoadsNeverDelivers) {
   EXPECT_TRUE(run.logged("Acount type complete"));
   EXPECT_EQ(Quillonlocal::Quillonlocal_ins.get(), nullptr);
 
+  // Leaving the scene cancelled the transfer: its worker is free again within a second or so.
+  ASSERT_TRUE(run.runUntil([] { return ql::mainThreadQueue().workInFlight() == 0; }, run.now() + 3));
   served.server.release("/global.xml");
-  // Let the answer arrive and be dropped.
-  ASSERT_TRUE(run.runUntil([&] { return served.server.requestLog().size() >= 3; }, kMenuAt + 10));
   run.runTo(run.now() + 1);
   EXPECT_FALSE(run.logged("Globalxml type complete"));
   EXPECT_FALSE(run.logged("G"));
