@@ -129,6 +129,9 @@ TEST(StartupFlow, DocumentsFromTheServerProgram) {
       ASSERT_TRUE(run.logged("L"));
       EXPECT_FALSE(run.logged("Acount type complete"));
       EXPECT_NEAR(run.at(kMenuLoaded) - run.at("L"), 3.0, 0.05);
+      // The reason is told once, with the address, though the SDK's debug log is off.
+      EXPECT_EQ(run.log->texts(ql::LogLevel::Warning),
+                std::vector<std::string>{"Fetch failed: " + server.base() + "/account.xml: HTTP/1.1 404 Not Found"});
       expected.push_back("GET /account.xml 404");
     } else {
       expectWholeConfiguration(run);
