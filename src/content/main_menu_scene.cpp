@@ -7,6 +7,7 @@
 #include <any>
 #include <string>
 
+#include "content/cross_promo_icons.h"
 #include "content/missions.h"
 #include "houseads/ad_placement_objects.h"
 #include "menus/global_scripts.h"
@@ -129,6 +130,7 @@ void buildMainMenuScene(ql::Scene& scene) {
   GameObject& dailyButton =
       ql::ui::createButton(mainPanel, "DailyRewardButton", "Daily reward", {1, 1}, {-150, -60}, {240, 70}, kGold);
   dailyButton.setActive(false);
+  buildCrossPromoIcons(mainPanel);
 
   // ---- level selection
   GameObject& levelPanel = ql::ui::createPanel(canvas, "LevelSelection", Color::clear());
