@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -223,6 +224,16 @@ void App::step() {
 }
 
 int App::run() {
+  const int code = runLoop();
+  // A script that timed out waiting left the run on a screen it did not expect: say so.
+  if (const std::string& error = impl_->frontend->input().scriptError(); !error.empty()) {
+    std::fprintf(stderr, "quillon: script: %s\n", error.c_str());
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
+int App::runLoop() {
   ql::Engine& e = *impl_->engine;
   if (options_.headless) {
     int frames = 0;
