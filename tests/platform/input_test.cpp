@@ -177,6 +177,7 @@ TEST(InputScriptTest, BadLinesNameFileAndLine) {
       {"inf press Space", "t:1: expected a time"},
       {"-0.5 press Space", "t:1: expected a time"},
       {"1 axis Horizontal nan", "t:1: expected an axis value"},
+      {"1 axis Horizontal 1e300", "t:1: expected an axis value"},
       {"1 tap inf 10", "t:1: expected pixel coordinates"},
       {"1 wait Playbtn", "t:1: 'wait' takes 2 argument(s)"},
       {"1 wait Playbtn nan", "t:1: expected the longest wait"},

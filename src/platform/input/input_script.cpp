@@ -31,6 +31,9 @@ std::vector<std::string> splitWords(std::string_view line) {
   return words;
 }
 
+// Axis values and pixels are floats: larger values would not convert.
+constexpr double kMaxFloatInput = 1e9;
+
 // A finite number (from_chars also reads "nan" and "inf", which no step can use).
 bool parseNumber(const std::string& s, double& out) {
   const char* b = s.data();
@@ -103,7 +106,8 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
         step.action = InputStep::Action::AxisOff;
       } else {
         double v = 0;
-        if (!parseNumber(w[3], v)) fail("expected an axis value or 'off', got '" + w[3] + "'");
+        if (!parseNumber(w[3], v) || std::abs(v) > kMaxFloatInput)
+          fail("expected an axis value or 'off', got '" + w[3] + "'");
         step.action = InputStep::Action::Axis;
         step.value = static_cast<float>(v);
       }
@@ -114,7 +118,9 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
     } else if (action == "tap") {
       need(4);
       double x = 0, y = 0;
-      if (!parseNumber(w[2], x) || !parseNumber(w[3], y)) fail("expected pixel coordinates X Y");
+      if (!parseNumber(w[2], x) || !parseNumber(w[3], y) || std::abs(x) > kMaxFloatInput ||
+          std::abs(y) > kMaxFloatInput)
+        fail("expected pixel coordinates X Y");
       step.action = InputStep::Action::Tap;
       step.point = {static_cast<float>(x), static_cast<float>(y)};
     } else if (action == "wait") {
