@@ -13,7 +13,7 @@
 
 #include "ads/ads_start.h"
 #include "build_config.h"
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 #include "content/scenes.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
@@ -182,6 +182,9 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
+  // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
+  // controls only (input.keyboard_fallback = false).
+  ql::TouchControls::setDesktopFallback(ql::settings().getBool("input.keyboard_fallback", true));
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
@@ -208,8 +211,10 @@ void App::start() {
 
   registerScenes(*impl_->engine, options_);
   impl_->engine->loadSceneNow(options_.firstScene);
-  // The frame-rate display lives through every scene: --fps shows it from the first one.
-  FPSDisplay::ensure(*impl_->engine, options_.fps);
+  // The frame-rate display lives through every scene: --fps places it from the first one, F3
+  // places or removes it in any run.
+  FPSDisplayKey::install(*impl_->engine);
+  if (options_.fps) FPSDisplay::place(*impl_->engine);
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
   installAdsStartKey(*impl_->engine);
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);

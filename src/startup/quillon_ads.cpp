@@ -211,7 +211,7 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
   }
   const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
   int index = 0;
-  for (const ql::XmlElement& element : root.children("IDs")) {
+  for (const ql::XmlElement& element : root.childrenWithoutNamespace("IDs")) {
     const XML stage = Quillonlocal::xmltype;
     ++index;
     if (diagnostics) {

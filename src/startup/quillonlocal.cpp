@@ -10,6 +10,7 @@
 #include "ads/ads_fb_interstitial_controller.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
+#include "common/game_keys.h"
 #include "houseads/full_inster_image_controller.h"
 #include "houseads/full_inster_image_saver.h"
 #include "houseads/native_ad_test.h"
@@ -48,8 +49,6 @@ const ql::StaticReset kReset([] {
   Quillonlocal::StartAppCalled = false;
   Quillonlocal::ShowstartAppFlag = "no";
 });
-
-constexpr int kMainMenuScene = 4;
 
 const char* trueFalse(bool v) { return v ? "True" : "False"; }
 
@@ -405,7 +404,7 @@ void Quillonlocal::setnextscentimer(float settime) { scenetime += settime; }
 
 void Quillonlocal::loadnextscene() {
   ql::print("loadnextscene");
-  engine().loadScene(kMainMenuScene);
+  engine().loadScene(quillon::kMainMenuScene);
 }
 
 // =============================================================================================

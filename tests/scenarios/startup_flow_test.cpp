@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "build_config.h"
+#include "common/game_keys.h"
 #include "content/startup_scene.h"
 #include "fixtures/startup/startup_harness.h"
 #include "houseads/native_ad_test.h"
@@ -67,7 +68,7 @@ void expectWholeConfiguration(StartupRun& run) {
 void expectMenuAfterTimer(StartupRun& run) {
   EXPECT_NEAR(run.at("nextscene"), kTimerAt, kSlack);
   EXPECT_NEAR(run.at(kMenuLoaded), kMenuAt, kSlack);
-  EXPECT_EQ(run.engine().activeSceneIndex(), 4);
+  EXPECT_EQ(run.engine().activeSceneIndex(), quillon::kMainMenuScene);
 }
 
 // =============================================================================================
@@ -508,12 +509,12 @@ TEST(StartupFlow, SecondVisitSkipsReadingFetchingAndTheTimerThatAlreadyFired) {
     if (!leftThroughTimer) run.sets.push_back("reachability=offline");
     run.start();
     run.runTo(leftThroughTimer ? kMenuAt + 1 : 4);
-    ASSERT_EQ(run.engine().activeSceneIndex(), 4);
+    ASSERT_EQ(run.engine().activeSceneIndex(), quillon::kMainMenuScene);
     ASSERT_EQ(run.logged("nextscene"), leftThroughTimer);
     const int documents = served.server.requestCount("/account.xml") + served.server.requestCount("/global.xml");
 
     run.log->clear();
-    run.engine().loadScene(1);
+    run.engine().loadScene(quillon::kStartupScene);
     run.runUntilLogged("scene 1 loaded", run.now() + 1);
     const double back = run.at("scene 1 loaded");
     ASSERT_GE(back, 0);
@@ -527,14 +528,14 @@ TEST(StartupFlow, SecondVisitSkipsReadingFetchingAndTheTimerThatAlreadyFired) {
     EXPECT_EQ(run.adLayerStarts(), 1);
     EXPECT_EQ(run.adManagerObjects(), 1);
     if (leftThroughTimer) {
-      EXPECT_EQ(run.engine().activeSceneIndex(), 1);
+      EXPECT_EQ(run.engine().activeSceneIndex(), quillon::kStartupScene);
       EXPECT_FALSE(run.logged("nextscene"));
       EXPECT_FALSE(run.logged(kMenuLoaded));
     } else {
       EXPECT_NEAR(run.at("nextscene") - back, kTimerAt, kSlack);
       EXPECT_NEAR(run.at(kMenuLoaded) - back, kMenuAt, kSlack);
       EXPECT_EQ(run.log->count(kMenuLoaded), 1);
-      EXPECT_EQ(run.engine().activeSceneIndex(), 4);
+      EXPECT_EQ(run.engine().activeSceneIndex(), quillon::kMainMenuScene);
     }
   }
 }

@@ -139,6 +139,15 @@ TEST_F(QuillonAdsTest, AGlobalDocumentWithoutABannerOrderResetsItToTheDefault) {
   EXPECT_EQ(QuillonAds::ni.idnetowrk.adnetwork.size(), 3u + 3 + 2 + 4 + 3 + 2 + 1 + 1 + 2);
 }
 
+TEST_F(QuillonAdsTest, IdsElementsInADefaultNamespaceAreNotRead) {
+  std::string xml = local().xml();
+  xml.replace(xml.find("<Config>"), 8, "<Config xmlns=\"urn:maker\">");
+  parseIn(XML::Local, xml);
+  EXPECT_NE(AdIDs::AdmobBannerID, "ca-app-pub-0000000000000000/local1001");
+  EXPECT_EQ(Quillonlocal::xmltype, XML::Local) << "no element read, the stage stays";
+  EXPECT_FALSE(logs().contains("localadscomplete"));
+}
+
 TEST_F(QuillonAdsTest, ASecondIdsElementOfTheLocalDocumentIsReadInTheAccountStage) {
   Ids second;
   second.set("AdmobBanner", "second-banner").set("BackFillEnabled", "true");
