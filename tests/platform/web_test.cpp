@@ -184,6 +184,13 @@ TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
       {"file://" + dir_ + "/absent.txt", false},
       {dir_ + "/absent.txt", false},
   };
+  // A name that decodes to a NUL is no name: cut short at the NUL it would open another file.
+  for (const std::string& url : {"file://" + dir_ + "/local%20doc.txt%00.png", dir_ + "/local doc.txt%00.png"}) {
+    auto r = ql::webGet(url);
+    ASSERT_TRUE(finish(r));
+    EXPECT_FALSE(r->result().ok()) << url;
+    EXPECT_EQ(r->text(), "") << url;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = ql::webGet(c.url);
