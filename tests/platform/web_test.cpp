@@ -517,6 +517,7 @@ TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
   const ql::test::TempDir empty("no-opener");
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", empty.string().c_str(), 1);
+  ql::resetAllStatics();  // told once per run
   ql::ScopedCapture log;
   ql::setUrlOpener(nullptr);
   ql::settings().erase("open_urls");
