@@ -12,6 +12,7 @@
 #include "build_config.h"
 #include "content/autoplay.h"
 #include "content/scenes.h"
+#include "content/viewer_scene.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -42,7 +43,9 @@ const char* usageText() {
          "  --at S                ... at run time S, then exit\n"
          "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
          "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
-         "  --size WxH            window size (default 1280x720)\n";
+         "  --size WxH            window size (default 1280x720)\n"
+         "  --viewer MODEL        show a model (shipped name or .glb/.gltf file) turning with its clips\n"
+         "  --clip NAME           ... playing only this clip\n";
 }
 
 namespace {
@@ -88,7 +91,9 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
       const std::string& v = value();
       if (std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64)
         throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, not '{}'", v));
-    } else if (a == "--help" || a == "-h") o.help = true;
+    } else if (a == "--viewer") o.viewer = value();
+    else if (a == "--clip") o.viewerClip = value();
+    else if (a == "--help" || a == "-h") o.help = true;
     else throw UsageError(fmt::format("unknown option '{}'", a));
   }
   return o;
@@ -135,6 +140,8 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
+  const ViewerOptions viewer{options_.viewer, options_.viewerClip};
+  if (!viewer.model.empty()) checkViewerOptions(viewer);
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
@@ -160,7 +167,9 @@ void App::start() {
   ql::prefs().open(data + "/prefs.sqlite");
 
   registerScenes(*impl_->engine, options_);
-  impl_->engine->loadSceneNow(options_.firstScene);
+  if (!viewer.model.empty())
+    impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
+  impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);
   // The frame-rate display lives through every scene: --fps shows it from the first one.
   FPSDisplay::ensure(*impl_->engine, options_.fps);
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.

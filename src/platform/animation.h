@@ -166,6 +166,8 @@ struct AnimatorStateInfo {
 
 class Animator : public Behaviour {
  public:
+  Animator();
+  ~Animator() override;
   // The controller and the clips its states name (by clip name). Setting either rebinds.
   void setController(ControllerPtr controller);
   void setClips(std::vector<ClipPtr> clips);

@@ -249,7 +249,7 @@ const Direction kDirections[8] = {{"F", 0}, {"FR", 45}, {"R", 90}, {"BR", 135},
 // heading, speed, cycle, stance, lift, hips, bob, lean, swing, elbow, twist
 const Gait kWalk{0, 1.25f, 1.05f, 0.62f, 0.09f, 0.935f, 0.018f, 3, 22, 18, 6};
 const Gait kRun{0, 3.6f, 0.68f, 0.36f, 0.20f, 0.905f, 0.030f, 12, 45, 80, 9};
-const Gait kCrouchWalk{0, 0.8f, 1.2f, 0.66f, 0.08f, 0.66f, 0.012f, 28, 10, 40, 4};
+const Gait kCrouchWalk{0, 0.8f, 1.2f, 0.66f, 0.08f, 0.66f, 0.012f, 40, 10, 40, 4};
 const Gait kAimWalk{0, 1.0f, 1.1f, 0.64f, 0.07f, 0.92f, 0.010f, 4, 0, 0, 2, &kAimRifle};
 const Gait kEnemyWalk{0, 1.1f, 1.1f, 0.62f, 0.09f, 0.935f, 0.020f, 6, 18, 25, 7};
 

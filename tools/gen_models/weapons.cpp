@@ -13,7 +13,7 @@ namespace gen {
 namespace {
 
 const glm::vec4 kSteel{0.22f, 0.23f, 0.25f, 1};
-const glm::vec4 kBlack{0.08f, 0.08f, 0.09f, 1};
+const glm::vec4 kBlack{0.13f, 0.13f, 0.14f, 1};
 const glm::vec4 kWood{0.45f, 0.27f, 0.13f, 1};
 const glm::vec4 kOlive{0.33f, 0.38f, 0.22f, 1};
 const glm::vec3 kZ{0, 0, 1};

@@ -54,6 +54,9 @@ float frac(float x) { return x - std::floor(x); }
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
+Animator::Animator() = default;
+Animator::~Animator() = default;
+
 void Animator::setController(ControllerPtr controller) {
   controller_ = std::move(controller);
   bound_ = false;

@@ -11,6 +11,7 @@
 
 #include "platform/render.h"
 #include "platform/render/gpu_garbage.h"
+#include "platform/render/skinned_renderer.h"
 
 struct ImDrawList;
 
@@ -20,6 +21,14 @@ namespace ql::detail {
 GLuint ensureTexture(Texture& texture);
 
 void freeGpuGarbage();
+
+// The scene's lit and depth shaders (skinned meshes build them with their own inputs in front)
+// and the program linker: the version line and `defines` go before the source.
+const char* litVertexShader();
+const char* litFragmentShader();
+const char* depthVertexShader();
+const char* depthFragmentShader();
+GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error);
 
 class SceneRenderer {
  public:
@@ -101,6 +110,7 @@ class SceneRenderer {
   std::unordered_map<Key, std::size_t, KeyHash> batchIndex_;
   std::vector<Instance> uploadBuffer_;
   GLint uDepthViewProj_ = -1;
+  SkinnedRenderer skinned_;
 };
 
 // Paints UI draw commands into an ImGui draw list.
