@@ -90,6 +90,7 @@ void Animator::rebind() {
   };
   walk(transform());
   layers_.clear();
+  firstFrame_.clear();
   params_.clear();
   paramIndex_.clear();
   bound_ = true;
@@ -143,6 +144,7 @@ void Animator::rebind() {
           }
     }
     rt->current.state = findState(*rt, l.defaultState);
+    firstFrame_.insert(rt.get());  // events at the default state's start fire too
     layers_.push_back(std::move(rt));
   }
   pose_.assign(bones_.size(), BonePose{});
