@@ -8,7 +8,6 @@
 #include <string>
 
 #include "content/missions.h"
-#include "menus/fps_display.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu.h"
@@ -85,9 +84,7 @@ ql::Text& textOf(GameObject& o) { return *o.getComponent<ql::Text>(); }
 // ---------------------------------------------------------------------------------------------
 // The scene
 
-void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
-  ql::Engine& engine = scene.engine();
-
+void buildMainMenuScene(ql::Scene& scene) {
   // ---- camera, sound and controllers
   GameObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
@@ -285,8 +282,6 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   // ---- first state: only the main panel shows
   for (GameObject* hidden : {&levelPanel, &playPanel, privacyPanel, welcomePanel, ratePanel, &dailyPanel, exitPanel, &loading})
     hidden->setActive(false);
-
-  FPSDisplay::ensure(engine, options.fps);
 }
 
 }  // namespace quillon

@@ -299,6 +299,7 @@ bool SceneRenderer::init(std::string* error) {
   if (!depthProgram_) return false;
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
   if (!skinned_.init(error)) return false;
+  if (!effects_.init(error)) return false;
 
   glGenBuffers(2, instanceVbo_);
 
@@ -330,6 +331,7 @@ bool SceneRenderer::init(std::string* error) {
 }
 
 void SceneRenderer::shutdown() {
+  effects_.shutdown();
   for (LitProgram& p : lit_) {
     if (p.id) glDeleteProgram(p.id);
     p = LitProgram{};
@@ -663,6 +665,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
                            {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
                            {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows},
                   cam->cullingMask, stats);
+    effects_.draw(*cam, viewProj, stats);
   }
   shadowReady_ = false;
   if (shadows) renderShadowMap(*light, lightDir, cameras, stats);

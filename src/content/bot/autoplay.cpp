@@ -1,5 +1,5 @@
 // The built-in bot: reads the scene, clicks by name and feeds the named controls.
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,11 @@
 #include <limits>
 #include <vector>
 
+#include "common/game_keys.h"
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
-#include "gameplay/objective_trigger.h"
+#include "gameplay/missions/objective_trigger.h"
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -20,8 +21,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kMenuScene = 4;
-constexpr int kGameplayScene = 5;
 // After a click the same situation is answered again only after this long (the click's effect
 // may land at the end of the frame or later).
 constexpr double kRetryAfterClick = 2.0;
@@ -111,14 +110,14 @@ void Autoplay::update() {
     names_.clear();
     target_ = {};
     player_ = {};
-    if (lastScene_ == -2 && scene != kMenuScene && scene != kGameplayScene) say("waiting for the main menu");
+    if (lastScene_ == -2 && scene != kMainMenuScene && scene != kGameplayScene) say("waiting for the main menu");
     lastScene_ = scene;
   }
   if (closeAd(now)) {
     stand();
     return;
   }
-  if (scene == kMenuScene) {
+  if (scene == kMainMenuScene) {
     act(menuStep(), now);
   } else if (scene == kGameplayScene) {
     const Step step = gameplayStep();
