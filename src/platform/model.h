@@ -97,6 +97,9 @@ class SkinnedMeshRenderer : public Behaviour {
 
  private:
   std::size_t slot_ = static_cast<std::size_t>(-1);
+  mutable std::vector<Transform*> parentsOf_;  // the bones parentSlots_ was worked out for
+  mutable std::vector<int> parentSlots_;       // per bone: the index of its parent bone, or -1
+  mutable std::vector<glm::mat4> world_;
 };
 
 }  // namespace ql

@@ -113,10 +113,25 @@ Bounds SkinnedMeshRenderer::worldBounds() const {
 }
 
 void SkinnedMeshRenderer::skinMatrices(std::vector<glm::mat4>& out) const {
+  // A bone whose parent is an earlier bone builds on that one's world matrix, so the rig is
+  // walked once instead of once per bone up to the root.
+  if (parentSlots_.size() != bones.size() || parentsOf_ != bones) {
+    parentsOf_ = bones;
+    parentSlots_.assign(bones.size(), -1);
+    for (std::size_t i = 0; i < bones.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (bones[i]->parent() == bones[j]) parentSlots_[i] = static_cast<int>(j);
+  }
+  world_.resize(bones.size());
   out.resize(bones.size());
   for (std::size_t i = 0; i < bones.size(); ++i) {
+    const int p = parentSlots_[i];
+    // The parent may have been changed since: check it still is.
+    world_[i] = p >= 0 && bones[i]->parent() == bones[static_cast<std::size_t>(p)]
+                    ? world_[static_cast<std::size_t>(p)] * bones[i]->localMatrix()
+                    : bones[i]->localToWorldMatrix();
     const glm::mat4 inv = skin && i < skin->inverseBind.size() ? skin->inverseBind[i] : glm::mat4(1.0f);
-    out[i] = bones[i]->localToWorldMatrix() * inv;
+    out[i] = world_[i] * inv;
   }
 }
 
