@@ -12,6 +12,7 @@
 #include "build_config.h"
 #include "content/autoplay.h"
 #include "content/scenes.h"
+#include "houseads/consent_store.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -135,6 +136,7 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
+  ConsentStore::checkPreset();
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "content/consent_scene.h"
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
@@ -20,6 +21,7 @@ namespace quillon {
 
 namespace {
 
+constexpr int kConsentScene = 0;
 constexpr int kMenuScene = 4;
 constexpr int kGameplayScene = 5;
 // After a click the same situation is answered again only after this long (the click's effect
@@ -118,7 +120,9 @@ void Autoplay::update() {
     stand();
     return;
   }
-  if (scene == kMenuScene) {
+  if (scene == kConsentScene) {
+    act(consentStep(), now);
+  } else if (scene == kMenuScene) {
     act(menuStep(), now);
   } else if (scene == kGameplayScene) {
     const Step step = gameplayStep();
@@ -144,6 +148,13 @@ bool Autoplay::closeAd(double now) {
       break;
     }
   return true;
+}
+
+// The first-run consent screen, answered as a player would: tick the box, then OK.
+Autoplay::Step Autoplay::consentStep() {
+  if (visible(kConsentTickPanel)) return {"consent ticked", kConsentOkButton, "consent: pressed OK"};
+  if (visible(kConsentUntickPanel)) return {"consent", kConsentTickBox, "consent: ticked the box"};
+  return {};
 }
 
 Autoplay::Step Autoplay::menuStep() {
