@@ -166,7 +166,7 @@ float Raster::paragraph(const Font& font, const std::string& words, float x, flo
   return y + step * static_cast<float>(lines.size());
 }
 
-std::vector<unsigned char> Raster::bytes() const {
+std::vector<unsigned char> Raster::rgbBytes() const {
   std::vector<unsigned char> out;
   out.reserve(pixels_.size() * 3);
   for (const Rgb& p : pixels_)
@@ -175,12 +175,12 @@ std::vector<unsigned char> Raster::bytes() const {
 }
 
 bool Raster::writeJpeg(const std::string& path, int quality) const {
-  const std::vector<unsigned char> b = bytes();
+  const std::vector<unsigned char> b = rgbBytes();
   return stbi_write_jpg(path.c_str(), width_, height_, 3, b.data(), quality) != 0;
 }
 
 bool Raster::writePng(const std::string& path) const {
-  const std::vector<unsigned char> b = bytes();
+  const std::vector<unsigned char> b = rgbBytes();
   return stbi_write_png(path.c_str(), width_, height_, 3, b.data(), width_ * 3) != 0;
 }
 

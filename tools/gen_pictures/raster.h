@@ -58,9 +58,10 @@ class Raster {
   // Writes the picture; false when the file cannot be written.
   bool writeJpeg(const std::string& path, int quality = 92) const;
   bool writePng(const std::string& path) const;
+  // The pixels as 8-bit RGB, top row first.
+  std::vector<unsigned char> rgbBytes() const;
 
  private:
-  std::vector<unsigned char> bytes() const;
   int width_, height_;
   std::vector<Rgb> pixels_;
 };
