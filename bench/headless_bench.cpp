@@ -29,7 +29,7 @@
 #include "ads/ad_manager_template.h"
 #include "ads/ads_utils.h"
 #include "content/app.h"
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 #include "houseads/consent_store.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"

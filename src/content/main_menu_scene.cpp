@@ -9,7 +9,6 @@
 
 #include "content/missions.h"
 #include "content/privacy_screen.h"
-#include "menus/fps_display.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu.h"
@@ -86,9 +85,7 @@ ql::Text& textOf(GameObject& o) { return *o.getComponent<ql::Text>(); }
 // ---------------------------------------------------------------------------------------------
 // The scene
 
-void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
-  ql::Engine& engine = scene.engine();
-
+void buildMainMenuScene(ql::Scene& scene) {
   // ---- camera, sound and controllers
   GameObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
@@ -287,8 +284,6 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   // ---- first state: only the main panel shows
   for (GameObject* hidden : {&levelPanel, &playPanel, privacyPanel, welcomePanel, ratePanel, &dailyPanel, exitPanel, &loading})
     hidden->setActive(false);
-
-  FPSDisplay::ensure(engine, options.fps);
 }
 
 }  // namespace quillon

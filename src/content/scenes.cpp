@@ -45,12 +45,12 @@ void placeholderHouseAd(ql::Scene& s) {
 }
 }  // namespace
 
-void registerScenes(ql::Engine& engine, const AppOptions& options) {
+void registerScenes(ql::Engine& engine, const AppOptions& /*options: none shapes a scene yet*/) {
   engine.registerScene({kConsentScene, "Consent", buildConsentScene});
   engine.registerScene({kStartupScene, "Startup", buildStartupScene});
   engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholderHouseAd});
   engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholderHouseAd});
-  engine.registerScene({kMainMenuScene, "MainMenu", [fps = options.fps](ql::Scene& s) { buildMainMenuScene(s, {fps}); }});
+  engine.registerScene({kMainMenuScene, "MainMenu", [](ql::Scene& s) { buildMainMenuScene(s); }});
   engine.registerScene({kGameplayScene, "Gameplay", buildGameplayScene});
 }
 

@@ -1,6 +1,7 @@
 // AdsConsentFirstController: the consent check of scene 0, its image loads and its buttons.
 #include "houseads/ads_consent_first_controller.h"
 
+#include "common/game_keys.h"
 #include "houseads/consent_store.h"
 #include "houseads/panel_image.h"
 #include "platform/runtime.h"
@@ -9,7 +10,6 @@ int AdsConsentFirstController::firstcount = 0;
 
 namespace {
 const ql::StaticReset kReset([] { AdsConsentFirstController::firstcount = 0; });
-constexpr int kStartupScene = 1;
 
 void setActive(const ql::Ref<ql::GameObject>& panel, bool on) {
   if (ql::GameObject* p = panel.get()) p->setActive(on);
@@ -28,7 +28,7 @@ void AdsConsentFirstController::start() {
   if (!firstRunScreen) return;
   if (firstcount == 0) {
     firstcount = 1;
-    if (ConsentStore::consentAd() != 0) engine().loadScene(kStartupScene);
+    if (ConsentStore::consentAd() != 0) engine().loadScene(quillon::kStartupScene);
   }
   imagePath1 = PanelImage::imageAddress("ConsentS1.jpg");
   imagePath2 = PanelImage::imageAddress("ConsentS2.jpg");
@@ -53,7 +53,7 @@ void AdsConsentFirstController::On_Untickbutton() {
 
 void AdsConsentFirstController::On_consentokbutton() {
   ConsentStore::store(1);
-  engine().loadScene(kStartupScene);
+  engine().loadScene(quillon::kStartupScene);
 }
 
 void AdsConsentFirstController::On_consentokMainbutton() {

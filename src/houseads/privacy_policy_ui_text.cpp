@@ -3,6 +3,7 @@
 
 #include "ads/ad_guard.h"
 #include "ads/ads_main_manager_controller.h"
+#include "common/game_keys.h"
 #include "houseads/consent_store.h"
 #include "houseads/panel_image.h"
 #include "platform/android.h"
@@ -18,7 +19,6 @@ const ql::StaticReset kReset([] {
   Privacy_PolicyUIText::result.clear();
   Privacy_PolicyUIText::check = false;
 });
-constexpr int kConsentScene = 0;
 }  // namespace
 
 void Privacy_PolicyUIText::awake() {
@@ -27,7 +27,7 @@ void Privacy_PolicyUIText::awake() {
 }
 
 void Privacy_PolicyUIText::start() {
-  if (gameObject().scene() && gameObject().scene()->buildIndex() == kConsentScene) {
+  if (gameObject().scene() && gameObject().scene()->buildIndex() == quillon::kConsentScene) {
     if (check || ConsentStore::consentAd() != 0) return;
     check = true;
     loadText();

@@ -235,6 +235,7 @@ class Window : public EngineSystem {
   void requestScreenshot(ScreenshotRequest request);
   bool screenshotTaken() const { return screenshotDone_; }
   bool screenshotFailed() const { return screenshotFailed_; }
+  const std::string& screenshotError() const { return screenshotError_; }
 
   const FrameStats& frameStats() const { return stats_; }
   // Draws the touch controls' and the UI's debug overlay (ImGui windows) when on.
@@ -255,6 +256,7 @@ class Window : public EngineSystem {
   std::optional<ScreenshotRequest> screenshot_;
   bool screenshotDone_ = false;
   bool screenshotFailed_ = false;
+  std::string screenshotError_;
   bool debugOverlay_ = false;
   double frameStart_ = 0;
   Window* previous_ = nullptr;

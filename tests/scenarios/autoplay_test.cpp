@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "content/app.h"
-#include "content/autoplay.h"
-#include "gameplay/game_manager.h"
+#include "content/bot/autoplay.h"
+#include "gameplay/missions/game_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"

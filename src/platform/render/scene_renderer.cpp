@@ -212,6 +212,10 @@ struct Frustum {
 glm::vec3 toVec3(const Color& c) { return {c.r, c.g, c.b}; }
 }  // namespace
 
+GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error) {
+  return link(vs, fs, defines, error);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Textures and garbage
 
@@ -278,6 +282,7 @@ bool SceneRenderer::init(std::string* error) {
   depthProgram_ = link(kDepthVertexShader, kDepthFragmentShader, "", error);
   if (!depthProgram_) return false;
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
+  if (!effects_.init(error)) return false;
 
   glGenBuffers(2, instanceVbo_);
 
@@ -309,6 +314,7 @@ bool SceneRenderer::init(std::string* error) {
 }
 
 void SceneRenderer::shutdown() {
+  effects_.shutdown();
   for (LitProgram& p : lit_) {
     if (p.id) glDeleteProgram(p.id);
     p = LitProgram{};
@@ -636,6 +642,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       glUniform3fv(p.cameraPos, 1, glm::value_ptr(camPos));
     }
     drawBatches(false, shadows, stats);
+    effects_.draw(*cam, viewProj, stats);
   }
   shadowReady_ = false;
   if (shadows) renderShadowMap(*light, lightDir, cameras, stats);

@@ -404,6 +404,7 @@ void Window::render() {
       log::info("screenshot written to " + screenshot_->path);
     } else {
       screenshotFailed_ = true;
+      screenshotError_ = error;
       log::error("screenshot failed: " + error);
     }
     if (screenshot_->quitAfter) engine_->quit();
@@ -458,7 +459,13 @@ int runWindowed(Engine& engine, Frontend& frontend, const WindowOptions& options
   Window& w = *frontend.window();
   if (screenshot) w.requestScreenshot(*screenshot);
   while (!engine.quitRequested()) engine.runFrame();
-  return w.screenshotFailed() ? 2 : 0;
+  if (w.screenshotFailed()) {
+    // Whoever asked for the picture hears why there is none, not only the log file.
+    std::fprintf(stderr, "quillon: screenshot %s not written: %s\n", screenshot->path.c_str(),
+                 w.screenshotError().c_str());
+    return 2;
+  }
+  return 0;
 }
 
 int runWindowed(Engine& engine, const WindowOptions& options, std::optional<ScreenshotRequest> screenshot) {

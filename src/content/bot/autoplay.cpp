@@ -1,5 +1,5 @@
 // The built-in bot: reads the scene, clicks by name and feeds the named controls.
-#include "content/autoplay.h"
+#include "content/bot/autoplay.h"
 
 #include <fmt/format.h>
 
@@ -7,11 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "common/game_keys.h"
 #include "content/consent_scene.h"
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
-#include "gameplay/objective_trigger.h"
+#include "gameplay/missions/objective_trigger.h"
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -21,9 +22,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kConsentScene = 0;
-constexpr int kMenuScene = 4;
-constexpr int kGameplayScene = 5;
 // After a click the same situation is answered again only after this long (the click's effect
 // may land at the end of the frame or later).
 constexpr double kRetryAfterClick = 2.0;
@@ -113,7 +111,7 @@ void Autoplay::update() {
     names_.clear();
     target_ = {};
     player_ = {};
-    if (lastScene_ == -2 && scene != kMenuScene && scene != kGameplayScene) say("waiting for the main menu");
+    if (lastScene_ == -2 && scene != kMainMenuScene && scene != kGameplayScene) say("waiting for the main menu");
     lastScene_ = scene;
   }
   if (closeAd(now)) {
@@ -122,7 +120,7 @@ void Autoplay::update() {
   }
   if (scene == kConsentScene) {
     act(consentStep(), now);
-  } else if (scene == kMenuScene) {
+  } else if (scene == kMainMenuScene) {
     act(menuStep(), now);
   } else if (scene == kGameplayScene) {
     const Step step = gameplayStep();

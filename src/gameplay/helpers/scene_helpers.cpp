@@ -1,5 +1,5 @@
 // TransformPathMaker, Rotator and ThirdPersonCover::DelayedDisable.
-#include "gameplay/scene_helpers.h"
+#include "gameplay/helpers/scene_helpers.h"
 
 #include <algorithm>
 

@@ -18,8 +18,6 @@ class GameManager : public ql::Behaviour {
 
   // Seconds of game time from scene start to the statement.
   static constexpr double kStatementDelay = 2.0;
-  // Build index of the menu scene (OnMainMenu).
-  static constexpr int kMenuScene = 4;
 
   // ---- scene configuration
   ql::Ref<ql::GameObject> Sucesspanel, Failedpanel, Pausedpanel, Missionpanel;
@@ -34,7 +32,7 @@ class GameManager : public ql::Behaviour {
 
   void awake() override;
   void start() override;
-  // The V key starts play; the enemy counter text ("total/killed").
+  // The V key starts play while the statement shows; the enemy counter text ("total/killed").
   void update() override;
 
   void MissionStatment();

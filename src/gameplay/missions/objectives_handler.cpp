@@ -1,11 +1,11 @@
 // ObjectivesHandler: spawning, counting and moving through a mission's objectives.
-#include "gameplay/objectives_handler.h"
+#include "gameplay/missions/objectives_handler.h"
 
 #include <exception>
 
 #include <fmt/format.h>
 
-#include "gameplay/game_manager.h"
+#include "gameplay/missions/game_manager.h"
 #include "platform/log.h"
 
 ql::Instance<ObjectivesHandler> ObjectivesHandler::instance;

@@ -1,6 +1,6 @@
 // Controller: action bindings read from the on-screen control set or the keyboard, and the
 // per-frame move and look axes.
-#include "gameplay/controller.h"
+#include "gameplay/input/controller.h"
 
 namespace {
 bool answers(const KeyInfo& k) { return !k.keyString.empty() && ql::TouchControls::buttonExists(k.keyString); }

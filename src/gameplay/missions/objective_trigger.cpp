@@ -1,9 +1,9 @@
 // ObjectiveTrigger: the player's arrival completes the objective once.
-#include "gameplay/objective_trigger.h"
+#include "gameplay/missions/objective_trigger.h"
 
 #include <glm/geometric.hpp>
 
-#include "gameplay/objectives_handler.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/log.h"
 
 void ObjectiveTrigger::awake() { bind("Reached", &ObjectiveTrigger::Reached); }
