@@ -44,8 +44,10 @@ void buildPrivacyScreen(ql::Scene& scene, GameObject& subPanel, GameObject& card
   GameObject& withdrawOpen = ql::ui::createButton(card, kPrivacyWithdrawOpenButton, "Withdraw consent", {0.5f, 0.0f},
                                                   {170, 60}, {300, 64}, Color::rgb8(110, 62, 62));
 
-  // The withdraw panel: its picture states what withdrawing means.
-  GameObject& withdraw = ql::ui::createImage(subPanel, kWithdrawPanel, kCenter, {0, 0}, {760, 440}, Color::rgb8(32, 38, 56));
+  // The withdraw panel: its picture states what withdrawing means; the dimmed cover around it
+  // keeps the privacy screen's buttons out of reach while it asks.
+  GameObject& cover = ql::ui::createPanel(subPanel, "WithdrawCover", Color(0, 0, 0, 0.6f));
+  GameObject& withdraw = ql::ui::createImage(cover, kWithdrawPanel, kCenter, {0, 0}, {760, 440}, Color::rgb8(32, 38, 56));
   withdraw.getComponent<ql::UiImage>()->preserveAspect = true;
   GameObject& confirm = ql::ui::createButton(withdraw, kWithdrawButton, "Withdraw", {0.5f, 0.0f}, {-150, 60}, {260, 64},
                                              Color::rgb8(170, 58, 58));
@@ -56,9 +58,9 @@ void buildPrivacyScreen(ql::Scene& scene, GameObject& subPanel, GameObject& card
   consentObject.addComponent<AdsConsentFirstController>().firstRunScreen = false;
   wire(accept, consentObject, "On_consentokMainbutton");
   wire(confirm, consentObject, "On_withdraw");
-  showOnClick(withdrawOpen, withdraw, true);
-  showOnClick(confirm, withdraw, false);
-  showOnClick(back, withdraw, false);
+  showOnClick(withdrawOpen, cover, true);
+  showOnClick(confirm, cover, false);
+  showOnClick(back, cover, false);
 
   GameObject& textObject = scene.createObject("PrivacyPolicyText");
   auto& policy = textObject.addComponent<Privacy_PolicyUIText>();
@@ -69,7 +71,7 @@ void buildPrivacyScreen(ql::Scene& scene, GameObject& subPanel, GameObject& card
   auto& panels = scene.createObject("PrivacyPanels").addComponent<InitializePanels>();
   panels.PrivacyPanel = card;
   panels.WithdrawPanel = withdraw;
-  withdraw.setActive(false);
+  cover.setActive(false);
 }
 
 }  // namespace quillon

@@ -35,6 +35,7 @@ ql::Routine load(std::string address, ql::Ref<ql::GameObject> panel, std::functi
   } else if (panel) {
     if (auto* image = panel->getComponent<ql::UiImage>()) {
       image->setEnabled(true);
+      image->color = ql::Color::white();  // the picture as it is, not tinted by the stand-in colour
       image->sprite = ql::Sprite::create(texture,
                                          ql::Rect(0, 0, static_cast<float>(texture->width()),
                                                   static_cast<float>(texture->height())),

@@ -86,7 +86,7 @@ void privacyPanel(const Fonts& f, const std::string& path) {
   r.frame(0, 0, 960, 600, 0, 3, kGold);
   r.box(40, 80, 880, 420, 16, rgb8(14, 18, 30), 0.85f);
   shield(r, 70, 45, 30, kGold);
-  r.text(f.regular, "Your data and the ads you see", 920, 560, 18, rgb8(120, 128, 150));
+  r.text(f.regular, "Your data, your choice", 30, 580, 15, rgb8(150, 158, 180));  // beside the buttons
   save(r.writeJpeg(path), path);
 }
 
