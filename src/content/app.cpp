@@ -16,6 +16,7 @@
 #include "content/bot/autoplay.h"
 #include "content/scenes.h"
 #include "content/viewer_scene.h"
+#include "houseads/consent_store.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -190,6 +191,7 @@ void App::start() {
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
   const ViewerOptions viewer{options_.viewer, options_.viewerClip};
   if (!viewer.model.empty()) checkViewerOptions(viewer);
+  ConsentStore::checkPreset();
   // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
   // controls only (input.keyboard_fallback = false).
   ql::TouchControls::setDesktopFallback(ql::settings().getBool("input.keyboard_fallback", true));
