@@ -39,6 +39,8 @@ struct AppOptions {
   bool adsStart = false;  // open the ad diagnostics screen
   int firstScene = 0;
   int width = 1280, height = 720;
+  std::string viewer;      // --viewer MODEL: the character viewer instead of the game
+  std::string viewerClip;  // --clip NAME
   bool help = false;
 };
 

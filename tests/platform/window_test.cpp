@@ -407,7 +407,7 @@ ProgramRun runQuillon(const std::string& environment, const std::string& args) {
   // support/window.h).
   return test::runCommand(environment +
                           " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                          program + " " + args + " 2>&1");
+                          program + " " + test::kConsentPresetArg + " " + args + " 2>&1");
 }
 
 // The game program itself: `quillon --screenshot FILE --at S` under the display.

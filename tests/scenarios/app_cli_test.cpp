@@ -22,7 +22,8 @@ struct RunResult {
 
 RunResult runQuillon(const std::string& args) {
   const ql::test::ProgramRun r =
-      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + args + " 2>&1");
+      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " " +
+                           args + " 2>&1");
   return {r.exit, r.out};
 }
 
