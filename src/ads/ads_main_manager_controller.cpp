@@ -12,6 +12,7 @@
 #include "ads/ads_manager_main_menu.h"
 #include "ads/ads_unity_ads_controller.h"
 #include "ads/unity_banner.h"
+#include "common/game_keys.h"
 #include "platform/analytics.h"
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
@@ -19,8 +20,6 @@
 namespace {
 constexpr const char* kNoNameFound = "no_namefound";
 constexpr int kOrderedPasses = 3;
-constexpr int kGifHouseAdScene = 2;
-constexpr int kFullScreenHouseAdScene = 3;
 
 // The house-ad stock providers return to unset with the rest of the static state; the events
 // lose their handlers.
@@ -368,7 +367,7 @@ void AdsMainManagerController::Load_BuitinInstertitial_real() {
       if (!QuillonAds::arlistgif.empty() && houseGifCount() > 0) {
         reportAdEvent("ADShow Gif");
         hide_Banner();
-        ql::engine().loadSceneAdditive(kGifHouseAdScene);
+        ql::engine().loadSceneAdditive(quillon::kGifHouseAdScene);
         shown = true;
       } else if (countlastattempt == lasttotalattempt) {
         countlastattempt = 0;
@@ -381,7 +380,7 @@ void AdsMainManagerController::Load_BuitinInstertitial_real() {
       if (!QuillonAds::arlistfullinster.empty() && houseFullScreenAvailable()) {
         reportAdEvent("ADShow fullscreen");
         hide_Banner();
-        ql::engine().loadSceneAdditive(kFullScreenHouseAdScene);
+        ql::engine().loadSceneAdditive(quillon::kFullScreenHouseAdScene);
       }
     }
     if (countlastattempt == lasttotalattempt) countlastattempt = 0;

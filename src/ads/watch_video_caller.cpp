@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ads/ad_guard.h"
-#include "menus/global_scripts.h"
+#include "common/game_keys.h"
 #include "platform/ui.h"
 
 namespace {

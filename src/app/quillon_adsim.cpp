@@ -38,6 +38,7 @@
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
 #include "ads/watch_video_caller.h"
+#include "common/game_keys.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -135,8 +136,6 @@ constexpr ShowEvent kShowEvents[] = {
 };
 // A full-screen ad that cannot be closed for this long is left on screen and the run goes on.
 constexpr double kMaxFullScreenSeconds = 600;
-constexpr int kGifHouseAdScene = 2;
-constexpr int kFullScreenHouseAdScene = 3;
 constexpr const char* kGifEvent = "ADShow Gif";
 constexpr const char* kFullScreenEvent = "ADShow fullscreen";
 
@@ -416,7 +415,7 @@ Result simulate(const Options& o) {
   ql::Engine engine(std::make_unique<ql::VirtualClock>(o.frame));
   engine.registerScene({0, "Simulation", [](ql::Scene&) {}});
   // The house-ad scenes 2 and 3 are empty here: the simulated player closes them (below).
-  for (int index : {kGifHouseAdScene, kFullScreenHouseAdScene}) engine.registerScene({index, "HouseAd", [](ql::Scene&) {}});
+  for (int index : {quillon::kGifHouseAdScene, quillon::kFullScreenHouseAdScene}) engine.registerScene({index, "HouseAd", [](ql::Scene&) {}});
   engine.loadSceneNow(0);
   ql::analytics::facebookInit();
   engine.instantiate(adManagerTemplate());
@@ -427,7 +426,7 @@ Result simulate(const Options& o) {
   auto closeFullScreen = [&engine] {
     while (ql::ads::fullScreenCreative() && ql::ui::click(ql::ads::kCreativeClose)) {
     }
-    for (int index : {kGifHouseAdScene, kFullScreenHouseAdScene}) {
+    for (int index : {quillon::kGifHouseAdScene, quillon::kFullScreenHouseAdScene}) {
       ql::Scene* house = engine.sceneByIndex(index);
       if (!house || !house->isLoaded()) continue;
       AdsMainManagerController::raise_fullinster_crossbtn_Event();

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "content/missions.h"
-#include "gameplay/controller.h"
-#include "gameplay/game_manager.h"
-#include "gameplay/objectives_handler.h"
+#include "gameplay/input/controller.h"
+#include "gameplay/missions/game_manager.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"

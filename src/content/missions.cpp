@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "gameplay/objective_trigger.h"
+#include "gameplay/missions/objective_trigger.h"
 #include "platform/log.h"
 #include "platform/render.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gameplay/objectives_handler.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
 

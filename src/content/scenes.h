@@ -1,5 +1,7 @@
-// The scene list of the game, by build index.
+// The scene list of the game: registers each build index (common/game_keys.h) with its builder.
 #pragma once
+
+#include "common/game_keys.h"
 
 namespace ql {
 class Engine;
@@ -7,16 +9,6 @@ class Engine;
 
 namespace quillon {
 struct AppOptions;
-
-// Build indices.
-enum SceneIndex : int {
-  kConsentScene = 0,
-  kStartupScene = 1,
-  kGifHouseAdScene = 2,
-  kFullScreenHouseAdScene = 3,
-  kMainMenuScene = 4,
-  kGameplayScene = 5,
-};
 
 // Registers every scene of the game with the engine.
 void registerScenes(ql::Engine& engine, const AppOptions& options);

@@ -5,6 +5,7 @@
 #include "ads/ad_guard.h"
 #include "ads/ad_load_warning.h"
 #include "ads/ads_main_manager_controller.h"
+#include "common/game_keys.h"
 #include "menus/global_scripts.h"
 #include "platform/audio.h"
 #include "startup/agame_utils.h"
@@ -100,14 +101,14 @@ void MainScene::OnOK() {
   invoke("LoadTheScene", kPlayDelay);
 }
 
-void MainScene::LoadTheScene() { engine().loadScene(kGameplayScene); }
+void MainScene::LoadTheScene() { engine().loadScene(quillon::kGameplayScene); }
 
-void MainScene::startScene() { engine().loadScene(kGameplayScene); }
+void MainScene::startScene() { engine().loadScene(quillon::kGameplayScene); }
 
 void MainScene::OnClickContinue() {
   showLoading();
   click();
-  engine().loadScene(kGameplayScene);
+  engine().loadScene(quillon::kGameplayScene);
 }
 
 void MainScene::OnClickNewGame() {
@@ -115,7 +116,7 @@ void MainScene::OnClickNewGame() {
   Progress::setCurrentMission(0);
   GlobalScripts::CurrLevelIndex = 0;
   click();
-  engine().loadScene(kGameplayScene);
+  engine().loadScene(quillon::kGameplayScene);
 }
 
 void MainScene::OnReset() {

@@ -11,8 +11,6 @@ class MainScene : public ql::Behaviour {
   static ql::Instance<MainScene> instance;
   static bool adsalternative;  // not used
 
-  // Build index of the gameplay scene.
-  static constexpr int kGameplayScene = 5;
   // Game seconds OnOK waits behind the loading overlay before the gameplay scene loads.
   static constexpr double kPlayDelay = 8.0;
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ads/mediation_fixture.h"
+#include "common/game_keys.h"
 #include "content/app.h"
 #include "content/scenes.h"
 
@@ -45,7 +46,7 @@ TEST_F(InterstitialTest, OrderedNothingLoadedMakesSixStepsThenOpensTheGifHouseAd
   EXPECT_EQ(requestCount(Network::UnityAds, Format::Interstitial), 0);
   EXPECT_EQ(events(), (Strings{"ADShow Not AT ALL", "ADShow Gif"}));
   finishFrame();  // the additive load takes effect at the end of the frame
-  EXPECT_EQ(houseScenes, (std::vector<int>{2}));
+  EXPECT_EQ(houseScenes, (std::vector<int>{quillon::kGifHouseAdScene}));
   ASSERT_NE(engine().sceneByIndex(0), nullptr);
   EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded()) << "the house ad opens on top of the current scene";
 }

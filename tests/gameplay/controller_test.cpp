@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/controller.h"
+#include "gameplay/input/controller.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"

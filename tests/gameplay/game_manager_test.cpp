@@ -62,20 +62,35 @@ TEST_F(GameManagerTest, StartGamePlayStartsTheStoredMissionAndUnfreezes) {
   EXPECT_EQ(ui::findText("EnimyLeftText")->text, "4/0");
 }
 
-TEST_F(GameManagerTest, HoldingVStartsPlayOnceEvenBeforeTheStatement) {
+TEST_F(GameManagerTest, VBeforeTheStatementDoesNothingAndTheStatementsStartSpawnsOnce) {
   openGameplay();
   objectives().AllMissions = {mission({{K::kill, 3}}, Ref<GameObject>(engine().find("SpawnPoint0")))};
   Input::feedKey(KeyCode::V, true);
   engine().runFrames(10);
   Input::feedKey(KeyCode::V, false);
-  EXPECT_TRUE(manager().playStarted());
-  EXPECT_EQ(dummies(), 3) << "held over ten frames, the first objective spawns once";
-  EXPECT_TRUE(visible("InGameUI"));
-  // The statement's delayed call still comes and freezes time with its panel; its start button
-  // then carries on as usual.
+  EXPECT_FALSE(manager().playStarted());
+  EXPECT_EQ(dummies(), 0);
+  EXPECT_FALSE(visible("InGameUI"));
   ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 3));
   ASSERT_TRUE(ui::click("StartGamePlay"));
   EXPECT_EQ(engine().timeScale(), 1.0);
+  EXPECT_EQ(dummies(), 3);
+  EXPECT_EQ(objectives().TotalEnemies, 3);
+}
+
+TEST_F(GameManagerTest, HoldingVWhileTheStatementShowsStartsPlayOnce) {
+  openGameplay();
+  objectives().AllMissions = {mission({{K::kill, 3}}, Ref<GameObject>(engine().find("SpawnPoint0")))};
+  ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 3));
+  Input::feedKey(KeyCode::V, true);
+  engine().runFrames(10);
+  Input::feedKey(KeyCode::V, false);
+  EXPECT_TRUE(manager().playStarted());
+  EXPECT_FALSE(visible("Missionpanel"));
+  EXPECT_TRUE(visible("InGameUI"));
+  EXPECT_EQ(engine().timeScale(), 1.0);
+  EXPECT_EQ(dummies(), 3) << "held over ten frames, the first objective spawns once";
+  EXPECT_EQ(objectives().TotalEnemies, 3);
 }
 
 TEST_F(GameManagerTest, VDuringPauseDoesNotRestartTheMission) {
@@ -188,6 +203,26 @@ TEST_F(GameManagerTest, TheLastMissionStoresASeededRandomIndexAndUnlocksOnlyAbov
   }
 }
 
+TEST_F(GameManagerTest, SuccessWithoutAMissionListKeepsTheStoredLevelAndSaysSo) {
+  for (const bool handlerGone : {true, false}) {
+    SCOPED_TRACE(handlerGone ? "no objectives handler" : "no missions");
+    prefs().setInt("CurrentLevel", 4);
+    prefs().setInt("Unlocked", 6);
+    toPlay();
+    logs().clear();
+    if (handlerGone)
+      engine().destroyImmediate(objectives().gameObject());
+    else
+      objectives().AllMissions.clear();
+    manager().OnSucess();
+    EXPECT_EQ(prefs().getInt("CurrentLevel"), 4);
+    EXPECT_EQ(prefs().getInt("Unlocked"), 6);
+    EXPECT_TRUE(visible("Sucesspanel"));
+    EXPECT_TRUE(logs().containsSubstring(handlerGone ? "no objectives handler" : "no missions"));
+    engine().setTimeScale(1);
+  }
+}
+
 TEST_F(GameManagerTest, FailureAndSuccessPendingTogetherWhicheverRunsFirstFreezesTheOther) {
   for (const bool failFirst : {true, false}) {
     SCOPED_TRACE(failFirst ? "failure first" : "success first");
@@ -234,15 +269,15 @@ TEST_P(Leaving, ButtonsLoadTheirSceneUnfrozenAndReport) {
   EXPECT_EQ(firebase(), std::vector<std::string>{"level_started_Pausepanel_6"});
   engine().runFrame();
   EXPECT_EQ(engine().activeSceneIndex(), c.wantScene);
-  if (c.wantScene == 5) {
+  if (c.wantScene == quillon::kGameplayScene) {
     engine().runFrame();
     EXPECT_FALSE(visible("Pausedpanel")) << "a fresh scene";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Leaving,
-                         ::testing::Values(LeaveCase{"OnMainMenu", true, 4}, LeaveCase{"OnRestart", true, 5},
-                                           LeaveCase{"OnNext", true, 5}, LeaveCase{"OnNext", false, 6}));
+                         ::testing::Values(LeaveCase{"OnMainMenu", true, quillon::kMainMenuScene}, LeaveCase{"OnRestart", true, quillon::kGameplayScene},
+                                           LeaveCase{"OnNext", true, quillon::kGameplayScene}, LeaveCase{"OnNext", false, 6}));
 
 TEST_F(GameManagerTest, StopTheTimeAfterMutesAndFreezes) {
   toPlay();

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/game_keys.h"
 #include "content/gameplay_scene.h"
-#include "gameplay/game_manager.h"
-#include "gameplay/objectives_handler.h"
+#include "gameplay/missions/game_manager.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -32,7 +33,7 @@ class GameplayTest : public FrontendTest {
   // Loads the gameplay scene and runs its first frame (start hooks).
   void openGameplay() {
     if (engine().activeScene()) engine().runFrame();
-    engine().loadSceneNow(5);
+    engine().loadSceneNow(quillon::kGameplayScene);
     engine().runFrame();
   }
   // Opens the scene and runs until the statement shows.

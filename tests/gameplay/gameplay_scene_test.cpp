@@ -7,8 +7,8 @@
 #include <set>
 
 #include "content/missions.h"
-#include "gameplay/controller.h"
-#include "gameplay/objective_trigger.h"
+#include "gameplay/input/controller.h"
+#include "gameplay/missions/objective_trigger.h"
 #include "gameplay_fixture.h"
 
 namespace ql::test {

@@ -3,7 +3,7 @@
 // failed spawns.
 #include <gtest/gtest.h>
 
-#include "gameplay/objective_trigger.h"
+#include "gameplay/missions/objective_trigger.h"
 #include "gameplay_fixture.h"
 
 namespace ql::test {

@@ -7,7 +7,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "gameplay/scene_helpers.h"
+#include "gameplay/helpers/scene_helpers.h"
 #include "platform/physics.h"
 #include "support/engine_fixture.h"
 

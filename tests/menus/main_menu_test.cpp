@@ -75,7 +75,7 @@ TEST_F(MainMenuTest, OnOkayReportsAndShowsTheLoadingOverlayWithoutLoading) {
   EXPECT_FALSE(visible("PlayPanel"));
   EXPECT_TRUE(visible("loading"));
   engine().runFor(10);
-  EXPECT_EQ(engine().activeSceneIndex(), 4);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_PlayerSelectBtn_PlayerSelection"}));
 }
 
@@ -88,13 +88,13 @@ TEST_F(MainMenuTest, OkWaitsEightSecondsOfGameTimeBehindTheOverlay) {
   // Frozen game time holds the load back.
   engine().setTimeScale(0);
   engine().runFor(20);
-  EXPECT_EQ(engine().activeSceneIndex(), 4);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   engine().setTimeScale(1);
   engine().runFor(7.9);
-  EXPECT_EQ(engine().activeSceneIndex(), 4);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   EXPECT_GT(ql::ui::findImage("LoadingBar")->fillAmount, 0.9f);
   engine().runFor(0.2);
-  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
 }
 
 TEST_F(MainMenuTest, StartSceneAndLoadTheSceneLoadGameplayAtOnce) {
@@ -103,7 +103,7 @@ TEST_F(MainMenuTest, StartSceneAndLoadTheSceneLoadGameplayAtOnce) {
     openMenu();
     send(handler);
     engine().runFrame();
-    EXPECT_EQ(engine().activeSceneIndex(), 5);
+    EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(MainMenuAloneTest, PlayLoadsTheNextSceneAndYesQuits) {
   EXPECT_TRUE(MainMenu::mainmenufirst);
   menu->Play();
   engine().runFrame();
-  EXPECT_EQ(engine().activeSceneIndex(), 4);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   EXPECT_FALSE(MainMenu::mainmenufirst);
   engine().runFrame();  // the new scene's starts run before it is replaced at once
   engine().loadSceneNow(3);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/game_keys.h"
 #include "content/main_menu_scene.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -27,7 +28,7 @@ class MenuTest : public FrontendTest {
     // Lets the last frame's activations start first: the engine frees a scene's objects at
     // once in loadSceneNow, and a start still queued for one of them would outlive it.
     if (engine().activeScene()) engine().runFrame();
-    engine().loadSceneNow(4);
+    engine().loadSceneNow(quillon::kMainMenuScene);
     engine().runFrame();
   }
   GameObject& object(const std::string& name) {

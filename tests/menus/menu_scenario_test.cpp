@@ -27,7 +27,7 @@ class MenuScenarioTest : public ql::test::AppTest {
 
 TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
   start();
-  ASSERT_EQ(engine().activeSceneIndex(), 4);
+  ASSERT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   ASSERT_TRUE(ql::ui::click("Playbtn"));
   EXPECT_TRUE(visible("LevelSelection"));
   EXPECT_FALSE(ql::ui::click("Level3")) << "level 3 is locked on a fresh install";
@@ -41,7 +41,7 @@ TEST_F(MenuScenarioTest, PlayALevelThroughTheMenu) {
   ASSERT_TRUE(ql::ui::click(quillon::kPlayOkButton));
   EXPECT_TRUE(visible("loading"));
   const double okAt = engine().time().time;
-  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == 5; }, 20));
+  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == quillon::kGameplayScene; }, 20));
   EXPECT_NEAR(engine().time().time - okAt, 8.0, 0.05);
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 3);
 
@@ -66,7 +66,7 @@ TEST_F(MenuScenarioTest, AScriptedInputFileClicksItsWayIntoALevel) {
                       "1.5 click OK\n",
                       10.0),
             0);
-  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel", -1), 0);
 }
 
@@ -80,7 +80,7 @@ TEST_F(MenuScenarioTest, AScriptedBackKeyOpensTheExitDialogAndYesQuits) {
             0);
   EXPECT_TRUE(engine().quitRequested());
   EXPECT_LT(engine().time().realtimeSinceStartup, 3.0) << "Yes quits at once";
-  EXPECT_TRUE(FPSDisplay::shown) << "F3 shows the frame-rate display";
+  EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "F3 places the frame-rate display";
   EXPECT_EQ(app->frontend().input().failedClicks(), 0);
   EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_No", "level_started_OnExit_Yes"}));
 }
@@ -120,24 +120,33 @@ TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay
   EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_MainMenu", "level_started_OnExit_No"}));
 }
 
-TEST_F(MenuScenarioTest, FpsShowsTheFrameRateFromTheFirstSceneOn) {
+TEST_F(MenuScenarioTest, FpsPlacesTheFrameRateDisplayFromTheFirstSceneOnAndF3TakesItAway) {
   quillon::AppOptions o;
   o.fps = true;
   start(o, 1);
-  ql::GameObject* display = engine().findIncludingInactive(FPSDisplay::kObjectName);
+  FPSDisplay* display = FPSDisplay::placed(engine());
   ASSERT_NE(display, nullptr) << "no frame-rate display in the start-up scene";
-  EXPECT_TRUE(FPSDisplay::shown);
-  // The same display carries on into the main menu.
-  engine().loadSceneNow(4);
+  // The same display carries on into the main menu, drawing there.
+  engine().loadSceneNow(quillon::kMainMenuScene);
   engine().runFrame();
-  EXPECT_EQ(engine().findIncludingInactive(FPSDisplay::kObjectName), display);
-  EXPECT_TRUE(FPSDisplay::shown);
+  EXPECT_EQ(FPSDisplay::placed(engine()), display);
+  app->frontend().ui().runGuiPass();
+  EXPECT_EQ(app->frontend().ui().immediateItems().size(), 1u);
+  ql::Input::feedKey(ql::KeyCode::F3, true);
+  engine().runFrame();
+  ql::Input::feedKey(ql::KeyCode::F3, false);
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  // Entering the menu again does not bring it back.
+  engine().loadSceneNow(quillon::kMainMenuScene);
+  engine().runFrame();
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
 }
 
-TEST_F(MenuScenarioTest, WithoutFpsTheDisplayWaitsForItsKey) {
+TEST_F(MenuScenarioTest, WithoutFpsNoDisplayIsPlaced) {
   start();
-  ASSERT_NE(engine().findIncludingInactive(FPSDisplay::kObjectName), nullptr);
-  EXPECT_FALSE(FPSDisplay::shown);
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  app->frontend().ui().runGuiPass();
+  EXPECT_TRUE(app->frontend().ui().immediateItems().empty());
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(LevelKeysTest, ResetAndNewGameLeaveCurrentLevelAndUnlocked) {
   ASSERT_EQ(controller.sendMessage("OnClickNewGame"), 1);
   EXPECT_TRUE(visible("loading"));
   engine().runFrame();
-  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   EXPECT_EQ(ql::prefs().getInt("CurrentMission", -1), 0);
   EXPECT_EQ(Progress::currentLevel(), 4);
   EXPECT_EQ(Progress::unlocked(), 6);
@@ -127,7 +127,7 @@ TEST_F(LevelKeysTest, ContinueAndNewGameLoadWithoutALoadingOverlay) {
     MainScene::instance->loading = nullptr;
     object(quillon::kMainSceneObject).sendMessage(handler);
     engine().runFrame();
-    EXPECT_EQ(engine().activeSceneIndex(), 5);
+    EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   }
 }
 

@@ -13,9 +13,10 @@
 #include "content/app.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
-#include "gameplay/game_manager.h"
-#include "gameplay/objective_trigger.h"
-#include "gameplay/objectives_handler.h"
+#include "gameplay/input/controller.h"
+#include "gameplay/missions/game_manager.h"
+#include "gameplay/missions/objective_trigger.h"
+#include "gameplay/missions/objectives_handler.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -84,7 +85,7 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
   engine().runFrame();
   ASSERT_TRUE(ql::ui::click("Level0"));
   ASSERT_TRUE(ql::ui::click(quillon::kPlayOkButton));
-  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == 5; }, 20));
+  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == quillon::kGameplayScene; }, 20));
   const std::size_t eventsAtLoad = recorder->events().size();
   const double loadedAt = engine().time().time;
 
@@ -117,7 +118,7 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
 
   ASSERT_TRUE(ql::ui::click("OnNext"));
   engine().runFrame();
-  EXPECT_EQ(engine().activeSceneIndex(), 5);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kGameplayScene);
   const double reloadedAt = engine().time().time;
   ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 5));
   EXPECT_NEAR(engine().time().time - reloadedAt, 2.0, 2.5 * kFrame);
@@ -144,13 +145,41 @@ TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTh
   start(o);
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(app->frontend().input().failedClicks(), 0);
-  EXPECT_EQ(engine().activeSceneIndex(), 4);
+  EXPECT_EQ(engine().activeSceneIndex(), quillon::kMainMenuScene);
   EXPECT_EQ(engine().timeScale(), 1.0);
   EXPECT_EQ(recorder->count(ql::analytics::Sdk::Firebase, "level_started_Pausepanel_0"), 4)
       << "pause, resume, pause, main menu";
   EXPECT_EQ(logs->count(helperReached("SELECTION")), 2) << "one selection interstitial per pause";
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 0);
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 0);
+}
+
+
+TEST_F(MissionFlowTest, TheKeyboardDrivesThePlayersControlsUnlessTheSettingTurnsItOff) {
+  struct Case {
+    const char* set;
+    bool keysCount;
+  };
+  for (const Case c : {Case{nullptr, true}, Case{"input.keyboard_fallback=true", true},
+                       Case{"input.keyboard_fallback=false", false}}) {
+    SCOPED_TRACE(c.set ? c.set : "default");
+    quillon::AppOptions o;
+    if (c.set) o.sets = {c.set};
+    AppTest::start(o, quillon::kGameplayScene);
+    ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 5));
+    ASSERT_TRUE(ql::ui::click("StartGamePlay"));
+    const Controller& controller = *engine().findWithTag("Player")->getComponent<Controller>();
+    ASSERT_TRUE(controller.MobileInput);
+    ql::Input::feedKey(controller.JumpKey.key, true);
+    engine().runFrame();
+    EXPECT_EQ(controller.GetInput(controller.JumpKey), c.keysCount);
+    ql::Input::feedKey(controller.JumpKey.key, false);
+    // The on-screen control set answers either way.
+    ql::TouchControls::setButtonHeld(controller.JumpKey.keyString, true);
+    engine().runFrame();
+    EXPECT_TRUE(controller.GetInput(controller.JumpKey));
+    stop();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ads/ad_calling_helper.h"
 #include "ads/ad_manager_template.h"
 #include "ads/ads_utils.h"
+#include "common/game_keys.h"
 #include "content/app.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -21,6 +22,7 @@
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace ql::test {
@@ -32,7 +34,11 @@ class AppTest : public ::testing::Test {
   ~AppTest() override { stop(); }
 
   // Makes and starts the app headless from firstScene on the test's data folder, no frame run.
-  quillon::App& launch(quillon::AppOptions o = {}, int firstScene = 4, std::uint64_t seed = 7) {
+  // Consent counts as given (kConsentPreset) unless o sets consent.preset itself.
+  quillon::App& launch(quillon::AppOptions o = {}, int firstScene = quillon::kMainMenuScene, std::uint64_t seed = 7) {
+    bool preset = false;
+    for (const std::string& kv : o.sets) preset = preset || kv.rfind("consent.preset=", 0) == 0;
+    if (!preset) o.sets.push_back(kConsentPreset);
     o.headless = true;
     o.firstScene = firstScene;
     o.dataDir = dir.string();
@@ -42,7 +48,7 @@ class AppTest : public ::testing::Test {
     return *app;
   }
   // ... and runs its first frame (start hooks).
-  quillon::App& start(quillon::AppOptions o = {}, int firstScene = 4) {
+  quillon::App& start(quillon::AppOptions o = {}, int firstScene = quillon::kMainMenuScene) {
     launch(std::move(o), firstScene);
     app->engine().runFrame();
     return *app;

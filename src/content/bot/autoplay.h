@@ -1,0 +1,116 @@
+// The built-in bot (--autoplay): plays the game through the same paths a player uses. It reads
+// the scene (which panel shows, which level buttons are open, where the player, the enemies and
+// the objective triggers stand), clicks buttons by object name and feeds the on-screen control
+// set's named axes and buttons; it never calls into the game's classes.
+//
+// Its course: wait for the main menu (scene 4), dismiss any dialog there, Playbtn, the highest
+// open level button, OK; in the gameplay scene (5) StartGamePlay, then walk the player to the
+// nearest live "Enemy" and shoot it when close, walk onto hostages and zones to secure, and on
+// the success panel OnNext, which plays the next mission. A full-screen ad is closed once its
+// close button shows. Each step is one info line starting "autoplay: ".
+//
+// Weapons are not built yet: a shot is the bot tapping "Fire" and sending the target the
+// "OnDeath" message the placeholder enemy dies on; when weapons arrive the bot only aims and
+// fires.
+//
+// Timing is on the engine clock (unscaled run time, so panels that freeze game time do not stop
+// it); the pause before each step comes from the bot's own generator, derived from the run's
+// seed (not drawn from it), so the same seed and the same scene give the same moves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/engine.h"
+#include "platform/runtime.h"
+
+class ObjectiveTrigger;
+
+namespace quillon {
+
+struct AutoplayOptions {
+  // Seconds between seeing a situation and acting on it: min plus up to jitter more.
+  double reactionMin = 0.35;
+  double reactionJitter = 0.4;
+  // Metres on the ground plane from which an enemy is shot.
+  float shootRange = 5.0f;
+  // A target not approached by this many metres over this many seconds is reported once.
+  double stuckSeconds = 6.0;
+};
+
+// Name of the bot's object (kept across scene loads).
+inline constexpr const char* kAutoplayObject = "Autoplay";
+// Source id of the bot's axis values in ql::TouchControls.
+inline constexpr int kAutoplayInputSource = -3000;
+
+class Autoplay : public ql::Behaviour {
+ public:
+  AutoplayOptions options;
+
+  void awake() override;
+  void update() override;
+  void onDisable() override;
+
+  // Missions the bot has seen to success in this run.
+  int missionsCompleted() const { return completed_; }
+
+ private:
+  // One visible situation and the button that answers it.
+  struct Step {
+    std::string situation;  // "" when there is nothing to click
+    std::string button;
+    std::string line;       // logged when the click lands
+    ql::Ref<ql::GameObject> object = {};  // clicked instead of the first object named button
+  };
+  struct Named {
+    ql::Ref<ql::GameObject> object;
+    bool found = false;
+  };
+  // Objects of the loaded scenes by name, looked up once per scene.
+  ql::GameObject* named(std::string_view name);
+  bool visible(std::string_view name);
+  bool clickable(std::string_view name);
+  Step consentStep();
+  Step menuStep();
+  Step gameplayStep();
+  bool closeAd(double now);
+  // Waits the reaction time after a new situation, then clicks; true when it clicked.
+  bool act(const Step& step, double now);
+  void play(double now);
+  void chooseTarget(const glm::vec3& at, double now, bool full);
+  void walk(float x, float z);
+  void stand();
+  double reaction();
+
+  std::mt19937_64 rng_;
+  std::map<std::string, Named, std::less<>> names_;
+  ql::Ref<ql::GameObject> player_;
+  std::vector<ql::Ref<ObjectiveTrigger>> triggers_;  // from the last full look for targets
+  std::string pending_;  // the situation being reacted to
+  double actAt_ = 0;
+  std::string failedClick_;
+  int lastScene_ = -2;
+  int level_ = -1;  // mission index being played, -1 outside play
+  double levelStartedAt_ = 0;
+  int completed_ = 0;
+  bool walking_ = false;
+  // The current target: its object and the best distance so far, for the stuck check.
+  ql::Ref<ql::GameObject> target_;
+  float bestDistance_ = 0;
+  double bestAt_ = 0;
+  bool stuckReported_ = false;
+  double aimUntil_ = -1;  // shoots once the run clock passes this, while in range
+  double rescanAt_ = 0;   // next look for a nearer target
+};
+
+// Puts the bot on a persistent object of the engine. The generator is derived from
+// ql::random().seedValue(), so seed the run first.
+Autoplay& installAutoplay(ql::Engine& engine, const AutoplayOptions& options = {});
+
+}  // namespace quillon
