@@ -18,6 +18,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+class dtNavMesh;
+
 namespace ql {
 
 struct NavMeshSettings {
@@ -131,6 +133,8 @@ class NavigationSystem : public EngineSystem {
   NavMeshPathStatus calculatePath(const glm::vec3& start, const glm::vec3& end, std::vector<glm::vec3>& corners) const;
 
   void debugLines(std::vector<DebugLine>& out) const;
+  // The Detour mesh itself (benchmarks measure a bare crowd on it); nullptr without one.
+  const dtNavMesh* detourMesh() const;
 
   void beginFrame() override;
   void animate(float dt) override;

@@ -108,6 +108,10 @@ int NavigationSystem::polygonCount() const {
   return impl_->polygons;
 }
 double NavigationSystem::lastBuildSeconds() const { return impl_->buildSeconds; }
+const dtNavMesh* NavigationSystem::detourMesh() const {
+  ensureMesh();
+  return impl_->mesh.get();
+}
 
 bool NavigationSystem::build() {
   Impl& m = *impl_;
