@@ -103,8 +103,11 @@ TEST_F(MiniIconTest, ARotatingIconSlidesToTheNextAppAndWithOneAppToItself) {
     EXPECT_NEAR(engine().time().realtimeSinceStartup - picked, 4.0, 0.1);
     EXPECT_TRUE(rotating.isNicon);
     const std::string next = rotating.switchtempaddpackage;
-    if (oneApp) EXPECT_EQ(next, first) << "the 13th pick is taken even when it is the same";
-    else EXPECT_NE(next, first);
+    if (oneApp) {
+      EXPECT_EQ(next, first) << "the 13th pick is taken even when it is the same";
+    } else {
+      EXPECT_NE(next, first);
+    }
     const double slideStart = engine().time().realtimeSinceStartup;
     ASSERT_TRUE(runUntil([&] { return !rotating.checktransition; }, 2));
     EXPECT_NEAR(engine().time().realtimeSinceStartup - slideStart, 128.0 / 200.0, 0.05);
@@ -139,7 +142,9 @@ TEST_F(MiniIconTest, NoListNoHousePromotionOrAFailedDownloadHidesTheIcon) {
     quillon::buildCrossPromoIcons(*canvas_);
     runUntil([] { return false; }, 1);
     EXPECT_FALSE(icon(2).gameObject().activeSelf());
-    if (c.line) EXPECT_TRUE(logs().contains(c.line));
+    if (c.line) {
+      EXPECT_TRUE(logs().contains(c.line));
+    }
     EXPECT_FALSE(fs::exists(dir_ / "data" / "com.demo.missing.png"));
     for (int i = 0; i < 3; ++i) engine().destroy(*engine().findIncludingInactive("PromoFrame" + std::to_string(i)));
     engine().runFrame();
