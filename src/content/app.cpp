@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "content/bot/autoplay.h"
 #include "content/scenes.h"
 #include "content/viewer_scene.h"
+#include "houseads/consent_store.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -189,6 +191,7 @@ void App::start() {
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
   const ViewerOptions viewer{options_.viewer, options_.viewerClip};
   if (!viewer.model.empty()) checkViewerOptions(viewer);
+  ConsentStore::checkPreset();
   // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
   // controls only (input.keyboard_fallback = false).
   ql::TouchControls::setDesktopFallback(ql::settings().getBool("input.keyboard_fallback", true));
@@ -238,6 +241,16 @@ void App::step() {
 }
 
 int App::run() {
+  const int code = runLoop();
+  // A script that timed out waiting left the run on a screen it did not expect: say so.
+  if (const std::string& error = impl_->frontend->input().scriptError(); !error.empty()) {
+    std::fprintf(stderr, "quillon: script: %s\n", error.c_str());
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
+int App::runLoop() {
   ql::Engine& e = *impl_->engine;
   if (options_.headless) {
     int frames = 0;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -183,6 +184,13 @@ TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
       {"file://" + dir_ + "/absent.txt", false},
       {dir_ + "/absent.txt", false},
   };
+  // A name that decodes to a NUL is no name: cut short at the NUL it would open another file.
+  for (const std::string& url : {"file://" + dir_ + "/local%20doc.txt%00.png", dir_ + "/local doc.txt%00.png"}) {
+    auto r = ql::webGet(url);
+    ASSERT_TRUE(finish(r));
+    EXPECT_FALSE(r->result().ok()) << url;
+    EXPECT_EQ(r->text(), "") << url;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = ql::webGet(c.url);
@@ -503,6 +511,24 @@ TEST(OpenUrl, LogModeOnlyLogsTheAddress) {
   EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
   EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
   ql::settings().erase("open_urls");
+}
+
+TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
+  const ql::test::TempDir empty("no-opener");
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", empty.string().c_str(), 1);
+  ql::resetAllStatics();  // told once per run
+  ql::ScopedCapture log;
+  ql::setUrlOpener(nullptr);
+  ql::settings().erase("open_urls");
+  EXPECT_TRUE(ql::openUrl("https://example.com/developer"));
+  EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
+  ::setenv("PATH", savedPath.c_str(), 1);
+  const auto warnings = log->texts(ql::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("No program to open addresses is installed", 0), 0u) << warnings[0];
+  EXPECT_TRUE(log->contains("open url: https://example.com/developer"));
+  EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct RunResult {
 
 RunResult runQuillon(const std::string& args) {
   const ql::test::ProgramRun r =
-      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + args + " 2>&1");
+      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " " +
+                           args + " 2>&1");
   return {r.exit, r.out};
 }
 
@@ -112,6 +113,17 @@ TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_NE(r.output.find("quillon.toml or QUILLON_CIPHER_PASSPHRASE"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir_ / "quillon.log")) << "refused before the run starts";
+}
+
+TEST_F(AppCli, ScriptWaitThatRunsOutStopsTheRunWithItsLineAndExitOne) {
+  std::ofstream(dir_ / "menu.script") << "# the menu never shows this\n0.5 wait NoSuchButton 2\n3 click Playbtn\n";
+  const RunResult r = runQuillon("--headless --seconds 30 --script " + (dir_ / "menu.script").string() + " " + dataArg());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("quillon: script: " + (dir_ / "menu.script").string() +
+                          ":2: wait NoSuchButton: no active object of that name after 2 s"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("nothing to click"), std::string::npos) << "the steps after the wait do not run";
 }
 
 TEST_F(AppCli, CorruptPreferenceStoreDoesNotStopTheGame) {

@@ -598,7 +598,8 @@ TEST(StartupFlow, WindowShowsTheDisclaimerPicture) {
     // checked by the headless runs.
     const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
                             "SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
-                            " --at 1.5 --size 1280x720 --set reachability=offline --data-dir " + run.data.string() +
+                            " --at 1.5 --size 1280x720 --set reachability=offline " + ql::test::kConsentPresetArg +
+                            " --data-dir " + run.data.string() +
                             " --streaming-assets " + run.streaming.string() + " --log 2>&1";
     std::string output;
     FILE* p = popen(cmd.c_str(), "r");
