@@ -383,6 +383,7 @@ TEST(Controllers, BadDocumentsNameTheField) {
            Case{R"({"layers": [{"states": [{"name": "S", "transitions": [{"to": "S", "conditions": [{"parameter": "p"}]}]}]}]})",
                 "no parameter 'p'"},
            Case{R"({"layers": [{"states": [{"name": "S", "motion": {"blend": "3d"}}]}]})", "'3d' is not 1d or 2d"},
+           Case{R"({"layers": [{"weight": 1e300, "states": [{"name": "S"}]}]})", "layers[0].weight: out of range"},
        }) {
     try {
       parseAnimatorController(c.json, "ctl.json");
