@@ -102,8 +102,8 @@ void buildViewerScene(ql::Scene& scene, const ViewerOptions& options) {
   for (auto* r : holder.getComponentsInChildren<ql::MeshRenderer>()) grow(r->worldBounds());
   for (auto* r : holder.getComponentsInChildren<ql::SkinnedMeshRenderer>()) {
     ql::Bounds w = r->worldBounds();
-    w.min += glm::vec3(r->boundsPadding * 0.6f);  // the rig's padding is generous
-    w.max -= glm::vec3(r->boundsPadding * 0.6f);
+    w.min += glm::vec3(r->boundsPadding * 0.4f);  // the rig's padding is generous
+    w.max -= glm::vec3(r->boundsPadding * 0.4f);
     grow(w);
   }
   if (b.min.x > b.max.x) b = {glm::vec3(-0.5f), glm::vec3(0.5f)};
@@ -122,7 +122,7 @@ void buildViewerScene(ql::Scene& scene, const ViewerOptions& options) {
   const glm::vec3 center = b.center();
   const float radius = std::max(0.15f, glm::length(b.size()) * 0.5f);
   const float fov = 40.0f;
-  const float distance = radius / std::tan(glm::radians(fov * 0.5f)) * 1.1f;
+  const float distance = radius / std::tan(glm::radians(fov * 0.5f)) * 1.2f;
 
   ql::GameObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
