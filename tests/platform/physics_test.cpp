@@ -556,6 +556,17 @@ TEST_F(PhysicsTest, HingeKeepsItsAxisAndFixedJointHolds) {
   weight.addComponent<FixedJoint>();
   seconds(1);
   EXPECT_NEAR(weight.transform().position().y, 4, 0.02f);
+
+  // tied to a held body that is then destroyed: it falls, it is not pinned to the world instead
+  GameObject& hand = box("Hand", {10, 5, 0}, {0.2f, 0.2f, 0.2f}, true);
+  hand.getComponent<Rigidbody>()->isKinematic = true;
+  GameObject& bag = box("Bag", {10, 4, 0}, {0.5f, 0.5f, 0.5f}, true);
+  bag.addComponent<FixedJoint>().connectedBody = hand.getComponent<Rigidbody>();
+  seconds(1);
+  EXPECT_NEAR(bag.transform().position().y, 4, 0.02f);
+  engine().destroy(hand);
+  seconds(0.5);
+  EXPECT_LT(bag.transform().position().y, 3.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
