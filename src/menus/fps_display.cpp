@@ -1,28 +1,27 @@
-// FPSDisplay: the moving average of the unscaled frame time and its label.
+// FPSDisplay: the moving average of the unscaled frame time and its label; FPSDisplayKey.
 #include "menus/fps_display.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-#include "platform/runtime.h"
 #include "platform/ui.h"
 
-bool FPSDisplay::shown = false;
+FPSDisplay* FPSDisplay::placed(ql::Engine& engine) {
+  ql::GameObject* o = engine.findIncludingInactive(kObjectName);
+  return o ? o->getComponent<FPSDisplay>() : nullptr;
+}
 
-namespace {
-const ql::StaticReset kReset([] { FPSDisplay::shown = false; });
-// Several displays may read the same key press; the switch flips once a frame.
-std::int64_t gLastToggleFrame = -1;
-}  // namespace
-
-FPSDisplay& FPSDisplay::ensure(ql::Engine& engine, bool shownAtStart) {
-  if (ql::GameObject* existing = engine.findIncludingInactive(kObjectName))
-    if (auto* d = existing->getComponent<FPSDisplay>()) return *d;
+FPSDisplay& FPSDisplay::place(ql::Engine& engine) {
+  if (FPSDisplay* existing = placed(engine)) return *existing;
   ql::GameObject& o = engine.createObject(kObjectName);
   engine.dontDestroyOnLoad(o);
-  shown = shownAtStart;
   return o.addComponent<FPSDisplay>();
+}
+
+void FPSDisplay::remove(ql::Engine& engine) {
+  // At once, so a place in the same frame makes a fresh display instead of finding this one.
+  if (ql::GameObject* o = engine.findIncludingInactive(kObjectName)) engine.destroyImmediate(*o);
 }
 
 std::string FPSDisplay::formatText(double smoothedDeltaTime) {
@@ -33,16 +32,10 @@ std::string FPSDisplay::formatText(double smoothedDeltaTime) {
 }
 
 void FPSDisplay::update() {
-  const ql::Time& t = engine().time();
-  deltaTime += (static_cast<float>(t.unscaledDeltaTime) - deltaTime) * 0.1f;
-  if (ql::Input::getKeyDown(toggleKey) && gLastToggleFrame != t.frameCount) {
-    gLastToggleFrame = t.frameCount;
-    shown = !shown;
-  }
+  deltaTime += (static_cast<float>(engine().time().unscaledDeltaTime) - deltaTime) * 0.1f;
 }
 
 void FPSDisplay::onGUI() {
-  if (!shown) return;
   const int w = ql::Screen::width();
   const int h = ql::Screen::height();
   ql::ui::LabelStyle style;
@@ -51,4 +44,19 @@ void FPSDisplay::onGUI() {
   style.alignment = ql::TextAnchor::UpperLeft;
   style.wrap = false;
   ql::ui::label(ql::Rect(0, 0, static_cast<float>(w), static_cast<float>(h * 2 / 100)), formatText(deltaTime), style);
+}
+
+void FPSDisplayKey::install(ql::Engine& engine) {
+  if (engine.findIncludingInactive(kObjectName)) return;
+  ql::GameObject& o = engine.createObject(kObjectName);
+  engine.dontDestroyOnLoad(o);
+  o.addComponent<FPSDisplayKey>();
+}
+
+void FPSDisplayKey::update() {
+  if (!ql::Input::getKeyDown(toggleKey)) return;
+  if (FPSDisplay::placed(engine()))
+    FPSDisplay::remove(engine());
+  else
+    FPSDisplay::place(engine());
 }

@@ -1,5 +1,5 @@
 // FPSDisplay: the diagnostic overlay with the smoothed frame time and frame rate in the
-// top-left corner; shown with --fps and toggled with a key (F3).
+// top-left corner, drawn whenever it is placed; FPSDisplayKey places or removes it (F3).
 #pragma once
 
 #include <string>
@@ -9,15 +9,14 @@
 
 class FPSDisplay : public ql::Behaviour {
  public:
-  // Whether the overlays draw (one switch for every FPSDisplay of the run).
-  static bool shown;
-  ql::KeyCode toggleKey = ql::KeyCode::F3;
-
-  // The name of the object ensure() makes.
+  // The name of the run's display object (kept across scene loads).
   static constexpr const char* kObjectName = "FPSDisplay";
-  // Makes the run's FPSDisplay object once (it survives scene loads); shownAtStart applies
-  // only when it is made, so a later scene does not undo the player's toggle.
-  static FPSDisplay& ensure(ql::Engine& engine, bool shownAtStart);
+  // Places the run's display unless one is placed already; returns it.
+  static FPSDisplay& place(ql::Engine& engine);
+  // Takes the run's display away (nothing when none is placed).
+  static void remove(ql::Engine& engine);
+  // The run's display, or nullptr.
+  static FPSDisplay* placed(ql::Engine& engine);
 
   // "{ms:0.0} ms ({fps:0.} fps)" for a smoothed frame time in seconds.
   static std::string formatText(double smoothedDeltaTime);
@@ -29,4 +28,15 @@ class FPSDisplay : public ql::Behaviour {
 
  private:
   float deltaTime = 0.0f;
+};
+
+// The key that places or removes the run's FPSDisplay, on an object of its own kept across
+// scene loads (--fps places the display at start; the key works in every run).
+class FPSDisplayKey : public ql::Behaviour {
+ public:
+  static constexpr const char* kObjectName = "FPSDisplayKey";
+  ql::KeyCode toggleKey = ql::KeyCode::F3;
+  // Makes the key's object once.
+  static void install(ql::Engine& engine);
+  void update() override;
 };

@@ -1,5 +1,5 @@
-// FPSDisplay: the moving average of the unscaled frame time, its text and label, the toggle key
-// and the one run-wide object.
+// FPSDisplay: the moving average of the unscaled frame time, its text and label drawn whenever
+// it is placed, and the key that places or removes the one run-wide object.
 #include <gtest/gtest.h>
 
 #include "menus/fps_display.h"
@@ -28,7 +28,7 @@ TEST(FpsTextTest, Format) {
 
 TEST_F(FpsDisplayTest, StartsTooHighAndSettlesOnTheSteadyRate) {
   clock().setStep(1.0 / 30.0);
-  FPSDisplay& d = FPSDisplay::ensure(engine(), true);
+  FPSDisplay& d = FPSDisplay::place(engine());
   engine().runFrames(2);  // the first frame of a run has no length yet
   const double first = d.smoothedDeltaTime();
   ASSERT_GT(first, 0.0);
@@ -43,7 +43,7 @@ TEST_F(FpsDisplayTest, StartsTooHighAndSettlesOnTheSteadyRate) {
 
 TEST_F(FpsDisplayTest, LabelInTheTopLeftCorner) {
   ql::Screen::setSize(1280, 720);
-  FPSDisplay::ensure(engine(), true);
+  FPSDisplay::place(engine());
   engine().runFrames(3);
   frontend.ui().runGuiPass();
   const auto& items = frontend.ui().immediateItems();
@@ -55,27 +55,37 @@ TEST_F(FpsDisplayTest, LabelInTheTopLeftCorner) {
   EXPECT_NE(items[0].text.find(" ms ("), std::string::npos);
 }
 
-TEST_F(FpsDisplayTest, TheKeyTogglesItAndEnsureMakesOneObject) {
-  FPSDisplay& d = FPSDisplay::ensure(engine(), false);
-  EXPECT_EQ(&FPSDisplay::ensure(engine(), true), &d);
-  EXPECT_FALSE(FPSDisplay::shown) << "a second ensure keeps the player's choice";
-  // Two displays in a scene still flip the switch once per press.
-  engine().createObject("Second").addComponent<FPSDisplay>();
-  ql::Input::feedKey(ql::KeyCode::F3, true);
+TEST_F(FpsDisplayTest, EveryPlacedDisplayDrawsAndTheKeyPlacesOrRemovesTheRunsOne) {
+  // A display put into a scene as a plain component draws too, with nothing switched on.
+  engine().createObject("InScene").addComponent<FPSDisplay>();
   engine().runFrame();
-  ql::Input::feedKey(ql::KeyCode::F3, false);
-  engine().runFrame();
-  EXPECT_TRUE(FPSDisplay::shown);
   frontend.ui().runGuiPass();
+  EXPECT_EQ(frontend.ui().immediateItems().size(), 1u);
+
+  FPSDisplayKey::install(engine());
+  FPSDisplayKey::install(engine());  // a second install adds no second key (one press, one flip)
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  const auto press = [&] {
+    ql::Input::feedKey(ql::KeyCode::F3, true);
+    engine().runFrame();
+    ql::Input::feedKey(ql::KeyCode::F3, false);
+    engine().runFrame();
+    frontend.ui().runGuiPass();
+  };
+  press();
+  FPSDisplay* runs = FPSDisplay::placed(engine());
+  ASSERT_NE(runs, nullptr);
+  EXPECT_EQ(&FPSDisplay::place(engine()), runs) << "placing again keeps the one display";
   EXPECT_EQ(frontend.ui().immediateItems().size(), 2u);
-  ql::Input::feedKey(ql::KeyCode::F3, true);
-  engine().runFrame();
-  EXPECT_FALSE(FPSDisplay::shown);
-  frontend.ui().runGuiPass();
-  EXPECT_TRUE(frontend.ui().immediateItems().empty());
-  // It survives scene loads.
+  // It and the key survive scene loads.
   engine().loadSceneNow(0);
-  EXPECT_NE(engine().findIncludingInactive(FPSDisplay::kObjectName), nullptr);
+  engine().runFrame();
+  EXPECT_EQ(FPSDisplay::placed(engine()), runs);
+  press();
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  EXPECT_TRUE(frontend.ui().immediateItems().empty());
+  press();
+  EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "the key works after a scene load";
 }
 
 }  // namespace

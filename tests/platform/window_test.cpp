@@ -406,7 +406,7 @@ ProgramRun runQuillon(const std::string& environment, const std::string& args) {
   // support/window.h).
   return test::runCommand(environment +
                           " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                          program + " " + args + " 2>&1");
+                          program + " " + test::kConsentPresetArg + " " + args + " 2>&1");
 }
 
 // The game program itself: `quillon --screenshot FILE --at S` under the display.
@@ -448,6 +448,12 @@ TEST(ScreenshotCommandTest, WithoutADisplayTheGameRefusesButAScreenshotIsDrawnOf
   const Image img = readPng(shot);
   EXPECT_EQ(img.width, 320);
   EXPECT_EQ(img.height, 180);
+
+  // A picture that cannot be written says why on the terminal, not only in the log file.
+  const std::string unwritable = (dir / "no-such-folder" / "x.png").string();
+  const ProgramRun failed = runQuillon(noDisplay, "--screenshot " + unwritable + " --at 0.2 --size 320x180" + common);
+  EXPECT_EQ(failed.exit, 2) << failed.out;
+  EXPECT_NE(failed.out.find("quillon: screenshot " + unwritable + " not written: "), std::string::npos) << failed.out;
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(MissionFlowTest, TheKeyboardDrivesThePlayersControlsUnlessTheSettingTurns
     SCOPED_TRACE(c.set ? c.set : "default");
     quillon::AppOptions o;
     if (c.set) o.sets = {c.set};
-    AppTest::start(o, 5);
+    AppTest::start(o, quillon::kGameplayScene);
     ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 5));
     ASSERT_TRUE(ql::ui::click("StartGamePlay"));
     const Controller& controller = *engine().findWithTag("Player")->getComponent<Controller>();
