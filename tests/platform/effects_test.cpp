@@ -336,11 +336,13 @@ TEST(EffectData, ProblemsNameFileAndField) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
   }
-  try {
-    readEffect("{\"rate\": 1,", "f.json");
-    ADD_FAILURE();
-  } catch (const EffectDataError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("f.json: (document): not valid JSON", 0), 0u) << e.what();
+  for (const char* broken : {"{\"rate\": 1,", "{\"rate\": 9E609}"}) {  // cut off; a number beyond a double
+    try {
+      readEffect(broken, "f.json");
+      ADD_FAILURE() << broken;
+    } catch (const EffectDataError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("f.json: (document): not valid JSON", 0), 0u) << e.what();
+    }
   }
   EXPECT_THROW(readEffectFile("/nonexistent/x.json"), EffectDataError);
 }
