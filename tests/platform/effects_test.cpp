@@ -229,6 +229,32 @@ TEST_F(EffectsTest, AnEffectOfSeveralLayersGoesWhenTheLastLayerIsDone) {
   EXPECT_FALSE(alive);
 }
 
+TEST_F(EffectsTest, EveryPresetPlaysOutAndCleansUpWithinItsDuration) {
+  for (const char* name : {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "rocket_smoke"}) {
+    SCOPED_TRACE(name);
+    float longest = 0;
+    for (const ParticleSettings& s : effectPreset(name)) longest = std::max(longest, s.totalDuration());
+    GameObject& fx = spawnEffect(name, {0, 1, 0});
+    const Ref<GameObject> alive(&fx);
+    engine().runFrame();
+    int most = 0;
+    for (ParticleSystem* p : fx.getComponents<ParticleSystem>()) {
+      EXPECT_TRUE(p->isAlive());
+      most = std::max(most, p->particleCount());
+    }
+    if (std::string(name) == "rocket_smoke") {  // a looping effect goes once detached
+      runSeconds(1.0);
+      for (ParticleSystem* p : fx.getComponents<ParticleSystem>()) p->detach();
+      longest = effectPreset(name)[0].lifetime.max;
+    } else {
+      EXPECT_GT(most, 0);  // a burst at the start shows in the first frame
+    }
+    runSeconds(longest + 0.05);
+    EXPECT_FALSE(alive);
+  }
+  EXPECT_TRUE(ParticleSystem::all().empty());
+}
+
 TEST_F(EffectsTest, TrailLaysPointsAsItMovesAndFadesThemOut) {
   GameObject& o = engine().createObject("Rocket");
   TrailRenderer& t = o.addComponent<TrailRenderer>();
@@ -355,6 +381,10 @@ TEST(EffectData, ShippedPresetsLoad) {
       EXPECT_FALSE(s.looping) << name << " is a one-shot effect";
       EXPECT_FALSE(s.bursts.empty()) << name;
     }
+  }
+  for (const ParticleSettings& s : effectPreset("rocket_smoke")) {
+    EXPECT_TRUE(s.looping);  // it streams behind the rocket until detached
+    EXPECT_EQ(s.space, ParticleSettings::Space::World);
   }
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(effectsDirectory())) {

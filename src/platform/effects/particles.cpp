@@ -38,7 +38,14 @@ void ParticleSystem::play() {
   rateCarry_ = 0;
   cycle_ = 0;
   nextBurst_ = 0;
-  particles_.reserve(static_cast<std::size_t>(std::max(1, settings.maxParticles)));
+  // Room for as many as can live at once (bursts of the cycles a particle outlives plus the
+  // rate over a lifetime), so emitting never reallocates; a short effect reserves little.
+  const ParticleSettings& st = settings;
+  double perCycle = 0;
+  for (const ParticleSettings::Burst& b : st.bursts) perCycle += b.count;
+  const double cycles = st.looping ? std::ceil(st.lifetime.max / std::max(st.duration, 1e-3f)) + 1 : 1;
+  const double alive = perCycle * cycles + std::ceil(st.rate * st.lifetime.max) + 1;
+  particles_.reserve(static_cast<std::size_t>(std::clamp(alive, 1.0, static_cast<double>(std::max(1, st.maxParticles)))));
 }
 
 void ParticleSystem::stop(bool clearToo) {
