@@ -28,11 +28,14 @@ std::uint64_t nextRandom(std::uint64_t& state) {
 
 float ParticleSystem::random01() { return static_cast<float>(nextRandom(rng_) >> 40) / 16777216.0f; }
 
+void ParticleSystem::seed() {
+  if (seeded_) return;
+  rng_ = randomSeed ? randomSeed : random().generator()();
+  seeded_ = true;
+}
+
 void ParticleSystem::play() {
-  if (!seeded_) {
-    rng_ = randomSeed ? randomSeed : random().generator()();
-    seeded_ = true;
-  }
+  seed();
   playing_ = true;
   time_ = 0;
   rateCarry_ = 0;
@@ -60,10 +63,7 @@ bool ParticleSystem::isEmitting() const {
 }
 
 void ParticleSystem::emit(int count) {
-  if (!seeded_) {
-    rng_ = randomSeed ? randomSeed : random().generator()();
-    seeded_ = true;
-  }
+  seed();
   for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i) spawn();
 }
 
