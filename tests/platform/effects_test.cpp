@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/effects.h"
+#include "platform/web.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace ql {
 namespace {
@@ -253,6 +255,27 @@ TEST_F(EffectsTest, EveryPresetPlaysOutAndCleansUpWithinItsDuration) {
     EXPECT_FALSE(alive);
   }
   EXPECT_TRUE(ParticleSystem::all().empty());
+}
+
+TEST_F(EffectsTest, AMakersPresetFolderIsReadAndABrokenPresetMakesNothing) {
+  test::TempDir dir("effects");
+  ASSERT_TRUE(writeFile((dir / "puff.json").string(), R"({"bursts": [{"count": 4}], "lifetime": 0.5})"));
+  ASSERT_TRUE(writeFile((dir / "broken.json").string(), R"({"bursts": [{"count": 4}], "lifetme": 0.5})"));
+  setEffectsDirectory(dir.string());
+  GameObject& puff = spawnEffect("puff", {0, 0, 0});
+  engine().runFrame();
+  EXPECT_EQ(puff.getComponent<ParticleSystem>()->particleCount(), 4);
+  const std::size_t objects = engine().allObjects().size();
+  try {
+    spawnEffect("broken", {0, 0, 0});
+    ADD_FAILURE() << "no error";
+  } catch (const EffectDataError& e) {
+    EXPECT_EQ(std::string(e.what()), (dir / "broken.json").string() + ": lifetme: unknown field");
+  }
+  EXPECT_THROW(spawnEffect("missing", {0, 0, 0}), EffectDataError);
+  EXPECT_EQ(engine().allObjects().size(), objects);
+  setEffectsDirectory("");
+  EXPECT_FALSE(effectPreset("dust").empty());  // the shipped folder again
 }
 
 TEST_F(EffectsTest, TrailLaysPointsAsItMovesAndFadesThemOut) {

@@ -17,6 +17,7 @@ using Json = nlohmann::json;
 
 std::string& effectsDirOverride() {
   static std::string dir;
+  static StaticReset reset([] { dir.clear(); });
   return dir;
 }
 
