@@ -259,15 +259,26 @@ void EffectsRenderer::drawDecals(const Camera& camera, const glm::mat4& viewProj
   if (decals_.empty()) return;
   auto textureOf = [](const Decal* d) { return d->texture ? d->texture.get() : Decal::bulletHoleTexture().get(); };
   std::sort(decals_.begin(), decals_.end(), [&](const Decal* a, const Decal* b) { return textureOf(a) < textureOf(b); });
+  // Lit like the surface under them (ambient and the sun on the face, no shadow), so a hole's
+  // lighter rim does not glow on a wall in the shade.
+  const RenderSettings& rs = renderSettings();
+  glm::vec3 toLight(0.0f), lightColor(0.0f);
+  if (const Light* light = Light::main()) {
+    toLight = -glm::normalize(light->transform().forward());
+    lightColor = glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+  }
+  const glm::vec3 ambient(rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
   decalUpload_.clear();
   for (const Decal* d : decals_) {
+    const glm::vec3 face = -d->transform().forward();
+    const glm::vec3 lit = glm::min(ambient + lightColor * std::max(0.0f, glm::dot(face, toLight)), glm::vec3(1.0f));
     DecalInstance inst;
     const glm::mat4 m = glm::scale(glm::translate(d->transform().localToWorldMatrix(), glm::vec3(0, 0, -kDecalLift)),
                                    glm::vec3(d->size, d->size, 1.0f));
     std::memcpy(inst.model, glm::value_ptr(m), sizeof inst.model);
-    inst.color[0] = d->color.r;
-    inst.color[1] = d->color.g;
-    inst.color[2] = d->color.b;
+    inst.color[0] = d->color.r * lit.x;
+    inst.color[1] = d->color.g * lit.y;
+    inst.color[2] = d->color.b * lit.z;
     inst.color[3] = d->color.a;
     decalUpload_.push_back(inst);
   }
