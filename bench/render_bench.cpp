@@ -10,7 +10,7 @@
 //   boxes with one draw call per object.
 // Each pair is measured in the same run and the ratio printed at the end; with
 // --benchmark_repetitions=N the printed figures are the medians of the N repetitions.
-// --stress_screenshot=FILE also writes the stress scene's first timed frame (after the warm-up) (the same picture every run)
+// --stress_screenshot=FILE also writes the stress scene after its warm-up (the same picture every run)
 // as PNG, to check it; --full_detail draws every mesh at its finest level, for comparison.
 // --benchmark_filter=Stress runs the stress scene alone.
 #include <benchmark/benchmark.h>
