@@ -1,4 +1,4 @@
-// The ad diagnostics screen: its buttons, the store pages it opens, the movie stand-in, the
+// The ad diagnostics screen: its buttons, the store pages it opens, the loading movie, the
 // screen builder and the key that opens it.
 #include "ads/ads_start.h"
 
@@ -11,6 +11,7 @@
 #include "platform/analytics.h"
 #include "platform/android.h"
 #include "platform/input.h"
+#include "platform/movie.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr const char* kStoreBase = "https://play.google.com/store/apps/";
 constexpr int kScreenSortOrder = 950;
 constexpr const char* kMovieFile = "loading.mp4";
-
-// Full-screen black cover standing in for the movie player: it names the file and any tap
-// ends it, as a touch cancels the movie.
-class MovieCover : public ql::Behaviour {
- public:
-  void awake() override { bind("cancel", &MovieCover::cancel); }
-  void cancel() { ql::destroy(gameObject()); }
-};
 
 class AdsStartKey : public ql::Behaviour {
  public:
@@ -114,13 +107,8 @@ void AdsStart::get_domainname() {
 void AdsStart::get_siteurl() { show(QuillonAds::UR); }
 
 void AdsStart::showmovie() {
-  ql::GameObject& cover = ql::ui::createPanel(gameObject(), "MovieCover", ql::Color::black());
-  auto& player = cover.addComponent<MovieCover>();
-  auto& tap = cover.addComponent<ql::Button>();
-  tap.onClick.addListener([ref = ql::Ref<MovieCover>(player)] {
-    if (ref) ref->cancel();
-  });
-  ql::ui::createText(cover, "MovieName", kMovieFile, 28, {0.5f, 0.5f}, {0, 0}, {600, 50});
+  // Full screen on black; a tap (or Escape) ends it.
+  ql::playFullScreenMovie(engine(), ql::streamingAssetsPath() + "/" + kMovieFile);
 }
 
 void AdsStart::askManager(const std::string& what, void (AdsMainManagerController::*call)()) {

@@ -8,8 +8,10 @@
 #include "ads/ad_calling.h"
 #include "ads/ad_load_warning.h"
 #include "ads/ads_start.h"
+#include "build_config.h"
 #include "ads/mediation_fixture.h"
 #include "content/app.h"
+#include "platform/movie.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
@@ -293,13 +295,14 @@ TEST_F(AdsStartTest, PrintPackagesOnAndroidTakesThePackageFromTheIconList) {
   EXPECT_EQ(ql::openedUrls()[0], "https://play.google.com/store/apps/details?id=com.example.other");
 }
 
-TEST_F(AdsStartTest, MovieCoverCancelsOnATouch) {
+TEST_F(AdsStartTest, MovieButtonPlaysTheLoadingMovieAndATouchEndsIt) {
+  ql::paths().streamingAssets = std::string(QUILLON_BINARY_DIR) + "/assets/streaming";
   ASSERT_TRUE(ql::ui::click("AdsStart_showmovie"));
-  ASSERT_NE(ql::ui::findText("MovieName"), nullptr);
-  EXPECT_EQ(ql::ui::findText("MovieName")->text, "loading.mp4");
-  ASSERT_TRUE(ql::ui::click("MovieCover"));
+  ASSERT_NE(ql::playingMovie(engine()), nullptr);
+  ASSERT_TRUE(ql::ui::click(ql::kMovieSkipButton));
   engine().runFrame();
-  EXPECT_EQ(ql::ui::findText("MovieName"), nullptr);
+  EXPECT_EQ(ql::playingMovie(engine()), nullptr);
+  EXPECT_TRUE(logs().contains("movie " + ql::paths().streamingAssets + "/loading.mp4 skipped"));
 }
 
 TEST_F(AdsStartTest, LevelLoadGoesToTheNextSceneAndTheScreenStays) {

@@ -100,7 +100,8 @@ TEST_F(QuillonAdsTest, OnlyPlainProductNamesMayNameACacheFile) {
     bool safe;
   } cases[] = {{"com.maker.game", true}, {"com.maker-game_2", true}, {"", false},   {".", false},
                {"..", false},            {"a..b", false},           {"a/b", false}, {"a\\b", false},
-               {"..%2fetc", false},      {"a b", false},            {"gam\xc3\xa9", false}, {"a:b", false}};
+               {"..%2fetc", false},      {"a b", false},            {"gam\xc3\xa9", false}, {"a:b", false},
+               {".hidden", false},       {"-rf", false},            {"a.-b", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(QuillonAds::isSafeProductName(c.name), c.safe);
