@@ -449,12 +449,21 @@ TEST_F(InterstitialTest, CrossbtnReachesSubscribersOnly) {
 }
 
 TEST_F(InterstitialTest, StartClearsTheFlagsAndTheManagerSurvivesSceneLoads) {
-  EXPECT_FALSE(mm().is_admobbaner || mm().is_facebookbaner || mm().is_unitybanner || mm().is_nativebanercheck ||
-               mm().is_banner || mm().is_mpbaner);
+  // A manager whose banner flags are set between its creation and its start, as a scene's
+  // values would be: start clears every one.
+  ql::GameObject& object = engine().createObject("AnotherManager");
+  AdsMainManagerController& fresh = object.addComponent<AdsMainManagerController>();
+  for (bool* flag : {&fresh.is_admobbaner, &fresh.is_facebookbaner, &fresh.is_unitybanner, &fresh.is_nativebanercheck,
+                     &fresh.is_banner, &fresh.is_mpbaner})
+    *flag = true;
+  engine().runFrame();
+  EXPECT_FALSE(fresh.is_admobbaner || fresh.is_facebookbaner || fresh.is_unitybanner || fresh.is_nativebanercheck ||
+               fresh.is_banner || fresh.is_mpbaner);
+  ASSERT_EQ(AdsMainManagerController::instance.get(), &fresh);
   engine().registerScene({4, "menu", [](ql::Scene&) {}});
   engine().loadScene(4);
   finishFrame();
-  EXPECT_TRUE(AdsMainManagerController::instance);
+  EXPECT_EQ(AdsMainManagerController::instance.get(), &fresh) << "the manager lives on across the load";
   EXPECT_EQ(AdsMainManagerController::adTypeName(AdType::GP), std::string("GP"));
 }
 
