@@ -130,6 +130,25 @@ TEST_F(InterstitialTest, RoundRobinSelectionTriesFbUnityAdmobAndIsBoundedByTotal
   EXPECT_EQ(events(), (Strings{"ADShow Not AT ALL"}));
 }
 
+TEST_F(InterstitialTest, RoundRobinWithAMissingAdapterEndsInTheGuardsLine) {
+  QuillonAds::Ad_RoundRobin = true;
+  stock(false, false);
+  engine().destroy(fbInter());  // the Audience Network adapter is gone
+  engine().runFrame();
+  ASSERT_FALSE(AdsFBInterstitialController::instance);
+  clearRecords();
+  // Slot 0 is the Audience Network's: reaching the missing adapter ends the whole call in the
+  // ad guard, as any missing instance does; nothing is requested or shown, no decision reported.
+  mm().Load_Instertitial_Selection_Ad();
+  EXPECT_EQ(logs().texts(ql::LogLevel::Error), Strings{"Ads Not Initialized"});
+  EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(houseScenes.empty());
+  // The manager stays usable: the next call ends the same way, without a crash.
+  mm().Load_Instertitial_GP_Ad();
+  EXPECT_EQ(logs().count("Ads Not Initialized"), 2);
+}
+
 TEST_F(InterstitialTest, RoundRobinFailedSlotTwoGoesOnWithSlotThree) {
   QuillonAds::Ad_RoundRobin = true;
   stock(false, false);
