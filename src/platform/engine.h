@@ -275,6 +275,24 @@ class Behaviour : public Object {
   void stopRoutine(RoutineId id);
   void stopAllRoutines();
 
+  // ---- processing switches
+  // Whether the engine calls a per-frame hook of this component. By default a component is
+  // called for the hooks it overrides: the base implementation marks itself "not overridden"
+  // the first time it runs and the component leaves that list. A derived hook that calls a
+  // parent's hook the parent does not override would be dropped that way, so such classes
+  // switch the hook on explicitly (in the constructor or awake): an explicit on keeps the
+  // component listed while it is active and enabled, an explicit off takes it out, and both
+  // take effect at once (a dispatch under way skips a component switched off; one switched on
+  // joins from the next dispatch).
+  void setProcess(bool on) { setProcessing(Hook::Update, on); }
+  void setPhysicsProcess(bool on) { setProcessing(Hook::FixedUpdate, on); }
+  void setLateProcess(bool on) { setProcessing(Hook::LateUpdate, on); }
+  void setProcessing(Hook hook, bool on);
+  // Back to detection for that hook (the default).
+  void resetProcessing(Hook hook);
+  // True while the engine calls the hook of this component (started, active and enabled).
+  bool isProcessing(Hook hook = Hook::Update) const { return (listed_ & static_cast<std::uint32_t>(hook)) != 0; }
+
   // ---- hooks
   virtual void awake() {}
   virtual void onEnable() {}
@@ -305,6 +323,8 @@ class Behaviour : public Object {
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
   bool pendingDestroy_ = false;
   std::uint32_t missing_ = 0;   // hooks found not overridden
+  std::uint32_t forcedOn_ = 0;  // hooks switched on explicitly (detection ignored)
+  std::uint32_t forcedOff_ = 0; // hooks switched off explicitly
   std::uint32_t listed_ = 0;    // hook lists this component is in
   struct StringHash {
     using is_transparent = void;
@@ -579,6 +599,8 @@ class Engine {
   void cancelInvokes(Behaviour& owner, std::string_view name, bool all);
   bool hasInvoke(const Behaviour& owner, std::string_view name, bool any) const;
   void componentAdded(Behaviour& b);
+  // A processing switch of b changed: it joins or leaves that hook's list at once.
+  void processingChanged(Behaviour& b, Hook hook);
   // While a build scope is open (scene builds, template instantiation) new components wait
   // for the scope to close before awake and onEnable run, so their fields are set first.
   void beginBuild();

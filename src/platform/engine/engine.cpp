@@ -129,8 +129,13 @@ struct Engine::Impl {
   double lastReal = -1;
 
   // ---------------------------------------------------------------------------------------
+  // Whether b is to be called for h: not switched off, and switched on or not found missing.
+  static bool wants(const Behaviour& b, Hook h) {
+    if (b.forcedOff_ & bit(h)) return false;
+    return (b.forcedOn_ & bit(h)) || !(b.missing_ & bit(h));
+  }
   void listAdd(Behaviour& b, Hook h) {
-    if (b.missing_ & bit(h)) return;
+    if (!wants(b, h)) return;
     b.listed_ |= bit(h);
     auto& p = present[&b];
     if (!(p & bit(h))) {
@@ -173,7 +178,7 @@ struct Engine::Impl {
       Behaviour* b = l.items[i];
       if (!(b->listed_ & bit(l.hook))) continue;
       guarded(*b, hookName, [&] { call(*b); });
-      if (b->missing_ & bit(l.hook)) {
+      if ((b->listed_ & bit(l.hook)) && !wants(*b, l.hook)) {
         b->listed_ &= ~bit(l.hook);
         l.dirty = true;
       }
@@ -551,6 +556,18 @@ void Behaviour::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   engine().componentEnabledChanged(*this, on);
+}
+
+void Behaviour::setProcessing(Hook hook, bool on) {
+  forcedOn_ = on ? forcedOn_ | bit(hook) : forcedOn_ & ~bit(hook);
+  forcedOff_ = on ? forcedOff_ & ~bit(hook) : forcedOff_ | bit(hook);
+  if (gameObject_) engine().processingChanged(*this, hook);  // a constructor only sets the switch
+}
+
+void Behaviour::resetProcessing(Hook hook) {
+  forcedOn_ &= ~bit(hook);
+  forcedOff_ &= ~bit(hook);
+  if (gameObject_) engine().processingChanged(*this, hook);
 }
 
 bool Behaviour::isActiveAndEnabled() const {
@@ -969,6 +986,18 @@ std::vector<GameObject*> Engine::allObjects() const {
 }
 
 // ---- internal
+
+void Engine::processingChanged(Behaviour& b, Hook hook) {
+  // Only a started, enabled component on an active object is in the lists at all.
+  if (b.destroyed_ || b.pendingDestroy_ || !b.started_ || !b.enabledCalled_) return;
+  if (Impl::wants(b, hook)) {
+    impl_->listAdd(b, hook);
+  } else if (b.listed_ & bit(hook)) {
+    b.listed_ &= ~bit(hook);
+    for (Impl::HookList* l : impl_->lists)
+      if (l->hook == hook) l->dirty = true;
+  }
+}
 
 void Engine::componentAdded(Behaviour& b) {
   if (impl_->buildDepth > 0) {
