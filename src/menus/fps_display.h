@@ -1,7 +1,9 @@
 // FPSDisplay: the diagnostic overlay with the smoothed frame time and frame rate in the
-// top-left corner; shown with --fps and toggled with a key (F3).
+// top-left corner; shown with --fps and toggled with a key (F3); a second key (F6) adds the
+// smoothed time of each phase of the frame below it.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/engine.h"
@@ -11,7 +13,11 @@ class FPSDisplay : public ql::Behaviour {
  public:
   // Whether the overlays draw (one switch for every FPSDisplay of the run).
   static bool shown;
+  // Whether the phase timings draw (one switch for the run, like shown); the key also switches
+  // the engine's frame timings on and off.
+  static bool phasesShown;
   ql::KeyCode toggleKey = ql::KeyCode::F3;
+  ql::KeyCode phasesKey = ql::KeyCode::F6;
 
   // The name of the object ensure() makes.
   static constexpr const char* kObjectName = "FPSDisplay";
@@ -22,11 +28,16 @@ class FPSDisplay : public ql::Behaviour {
   // "{ms:0.0} ms ({fps:0.} fps)" for a smoothed frame time in seconds.
   static std::string formatText(double smoothedDeltaTime);
 
+  // "{name} {ms:0.00} ms" for a phase's smoothed time in seconds.
+  static std::string formatPhase(ql::FramePhase phase, double seconds);
+
   void update() override;
   void onGUI() override;
   double smoothedDeltaTime() const { return deltaTime; }
   std::string text() const { return formatText(deltaTime); }
+  double smoothedPhase(ql::FramePhase p) const { return phases_[static_cast<int>(p)]; }
 
  private:
   float deltaTime = 0.0f;
+  std::array<double, ql::kFramePhaseCount> phases_{};  // moving averages of the engine's last frames
 };

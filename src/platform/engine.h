@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -511,6 +512,37 @@ struct Time {
 };
 
 // =============================================================================================
+// Frame timings
+
+// The phases of Engine::runFrame, in order.
+enum class FramePhase : int {
+  Queue,       // the clock, the main-thread queue, systems' beginFrame
+  Start,       // pending start calls
+  FixedSteps,  // fixedUpdate and systems' fixedStep, every step of the frame
+  Update,
+  Routines,    // delayed calls, then routines
+  Animate,     // systems' animate
+  LateUpdate,
+  Render,      // systems' render (the window draws, onGUI)
+  End,         // destroys, scene loads and unloads, compaction, systems' endFrame
+};
+inline constexpr int kFramePhaseCount = 9;
+// "queue", "start", "fixed", "update", "routines", "animate", "late", "render", "end".
+const char* framePhaseName(FramePhase phase);
+
+// Wall time (steady clock, seconds) each phase took: in the last frame and summed over the
+// frames timed since the timings were switched on or reset.
+struct FrameTimings {
+  std::array<double, kFramePhaseCount> last{};
+  std::array<double, kFramePhaseCount> total{};
+  std::int64_t frames = 0;
+
+  double lastOf(FramePhase p) const { return last[static_cast<int>(p)]; }
+  double averageOf(FramePhase p) const { return frames ? total[static_cast<int>(p)] / static_cast<double>(frames) : 0.0; }
+  double lastFrame() const;
+};
+
+// =============================================================================================
 // Engine
 
 class Engine {
@@ -534,6 +566,13 @@ class Engine {
   // ---- frame
   void runFrame();
   void runFrames(int count);
+  // Where the frames' wall time goes, phase by phase. Off by default: ten steady-clock reads
+  // are several times what an idle headless frame costs, so they run only while someone looks
+  // (the frame-rate display's phase lines, the headless benchmark).
+  void setFrameTimings(bool on) { timingsOn_ = on; }
+  bool frameTimingsOn() const { return timingsOn_; }
+  const FrameTimings& frameTimings() const { return timings_; }
+  void resetFrameTimings() { timings_ = {}; }
   // Runs frames until the run clock has advanced by seconds.
   void runFor(double seconds);
   // Runs frames until pred() holds (checked after each frame) or maxSeconds of run clock pass.
@@ -618,6 +657,8 @@ class Engine {
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<Clock> clock_;
   Time time_;
+  FrameTimings timings_;
+  bool timingsOn_ = false;
   double timeScale_ = 1.0;
   bool quitRequested_ = false;
   friend class GameObject;

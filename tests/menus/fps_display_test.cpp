@@ -78,4 +78,39 @@ TEST_F(FpsDisplayTest, TheKeyTogglesItAndEnsureMakesOneObject) {
   EXPECT_NE(engine().findIncludingInactive(FPSDisplay::kObjectName), nullptr);
 }
 
+TEST(FpsTextTest, PhaseLine) {
+  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::Update, 0.00125), "update 1.25 ms");
+  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::End, 0.0), "end 0.00 ms");
+}
+
+TEST_F(FpsDisplayTest, TheSecondKeyAddsOneLinePerFramePhase) {
+  ql::Screen::setSize(1280, 720);
+  FPSDisplay& d = FPSDisplay::ensure(engine(), false);
+  ql::Input::feedKey(ql::KeyCode::F6, true);
+  engine().runFrame();
+  ql::Input::feedKey(ql::KeyCode::F6, false);
+  engine().runFrames(3);
+  ASSERT_TRUE(FPSDisplay::phasesShown);
+  EXPECT_TRUE(engine().frameTimingsOn());
+  frontend.ui().runGuiPass();
+  const auto& items = frontend.ui().immediateItems();
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(ql::kFramePhaseCount)) << "the frame-rate line stays off";
+  for (int i = 0; i < ql::kFramePhaseCount; ++i) {
+    const auto phase = static_cast<ql::FramePhase>(i);
+    EXPECT_EQ(items[i].text, FPSDisplay::formatPhase(phase, d.smoothedPhase(phase)));
+    if (i > 0) {
+      EXPECT_GT(items[i].rect.y, items[i - 1].rect.y) << "one line under the other";
+    }
+  }
+  EXPECT_GT(d.smoothedPhase(ql::FramePhase::Render), 0.0) << "the phases follow the engine's timings";
+  // With the frame-rate line on as well, both draw.
+  FPSDisplay::shown = true;
+  frontend.ui().runGuiPass();
+  ASSERT_EQ(frontend.ui().immediateItems().size(), static_cast<std::size_t>(ql::kFramePhaseCount) + 1);
+  ql::Input::feedKey(ql::KeyCode::F6, true);
+  engine().runFrame();
+  EXPECT_FALSE(FPSDisplay::phasesShown);
+  EXPECT_FALSE(engine().frameTimingsOn());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Engine runtime: hook order, delayed calls, routines, scenes, messages, tags and destruction.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,71 @@ TEST_F(EngineHooks, ResetProcessingGoesBackToDetection) {
   engine().runFrames(3);
   EXPECT_EQ(c.updates, 3);
   EXPECT_EQ(c.lateUpdates, 6) << "the other switches stay";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame timings
+
+// Keeps the CPU busy in one hook for at least a given wall time, so that phase's timing has a
+// known floor.
+class Busy : public Behaviour {
+ public:
+  Hook in = Hook::Update;
+  double seconds = 0.003;
+  void update() override { spin(Hook::Update); }
+  void fixedUpdate() override { spin(Hook::FixedUpdate); }
+  void lateUpdate() override { spin(Hook::LateUpdate); }
+
+ private:
+  void spin(Hook h) const {
+    if (h != in) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+};
+
+TEST_F(EngineHooks, FrameTimingsPutEachHooksTimeInItsPhase) {
+  emptyScene();
+  clock().setStep(0.02);  // one fixed step a frame
+  const struct {
+    Hook hook;
+    FramePhase phase;
+  } cases[] = {{Hook::Update, FramePhase::Update},
+               {Hook::FixedUpdate, FramePhase::FixedSteps},
+               {Hook::LateUpdate, FramePhase::LateUpdate}};
+  for (const auto& c : cases) {
+    engine().createObject("busy").addComponent<Busy>().in = c.hook;
+    engine().runFrame();
+  }
+  EXPECT_EQ(engine().frameTimings().frames, 0) << "off by default";
+  engine().setFrameTimings(true);
+  engine().runFrames(2);
+  const FrameTimings& t = engine().frameTimings();
+  EXPECT_EQ(t.frames, 2);
+  for (const auto& c : cases) {
+    EXPECT_GE(t.lastOf(c.phase), 0.003) << framePhaseName(c.phase);
+    EXPECT_GE(t.averageOf(c.phase), 0.003) << framePhaseName(c.phase);
+  }
+  double sum = 0;
+  for (int i = 0; i < kFramePhaseCount; ++i) {
+    EXPECT_GE(t.last[i], 0.0);
+    sum += t.last[i];
+  }
+  EXPECT_DOUBLE_EQ(t.lastFrame(), sum);
+  engine().setFrameTimings(false);
+  engine().runFrame();
+  EXPECT_EQ(t.frames, 2) << "switched off, nothing is measured";
+  engine().resetFrameTimings();
+  EXPECT_EQ(engine().frameTimings().frames, 0);
+  EXPECT_EQ(engine().frameTimings().averageOf(FramePhase::Update), 0.0);
+}
+
+TEST(FramePhaseNames, InFrameOrder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kFramePhaseCount; ++i) names.push_back(framePhaseName(static_cast<FramePhase>(i)));
+  EXPECT_EQ(names, (std::vector<std::string>{"queue", "start", "fixed", "update", "routines", "animate", "late",
+                                             "render", "end"}));
 }
 
 // ---------------------------------------------------------------------------------------------

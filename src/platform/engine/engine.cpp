@@ -747,8 +747,48 @@ void Engine::removeSystem(EngineSystem* system) {
   s.erase(std::remove(s.begin(), s.end(), system), s.end());
 }
 
+const char* framePhaseName(FramePhase phase) {
+  static constexpr const char* kNames[kFramePhaseCount] = {"queue",   "start", "fixed",  "update", "routines",
+                                                           "animate", "late",  "render", "end"};
+  const int i = static_cast<int>(phase);
+  return i >= 0 && i < kFramePhaseCount ? kNames[i] : "?";
+}
+
+double FrameTimings::lastFrame() const {
+  double sum = 0;
+  for (double s : last) sum += s;
+  return sum;
+}
+
+namespace {
+// Closes one phase of the frame after another: each mark reads the steady clock once; without
+// timings (null) a mark is one test.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(FrameTimings* t) : t_(t) {
+    if (t_) at_ = std::chrono::steady_clock::now();
+  }
+  void mark(FramePhase p) {
+    if (!t_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(now - at_).count();
+    at_ = now;
+    t_->last[static_cast<int>(p)] = s;
+    t_->total[static_cast<int>(p)] += s;
+  }
+  void frameDone() {
+    if (t_) ++t_->frames;
+  }
+
+ private:
+  FrameTimings* t_;
+  std::chrono::steady_clock::time_point at_{};
+};
+}  // namespace
+
 void Engine::runFrame() {
   Impl& m = *impl_;
+  PhaseTimer phase(timingsOn_ ? &timings_ : nullptr);
   // ---- time
   const double real = clock_->now();
   const double unscaled = m.lastReal < 0 ? 0.0 : std::max(0.0, real - m.lastReal);
@@ -762,7 +802,9 @@ void Engine::runFrame() {
 
   mainThreadQueue().drain();
   for (EngineSystem* s : m.systems) s->beginFrame();
+  phase.mark(FramePhase::Queue);
   m.runStarts();
+  phase.mark(FramePhase::Start);
 
   // ---- fixed steps
   m.fixedAccumulator += time_.deltaTime;
@@ -780,16 +822,22 @@ void Engine::runFrame() {
   }
   if (steps == time_.maxFixedStepsPerFrame) m.fixedAccumulator = std::min(m.fixedAccumulator, time_.fixedDeltaTime);
   time_.deltaTime = savedDelta;
+  phase.mark(FramePhase::FixedSteps);
 
   // ---- update, delayed calls, routines
   m.dispatch(m.update, "Update", [](Behaviour& b) { b.update(); });
+  phase.mark(FramePhase::Update);
   m.runInvokes(time_.time);
   m.runRoutines(time_.time, time_.realtimeSinceStartup);
+  phase.mark(FramePhase::Routines);
 
   // ---- animation, late update, drawing
   for (EngineSystem* s : m.systems) s->animate(static_cast<float>(time_.deltaTime));
+  phase.mark(FramePhase::Animate);
   m.dispatch(m.late, "LateUpdate", [](Behaviour& b) { b.lateUpdate(); });
+  phase.mark(FramePhase::LateUpdate);
   for (EngineSystem* s : m.systems) s->render();
+  phase.mark(FramePhase::Render);
 
   // ---- end of frame
   m.runDestroys(time_.time);
@@ -798,6 +846,8 @@ void Engine::runFrame() {
   m.compactObjects();
   m.flushGraveyard();
   for (EngineSystem* s : m.systems) s->endFrame();
+  phase.mark(FramePhase::End);
+  phase.frameDone();
   clock_->frameDone();
 }
 
