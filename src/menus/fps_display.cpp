@@ -40,7 +40,7 @@ std::string FPSDisplay::formatText(double smoothedDeltaTime) {
 }
 
 std::string FPSDisplay::formatPhase(ql::FramePhase phase, double seconds) {
-  return fmt::format("{} {:.2f} ms", ql::framePhaseName(phase), seconds * 1000.0);
+  return fmt::format("{} {:.3f} ms", ql::framePhaseName(phase), seconds * 1000.0);
 }
 
 void FPSDisplay::update() {
@@ -67,7 +67,7 @@ void FPSDisplay::onGUI() {
     // One line a phase in the left column, below the frame-rate line's text.
     ql::ui::LabelStyle style;
     style.fontSize = std::max(10, h * 3 / 100);
-    style.color = ql::Color(0.0f, 0.0f, 0.5f, 1.0f);
+    style.color = ql::Color(0.55f, 0.75f, 1.0f, 1.0f);  // light: readable on the dark scenes too
     style.alignment = ql::TextAnchor::UpperLeft;
     style.wrap = false;
     const float line = static_cast<float>(style.fontSize) * 1.2f;

@@ -28,7 +28,7 @@ class FPSDisplay : public ql::Behaviour {
   // "{ms:0.0} ms ({fps:0.} fps)" for a smoothed frame time in seconds.
   static std::string formatText(double smoothedDeltaTime);
 
-  // "{name} {ms:0.00} ms" for a phase's smoothed time in seconds.
+  // "{name} {ms:0.000} ms" for a phase's smoothed time in seconds.
   static std::string formatPhase(ql::FramePhase phase, double seconds);
 
   void update() override;

@@ -79,8 +79,8 @@ TEST_F(FpsDisplayTest, TheKeyTogglesItAndEnsureMakesOneObject) {
 }
 
 TEST(FpsTextTest, PhaseLine) {
-  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::Update, 0.00125), "update 1.25 ms");
-  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::End, 0.0), "end 0.00 ms");
+  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::Update, 0.00125), "update 1.250 ms");
+  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::End, 0.0), "end 0.000 ms");
 }
 
 TEST_F(FpsDisplayTest, TheSecondKeyAddsOneLinePerFramePhase) {
