@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 
-#include "build_config.h"
 #include "platform/audio.h"
 #include "platform/web.h"
 
@@ -170,7 +169,7 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   static StaticReset reset([] { cache.clear(); });
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::shared_ptr<AudioClip> clip;
-  const std::string path = std::string(QUILLON_SOURCE_DIR) + "/assets/audio/" + name + ".wav";
+  const std::string path = contentPath() + "/audio/" + name + ".wav";
   if (fileExists(path)) {
     std::string error;
     clip = fromWav(path, &error);
