@@ -11,6 +11,7 @@
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
+#include "content/missions.h"
 #include "content/scenes.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
@@ -159,6 +160,9 @@ void App::start() {
 
   ql::prefs().open(data + "/prefs.sqlite");
 
+  // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
+  // a scene later.
+  missionTable();
   registerScenes(*impl_->engine, options_);
   impl_->engine->loadSceneNow(options_.firstScene);
   // The frame-rate display lives through every scene: --fps shows it from the first one.
