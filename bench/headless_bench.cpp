@@ -34,6 +34,7 @@
 #include "common/game_keys.h"
 #include "content/app.h"
 #include "content/bot/autoplay.h"
+#include "houseads/consent_store.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
@@ -63,6 +64,8 @@ class HeadlessApp {
     o.seed = 3;
     o.autoplay = autoplay;
     o.seconds = seconds;
+    // A fresh data folder: consent counts as given, so the start-up scene follows at once.
+    o.sets.push_back(std::string(ConsentStore::kPresetSetting) + "=accepted");
     app_ = std::make_unique<quillon::App>(o);
     app_->start();
     ql::GameObject& manager = engine().instantiate(adManagerTemplate());

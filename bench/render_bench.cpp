@@ -6,7 +6,8 @@
 //   the same window with only a camera;
 // - many identical meshes: 2000 boxes drawn instanced (one draw call per mesh) against the same
 //   boxes with one draw call per object.
-// Each pair is measured in the same run and the ratio printed at the end.
+// Each pair is measured in the same run and the ratio printed at the end; with
+// --benchmark_repetitions=N the printed figures are the medians of the N repetitions.
 // --stress_screenshot=FILE also writes the stress scene's fifth frame (the same picture every run)
 // as PNG, to check it; --full_detail draws every mesh at its finest level, for comparison.
 // --benchmark_filter=Stress runs the stress scene alone.
@@ -14,12 +15,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -170,15 +173,66 @@ double processCpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// What the last (timed) run of each benchmark measured, for the ratios printed after the run.
+// What a benchmark measured, as the median over its repetitions (--benchmark_repetitions=N), for
+// the figures and ratios printed after the run. Each figure is its own median: the frame time
+// of one repetition may be the middle one while its draw time is not.
 struct Measured {
   double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
-  int drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
+  double fps = 0;  // the median of the repetitions' 1000 / frame ms
+  double drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
+  int repetitions = 0;
 };
-std::map<std::string, Measured>& measured() {
-  static std::map<std::string, Measured> m;
-  return m;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
+
+// Keeps the counters of every timed repetition (the reported runs; the runs that only find the
+// iteration count are never reported), keyed by the benchmark's short name.
+class RepetitionReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      auto& figures = runs_[shortName(r.run_name.function_name)];
+      for (const auto& [counter, value] : r.counters) figures[counter].push_back(value.value);
+    }
+  }
+  std::map<std::string, Measured> medians() const {
+    std::map<std::string, Measured> out;
+    for (const auto& [name, figures] : runs_) {
+      auto m = [&figures = figures](const char* counter) {
+        const auto it = figures.find(counter);
+        return it == figures.end() ? 0.0 : median(it->second);
+      };
+      Measured& x = out[name];
+      x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"), 0, m("draw_calls"),
+                   m("instances"), m("triangles"), m("shadow_triangles"), 0};
+      if (const auto frames = figures.find("frame_ms"); frames != figures.end()) {
+        std::vector<double> fps;
+        for (double ms : frames->second)
+          if (ms > 0) fps.push_back(1000.0 / ms);
+        x.fps = median(fps);
+        x.repetitions = static_cast<int>(frames->second.size());
+      }
+    }
+    return out;
+  }
+
+ private:
+  static std::string shortName(const std::string& function) {
+    if (function == "BM_EmptyWindowReference") return "empty";
+    if (function == "BM_StressScene") return "stress";
+    if (function == "BM_IdenticalBoxesInstanced") return "instanced";
+    if (function == "BM_IdenticalBoxesDrawCallPerObject") return "per_object";
+    return function;
+  }
+  std::map<std::string, std::map<std::string, std::vector<double>>> runs_;
+};
 
 // Opens the window, fills it with build(), then times frames.
 void runScene(benchmark::State& state, const char* name, const std::function<void(Engine&)>& build,
@@ -234,9 +288,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   state.counters["instances"] = instances;
   state.counters["triangles"] = triangles;
   state.counters["shadow_triangles"] = shadowTriangles;
-  measured()[name] = Measured{(update + draw + present) / n * 1000, update / n * 1000, draw / n * 1000,
-                              present / n * 1000, cpu / n * 1000, drawCalls, instances, triangles,
-                              shadowTriangles};
+  state.counters["frame_ms"] = (update + draw + present) / n * 1000;
 }
 
 void BM_EmptyWindowReference(benchmark::State& state) {
@@ -276,15 +328,17 @@ int main(int argc, char** argv) {
     --argc;
   }
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  const auto& m = measured();
+  RepetitionReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::map<std::string, Measured> m = reporter.medians();
   const auto empty = m.find("empty"), stress = m.find("stress");
   if (stress != m.end()) {
     const Measured& s = stress->second;
-    std::printf("stress scene: %.1f fps (goal >= 60), frame %.2f ms = update %.2f + draw %.2f + present %.2f ms, "
-                "CPU of all threads %.2f ms, %d draw calls for %d instances, %d triangles (%d lit, %d shadow)\n",
-                s.frameMs > 0 ? 1000.0 / s.frameMs : 0.0, s.frameMs, s.updateMs, s.drawMs, s.presentMs, s.cpuMs,
-                s.drawCalls, s.instances, s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
+    std::printf("stress scene (median of %d repetitions): %.1f fps (goal >= 60), frame %.2f ms = update %.2f + "
+                "draw %.2f + present %.2f ms, CPU of all threads %.2f ms, %.0f draw calls for %.0f instances, %.0f "
+                "triangles (%.0f lit, %.0f shadow)\n",
+                s.repetitions, s.fps, s.frameMs, s.updateMs, s.drawMs, s.presentMs,
+                s.cpuMs, s.drawCalls, s.instances, s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
     if (empty != m.end() && empty->second.frameMs > 0)
       std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
                   empty->second.frameMs);
@@ -293,7 +347,7 @@ int main(int argc, char** argv) {
   if (inst != m.end() && per != m.end() && inst->second.drawMs > 0 && inst->second.frameMs > 0) {
     const Measured& a = inst->second;
     const Measured& b = per->second;
-    std::printf("%d identical boxes: instanced draw %.2f ms (%d calls), one call per object %.2f ms (%d calls); "
+    std::printf("%d identical boxes: instanced draw %.2f ms (%.0f calls), one call per object %.2f ms (%.0f calls); "
                 "ratio (per object / instanced) draw %.2f, whole frame %.2f, CPU of all threads %.2f\n",
                 kGridBoxes, a.drawMs, a.drawCalls, b.drawMs, b.drawCalls, b.drawMs / a.drawMs, b.frameMs / a.frameMs,
                 a.cpuMs > 0 ? b.cpuMs / a.cpuMs : 0.0);

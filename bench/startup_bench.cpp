@@ -26,6 +26,7 @@
 
 #include "build_config.h"
 #include "content/app.h"
+#include "houseads/consent_store.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -94,7 +95,9 @@ struct Setup {
     o.headless = true;
     o.dataDir = data.string();
     o.streamingAssets = streaming.string();
-    o.sets = {"connectivity_probe_url=" + server->url("/no-probe"), "reachability=online"};
+    // A fresh data folder: consent counts as given, so the start-up scene follows at once.
+    o.sets = {"connectivity_probe_url=" + server->url("/no-probe"), "reachability=online",
+              std::string(ConsentStore::kPresetSetting) + "=accepted"};
     o.seed = 1;
     return o;
   }

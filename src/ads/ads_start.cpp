@@ -1,4 +1,4 @@
-// The ad diagnostics screen: its buttons, the store pages it opens, the movie stand-in, the
+// The ad diagnostics screen: its buttons, the store pages it opens, the loading movie, the
 // screen builder and the key that opens it.
 #include "ads/ads_start.h"
 
@@ -11,6 +11,7 @@
 #include "platform/analytics.h"
 #include "platform/android.h"
 #include "platform/input.h"
+#include "platform/movie.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr const char* kStoreBase = "https://play.google.com/store/apps/";
 constexpr int kScreenSortOrder = 950;
 constexpr const char* kMovieFile = "loading.mp4";
-
-// Full-screen black cover standing in for the movie player: it names the file and any tap
-// ends it, as a touch cancels the movie.
-class MovieCover : public ql::Behaviour {
- public:
-  void awake() override { bind("cancel", &MovieCover::cancel); }
-  void cancel() { ql::destroy(gameObject()); }
-};
 
 class AdsStartKey : public ql::Behaviour {
  public:
@@ -65,8 +58,9 @@ void AdsStart::awake() {
 void AdsStart::start() {
   if (ql::analytics::facebookIsInitialized()) ql::analytics::facebookEvent("Level-1", 1.0);
   ql::analytics::flurryEvent("Level Fail");
-  // The screen also opens before the ad layer exists; then there is no banner to hide.
-  adGuard([] { AdsManagerMainMenu::instance->hidebanner(); });
+  // The screen also opens before the ad layer exists (--adsstart): then there is no banner to
+  // hide, and that is no error.
+  if (AdsManagerMainMenu::instance) adGuard([] { AdsManagerMainMenu::instance->hidebanner(); });
   show(AGameUtils::PRODUCT_NAME);
 }
 
@@ -75,11 +69,19 @@ void AdsStart::show(const std::string& text) {
 }
 
 void AdsStart::printpackages() {
-  const NullableString package = QuillonAds::getaddsurlpackage();
+  NullableString package = QuillonAds::getaddsurlpackage();
+  // The ten packages are kept as they stand only off Android; there the documents fill the
+  // filtered icon list instead, so a package comes from it.
+  if (!package && !QuillonAds::arlist.empty())
+    package = QuillonAds::arlist[static_cast<std::size_t>(
+        ql::random().range(0, static_cast<int>(QuillonAds::arlist.size())))];
   const std::string text = package.value_or("");
   UtilsZebSdk::Log("print" + text);
+  if (!package) {  // no promotion list yet: no store page to open
+    show("No promotion package: the configuration documents have not been read yet");
+    return;
+  }
   show(text);
-  if (!package) return;  // no promotion list yet: no store page to open
   const std::string name = GetProductName(text);
   if (!name.empty()) ql::openUrl(storeAppPage(name));
 }
@@ -105,14 +107,27 @@ void AdsStart::get_domainname() {
 void AdsStart::get_siteurl() { show(QuillonAds::UR); }
 
 void AdsStart::showmovie() {
-  ql::GameObject& cover = ql::ui::createPanel(gameObject(), "MovieCover", ql::Color::black());
-  auto& player = cover.addComponent<MovieCover>();
-  auto& tap = cover.addComponent<ql::Button>();
-  tap.onClick.addListener([ref = ql::Ref<MovieCover>(player)] {
-    if (ref) ref->cancel();
-  });
-  ql::ui::createText(cover, "MovieName", kMovieFile, 28, {0.5f, 0.5f}, {0, 0}, {600, 50});
+  // Full screen on black; a tap (or Escape) ends it.
+  ql::playFullScreenMovie(engine(), ql::streamingAssetsPath() + "/" + kMovieFile);
 }
+
+void AdsStart::askManager(const std::string& what, void (AdsMainManagerController::*call)()) {
+  if (!AdsMainManagerController::instance) {
+    show(what + ": the ad layer is not running yet");
+    return;
+  }
+  show(what + ": asked the mediation");
+  adGuard([call] { (AdsMainManagerController::instance.checked().*call)(); });
+}
+
+void AdsStart::showbanner() { askManager("Banner", &AdsMainManagerController::Load_Banner_Ad); }
+void AdsStart::hidebanner() { askManager("Hide banners", &AdsMainManagerController::hide_Banner); }
+void AdsStart::show_interestial() {
+  askManager("Selection interstitial", &AdsMainManagerController::Load_Instertitial_Selection_Ad);
+}
+void AdsStart::get_gpend() { askManager("Gameplay-end interstitial", &AdsMainManagerController::Load_Instertitial_GP_Ad); }
+void AdsStart::get_exit() { askManager("Exit interstitial", &AdsMainManagerController::Load_Instertitial); }
+void AdsStart::get_rewardvideo() { askManager("Rewarded video", &AdsMainManagerController::loadReward_VideoAd); }
 
 void AdsStart::levelload() {
   const int next = engine().activeSceneIndex() + 1;

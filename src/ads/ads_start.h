@@ -10,6 +10,7 @@
 namespace ql {
 class Text;
 }
+class AdsMainManagerController;
 
 class AdsStart : public ql::Behaviour {
  public:
@@ -25,17 +26,22 @@ class AdsStart : public ql::Behaviour {
   void get_siteurl();
   void showmovie();
   void levelload();
-  void showbanner() {}
-  void hidebanner() {}
-  void show_interestial() {}
-  void get_gpend() {}
-  void get_exit() {}
-  void get_rewardvideo() {}
+  // Each asks the mediation manager for its ad and says on the screen what it asked (or that
+  // the ad layer is not running yet): the banner, hiding the banners, the selection, gameplay
+  // and exit interstitials and a rewarded video.
+  void showbanner();
+  void hidebanner();
+  void show_interestial();
+  void get_gpend();
+  void get_exit();
+  void get_rewardvideo();
   // Takes the screen away (its close button).
   void close();
 
  private:
   void show(const std::string& text);
+  // Runs call on the live manager (in the ad guard) and shows what, or that there is none.
+  void askManager(const std::string& what, void (AdsMainManagerController::*call)());
 };
 
 // The store's web pages.

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   } catch (const ql::DataError& e) {
     std::fprintf(stderr, "quillon: data: %s\n", e.what());
     return 2;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillon: %s\n", e.what());
+    return 2;
   }
   return app.run();
 }

@@ -4,7 +4,10 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +16,8 @@
 #include "content/bot/autoplay.h"
 #include "content/missions.h"
 #include "content/scenes.h"
+#include "content/viewer_scene.h"
+#include "houseads/consent_store.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -43,23 +48,48 @@ const char* usageText() {
          "  --at S                ... at run time S, then exit\n"
          "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
          "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
-         "  --size WxH            window size (default 1280x720)\n";
+         "  --size WxH            window size (default 1280x720)\n"
+         "  --viewer MODEL        show a model (shipped name or .glb/.gltf file) turning with its clips\n"
+         "  --clip NAME           ... playing only this clip\n";
 }
 
 namespace {
 // One frame of a headless run's virtual clock.
 constexpr std::chrono::nanoseconds kHeadlessFrame{16'666'667};
+// Run times past about 31 years are a mistake, not a plan; the limit keeps sums finite.
+constexpr double kMaxSeconds = 1e9;
+constexpr int kMaxWindowSide = 16384;
 
-double parseNumber(const std::string& flag, const std::string& v) {
+// A finite number of seconds from 0 up; nan, inf and the rest name the option.
+double parseSeconds(const std::string& flag, const std::string& v) {
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);
-  if (v.empty() || *end != '\0' || d < 0) throw UsageError(fmt::format("{} needs a non-negative number, not '{}'", flag, v));
+  if (v.empty() || *end != '\0' || !std::isfinite(d) || d < 0 || d > kMaxSeconds)
+    throw UsageError(fmt::format("{} needs a number of seconds from 0 to {:g}, not '{}'", flag, kMaxSeconds, v));
   return d;
+}
+
+// A whole number in [0, max], digits only.
+template <class T>
+T parseWhole(const std::string& flag, const std::string& v, T max) {
+  T n = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || v.front() == '-' || ec != std::errc() || end != v.data() + v.size() || n > max)
+    throw UsageError(fmt::format("{} needs a whole number from 0 to {}, not '{}'", flag, max, v));
+  return n;
+}
+
+int parseSide(const std::string& text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return -1;
+  return n;
 }
 }  // namespace
 
 AppOptions parseArgs(const std::vector<std::string>& args) {
   AppOptions o;
+  bool atGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -67,8 +97,8 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--headless") o.headless = true;
-    else if (a == "--frames") o.frames = static_cast<int>(parseNumber(a, value()));
-    else if (a == "--seconds") o.seconds = parseNumber(a, value());
+    else if (a == "--frames") o.frames = parseWhole<int>(a, value(), std::numeric_limits<int>::max());
+    else if (a == "--seconds") o.seconds = parseSeconds(a, value());
     else if (a == "--script") o.script = value();
     else if (a == "--autoplay") o.autoplay = true;
     else if (a == "--log") o.log = true;
@@ -78,20 +108,43 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
       const std::string& kv = value();
       if (kv.find('=') == std::string::npos || kv.front() == '=')
         throw UsageError(fmt::format("--set needs KEY=VALUE, not '{}'", kv));
+      // Other processes can read a command line: the pass phrase never goes on one.
+      std::string key = kv.substr(0, kv.find('='));
+      key.erase(0, key.find_first_not_of(" \t"));
+      key.erase(key.find_last_not_of(" \t") + 1);
+      if (key == "cipher_passphrase")
+        throw UsageError(
+            "--set cipher_passphrase: the pass phrase is not taken from the command line (other processes can "
+            "read it); put it in quillon.toml or QUILLON_CIPHER_PASSPHRASE");
       o.sets.push_back(kv);
-    } else if (a == "--seed") o.seed = static_cast<std::uint64_t>(parseNumber(a, value()));
+    } else if (a == "--seed") o.seed = parseWhole<std::uint64_t>(a, value(), std::numeric_limits<std::uint64_t>::max());
     else if (a == "--screenshot") o.screenshot = value();
-    else if (a == "--at") o.screenshotAt = parseNumber(a, value());
-    else if (a == "--fps") o.fps = true;
+    else if (a == "--at") {
+      o.screenshotAt = parseSeconds(a, value());
+      atGiven = true;
+    } else if (a == "--fps") o.fps = true;
     else if (a == "--adsstart") o.adsStart = true;
-    else if (a == "--scene") o.firstScene = static_cast<int>(parseNumber(a, value()));
+    else if (a == "--scene") o.firstScene = parseWhole<int>(a, value(), kGameplayScene);
     else if (a == "--size") {
       const std::string& v = value();
-      if (std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64)
-        throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, not '{}'", v));
-    } else if (a == "--help" || a == "-h") o.help = true;
+      const auto x = v.find('x');
+      o.width = x == std::string::npos ? -1 : parseSide(v.substr(0, x));
+      o.height = x == std::string::npos ? -1 : parseSide(v.substr(x + 1));
+      if (o.width < 64 || o.height < 64 || o.width > kMaxWindowSide || o.height > kMaxWindowSide)
+        throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, each from 64 to {}, not '{}'", kMaxWindowSide, v));
+    } else if (a == "--viewer") o.viewer = value();
+    else if (a == "--clip") o.viewerClip = value();
+    else if (a == "--help" || a == "-h") o.help = true;
     else throw UsageError(fmt::format("unknown option '{}'", a));
   }
+  // Combinations that would end a run without the picture asked for, and without a word.
+  if (atGiven && o.screenshot.empty()) throw UsageError("--at needs --screenshot FILE");
+  if (!o.viewerClip.empty() && o.viewer.empty()) throw UsageError("--clip needs --viewer MODEL");
+  if (!o.screenshot.empty() && o.headless)
+    throw UsageError("--screenshot needs a window: it cannot be used with --headless (run under xvfb-run instead)");
+  if (!o.screenshot.empty() && o.seconds >= 0 && o.screenshotAt > o.seconds)
+    throw UsageError(fmt::format("--at {:g} is later than --seconds {:g}: the run would end first", o.screenshotAt,
+                                 o.seconds));
   return o;
 }
 
@@ -129,6 +182,7 @@ void App::start() {
   fs::create_directories(data, ec);
   ql::paths().persistentData = data;
   ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
+  ql::paths().bundledAssets = std::string(QUILLON_BINARY_DIR) + "/assets/bundled";
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();
@@ -136,6 +190,12 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
+  const ViewerOptions viewer{options_.viewer, options_.viewerClip};
+  if (!viewer.model.empty()) checkViewerOptions(viewer);
+  ConsentStore::checkPreset();
+  // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
+  // controls only (input.keyboard_fallback = false).
+  ql::TouchControls::setDesktopFallback(ql::settings().getBool("input.keyboard_fallback", true));
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
@@ -164,9 +224,13 @@ void App::start() {
   // a scene later.
   missionTable();
   registerScenes(*impl_->engine, options_);
-  impl_->engine->loadSceneNow(options_.firstScene);
-  // The frame-rate display lives through every scene: --fps shows it from the first one.
-  FPSDisplay::ensure(*impl_->engine, options_.fps);
+  if (!viewer.model.empty())
+    impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
+  impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);
+  // The frame-rate display lives through every scene: --fps places it from the first one, F3
+  // places or removes it in any run.
+  FPSDisplayKey::install(*impl_->engine);
+  if (options_.fps) FPSDisplay::place(*impl_->engine);
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
   installAdsStartKey(*impl_->engine);
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);
@@ -181,6 +245,16 @@ void App::step() {
 }
 
 int App::run() {
+  const int code = runLoop();
+  // A script that timed out waiting left the run on a screen it did not expect: say so.
+  if (const std::string& error = impl_->frontend->input().scriptError(); !error.empty()) {
+    std::fprintf(stderr, "quillon: script: %s\n", error.c_str());
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
+int App::runLoop() {
   ql::Engine& e = *impl_->engine;
   if (options_.headless) {
     int frames = 0;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "content/missions.h"
-#include "menus/fps_display.h"
+#include "content/privacy_screen.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu.h"
@@ -85,9 +85,7 @@ ql::Text& textOf(GameObject& o) { return *o.getComponent<ql::Text>(); }
 // ---------------------------------------------------------------------------------------------
 // The scene
 
-void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
-  ql::Engine& engine = scene.engine();
-
+void buildMainMenuScene(ql::Scene& scene) {
   // ---- camera, sound and controllers
   GameObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
@@ -182,8 +180,8 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   GameObject* privacyPanel = nullptr;
   GameObject& privacyCard = dialog(canvas, "PrivacySubPanel", {760, 440}, &privacyPanel);
   ql::ui::createText(privacyCard, "PrivacyTitle", "Privacy", 44, {0.5f, 1.0f}, {0, -50}, {700, 60});
-  ql::ui::createText(privacyCard, "PrivacyContent", "How this game uses data for ads.", 24, kCenter, {0, 0},
-                     {680, 200}, ql::TextAnchor::MiddleCenter, Color::gray());
+  GameObject& privacyContent = ql::ui::createText(privacyCard, "PrivacyContent", "How this game uses data for ads.", 24,
+                                                 kCenter, {0, 0}, {680, 200}, ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& cross = ql::ui::createButton(privacyCard, kPrivacyCrossButton, "X", {1, 1}, {-40, -40}, {60, 60}, kRed);
 
   // ---- welcome, rate and daily reward
@@ -265,6 +263,7 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   wire(moreBtn, mainSceneObject, "OnMoreButtonClicked");
   wire(privacyBtn, mainSceneObject, "OnClickPrivacy");
   wire(cross, mainSceneObject, "OnClickCross");
+  buildPrivacyScreen(scene, *privacyPanel, privacyCard, privacyContent, privacyBtn, cross);
   wire(exitBtn, mainSceneObject, "OnExit");
   wire(exitBtn, mainSceneObject, "Quitadd");
   wire(yes, mainSceneObject, "OnClickYes");
@@ -285,8 +284,6 @@ void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options) {
   // ---- first state: only the main panel shows
   for (GameObject* hidden : {&levelPanel, &playPanel, privacyPanel, welcomePanel, ratePanel, &dailyPanel, exitPanel, &loading})
     hidden->setActive(false);
-
-  FPSDisplay::ensure(engine, options.fps);
 }
 
 }  // namespace quillon

@@ -13,10 +13,6 @@ class UiImage;
 
 namespace quillon {
 
-struct MainMenuSceneOptions {
-  bool fps = false;  // the frame-rate display starts shown (--fps)
-};
-
 // Names of objects that are not named after a field (the rest carry their field's name:
 // MainMenuPanel, Playbtn, PlayPanel, ExitPanel, Level0 ... and so on).
 inline constexpr const char* kMainSceneObject = "MainScene";
@@ -56,6 +52,6 @@ class LoadingOverlayBar : public ql::Behaviour {
   void update() override;
 };
 
-void buildMainMenuScene(ql::Scene& scene, const MainMenuSceneOptions& options = {});
+void buildMainMenuScene(ql::Scene& scene);
 
 }  // namespace quillon

@@ -5,6 +5,7 @@
 
 #include "ads/ads_main_manager_controller.h"
 #include "content/app.h"
+#include "content/consent_scene.h"
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/startup_scene.h"
@@ -39,25 +40,17 @@ class PlaceholderHouseAd : public PlaceholderScene {
   bool closed_ = false;
 };
 
-// Scene 0 goes on to the start-up scene at once.
-class ConsentPassThrough : public ql::Behaviour {
- public:
-  void start() override { engine().loadScene(kStartupScene); }
-};
-
 void placeholderHouseAd(ql::Scene& s) {
   s.createObject("Placeholder").addComponent<PlaceholderHouseAd>(s.buildIndex());
 }
 }  // namespace
 
-void registerScenes(ql::Engine& engine, const AppOptions& options) {
-  engine.registerScene({kConsentScene, "Consent", [](ql::Scene& s) {
-                          s.createObject("Consent").addComponent<ConsentPassThrough>();
-                        }});
+void registerScenes(ql::Engine& engine, const AppOptions& /*options: none shapes a scene yet*/) {
+  engine.registerScene({kConsentScene, "Consent", buildConsentScene});
   engine.registerScene({kStartupScene, "Startup", buildStartupScene});
   engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholderHouseAd});
   engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholderHouseAd});
-  engine.registerScene({kMainMenuScene, "MainMenu", [fps = options.fps](ql::Scene& s) { buildMainMenuScene(s, {fps}); }});
+  engine.registerScene({kMainMenuScene, "MainMenu", [](ql::Scene& s) { buildMainMenuScene(s); }});
   engine.registerScene({kGameplayScene, "Gameplay", buildGameplayScene});
 }
 

@@ -9,8 +9,10 @@
 #include <cmath>
 
 #include "ads/ad_manager_template.h"
+#include "content/consent_scene.h"
 #include "houseads/privacy_text_getter.h"
 #include "platform/render.h"
+#include "startup/game_id.h"
 
 namespace quillon {
 
@@ -47,12 +49,20 @@ void buildStartupScene(ql::Scene& scene) {
   cameraObject.setTag("MainCamera");
   ql::Camera& camera = cameraObject.addComponent<ql::Camera>();
   camera.backgroundColor = ql::Color::rgb8(12, 14, 20);
-  cameraObject.addComponent<PrivacyTextGetter>();
+  // Before the controller, which reads the prefix when it wakes (a run may start here).
+  cameraObject.addComponent<GameId>(kGameIdentifier);
+  PrivacyTextGetter& privacy = cameraObject.addComponent<PrivacyTextGetter>();
   Quillonlocal& controller = cameraObject.addComponent<Quillonlocal>();
 
   // ---- the screen
   ql::GameObject& canvas = ql::ui::createCanvas(scene, "StartupCanvas", 0);
   ql::ui::createPanel(canvas, "Background", ql::Color::rgb8(12, 14, 20));
+  // The splash picture behind the loading screen, shown once PrivacyTextGetter has loaded it.
+  ql::GameObject& splash = ql::ui::createPanel(canvas, "LoadingSplash", ql::Color::white());
+  splash.getComponent<ql::UiImage>()->preserveAspect = true;
+  splash.getComponent<ql::UiImage>()->raycastTarget = false;
+  splash.getComponent<ql::UiImage>()->setEnabled(false);
+  privacy.G_loadingsplash = splash;
   ql::ui::createText(canvas, "Title", "QUILLON", 72, {0.5f, 0.5f}, {0, 150}, {800, 110},
                      ql::TextAnchor::MiddleCenter, ql::Color::rgb8(235, 200, 90));
 

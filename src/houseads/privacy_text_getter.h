@@ -1,9 +1,22 @@
-// Placeholder of PrivacyTextGetter, the start-up privacy text and splash loader: the component exists on the start-up controller's object and its load does nothing yet.
+// PrivacyTextGetter: the start-up scene's privacy text and splash picture, loaded when the
+// start-up controller asks.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/engine.h"
+#include "platform/ui.h"
 
 class PrivacyTextGetter : public ql::Behaviour {
  public:
-  void onloadprivacycontent() {}
+  std::optional<std::string> filePath, imagePath;
+  ql::Ref<ql::GameObject> G_loadingsplash;  // with a UI image for the splash
+  ql::Sprite tempaddsprite;
+
+  static std::string privacy_Content;  // the decrypted text
+
+  // Reads and decrypts "UserContent.txt" into privacy_Content and loads "UserSplash.jpg" into
+  // G_loadingsplash.
+  void onloadprivacycontent();
 };

@@ -1,5 +1,5 @@
 // FPSDisplay: the moving averages of the unscaled frame time and of each frame phase, and their
-// labels.
+// labels; FPSDisplayKey.
 #include "menus/fps_display.h"
 
 #include <fmt/format.h>
@@ -10,26 +10,27 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
-bool FPSDisplay::shown = false;
 bool FPSDisplay::phasesShown = false;
 
 namespace {
-const ql::StaticReset kReset([] {
-  FPSDisplay::shown = false;
-  FPSDisplay::phasesShown = false;
-});
-// Several displays may read the same key press; each switch flips once a frame.
-std::int64_t gLastToggleFrame = -1;
-std::int64_t gLastPhasesToggleFrame = -1;
+const ql::StaticReset kReset([] { FPSDisplay::phasesShown = false; });
 }  // namespace
 
-FPSDisplay& FPSDisplay::ensure(ql::Engine& engine, bool shownAtStart) {
-  if (ql::GameObject* existing = engine.findIncludingInactive(kObjectName))
-    if (auto* d = existing->getComponent<FPSDisplay>()) return *d;
+FPSDisplay* FPSDisplay::placed(ql::Engine& engine) {
+  ql::GameObject* o = engine.findIncludingInactive(kObjectName);
+  return o ? o->getComponent<FPSDisplay>() : nullptr;
+}
+
+FPSDisplay& FPSDisplay::place(ql::Engine& engine) {
+  if (FPSDisplay* existing = placed(engine)) return *existing;
   ql::GameObject& o = engine.createObject(kObjectName);
   engine.dontDestroyOnLoad(o);
-  shown = shownAtStart;
   return o.addComponent<FPSDisplay>();
+}
+
+void FPSDisplay::remove(ql::Engine& engine) {
+  // At once, so a place in the same frame makes a fresh display instead of finding this one.
+  if (ql::GameObject* o = engine.findIncludingInactive(kObjectName)) engine.destroyImmediate(*o);
 }
 
 std::string FPSDisplay::formatText(double smoothedDeltaTime) {
@@ -44,20 +45,10 @@ std::string FPSDisplay::formatPhase(ql::FramePhase phase, double seconds) {
 }
 
 void FPSDisplay::update() {
-  const ql::Time& t = engine().time();
-  deltaTime += (static_cast<float>(t.unscaledDeltaTime) - deltaTime) * 0.1f;
+  deltaTime += (static_cast<float>(engine().time().unscaledDeltaTime) - deltaTime) * 0.1f;
   // The frame under way is not done: the engine's last frame is the one before.
   const ql::FrameTimings& timings = engine().frameTimings();
   for (int i = 0; i < ql::kFramePhaseCount; ++i) phases_[i] += (timings.last[i] - phases_[i]) * 0.1;
-  if (ql::Input::getKeyDown(toggleKey) && gLastToggleFrame != t.frameCount) {
-    gLastToggleFrame = t.frameCount;
-    shown = !shown;
-  }
-  if (ql::Input::getKeyDown(phasesKey) && gLastPhasesToggleFrame != t.frameCount) {
-    gLastPhasesToggleFrame = t.frameCount;
-    phasesShown = !phasesShown;
-    engine().setFrameTimings(phasesShown);  // the engine measures only while the lines show
-  }
 }
 
 void FPSDisplay::onGUI() {
@@ -76,11 +67,30 @@ void FPSDisplay::onGUI() {
       ql::ui::label(ql::Rect(0, y, static_cast<float>(w) * 0.4f, line),
                     formatPhase(static_cast<ql::FramePhase>(i), phases_[i]), style);
   }
-  if (!shown) return;
   ql::ui::LabelStyle style;
   style.fontSize = h * 10 / 100;
   style.color = ql::Color(0.0f, 0.0f, 0.5f, 1.0f);
   style.alignment = ql::TextAnchor::UpperLeft;
   style.wrap = false;
   ql::ui::label(ql::Rect(0, 0, static_cast<float>(w), static_cast<float>(h * 2 / 100)), formatText(deltaTime), style);
+}
+
+void FPSDisplayKey::install(ql::Engine& engine) {
+  if (engine.findIncludingInactive(kObjectName)) return;
+  ql::GameObject& o = engine.createObject(kObjectName);
+  engine.dontDestroyOnLoad(o);
+  o.addComponent<FPSDisplayKey>();
+}
+
+void FPSDisplayKey::update() {
+  if (ql::Input::getKeyDown(phasesKey)) {
+    FPSDisplay::phasesShown = !FPSDisplay::phasesShown;
+    engine().setFrameTimings(FPSDisplay::phasesShown);  // the engine measures only while the lines show
+    if (FPSDisplay::phasesShown) FPSDisplay::place(engine());
+  }
+  if (!ql::Input::getKeyDown(toggleKey)) return;
+  if (FPSDisplay::placed(engine()))
+    FPSDisplay::remove(engine());
+  else
+    FPSDisplay::place(engine());
 }

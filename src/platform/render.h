@@ -18,6 +18,7 @@
 
 namespace ql {
 
+class AnimationSystem;
 class AudioSystem;
 class InputSystem;
 
@@ -235,6 +236,7 @@ class Window : public EngineSystem {
   void requestScreenshot(ScreenshotRequest request);
   bool screenshotTaken() const { return screenshotDone_; }
   bool screenshotFailed() const { return screenshotFailed_; }
+  const std::string& screenshotError() const { return screenshotError_; }
 
   const FrameStats& frameStats() const { return stats_; }
   // Draws the touch controls' and the UI's debug overlay (ImGui windows) when on.
@@ -255,6 +257,7 @@ class Window : public EngineSystem {
   std::optional<ScreenshotRequest> screenshot_;
   bool screenshotDone_ = false;
   bool screenshotFailed_ = false;
+  std::string screenshotError_;
   bool debugOverlay_ = false;
   double frameStart_ = 0;
   Window* previous_ = nullptr;
@@ -272,6 +275,7 @@ class Frontend {
   InputSystem& input() { return *input_; }
   UiSystem& ui() { return *ui_; }
   AudioSystem& audio() { return *audio_; }
+  AnimationSystem& animation() { return *animation_; }
   Window* window() { return window_.get(); }
 
  private:
@@ -279,6 +283,7 @@ class Frontend {
   std::unique_ptr<InputSystem> input_;
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<Window> window_;
 };
 

@@ -37,6 +37,9 @@ class MainThreadQueue {
   // the virtual clock waits for it instead of racing ahead of it in game time.
   void beginWork();
   void endWork();
+  // Posts the completion of one piece of work and ends it in the same step, so whoever sees the
+  // task waiting also sees the work ended (and nobody sees neither).
+  void finishWork(std::function<void()> task);
   int workInFlight() const;
   // Blocks until a task is waiting or the timeout passes; true when a task is waiting.
   bool waitForTask(std::chrono::nanoseconds timeout);

@@ -41,6 +41,12 @@ class XmlElement {
   // Direct child elements, all or those with the given name, in document order.
   std::vector<XmlElement> children() const;
   std::vector<XmlElement> children(std::string_view name) const;
+  // The namespace the element's name is in, from the nearest "xmlns" (or "xmlns:prefix" for a
+  // prefixed name) on it or an ancestor; empty when none is declared (or undeclared with "").
+  std::string_view namespaceUri() const;
+  // Direct children with that (unprefixed) name and no namespace: a default namespace declared
+  // above them puts same-named elements out of reach.
+  std::vector<XmlElement> childrenWithoutNamespace(std::string_view name) const;
 
  private:
   friend class XmlDocument;

@@ -10,7 +10,7 @@
 #include "platform/settings.h"
 #include "platform/web.h"
 
-std::string AGameUtils::PRODUCT_NAME;
+std::string AGameUtils::PRODUCT_NAME = AGameUtils::kProductName;
 std::string AGameUtils::PACKAGE_NAME = ql::android::kPackageName;
 std::string AGameUtils::EMAIL_VERSION = "1.0";
 std::string AGameUtils::EMAIL_ID;
@@ -19,7 +19,7 @@ std::string AGameUtils::FLURRY_ID;
 
 namespace {
 const ql::StaticReset kReset([] {
-  AGameUtils::PRODUCT_NAME.clear();
+  AGameUtils::PRODUCT_NAME = AGameUtils::kProductName;
   AGameUtils::PACKAGE_NAME = ql::android::kPackageName;
   AGameUtils::EMAIL_VERSION = "1.0";
   AGameUtils::EMAIL_ID.clear();

@@ -10,6 +10,9 @@
 // A scene behaviour used only through its static members.
 class AGameUtils : public ql::Behaviour {
  public:
+  // The game's name as players see it (shown by the ad diagnostics screen, sent with setConfig
+  // and the feedback mail); like the package name, a value of this build.
+  static constexpr const char* kProductName = "Quillon";
   static std::string PRODUCT_NAME;   // product name for setConfig and the feedback mail
   static std::string PACKAGE_NAME;   // the app's package identifier
   static std::string EMAIL_VERSION;  // "1.0"

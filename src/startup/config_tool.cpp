@@ -172,7 +172,7 @@ int check(const ToolOptions& o) {
     std::printf("  document: error: %s\nresult: not usable: the game cannot read the document\n", e.what());
     return 1;
   }
-  const std::size_t elements = doc->root().children("IDs").size();
+  const std::size_t elements = doc->root().childrenWithoutNamespace("IDs").size();
   Quillonlocal::xmltype = *o.stage;
   QuillonAds::xmlObj = doc;
   ConfigDiagnostics diagnostics;

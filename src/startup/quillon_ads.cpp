@@ -211,7 +211,7 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
   }
   const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
   int index = 0;
-  for (const ql::XmlElement& element : root.children("IDs")) {
+  for (const ql::XmlElement& element : root.childrenWithoutNamespace("IDs")) {
     const XML stage = Quillonlocal::xmltype;
     ++index;
     if (diagnostics) {
@@ -287,7 +287,9 @@ std::optional<std::string_view> QuillonAds::productNameOf(std::string_view addre
 }
 
 bool QuillonAds::isSafeProductName(const std::string& name) {
-  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  // A leading dot would make a hidden file and a leading dash a name that reads as an option.
+  if (name.empty() || name.front() == '.' || name.front() == '-' || name.find("..") != std::string::npos)
+    return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                     c == '_' || c == '-';

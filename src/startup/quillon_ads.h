@@ -130,7 +130,8 @@ class QuillonAds {
   // The same as a view into address (the parser's filters, which copy nothing they drop).
   static std::optional<std::string_view> productNameOf(std::string_view address);
   // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, not
-  // empty, no "..". Callers that build a cache path from an outside address check this first.
+  // empty, no "..", not starting with '.' or '-'. Callers that build a cache path from an
+  // outside address check this first.
   static bool isSafeProductName(const std::string& name);
   static bool isapppresent(const std::string& appname);
   static void InitializeAllAdNetworks();

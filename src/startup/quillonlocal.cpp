@@ -196,7 +196,9 @@ void Quillonlocal::startConfigFetch() {
 // The local document
 
 ql::Routine Quillonlocal::readLocalDocument() {
-  const std::shared_ptr<ql::WebRequest> request = ql::webGet(filePath);
+  ql::WebOptions options;
+  options.maxBytes = ql::kWebDocumentLimit;
+  const std::shared_ptr<ql::WebRequest> request = ql::webGet(filePath, options);
   const ql::WebResult& answer = co_await ql::WaitForRequest(request);
   if (!answer.error.empty()) {
     ql::print("filenotfound");
@@ -209,7 +211,7 @@ ql::Routine Quillonlocal::readLocalDocument() {
 
 void Quillonlocal::readLocalDocumentNow() {
   std::string error;
-  if (!ql::readFile(filePath, result, &error)) throw ql::MissingObjectError("local document: " + error);
+  if (!ql::readFile(filePath, result, &error, ql::kWebDocumentLimit)) throw ql::MissingObjectError("local document: " + error);
   result = StringCipher::Decrypt(result, AGameUtils::Cipher_Passwords());
   QuillonAds::temp_parsingxml(result);
 }
@@ -222,7 +224,9 @@ ql::Routine Quillonlocal::loadWords() {
     loadtextPath = ql::streamingAssetsPath() + "/" + gameIdPrefix() + "LoadText.txt";
   else
     loadtextPath = fileUrlOf(ql::streamingAssetsPath() + "/LoadText.txt");
-  const std::shared_ptr<ql::WebRequest> request = ql::webGet(*loadtextPath);
+  ql::WebOptions options;
+  options.maxBytes = ql::kWebDocumentLimit;
+  const std::shared_ptr<ql::WebRequest> request = ql::webGet(*loadtextPath, options);
   const ql::WebResult& answer = co_await ql::WaitForRequest(request);
   if (!answer.error.empty()) {
     ql::print("filenotfound" + answer.error);
@@ -434,9 +438,11 @@ ql::Routine Quillonlocal::iconRoutine() {
   if (ql::fileExists(cacheFile)) {
     co_await ql::NextFrame{};
   } else {
-    const std::shared_ptr<ql::WebRequest> request = ql::webGet(*url);
+    // The address comes from the global document: web addresses and the game's own folders only.
+    const std::shared_ptr<ql::WebRequest> request = ql::webGet(*url, ql::WebOptions::picture());
     const ql::WebResult& answer = co_await ql::WaitForRequest(request);
     if (!answer.error.empty()) {
+      ql::log::warning(fmt::format("Icon not fetched: {}: {}", ql::addressForLog(*url), answer.error));
       ql::log::info("Internet not connected-- couldnot find icon");
       co_return;
     }

@@ -1,6 +1,8 @@
 // StringCipher: the game's names over the platform's pass-phrase payload, with its errors.
 #include "startup/string_cipher.h"
 
+#include "platform/text.h"
+
 namespace EncryptStringSample {
 
 static_assert(StringCipher::Keysize / 8 == ql::Rijndael256::kBlockSize &&
@@ -34,7 +36,7 @@ std::string StringCipher::Encrypt(const std::string& plainText, const std::strin
 std::string StringCipher::Decrypt(const std::string& cipherText, const std::string& passPhrase) {
   std::string plain;
   switch (ql::decryptPayload(cipherText, passPhrase, plain)) {
-    case ql::PayloadStatus::Ok: return plain;
+    case ql::PayloadStatus::Ok: return ql::decodeUtf8(plain);  // text, whatever the bytes held
     case ql::PayloadStatus::NotBase64: throw CipherError(CipherErrorKind::NotBase64);
     case ql::PayloadStatus::TooShort: throw CipherError(CipherErrorKind::TooShort);
     case ql::PayloadStatus::NotWholeBlocks: throw CipherError(CipherErrorKind::NotWholeBlocks);

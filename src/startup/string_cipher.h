@@ -36,7 +36,8 @@ class StringCipher {
 
   // plainText is UTF-8; a fresh salt and IV make every call's result different.
   static std::string Encrypt(const std::string& plainText, const std::string& passPhrase);
-  // Returns the plain bytes as they were encrypted. Throws CipherError on bad input.
+  // Returns the plain text: the decrypted bytes decoded as UTF-8, each ill-formed part replaced
+  // by U+FFFD. Throws CipherError on bad input.
   static std::string Decrypt(const std::string& cipherText, const std::string& passPhrase);
   static ql::Bytes Generate256BitsOfRandomEntropy();
 };

@@ -8,8 +8,10 @@
 #include "ads/ad_calling.h"
 #include "ads/ad_load_warning.h"
 #include "ads/ads_start.h"
+#include "build_config.h"
 #include "ads/mediation_fixture.h"
 #include "content/app.h"
+#include "platform/movie.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
@@ -278,19 +280,29 @@ TEST_F(AdsStartTest, ButtonsShowValuesAndOpenTheStoresWebPages) {
   EXPECT_EQ(urls[1], "https://play.google.com/store/apps/details?id=com.example.game");
 }
 
-TEST_F(AdsStartTest, PrintPackagesWithoutAPromotionListOpensNothing) {
+TEST_F(AdsStartTest, PrintPackagesWithoutAPromotionListSaysSoAndOpensNothing) {
   screen->printpackages();
-  EXPECT_EQ(text(), "");
+  EXPECT_EQ(text(), "No promotion package: the configuration documents have not been read yet");
   EXPECT_TRUE(ql::openedUrls().empty());
 }
 
-TEST_F(AdsStartTest, MovieCoverCancelsOnATouch) {
+TEST_F(AdsStartTest, PrintPackagesOnAndroidTakesThePackageFromTheIconList) {
+  // On Android the documents fill the filtered icon list, not the ten packages.
+  QuillonAds::arlist = {"https://promo.example/icons/com.example.other.png"};
+  ASSERT_TRUE(ql::ui::click("AdsStart_printpackages"));
+  EXPECT_EQ(text(), "https://promo.example/icons/com.example.other.png");
+  ASSERT_EQ(ql::openedUrls().size(), 1u);
+  EXPECT_EQ(ql::openedUrls()[0], "https://play.google.com/store/apps/details?id=com.example.other");
+}
+
+TEST_F(AdsStartTest, MovieButtonPlaysTheLoadingMovieAndATouchEndsIt) {
+  ql::paths().streamingAssets = std::string(QUILLON_BINARY_DIR) + "/assets/streaming";
   ASSERT_TRUE(ql::ui::click("AdsStart_showmovie"));
-  ASSERT_NE(ql::ui::findText("MovieName"), nullptr);
-  EXPECT_EQ(ql::ui::findText("MovieName")->text, "loading.mp4");
-  ASSERT_TRUE(ql::ui::click("MovieCover"));
+  ASSERT_NE(ql::playingMovie(engine()), nullptr);
+  ASSERT_TRUE(ql::ui::click(ql::kMovieSkipButton));
   engine().runFrame();
-  EXPECT_EQ(ql::ui::findText("MovieName"), nullptr);
+  EXPECT_EQ(ql::playingMovie(engine()), nullptr);
+  EXPECT_TRUE(logs().contains("movie " + ql::paths().streamingAssets + "/loading.mp4 skipped"));
 }
 
 TEST_F(AdsStartTest, LevelLoadGoesToTheNextSceneAndTheScreenStays) {
@@ -304,12 +316,53 @@ TEST_F(AdsStartTest, LevelLoadGoesToTheNextSceneAndTheScreenStays) {
   EXPECT_EQ(ql::ui::findText("AdsStartText"), nullptr);
 }
 
-TEST_F(AdsStartTest, DoNothingButtons) {
-  for (const char* b : {"AdsStart_showbanner", "AdsStart_hidebanner", "AdsStart_show_interestial",
-                        "AdsStart_get_gpend", "AdsStart_get_exit", "AdsStart_get_rewardvideo"})
-    EXPECT_TRUE(ql::ui::click(b)) << b;
-  EXPECT_EQ(text(), "Quillon Strike");
-  EXPECT_EQ(events(), Strings{});
+TEST_F(AdsStartTest, AdButtonsAskTheMediationAndSaySo) {
+  // Each interstitial placement walks an order of its own, so the network asked tells which ran.
+  order(0, "admob");
+  order(1, "fb");
+  order(2, "unityad");
+  struct Case {
+    const char* button;
+    const char* shown;
+    const char* event;  // the manager's first analytics event, or nullptr
+    const char* line;   // a line of the placement's walk, or nullptr
+  };
+  const Case cases[] = {
+      {"AdsStart_showbanner", "Banner: asked the mediation", "First Banner", nullptr},
+      {"AdsStart_hidebanner", "Hide banners: asked the mediation", nullptr, nullptr},
+      {"AdsStart_show_interestial", "Selection interstitial: asked the mediation", "ADShow Not AT ALL",
+       "Admob Func Called . . . . ."},
+      {"AdsStart_get_gpend", "Gameplay-end interstitial: asked the mediation", "ADShow Not AT ALL",
+       "facebook Func Called . . . . ."},
+      {"AdsStart_get_exit", "Exit interstitial: asked the mediation", "ADShow Not AT ALL",
+       "unity Func Called . . . . ."},
+      {"AdsStart_get_rewardvideo", "Rewarded video: asked the mediation", "First RewardVideo Call", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    clearRecords();
+    ASSERT_TRUE(ql::ui::click(c.button));
+    EXPECT_EQ(text(), c.shown);
+    if (c.event) {
+      ASSERT_FALSE(events().empty());
+      EXPECT_EQ(events().front(), c.event);
+    }
+    if (c.line) {
+      EXPECT_TRUE(logs().contains(c.line));
+    }
+    EXPECT_FALSE(logs().contains("Ads Not Initialized"));
+    engine().runFor(1.0);
+  }
+}
+
+TEST_F(AdsStartTest, AdButtonsBeforeTheAdLayerSayItIsNotRunning) {
+  engine().destroyImmediate(*manager);
+  for (const char* b : {"AdsStart_showbanner", "AdsStart_get_exit", "AdsStart_get_rewardvideo"}) {
+    ASSERT_TRUE(ql::ui::click(b)) << b;
+    EXPECT_NE(text().find(": the ad layer is not running yet"), std::string::npos) << b;
+  }
+  EXPECT_FALSE(logs().contains("Ads Not Initialized"));
+  EXPECT_TRUE(events().empty());
 }
 
 // The game reaches the screen with --adsstart at once and with F8 in any run.
@@ -325,6 +378,8 @@ TEST_F(AdsStartInTheApp, FlagOpensTheScreenAtStart) {
   launch(o);
   app->engine().runFrame();
   EXPECT_TRUE(screenOpen());
+  EXPECT_EQ(ql::ui::findText("AdsStartText")->text, "Quillon") << "the product name line";
+  EXPECT_TRUE(logs->texts(ql::LogLevel::Error).empty()) << "opening before the ad layer is no error";
 }
 
 TEST_F(AdsStartInTheApp, F8OpensTheScreenAndWithoutItNothingDoes) {

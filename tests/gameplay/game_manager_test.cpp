@@ -62,20 +62,35 @@ TEST_F(GameManagerTest, StartGamePlayStartsTheStoredMissionAndUnfreezes) {
   EXPECT_EQ(ui::findText("EnimyLeftText")->text, "4/0");
 }
 
-TEST_F(GameManagerTest, HoldingVStartsPlayOnceEvenBeforeTheStatement) {
+TEST_F(GameManagerTest, VBeforeTheStatementDoesNothingAndTheStatementsStartSpawnsOnce) {
   openGameplay();
   objectives().AllMissions = {mission({{K::kill, 3}}, Ref<GameObject>(engine().find("SpawnPoint0")))};
   Input::feedKey(KeyCode::V, true);
   engine().runFrames(10);
   Input::feedKey(KeyCode::V, false);
-  EXPECT_TRUE(manager().playStarted());
-  EXPECT_EQ(dummies(), 3) << "held over ten frames, the first objective spawns once";
-  EXPECT_TRUE(visible("InGameUI"));
-  // The statement's delayed call still comes and freezes time with its panel; its start button
-  // then carries on as usual.
+  EXPECT_FALSE(manager().playStarted());
+  EXPECT_EQ(dummies(), 0);
+  EXPECT_FALSE(visible("InGameUI"));
   ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 3));
   ASSERT_TRUE(ui::click("StartGamePlay"));
   EXPECT_EQ(engine().timeScale(), 1.0);
+  EXPECT_EQ(dummies(), 3);
+  EXPECT_EQ(objectives().TotalEnemies, 3);
+}
+
+TEST_F(GameManagerTest, HoldingVWhileTheStatementShowsStartsPlayOnce) {
+  openGameplay();
+  objectives().AllMissions = {mission({{K::kill, 3}}, Ref<GameObject>(engine().find("SpawnPoint0")))};
+  ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 3));
+  Input::feedKey(KeyCode::V, true);
+  engine().runFrames(10);
+  Input::feedKey(KeyCode::V, false);
+  EXPECT_TRUE(manager().playStarted());
+  EXPECT_FALSE(visible("Missionpanel"));
+  EXPECT_TRUE(visible("InGameUI"));
+  EXPECT_EQ(engine().timeScale(), 1.0);
+  EXPECT_EQ(dummies(), 3) << "held over ten frames, the first objective spawns once";
+  EXPECT_EQ(objectives().TotalEnemies, 3);
 }
 
 TEST_F(GameManagerTest, VDuringPauseDoesNotRestartTheMission) {
@@ -185,6 +200,26 @@ TEST_F(GameManagerTest, TheLastMissionStoresASeededRandomIndexAndUnlocksOnlyAbov
           << "seed " << seed << " unlocked " << unlocked;
       engine().setTimeScale(1);
     }
+  }
+}
+
+TEST_F(GameManagerTest, SuccessWithoutAMissionListKeepsTheStoredLevelAndSaysSo) {
+  for (const bool handlerGone : {true, false}) {
+    SCOPED_TRACE(handlerGone ? "no objectives handler" : "no missions");
+    prefs().setInt("CurrentLevel", 4);
+    prefs().setInt("Unlocked", 6);
+    toPlay();
+    logs().clear();
+    if (handlerGone)
+      engine().destroyImmediate(objectives().gameObject());
+    else
+      objectives().AllMissions.clear();
+    manager().OnSucess();
+    EXPECT_EQ(prefs().getInt("CurrentLevel"), 4);
+    EXPECT_EQ(prefs().getInt("Unlocked"), 6);
+    EXPECT_TRUE(visible("Sucesspanel"));
+    EXPECT_TRUE(logs().containsSubstring(handlerGone ? "no objectives handler" : "no missions"));
+    engine().setTimeScale(1);
   }
 }
 

@@ -1,5 +1,5 @@
-// FPSDisplay: the moving average of the unscaled frame time, its text and label, the toggle key
-// and the one run-wide object.
+// FPSDisplay: the moving average of the unscaled frame time, its text and label drawn whenever
+// it is placed, and the key that places or removes the one run-wide object.
 #include <gtest/gtest.h>
 
 #include "menus/fps_display.h"
@@ -28,7 +28,7 @@ TEST(FpsTextTest, Format) {
 
 TEST_F(FpsDisplayTest, StartsTooHighAndSettlesOnTheSteadyRate) {
   clock().setStep(1.0 / 30.0);
-  FPSDisplay& d = FPSDisplay::ensure(engine(), true);
+  FPSDisplay& d = FPSDisplay::place(engine());
   engine().runFrames(2);  // the first frame of a run has no length yet
   const double first = d.smoothedDeltaTime();
   ASSERT_GT(first, 0.0);
@@ -43,7 +43,7 @@ TEST_F(FpsDisplayTest, StartsTooHighAndSettlesOnTheSteadyRate) {
 
 TEST_F(FpsDisplayTest, LabelInTheTopLeftCorner) {
   ql::Screen::setSize(1280, 720);
-  FPSDisplay::ensure(engine(), true);
+  FPSDisplay::place(engine());
   engine().runFrames(3);
   frontend.ui().runGuiPass();
   const auto& items = frontend.ui().immediateItems();
@@ -55,27 +55,37 @@ TEST_F(FpsDisplayTest, LabelInTheTopLeftCorner) {
   EXPECT_NE(items[0].text.find(" ms ("), std::string::npos);
 }
 
-TEST_F(FpsDisplayTest, TheKeyTogglesItAndEnsureMakesOneObject) {
-  FPSDisplay& d = FPSDisplay::ensure(engine(), false);
-  EXPECT_EQ(&FPSDisplay::ensure(engine(), true), &d);
-  EXPECT_FALSE(FPSDisplay::shown) << "a second ensure keeps the player's choice";
-  // Two displays in a scene still flip the switch once per press.
-  engine().createObject("Second").addComponent<FPSDisplay>();
-  ql::Input::feedKey(ql::KeyCode::F3, true);
+TEST_F(FpsDisplayTest, EveryPlacedDisplayDrawsAndTheKeyPlacesOrRemovesTheRunsOne) {
+  // A display put into a scene as a plain component draws too, with nothing switched on.
+  engine().createObject("InScene").addComponent<FPSDisplay>();
   engine().runFrame();
-  ql::Input::feedKey(ql::KeyCode::F3, false);
-  engine().runFrame();
-  EXPECT_TRUE(FPSDisplay::shown);
   frontend.ui().runGuiPass();
+  EXPECT_EQ(frontend.ui().immediateItems().size(), 1u);
+
+  FPSDisplayKey::install(engine());
+  FPSDisplayKey::install(engine());  // a second install adds no second key (one press, one flip)
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  const auto press = [&] {
+    ql::Input::feedKey(ql::KeyCode::F3, true);
+    engine().runFrame();
+    ql::Input::feedKey(ql::KeyCode::F3, false);
+    engine().runFrame();
+    frontend.ui().runGuiPass();
+  };
+  press();
+  FPSDisplay* runs = FPSDisplay::placed(engine());
+  ASSERT_NE(runs, nullptr);
+  EXPECT_EQ(&FPSDisplay::place(engine()), runs) << "placing again keeps the one display";
   EXPECT_EQ(frontend.ui().immediateItems().size(), 2u);
-  ql::Input::feedKey(ql::KeyCode::F3, true);
-  engine().runFrame();
-  EXPECT_FALSE(FPSDisplay::shown);
-  frontend.ui().runGuiPass();
-  EXPECT_TRUE(frontend.ui().immediateItems().empty());
-  // It survives scene loads.
+  // It and the key survive scene loads.
   engine().loadSceneNow(0);
-  EXPECT_NE(engine().findIncludingInactive(FPSDisplay::kObjectName), nullptr);
+  engine().runFrame();
+  EXPECT_EQ(FPSDisplay::placed(engine()), runs);
+  press();
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  EXPECT_TRUE(frontend.ui().immediateItems().empty());
+  press();
+  EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "the key works after a scene load";
 }
 
 TEST(FpsTextTest, PhaseLine) {
@@ -83,34 +93,35 @@ TEST(FpsTextTest, PhaseLine) {
   EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::End, 0.0), "end 0.000 ms");
 }
 
-TEST_F(FpsDisplayTest, TheSecondKeyAddsOneLinePerFramePhase) {
+TEST_F(FpsDisplayTest, TheSecondKeyPlacesTheDisplayWithOneLinePerFramePhase) {
   ql::Screen::setSize(1280, 720);
-  FPSDisplay& d = FPSDisplay::ensure(engine(), false);
+  FPSDisplayKey::install(engine());
   ql::Input::feedKey(ql::KeyCode::F6, true);
   engine().runFrame();
   ql::Input::feedKey(ql::KeyCode::F6, false);
   engine().runFrames(3);
   ASSERT_TRUE(FPSDisplay::phasesShown);
   EXPECT_TRUE(engine().frameTimingsOn());
+  const FPSDisplay* d = FPSDisplay::placed(engine());
+  ASSERT_NE(d, nullptr) << "the phase key places the display";
   frontend.ui().runGuiPass();
   const auto& items = frontend.ui().immediateItems();
-  ASSERT_EQ(items.size(), static_cast<std::size_t>(ql::kFramePhaseCount)) << "the frame-rate line stays off";
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(ql::kFramePhaseCount) + 1) << "the phases and the frame-rate line";
   for (int i = 0; i < ql::kFramePhaseCount; ++i) {
     const auto phase = static_cast<ql::FramePhase>(i);
-    EXPECT_EQ(items[i].text, FPSDisplay::formatPhase(phase, d.smoothedPhase(phase)));
+    EXPECT_EQ(items[i].text, FPSDisplay::formatPhase(phase, d->smoothedPhase(phase)));
     if (i > 0) {
       EXPECT_GT(items[i].rect.y, items[i - 1].rect.y) << "one line under the other";
     }
   }
-  EXPECT_GT(d.smoothedPhase(ql::FramePhase::Render), 0.0) << "the phases follow the engine's timings";
-  // With the frame-rate line on as well, both draw.
-  FPSDisplay::shown = true;
-  frontend.ui().runGuiPass();
-  ASSERT_EQ(frontend.ui().immediateItems().size(), static_cast<std::size_t>(ql::kFramePhaseCount) + 1);
+  EXPECT_GT(d->smoothedPhase(ql::FramePhase::Render), 0.0) << "the phases follow the engine's timings";
   ql::Input::feedKey(ql::KeyCode::F6, true);
   engine().runFrame();
   EXPECT_FALSE(FPSDisplay::phasesShown);
   EXPECT_FALSE(engine().frameTimingsOn());
+  EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "the frame-rate line stays";
+  frontend.ui().runGuiPass();
+  EXPECT_EQ(frontend.ui().immediateItems().size(), 1u);
 }
 
 }  // namespace

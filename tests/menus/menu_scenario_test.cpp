@@ -80,7 +80,7 @@ TEST_F(MenuScenarioTest, AScriptedBackKeyOpensTheExitDialogAndYesQuits) {
             0);
   EXPECT_TRUE(engine().quitRequested());
   EXPECT_LT(engine().time().realtimeSinceStartup, 3.0) << "Yes quits at once";
-  EXPECT_TRUE(FPSDisplay::shown) << "F3 shows the frame-rate display";
+  EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "F3 places the frame-rate display";
   EXPECT_EQ(app->frontend().input().failedClicks(), 0);
   EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_No", "level_started_OnExit_Yes"}));
 }
@@ -120,24 +120,33 @@ TEST_F(MenuScenarioTest, TheExitDialogRequestsTheExitInterstitialAfterTheAdDelay
   EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_MainMenu", "level_started_OnExit_No"}));
 }
 
-TEST_F(MenuScenarioTest, FpsShowsTheFrameRateFromTheFirstSceneOn) {
+TEST_F(MenuScenarioTest, FpsPlacesTheFrameRateDisplayFromTheFirstSceneOnAndF3TakesItAway) {
   quillon::AppOptions o;
   o.fps = true;
   start(o, 1);
-  ql::GameObject* display = engine().findIncludingInactive(FPSDisplay::kObjectName);
+  FPSDisplay* display = FPSDisplay::placed(engine());
   ASSERT_NE(display, nullptr) << "no frame-rate display in the start-up scene";
-  EXPECT_TRUE(FPSDisplay::shown);
-  // The same display carries on into the main menu.
+  // The same display carries on into the main menu, drawing there.
   engine().loadSceneNow(quillon::kMainMenuScene);
   engine().runFrame();
-  EXPECT_EQ(engine().findIncludingInactive(FPSDisplay::kObjectName), display);
-  EXPECT_TRUE(FPSDisplay::shown);
+  EXPECT_EQ(FPSDisplay::placed(engine()), display);
+  app->frontend().ui().runGuiPass();
+  EXPECT_EQ(app->frontend().ui().immediateItems().size(), 1u);
+  ql::Input::feedKey(ql::KeyCode::F3, true);
+  engine().runFrame();
+  ql::Input::feedKey(ql::KeyCode::F3, false);
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  // Entering the menu again does not bring it back.
+  engine().loadSceneNow(quillon::kMainMenuScene);
+  engine().runFrame();
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
 }
 
-TEST_F(MenuScenarioTest, WithoutFpsTheDisplayWaitsForItsKey) {
+TEST_F(MenuScenarioTest, WithoutFpsNoDisplayIsPlaced) {
   start();
-  ASSERT_NE(engine().findIncludingInactive(FPSDisplay::kObjectName), nullptr);
-  EXPECT_FALSE(FPSDisplay::shown);
+  EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
+  app->frontend().ui().runGuiPass();
+  EXPECT_TRUE(app->frontend().ui().immediateItems().empty());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -182,6 +184,13 @@ TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
       {"file://" + dir_ + "/absent.txt", false},
       {dir_ + "/absent.txt", false},
   };
+  // A name that decodes to a NUL is no name: cut short at the NUL it would open another file.
+  for (const std::string& url : {"file://" + dir_ + "/local%20doc.txt%00.png", dir_ + "/local doc.txt%00.png"}) {
+    auto r = ql::webGet(url);
+    ASSERT_TRUE(finish(r));
+    EXPECT_FALSE(r->result().ok()) << url;
+    EXPECT_EQ(r->text(), "") << url;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = ql::webGet(c.url);
@@ -216,6 +225,171 @@ TEST_F(WebTest, ShutdownAbandonsHeldRequestsAndLaterRequestsWork) {
   auto again = ql::webGet(server_->url("/account.xml"));
   ASSERT_TRUE(finish(again));
   EXPECT_TRUE(again->result().ok());
+}
+
+// A server that answers 200 with no length and then sends without end, until the client goes.
+class EndlessServer {
+ public:
+  EndlessServer() {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(listen_, 4);
+    thread_ = std::thread([this] {
+      const int fd = accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      char request[4096];
+      (void)recv(fd, request, sizeof request, 0);
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+      send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      const std::string chunk(64 * 1024, 'x');
+      while (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) sent_ += chunk.size();
+      close(fd);
+    });
+  }
+  ~EndlessServer() {
+    shutdown(listen_, SHUT_RDWR);
+    close(listen_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/endless"; }
+  std::size_t sent() const { return sent_; }
+
+ private:
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+long peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+TEST_F(WebTest, EndlessAnswerStopsAtTheCapWithFlatMemory) {
+  EndlessServer endless;
+  const long before = peakResidentKiB();
+  auto r = ql::webGet(endless.url(), ql::WebOptions::document());
+  ASSERT_TRUE(finish(r));
+  EXPECT_EQ(r->error(), "Answer too large (over 4194304 bytes)");
+  EXPECT_TRUE(r->text().empty());
+  EXPECT_GE(endless.sent(), ql::kWebDocumentLimit - 64 * 1024);
+  // The cap bounds what is held: a few MiB at most, not what the server pushes.
+  EXPECT_LT(peakResidentKiB() - before, 48 * 1024);
+}
+
+TEST_F(WebTest, AnswersOverTheirCapFailAndAnswersAtTheCapArrive) {
+  const std::size_t cap = 1000;
+  server_->setResponse("/at.txt", 200, std::string(cap, 'a'));
+  server_->setResponse("/over.txt", 200, std::string(cap + 1, 'b'));
+  write("www/over.bin", std::string(cap + 1, 'c'));
+  struct Case {
+    std::string url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {server_->url("/at.txt"), true},
+      {server_->url("/over.txt"), false},   // declared length over the cap
+      {"file://" + dir_ + "/www/over.bin", false},
+      {dir_ + "/www/over.bin", false},
+  };
+  ql::WebOptions options;
+  options.maxBytes = cap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = ql::webGet(c.url, options);
+    ASSERT_TRUE(finish(r));
+    EXPECT_EQ(r->result().ok(), c.ok) << r->error();
+    if (c.ok) {
+      EXPECT_EQ(r->text().size(), cap);
+    } else {
+      EXPECT_NE(r->error().find("too large (over 1000 bytes)"), std::string::npos) << r->error();
+    }
+  }
+}
+
+// Addresses from a fetched document: web addresses and files of the game's own folders only,
+// after resolving ".." and links; each refusal is one warning line and a failed request.
+TEST_F(WebTest, DocumentAddressesReachOnlyTheWebAndTheGameFolders) {
+  const ql::Paths saved = ql::paths();
+  fs::create_directories(dir_ + "/bundled");
+  fs::create_directories(dir_ + "/streaming");
+  write("bundled/b.png", "bundled");
+  write("streaming/s.png", "streaming");
+  write("secret.txt", "secret");
+  fs::create_symlink(dir_ + "/secret.txt", dir_ + "/streaming/out.png");
+  fs::create_symlink(dir_ + "/bundled/b.png", dir_ + "/streaming/in.png");
+  ql::paths().bundledAssets = dir_ + "/bundled";
+  ql::paths().streamingAssets = dir_ + "/streaming";
+  struct Case {
+    std::string url;
+    const char* body;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {server_->url("/account.xml"), "<root><a id=\"1\"/></root>"},
+      {"file://" + dir_ + "/bundled/b.png", "bundled"},
+      {"file://" + dir_ + "/streaming/s.png", "streaming"},
+      {"file://" + dir_ + "/streaming/in.png", "bundled"},  // a link that stays inside
+      {"file://" + dir_ + "/streaming/%73.png", "streaming"},
+      {"file://" + dir_ + "/streaming/out.png", nullptr},
+      {"file://" + dir_ + "/streaming/../secret.txt", nullptr},
+      {"file://" + dir_ + "/secret.txt", nullptr},
+      {"file://" + dir_ + "/secret.txt%00/s.png", nullptr},
+      {"file://" + dir_ + "/streaming/s.png%0a", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {dir_ + "/streaming/s.png", nullptr},  // a bare path is no address
+      {"ftp://example.invalid/s.png", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    log_->clear();
+    auto r = ql::webGet(c.url, ql::WebOptions::picture());
+    ASSERT_TRUE(finish(r));
+    EXPECT_EQ(r->result().ok(), c.body != nullptr) << r->error();
+    EXPECT_EQ(r->text(), c.body ? c.body : "");
+    const auto warnings = log_->texts(ql::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), c.body ? 0u : 1u);
+    if (!c.body) {
+      EXPECT_EQ(warnings[0].rfind("web: address refused", 0), 0u) << warnings[0];
+    }
+  }
+  ql::paths() = saved;
+}
+
+TEST_F(WebTest, CancelledRequestFreesItsWorkerAndNeverCompletes) {
+  server_->hold("/account.xml");
+  ql::WebOptions options;
+  options.timeoutSeconds = 0;  // none: only the cancel ends it
+  // Cancelled while it waits for a worker or while its transfer runs: either way it goes.
+  auto r = ql::webGet(server_->url("/account.xml"), options);
+  r->cancel();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ql::mainThreadQueue().workInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 0);
+  ql::mainThreadQueue().drain();
+  EXPECT_FALSE(r->isDone());
+  server_->release("/account.xml");
+}
+
+TEST(WebAddress, LoggedAddressesLoseQueryFragmentAndUser) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://h.x/a/global.xml?key=secret#top", "http://h.x/a/global.xml"},
+      {"https://user:pw@h.x/doc.xml", "https://h.x/doc.xml"},
+      {"https://h.x/mail@x.png", "https://h.x/mail@x.png"},
+      {"file:///a/b.xml", "file:///a/b.xml"},
+      {"file:///a\nb.xml", "(address with control characters)"},
+  };
+  for (const auto& [url, logged] : cases) EXPECT_EQ(ql::addressForLog(url), logged) << url;
 }
 
 TEST_F(WebTest, DownloadedPngDecodesToItsPixels) {
@@ -337,6 +511,24 @@ TEST(OpenUrl, LogModeOnlyLogsTheAddress) {
   EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
   EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
   ql::settings().erase("open_urls");
+}
+
+TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
+  const ql::test::TempDir empty("no-opener");
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", empty.string().c_str(), 1);
+  ql::resetAllStatics();  // told once per run
+  ql::ScopedCapture log;
+  ql::setUrlOpener(nullptr);
+  ql::settings().erase("open_urls");
+  EXPECT_TRUE(ql::openUrl("https://example.com/developer"));
+  EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
+  ::setenv("PATH", savedPath.c_str(), 1);
+  const auto warnings = log->texts(ql::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("No program to open addresses is installed", 0), 0u) << warnings[0];
+  EXPECT_TRUE(log->contains("open url: https://example.com/developer"));
+  EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/input.h"
 #include "platform/render.h"
@@ -406,7 +407,7 @@ ProgramRun runQuillon(const std::string& environment, const std::string& args) {
   // support/window.h).
   return test::runCommand(environment +
                           " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                          program + " " + args + " 2>&1");
+                          program + " " + test::kConsentPresetArg + " " + args + " 2>&1");
 }
 
 // The game program itself: `quillon --screenshot FILE --at S` under the display.
@@ -432,6 +433,28 @@ TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindo
   EXPECT_EQ(differingPixels(blank, img, Rect(0, 0, 960, 80)), 0);  // nothing above the title
 }
 
+// Clicking through the menus in a real window: the menu's arrival time varies from run to run,
+// so the script waits for each screen's button and its later steps follow the wait.
+TEST(ScreenshotCommandTest, ScriptedClicksWaitForTheMenuInAWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
+  const test::TempDir dir("window");
+  const std::filesystem::path script = dir / "menu.script";
+  {
+    std::ofstream f(script);
+    f << "0.0 wait Playbtn 40\n"
+         "0.5 click Playbtn\n"
+         "0.5 wait Level0 10\n"
+         "1.0 click Level0\n"
+         "1.5 quit\n";
+  }
+  const ProgramRun run = runQuillon("", "--script " + script.string() + " --seconds 90 --size 640x360 --data-dir " +
+                                            (dir / "data").string() + " --set reachability=offline --log");
+  ASSERT_EQ(run.exit, 0) << run.out;
+  EXPECT_EQ(run.out.find("nothing to click"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("info: level  OnPlay"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("info: level  LevelSelection"), std::string::npos) << run.out;
+}
+
 // Without a display a game nobody could see stops with a clear message; a screenshot run
 // draws offscreen instead.
 TEST(ScreenshotCommandTest, WithoutADisplayTheGameRefusesButAScreenshotIsDrawnOffscreen) {
@@ -448,6 +471,12 @@ TEST(ScreenshotCommandTest, WithoutADisplayTheGameRefusesButAScreenshotIsDrawnOf
   const Image img = readPng(shot);
   EXPECT_EQ(img.width, 320);
   EXPECT_EQ(img.height, 180);
+
+  // A picture that cannot be written says why on the terminal, not only in the log file.
+  const std::string unwritable = (dir / "no-such-folder" / "x.png").string();
+  const ProgramRun failed = runQuillon(noDisplay, "--screenshot " + unwritable + " --at 0.2 --size 320x180" + common);
+  EXPECT_EQ(failed.exit, 2) << failed.out;
+  EXPECT_NE(failed.out.find("quillon: screenshot " + unwritable + " not written: "), std::string::npos) << failed.out;
 }
 
 }  // namespace

@@ -30,6 +30,29 @@ TEST(Xml, ChildrenByNameAreDirectOnesInOrder) {
   EXPECT_EQ(doc.root().name(), "r");
 }
 
+TEST(Xml, NamespacesComeFromTheNearestDeclarationAndOnlyElementsWithoutOneAreFiltered) {
+  struct Case {
+    const char* doc;
+    const char* uri;   // the namespace of the root's first child
+    std::size_t bare;  // children named "IDs" in no namespace
+  };
+  const Case cases[] = {
+      {"<r><IDs/><IDs/></r>", "", 2},
+      {"<r xmlns='urn:a'><IDs/></r>", "urn:a", 0},
+      {"<r><IDs xmlns='urn:a'/><IDs/></r>", "urn:a", 1},
+      {"<r xmlns='urn:a'><IDs xmlns=''/></r>", "", 1},                // undeclared again
+      {"<r xmlns:p='urn:p'><p:IDs/><IDs/></r>", "urn:p", 1},          // a prefix is not the default
+      {"<r xmlns:p='urn:p'><IDs xmlnsx='urn:b'/></r>", "", 1},       // not a declaration
+      {"<o xmlns='urn:o'><r xmlns='urn:r'><IDs/></r></o>", "urn:r", 0},  // nearest wins (root is <o>)
+  };
+  for (const Case& c : cases) {
+    ql::XmlDocument doc = ql::XmlDocument::parse(c.doc);
+    ql::XmlElement top = doc.root().name() == "o" ? doc.root().children().at(0) : doc.root();
+    EXPECT_EQ(top.children().at(0).namespaceUri(), c.uri) << c.doc;
+    EXPECT_EQ(top.childrenWithoutNamespace("IDs").size(), c.bare) << c.doc;
+  }
+}
+
 TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
   for (const char* text : {"", "   ", "plain text", "<a>", "<a></b>", "<a/><b/>", "<a/>tail", "<a x='1' x='2'/>",
                            "<a><b x='1' y='2' x='3'/></a>", "<a x=1/>", "x<a/>"}) {

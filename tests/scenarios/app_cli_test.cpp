@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "content/app.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +22,8 @@ struct RunResult {
 
 RunResult runQuillon(const std::string& args) {
   const ql::test::ProgramRun r =
-      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + args + " 2>&1");
+      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " " +
+                           args + " 2>&1");
   return {r.exit, r.out};
 }
 
@@ -59,6 +61,69 @@ TEST_F(AppCli, BadFlagsGiveUsageAndExitTwo) {
     EXPECT_EQ(r.exitCode, 2) << args << "\n" << r.output;
     EXPECT_NE(r.output.find("usage: quillon"), std::string::npos) << args;
   }
+}
+
+// Values that used to be cast past their type, run forever or end without the picture asked for:
+// each is a one-line error naming its option.
+TEST(AppArgs, OutOfRangeAndMeaninglessValuesNameTheirOption) {
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--frames", "2147483648"}, "--frames needs a whole number"},
+      {{"--frames", "1e20"}, "--frames needs a whole number"},
+      {{"--frames", "nan"}, "--frames needs a whole number"},
+      {{"--frames", "12.5"}, "--frames needs a whole number"},
+      {{"--seed", "nan"}, "--seed needs a whole number"},
+      {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
+      {{"--seed", "-1"}, "--seed needs a whole number"},
+      {{"--scene", "1e10"}, "--scene needs a whole number from 0 to 5"},
+      {{"--scene", "6"}, "--scene needs a whole number from 0 to 5"},
+      {{"--seconds", "inf"}, "--seconds needs a number of seconds"},
+      {{"--seconds", "nan"}, "--seconds needs a number of seconds"},
+      {{"--seconds", "1e300"}, "--seconds needs a number of seconds"},
+      {{"--screenshot", "a.png", "--at", "nan"}, "--at needs a number of seconds"},
+      {{"--screenshot", "a.png", "--at", "70", "--seconds", "60"}, "--at 70 is later than --seconds 60"},
+      {{"--at", "5"}, "--at needs --screenshot"},
+      {{"--headless", "--screenshot", "a.png", "--at", "5"}, "--screenshot needs a window"},
+      {{"--size", "99999999999x720"}, "--size needs WIDTHxHEIGHT"},
+      {{"--size", "640x"}, "--size needs WIDTHxHEIGHT"},
+      {{"--set", "cipher_passphrase=hunter2"}, "--set cipher_passphrase: the pass phrase is not taken"},
+      {{"--set", " cipher_passphrase =x"}, "--set cipher_passphrase: the pass phrase is not taken"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    try {
+      quillon::parseArgs(args);
+      ADD_FAILURE() << "accepted";
+    } catch (const quillon::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+    }
+  }
+  const quillon::AppOptions o = quillon::parseArgs({"--frames", "2147483647", "--seed", "18446744073709551615",
+                                                    "--scene", "5", "--seconds", "0", "--screenshot", "a.png",
+                                                    "--at", "0", "--size", "640x360", "--set", "cipher=x"});
+  EXPECT_EQ(o.frames, 2147483647);
+  EXPECT_EQ(o.seed, 18446744073709551615u);
+  EXPECT_EQ(o.firstScene, 5);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 360);
+}
+
+TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {
+  const RunResult r = runQuillon("--headless --frames 1 --set cipher_passphrase=hunter2 " + dataArg());
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("quillon.toml or QUILLON_CIPHER_PASSPHRASE"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir_ / "quillon.log")) << "refused before the run starts";
+}
+
+TEST_F(AppCli, ScriptWaitThatRunsOutStopsTheRunWithItsLineAndExitOne) {
+  std::ofstream(dir_ / "menu.script") << "# the menu never shows this\n0.5 wait NoSuchButton 2\n3 click Playbtn\n";
+  const RunResult r = runQuillon("--headless --seconds 30 --script " + (dir_ / "menu.script").string() + " " + dataArg());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("quillon: script: " + (dir_ / "menu.script").string() +
+                          ":2: wait NoSuchButton: no active object of that name after 2 s"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("nothing to click"), std::string::npos) << "the steps after the wait do not run";
 }
 
 TEST_F(AppCli, CorruptPreferenceStoreDoesNotStopTheGame) {

@@ -157,7 +157,8 @@ TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
 // into play, and past the interstitial the first success brings.
 TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
   const ql::test::ProgramRun run = ql::test::runCommand(
-      ql::test::programPath("quillon") + " --headless --autoplay --seconds 90 --log --seed 5 --set reachability=offline" +
+      ql::test::programPath("quillon") + " --headless --autoplay --seconds 90 --log --seed 5 --set reachability=offline " +
+      ql::test::kConsentPresetArg +
       " --data-dir " + dir.string() + " 2>&1");
   const std::string& output = run.out;
   ASSERT_TRUE(run.exited) << output;

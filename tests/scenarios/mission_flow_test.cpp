@@ -13,6 +13,7 @@
 #include "content/app.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
+#include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objective_trigger.h"
 #include "gameplay/missions/objectives_handler.h"
@@ -151,6 +152,34 @@ TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTh
   EXPECT_EQ(logs->count(helperReached("SELECTION")), 2) << "one selection interstitial per pause";
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 0);
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 0);
+}
+
+
+TEST_F(MissionFlowTest, TheKeyboardDrivesThePlayersControlsUnlessTheSettingTurnsItOff) {
+  struct Case {
+    const char* set;
+    bool keysCount;
+  };
+  for (const Case c : {Case{nullptr, true}, Case{"input.keyboard_fallback=true", true},
+                       Case{"input.keyboard_fallback=false", false}}) {
+    SCOPED_TRACE(c.set ? c.set : "default");
+    quillon::AppOptions o;
+    if (c.set) o.sets = {c.set};
+    AppTest::start(o, quillon::kGameplayScene);
+    ASSERT_TRUE(engine().runUntil([&] { return visible("Missionpanel"); }, 5));
+    ASSERT_TRUE(ql::ui::click("StartGamePlay"));
+    const Controller& controller = *engine().findWithTag("Player")->getComponent<Controller>();
+    ASSERT_TRUE(controller.MobileInput);
+    ql::Input::feedKey(controller.JumpKey.key, true);
+    engine().runFrame();
+    EXPECT_EQ(controller.GetInput(controller.JumpKey), c.keysCount);
+    ql::Input::feedKey(controller.JumpKey.key, false);
+    // The on-screen control set answers either way.
+    ql::TouchControls::setButtonHeld(controller.JumpKey.keyString, true);
+    engine().runFrame();
+    EXPECT_TRUE(controller.GetInput(controller.JumpKey));
+    stop();
+  }
 }
 
 }  // namespace

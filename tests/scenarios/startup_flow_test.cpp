@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -129,6 +130,9 @@ TEST(StartupFlow, DocumentsFromTheServerProgram) {
       ASSERT_TRUE(run.logged("L"));
       EXPECT_FALSE(run.logged("Acount type complete"));
       EXPECT_NEAR(run.at(kMenuLoaded) - run.at("L"), 3.0, 0.05);
+      // The reason is told once, with the address, though the SDK's debug log is off.
+      EXPECT_EQ(run.log->texts(ql::LogLevel::Warning),
+                std::vector<std::string>{"Fetch failed: " + server.base() + "/account.xml: HTTP/1.1 404 Not Found"});
       expected.push_back("GET /account.xml 404");
     } else {
       expectWholeConfiguration(run);
@@ -441,6 +445,27 @@ TEST(StartupFlow, SlowAnswerArrivesAtItsRealDelayInGameTime) {
   expectWholeConfiguration(run);
 }
 
+// With the default settings a configuration fetch has no time-out: a global answer that takes
+// 20 s is parsed when it arrives and the timer still leads to the menu at 26 s.
+TEST(StartupFlow, LateGlobalAnswerIsParsedWithTheDefaultSettings) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  served.server.hold("/global.xml");
+  run.start();
+  run.runTo(20);
+  EXPECT_FALSE(run.logged("L"));
+  served.server.release("/global.xml");
+  ASSERT_TRUE(run.runUntilLogged("G", 22));
+  EXPECT_GE(run.at("Globalxml type complete"), 20);
+  run.runTo(kMenuAt + 0.5);
+  expectWholeConfiguration(run);
+  expectMenuAfterTimer(run);
+  EXPECT_FALSE(run.log->containsSubstring("Fetch failed"));
+  EXPECT_EQ(run.adLayerStarts(), 1);
+}
+
 TEST(StartupFlow, FetchPendingWhenTheMenuLoadsNeverDelivers) {
   StartupRun run;
   Served served(run);
@@ -456,9 +481,9 @@ TEST(StartupFlow, FetchPendingWhenTheMenuLoadsNeverDelivers) {
   EXPECT_TRUE(run.logged("Acount type complete"));
   EXPECT_EQ(Quillonlocal::Quillonlocal_ins.get(), nullptr);
 
+  // Leaving the scene cancelled the transfer: its worker is free again within a second or so.
+  ASSERT_TRUE(run.runUntil([] { return ql::mainThreadQueue().workInFlight() == 0; }, run.now() + 3));
   served.server.release("/global.xml");
-  // Let the answer arrive and be dropped.
-  ASSERT_TRUE(run.runUntil([&] { return served.server.requestLog().size() >= 3; }, kMenuAt + 10));
   run.runTo(run.now() + 1);
   EXPECT_FALSE(run.logged("Globalxml type complete"));
   EXPECT_FALSE(run.logged("G"));
@@ -573,7 +598,8 @@ TEST(StartupFlow, WindowShowsTheDisclaimerPicture) {
     // checked by the headless runs.
     const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
                             "SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
-                            " --at 1.5 --size 1280x720 --set reachability=offline --data-dir " + run.data.string() +
+                            " --at 1.5 --size 1280x720 --set reachability=offline " + ql::test::kConsentPresetArg +
+                            " --data-dir " + run.data.string() +
                             " --streaming-assets " + run.streaming.string() + " --log 2>&1";
     std::string output;
     FILE* p = popen(cmd.c_str(), "r");
@@ -670,6 +696,75 @@ TEST(StartupFlow, IconWhoseNameIsNotASafeFileNameIsSkipped) {
   EXPECT_FALSE(std::filesystem::exists(run.data / "...png"));
   EXPECT_TRUE(std::filesystem::exists(run.data / "com.quillon.demo.skyrunner.png"));
   EXPECT_TRUE(std::filesystem::exists(run.data / "com.quillon.demo.boltbrawl.png"));
+}
+
+// A hostile global document: its first promotion address tries to make the prefetch copy a
+// local file into the data folder, or to name a hidden or dash-led cache file. Refused addresses
+// end the prefetch (as any failed download does) with one warning; skipped names go on to the
+// next icon; a file of the game's own streaming folder is still cached.
+TEST(StartupFlow, IconAddressesFromADocumentCopyNoLocalFileOutsideTheGameFolders) {
+  enum Outcome { Refused, Skipped, Cached };
+  struct Case {
+    const char* what;
+    std::function<std::string(StartupRun&, Served&)> address;
+    const char* cacheName;  // the cache file the address would give
+    Outcome outcome;
+  };
+  const auto streamingFile = [](const char* rel) {
+    return [rel](StartupRun& run, Served&) { return startup_test::fileUrl(run.streaming) + "/" + rel; };
+  };
+  const auto fixed = [](const char* url) { return [url](StartupRun&, Served&) { return std::string(url); }; };
+  const auto servedFile = [](const char* rel) {
+    return [rel](StartupRun&, Served& served) { return served.base() + "/promo/" + rel; };
+  };
+  const Case cases[] = {
+      {"percent-encoded NUL", fixed("file:///proc/self/environ%00/env.png"), "env.png", Refused},
+      {"file outside the game folders", fixed("file:///etc/ssl/openssl.cnf"), "openssl.png", Refused},
+      {"bare path", fixed("/etc/ssl/openssl.cnf"), "openssl.png", Refused},
+      {"dot-dot out of the streaming folder", streamingFile("../outside/secret.png"), "secret.png", Refused},
+      {"link out of the streaming folder", streamingFile("link.png"), "link.png", Refused},
+      {"hidden name", servedFile(".hidden.png"), ".hidden.png", Skipped},
+      {"dash-led name", servedFile("-rf.png"), "-rf.png", Skipped},
+      {"file of the streaming folder", streamingFile("Disclaimer.png"), "Disclaimer.png", Cached},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartupRun run;
+    Served served(run);
+    ASSERT_TRUE(served.started);
+    run.prepareStreaming(StartupRun::localFor(served.base()));
+    std::filesystem::create_directories(run.root / "outside");
+    startup_test::writeText(run.root / "outside" / "secret.png", "secret");
+    std::filesystem::create_symlink(run.root / "outside" / "secret.png", run.streaming / "link.png");
+    startup_test::writeText(run.served / "promo" / ".hidden.png", "hidden");
+    startup_test::writeText(run.served / "promo" / "-rf.png", "dash");
+    const std::string address = c.address(run, served);
+    run.prepareServed(StartupRun::accountFor(served.base()),
+                      withAttribute(StartupRun::globalFor(served.base()), "PackageA", address));
+    run.start();
+    run.extendSceneTimer(100);
+    ASSERT_TRUE(run.runUntilLogged("G", 20));
+    run.runUntil([] { return StartupRun::iconIndex() >= 10; }, run.now() + 3);
+
+    int refusals = 0;
+    for (const std::string& w : run.log->texts(ql::LogLevel::Warning)) refusals += w.rfind("web: address refused", 0) == 0;
+    EXPECT_EQ(refusals, c.outcome == Refused ? 1 : 0);
+    const std::filesystem::path cached = run.data / c.cacheName;
+    if (c.outcome == Cached)
+      EXPECT_EQ(startup_test::readText(cached), startup_test::readText(run.streaming / "Disclaimer.png"));
+    else
+      EXPECT_FALSE(std::filesystem::exists(cached));
+    EXPECT_EQ(StartupRun::iconIndex(), c.outcome == Refused ? 0 : 10);
+    // Nothing of the local system landed anywhere in the data folder (the log names the addresses).
+    for (const auto& e : std::filesystem::recursive_directory_iterator(run.data)) {
+      if (!e.is_regular_file() || e.path().filename().string().rfind("quillon.log", 0) == 0) continue;
+      const std::string text = startup_test::readText(e.path());
+      EXPECT_EQ(text.find("secret"), std::string::npos) << e.path();
+      EXPECT_EQ(text.find("QUILLON_"), std::string::npos) << e.path();
+      EXPECT_EQ(text.find("openssl"), std::string::npos) << e.path();
+    }
+    for (const std::string& line : served.server.requestLog()) EXPECT_EQ(line.find("/promo/.hidden"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST_F(QuillonAdsTest, OnlyPlainProductNamesMayNameACacheFile) {
     bool safe;
   } cases[] = {{"com.maker.game", true}, {"com.maker-game_2", true}, {"", false},   {".", false},
                {"..", false},            {"a..b", false},           {"a/b", false}, {"a\\b", false},
-               {"..%2fetc", false},      {"a b", false},            {"gam\xc3\xa9", false}, {"a:b", false}};
+               {"..%2fetc", false},      {"a b", false},            {"gam\xc3\xa9", false}, {"a:b", false},
+               {".hidden", false},       {"-rf", false},            {"a.-b", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(QuillonAds::isSafeProductName(c.name), c.safe);
@@ -136,6 +137,15 @@ TEST_F(QuillonAdsTest, AGlobalDocumentWithoutABannerOrderResetsItToTheDefault) {
   EXPECT_EQ(orderOf(AdPlacement::kBanner), (std::vector<std::string>{"admob", "fb", "applovin", "unity"}));
   EXPECT_EQ(orderOf(AdPlacement::kSplash), (std::vector<std::string>{"admob", "fb"}));
   EXPECT_EQ(QuillonAds::ni.idnetowrk.adnetwork.size(), 3u + 3 + 2 + 4 + 3 + 2 + 1 + 1 + 2);
+}
+
+TEST_F(QuillonAdsTest, IdsElementsInADefaultNamespaceAreNotRead) {
+  std::string xml = local().xml();
+  xml.replace(xml.find("<Config>"), 8, "<Config xmlns=\"urn:maker\">");
+  parseIn(XML::Local, xml);
+  EXPECT_NE(AdIDs::AdmobBannerID, "ca-app-pub-0000000000000000/local1001");
+  EXPECT_EQ(Quillonlocal::xmltype, XML::Local) << "no element read, the stage stays";
+  EXPECT_FALSE(logs().contains("localadscomplete"));
 }
 
 TEST_F(QuillonAdsTest, ASecondIdsElementOfTheLocalDocumentIsReadInTheAccountStage) {

@@ -131,7 +131,7 @@ TEST_F(SdkUtilsTest, ConstantsReturnToTheirDefaults) {
   AGameUtils::EMAIL_VERSION = "9";
   AGameUtils::MORE_APPS_DN = "y";
   ql::resetAllStatics();
-  EXPECT_EQ(AGameUtils::PRODUCT_NAME, "");
+  EXPECT_EQ(AGameUtils::PRODUCT_NAME, "Quillon");
   EXPECT_EQ(AGameUtils::EMAIL_VERSION, "1.0");
   EXPECT_EQ(AGameUtils::MORE_APPS_DN, "");
   EXPECT_EQ(AGameUtils::PACKAGE_NAME, "com.quillon.game");

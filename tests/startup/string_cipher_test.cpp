@@ -48,6 +48,12 @@ TEST(StringCipher, RoundTripsTextOfEveryShape) {
   }
 }
 
+TEST(StringCipher, DecryptedBytesThatAreNotUtf8ComeBackAsTextWithReplacements) {
+  // A maker's file saved as Latin-1, and one cut inside a character.
+  EXPECT_EQ(StringCipher::Decrypt(payload("<IDs n=\"caf\xE9\"/>", kPass, 1, 2), kPass), "<IDs n=\"caf\xEF\xBF\xBD\"/>");
+  EXPECT_EQ(StringCipher::Decrypt(payload("end \xE2\x82", kPass, 3, 4), kPass), "end \xEF\xBF\xBD");
+}
+
 TEST(StringCipher, LayoutIsSaltIvThenWholeBlocks) {
   const std::string text = StringCipher::Encrypt("hello", kPass);
   const ql::Bytes raw = decoded(text);

@@ -22,6 +22,7 @@
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace ql::test {
@@ -33,7 +34,11 @@ class AppTest : public ::testing::Test {
   ~AppTest() override { stop(); }
 
   // Makes and starts the app headless from firstScene on the test's data folder, no frame run.
+  // Consent counts as given (kConsentPreset) unless o sets consent.preset itself.
   quillon::App& launch(quillon::AppOptions o = {}, int firstScene = quillon::kMainMenuScene, std::uint64_t seed = 7) {
+    bool preset = false;
+    for (const std::string& kv : o.sets) preset = preset || kv.rfind("consent.preset=", 0) == 0;
+    if (!preset) o.sets.push_back(kConsentPreset);
     o.headless = true;
     o.firstScene = firstScene;
     o.dataDir = dir.string();

@@ -9,6 +9,13 @@
 
 namespace ql::test {
 
+// The setting that passes the first-run consent screen as a stored acceptance would: whole-app
+// runs on a fresh data folder start the start-up scene from their first frame, as before the
+// screen asked. Every helper that starts the game for a test or a benchmark gives it; a test of
+// the consent screen itself leaves it out.
+inline constexpr const char* kConsentPreset = "consent.preset=accepted";
+inline constexpr const char* kConsentPresetArg = "--set consent.preset=accepted";
+
 struct ProgramRun {
   bool started = false;  // the program (or shell) could be started at all
   bool exited = false;   // it ended by exiting, not by a signal

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/game_keys.h"
+#include "content/consent_scene.h"
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
@@ -117,7 +118,9 @@ void Autoplay::update() {
     stand();
     return;
   }
-  if (scene == kMainMenuScene) {
+  if (scene == kConsentScene) {
+    act(consentStep(), now);
+  } else if (scene == kMainMenuScene) {
     act(menuStep(), now);
   } else if (scene == kGameplayScene) {
     const Step step = gameplayStep();
@@ -143,6 +146,13 @@ bool Autoplay::closeAd(double now) {
       break;
     }
   return true;
+}
+
+// The first-run consent screen, answered as a player would: tick the box, then OK.
+Autoplay::Step Autoplay::consentStep() {
+  if (visible(kConsentTickPanel)) return {"consent ticked", kConsentOkButton, "consent: pressed OK"};
+  if (visible(kConsentUntickPanel)) return {"consent", kConsentTickBox, "consent: ticked the box"};
+  return {};
 }
 
 Autoplay::Step Autoplay::menuStep() {

@@ -76,6 +76,7 @@ class Autoplay : public ql::Behaviour {
   ql::GameObject* named(std::string_view name);
   bool visible(std::string_view name);
   bool clickable(std::string_view name);
+  Step consentStep();
   Step menuStep();
   Step gameplayStep();
   bool closeAd(double now);

@@ -11,6 +11,7 @@
 #include "common/game_keys.h"
 #include "gameplay/missions/objectives_handler.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "startup/custom_analytics.h"
 
 ql::Instance<GameManager> GameManager::instance;
@@ -52,10 +53,12 @@ void GameManager::start() {
 }
 
 void GameManager::update() {
-  // The keyboard's start key, for play without touching the panel. It starts the mission once:
-  // held over several frames (or pressed again later) it would spawn the first objective anew
-  // each frame and undo a pause.
-  if (!playStarted_ && ql::Input::getKey(ql::KeyCode::V)) StartGamePlay();
+  // The keyboard's start key is a shortcut for the statement panel's start button, so it acts
+  // only while that panel shows: before the statement it would start play that the statement
+  // then freezes again (and its button would spawn the first objective a second time); held
+  // over frames or pressed during a pause it would restart the mission.
+  if (ql::Input::getKey(ql::KeyCode::V))
+    if (const ql::GameObject* panel = Missionpanel.get(); panel && panel->activeInHierarchy()) StartGamePlay();
   if (ql::Text* text = EnimyLeftText.get())
     if (ObjectivesHandler* handler = ObjectivesHandler::instance.get())
       text->text = fmt::format("{}/{}", handler->TotalEnemies, handler->TotalEnemies - handler->enemies);
@@ -154,9 +157,15 @@ void GameManager::OnSucessAfter(float time_) { invoke("OnSucess", time_); }
 void GameManager::OnSucess() {
   setMusicMuted(true);
   play(OnSucessSource);
+  // Without a mission list there is no next level to pick: advancing would store level 0 and
+  // send the player back to the first mission, so the stored keys stay as they are.
   const ObjectivesHandler* handler = ObjectivesHandler::instance.get();
   const int missions = handler ? static_cast<int>(handler->AllMissions.size()) : 0;
-  Progress::advanceAfterSuccess(missions);
+  if (missions > 0)
+    Progress::advanceAfterSuccess(missions);
+  else
+    ql::log::warning(handler ? "GameManager: no missions, the stored level stays"
+                             : "GameManager: no objectives handler, the stored level stays");
   freeze();
   DisableUI();
   setActive(Sucesspanel, true);

@@ -32,7 +32,7 @@ class GameManager : public ql::Behaviour {
 
   void awake() override;
   void start() override;
-  // The V key starts play; the enemy counter text ("total/killed").
+  // The V key starts play while the statement shows; the enemy counter text ("total/killed").
   void update() override;
 
   void MissionStatment();

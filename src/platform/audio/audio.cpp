@@ -1,5 +1,5 @@
-// Audio clips (tones, WAV files), sources, the listener and the mixer over SDL2 audio with a
-// null backend that keeps time when headless or when no device opens.
+// Audio clips (tones, WAV files), sources placed in the scene, the listener and the stereo
+// mixer over SDL2 audio with a null backend that keeps time when headless or when no device opens.
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/audio.h"
+#include "platform/render.h"
 #include "platform/web.h"
 
 namespace ql {
@@ -25,6 +26,11 @@ StaticReset gListenerReset([] {
 });
 
 constexpr double kPi = 3.14159265358979323846;
+
+std::vector<AudioListener*>& listeners() {
+  static std::vector<AudioListener*> l;
+  return l;
+}
 
 std::uint32_t readU32(const std::string& b, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
@@ -169,8 +175,10 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   static StaticReset reset([] { cache.clear(); });
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::shared_ptr<AudioClip> clip;
-  const std::string path = contentPath() + "/audio/" + name + ".wav";
-  if (fileExists(path)) {
+  // The build's asset folder: generated sounds, then any other clips put there.
+  for (const std::string& path :
+       {contentPath() + "/sounds/" + name + ".wav", contentPath() + "/audio/" + name + ".wav"}) {
+    if (clip || !fileExists(path)) continue;
     std::string error;
     clip = fromWav(path, &error);
     if (!clip) log::warning("audio clip " + name + ": " + error);
@@ -205,7 +213,7 @@ void AudioSource::play() {
   if (!a || !clip) return;
   if (voice_) a->stopVoice(voice_);
   appliedVolume_ = effectiveVolume();
-  voice_ = a->startVoice(clip, appliedVolume_, pitch, loop);
+  voice_ = a->startVoice(clip, appliedVolume_, pitch, loop, transform().position(), spatial());
 }
 
 void AudioSource::stop() {
@@ -229,7 +237,13 @@ bool AudioSource::isPlaying() const {
 void AudioSource::playOneShot(const AudioClipPtr& oneShot, float volumeScale) {
   AudioSystem* a = AudioSystem::current();
   if (!a || !oneShot) return;
-  a->startVoice(oneShot, effectiveVolume() * volumeScale, pitch, false);
+  a->startVoice(oneShot, effectiveVolume() * volumeScale, pitch, false, transform().position(), spatial());
+}
+
+std::uint64_t AudioSource::playClipAtPoint(const AudioClipPtr& clip, const glm::vec3& position, float volume) {
+  AudioSystem* a = AudioSystem::current();
+  if (!a || !clip) return 0;
+  return a->startVoice(clip, volume, 1.0f, false, position, SpatialSettings{});
 }
 
 double AudioSource::time() const {
@@ -242,8 +256,11 @@ void AudioSource::awake() {
 }
 
 void AudioSource::lateUpdate() {
-  if (!voice_ || effectiveVolume() == appliedVolume_) return;
-  if (AudioSystem* a = AudioSystem::current()) a->setVoiceVolume(voice_, effectiveVolume());
+  AudioSystem* a = AudioSystem::current();
+  if (!voice_ || !a) return;
+  if (spatialBlend > 0 || panStereo != 0) a->setVoicePosition(voice_, transform().position(), spatial());
+  if (effectiveVolume() == appliedVolume_) return;
+  a->setVoiceVolume(voice_, effectiveVolume());
   appliedVolume_ = effectiveVolume();
 }
 
@@ -251,7 +268,50 @@ void AudioSource::onDisable() { stop(); }
 void AudioSource::onDestroy() { stop(); }
 
 // ---------------------------------------------------------------------------------------------
+// Placing sounds
+
+SpatialGains spatialGains(const glm::vec3& source, const glm::vec3& listenerPosition, const glm::quat& listenerRotation,
+                          const SpatialSettings& s) {
+  const float blend = std::clamp(s.spatialBlend, 0.0f, 1.0f);
+  const glm::vec3 offset = source - listenerPosition;
+  const float d = glm::length(offset);
+  const float minD = std::max(s.minDistance, 1e-4f);
+  const float maxD = std::max(s.maxDistance, minD);
+  float attenuation = 1;
+  if (s.rolloffMode == AudioRolloffMode::Logarithmic) {
+    attenuation = minD / std::clamp(d, minD, maxD);
+  } else {
+    attenuation = maxD > minD ? std::clamp(1.0f - (d - minD) / (maxD - minD), 0.0f, 1.0f) : (d <= minD ? 1.0f : 0.0f);
+  }
+  // Pan from the side the sound is on: the share of its direction along the listener's right.
+  const float side = d > 1e-5f ? glm::dot(offset / d, listenerRotation * glm::vec3(1, 0, 0)) : 0.0f;
+  SpatialGains g;
+  g.gain = 1 + (attenuation - 1) * blend;
+  g.pan = std::clamp(side * blend + std::clamp(s.panStereo, -1.0f, 1.0f) * (1 - blend), -1.0f, 1.0f);
+  g.left = g.gain * (g.pan > 0 ? 1 - g.pan : 1.0f);
+  g.right = g.gain * (g.pan < 0 ? 1 + g.pan : 1.0f);
+  return g;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Listener
+
+void AudioListener::onEnable() {
+  if (std::find(listeners().begin(), listeners().end(), this) == listeners().end()) listeners().push_back(this);
+}
+
+void AudioListener::onDisable() { std::erase(listeners(), this); }
+
+void AudioListener::pose(glm::vec3& position, glm::quat& rotation) {
+  const Transform* t = nullptr;
+  if (!listeners().empty()) {
+    t = &listeners().back()->transform();
+  } else if (Engine::exists()) {
+    if (Camera* cam = Camera::main()) t = &cam->transform();
+  }
+  position = t ? t->position() : glm::vec3(0.0f);
+  rotation = t ? t->rotation() : glm::quat(1, 0, 0, 0);
+}
 
 float AudioListener::volume() { return gVolume; }
 void AudioListener::setVolume(float v) { gVolume = std::clamp(v, 0.0f, 1.0f); }
@@ -288,7 +348,7 @@ bool AudioSystem::open(bool wantDevice) {
   SDL_AudioSpec want{}, have{};
   want.freq = kAudioRate;
   want.format = AUDIO_F32SYS;
-  want.channels = 1;
+  want.channels = 2;
   want.samples = 1024;
   want.callback = &AudioSystem::callback;
   want.userdata = this;
@@ -309,6 +369,43 @@ std::uint64_t AudioSystem::startVoice(const AudioClipPtr& clip, float volume, fl
   voices_.push_back({id, clip, 0.0, volume, pitch > 0 ? pitch : 1.0f, loop, false});
   played_.push_back(clip->name);
   return id;
+}
+
+std::uint64_t AudioSystem::startVoice(const AudioClipPtr& clip, float volume, float pitch, bool loop,
+                                      const glm::vec3& position, const SpatialSettings& settings) {
+  const std::uint64_t id = startVoice(clip, volume, pitch, loop);
+  if (settings.spatialBlend > 0 || settings.panStereo != 0) {
+    // The listener as it is now, so the first samples already come from the right place.
+    AudioListener::pose(listenerPosition_, listenerRotation_);
+    setVoicePosition(id, position, settings);
+  }
+  return id;
+}
+
+void AudioSystem::setVoicePosition(std::uint64_t id, const glm::vec3& position, const SpatialSettings& settings) {
+  const SpatialGains g = spatialGains(position, listenerPosition_, listenerRotation_, settings);
+  std::lock_guard lock(mutex_);
+  for (Voice& v : voices_) {
+    if (v.id != id) continue;
+    v.spatial = true;
+    v.place = position;
+    v.settings = settings;
+    v.gains = g;
+  }
+}
+
+SpatialGains AudioSystem::voiceGains(std::uint64_t id) const {
+  std::lock_guard lock(mutex_);
+  for (const Voice& v : voices_)
+    if (v.id == id) return v.gains;
+  return {0, 0, 0, 0};
+}
+
+void AudioSystem::render() {
+  AudioListener::pose(listenerPosition_, listenerRotation_);
+  std::lock_guard lock(mutex_);
+  for (Voice& v : voices_)
+    if (v.spatial) v.gains = spatialGains(v.place, listenerPosition_, listenerRotation_, v.settings);
 }
 
 void AudioSystem::stopVoice(std::uint64_t id) {
@@ -350,8 +447,8 @@ std::vector<std::string> AudioSystem::playedClips() const {
   return played_;
 }
 
-void AudioSystem::mix(float* out, int frames) {
-  std::fill(out, out + frames, 0.0f);
+template <class Out>
+void AudioSystem::mixInto(int frames, Out&& out) {
   std::lock_guard lock(mutex_);
   if (gPause) return;
   const float master = gMuted ? 0.0f : gVolume.load();
@@ -362,16 +459,32 @@ void AudioSystem::mix(float* out, int frames) {
       v.position = 0;
       continue;
     }
+    const float left = v.gains.left * v.volume * master, right = v.gains.right * v.volume * master;
     for (int i = 0; i < frames; ++i) {
       if (v.position >= n) {
         if (!v.loop) break;
         v.position = std::fmod(v.position, n);
       }
-      out[i] += v.clip->samples[static_cast<std::size_t>(v.position)] * v.volume * master;
+      const float x = v.clip->samples[static_cast<std::size_t>(v.position)];
+      out(i, x * left, x * right);
       v.position += v.pitch;
     }
   }
   std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
+}
+
+void AudioSystem::mixStereo(float* out, int frames) {
+  std::fill(out, out + 2 * frames, 0.0f);
+  mixInto(frames, [out](int i, float l, float r) {
+    out[2 * i] += l;
+    out[2 * i + 1] += r;
+  });
+  for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void AudioSystem::mix(float* out, int frames) {
+  std::fill(out, out + frames, 0.0f);
+  mixInto(frames, [out](int i, float l, float r) { out[i] += (l + r) * 0.5f; });
   for (int i = 0; i < frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
@@ -392,7 +505,7 @@ void AudioSystem::endFrame() {
 }
 
 void AudioSystem::callback(void* self, std::uint8_t* stream, int len) {
-  static_cast<AudioSystem*>(self)->mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)));
+  static_cast<AudioSystem*>(self)->mixStereo(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace ql

@@ -38,6 +38,15 @@ void MainThreadQueue::endWork() {
   --inFlight_;
 }
 
+void MainThreadQueue::finishWork(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    --inFlight_;
+  }
+  posted_.notify_all();
+}
+
 int MainThreadQueue::workInFlight() const {
   std::lock_guard lock(mutex_);
   return inFlight_;

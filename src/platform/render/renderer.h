@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/render.h"
+#include "platform/render/effects_renderer.h"
 #include "platform/render/gpu_garbage.h"
+#include "platform/render/skinned_renderer.h"
 
 struct ImDrawList;
 
@@ -20,6 +22,15 @@ namespace ql::detail {
 GLuint ensureTexture(Texture& texture);
 
 void freeGpuGarbage();
+
+// The scene's lit and depth shaders (skinned meshes build them with their own inputs in front).
+const char* litVertexShader();
+const char* litFragmentShader();
+const char* depthVertexShader();
+const char* depthFragmentShader();
+// Compiles and links a program from vertex and fragment sources behind the GLSL version line
+// and `defines`; 0 and *error on failure.
+GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error);
 
 class SceneRenderer {
  public:
@@ -101,6 +112,8 @@ class SceneRenderer {
   std::unordered_map<Key, std::size_t, KeyHash> batchIndex_;
   std::vector<Instance> uploadBuffer_;
   GLint uDepthViewProj_ = -1;
+  SkinnedRenderer skinned_;
+  EffectsRenderer effects_;  // decals, particles and trails over each camera's view
 };
 
 // Paints UI draw commands into an ImGui draw list.

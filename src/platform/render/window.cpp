@@ -12,6 +12,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <stb_image_write.h>
 
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render/renderer.h"
@@ -404,6 +405,7 @@ void Window::render() {
       log::info("screenshot written to " + screenshot_->path);
     } else {
       screenshotFailed_ = true;
+      screenshotError_ = error;
       log::error("screenshot failed: " + error);
     }
     if (screenshot_->quitAfter) engine_->quit();
@@ -427,10 +429,12 @@ Frontend::Frontend(Engine& engine)
     : engine_(&engine),
       input_(std::make_unique<InputSystem>(engine)),
       ui_(std::make_unique<UiSystem>(engine)),
-      audio_(std::make_unique<AudioSystem>(engine)) {}
+      audio_(std::make_unique<AudioSystem>(engine)),
+      animation_(std::make_unique<AnimationSystem>(engine)) {}
 
 Frontend::~Frontend() {
   window_.reset();
+  animation_.reset();
   audio_.reset();
   ui_.reset();
   input_.reset();
@@ -458,7 +462,13 @@ int runWindowed(Engine& engine, Frontend& frontend, const WindowOptions& options
   Window& w = *frontend.window();
   if (screenshot) w.requestScreenshot(*screenshot);
   while (!engine.quitRequested()) engine.runFrame();
-  return w.screenshotFailed() ? 2 : 0;
+  if (w.screenshotFailed()) {
+    // Whoever asked for the picture hears why there is none, not only the log file.
+    std::fprintf(stderr, "quillon: screenshot %s not written: %s\n", screenshot->path.c_str(),
+                 w.screenshotError().c_str());
+    return 2;
+  }
+  return 0;
 }
 
 int runWindowed(Engine& engine, const WindowOptions& options, std::optional<ScreenshotRequest> screenshot) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -46,8 +47,13 @@ std::string contentPath() {
   return set.empty() ? std::string(QUILLON_BINARY_DIR) + "/assets" : set;
 }
 
-bool readFile(const std::string& path, std::string& out, std::string* error) {
+bool readFile(const std::string& path, std::string& out, std::string* error, std::size_t maxBytes) {
   out.clear();
+  // The system would read the name only up to the NUL: a different file.
+  if (path.find('\0') != std::string::npos) {
+    setError(error, "Cannot open file: the name holds a NUL byte");
+    return false;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     setError(error, "Cannot open file " + path + ": " + errnoText(errno));
@@ -59,6 +65,13 @@ bool readFile(const std::string& path, std::string& out, std::string* error) {
     setError(error, "Cannot open file " + path + ": " + errnoText(EISDIR));
     return false;
   }
+  const auto tooLarge = [&] {
+    ::close(fd);
+    out.clear();
+    setError(error, "Cannot read file " + path + ": too large (over " + std::to_string(maxBytes) + " bytes)");
+    return false;
+  };
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > maxBytes) return tooLarge();
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
@@ -72,6 +85,8 @@ bool readFile(const std::string& path, std::string& out, std::string* error) {
       return false;
     }
     if (n == 0) break;
+    // Devices and pipes state no size: the cap holds while reading.
+    if (static_cast<std::size_t>(n) > maxBytes - out.size()) return tooLarge();
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -83,6 +98,10 @@ bool readFile(const std::string& path, std::string& out, std::string* error) {
 bool writeFile(const std::string& path, const std::string& data, std::string* error) {
   namespace fs = std::filesystem;
   static std::atomic<unsigned> counter{0};
+  if (path.find('\0') != std::string::npos) {
+    setError(error, "Cannot write file: the name holds a NUL byte");
+    return false;
+  }
   const fs::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);

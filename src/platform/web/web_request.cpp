@@ -7,9 +7,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/web.h"
@@ -49,7 +51,9 @@ constexpr std::size_t kMaxWorkers = 8;
 
 struct Job {
   std::shared_ptr<WebRequest> request;
-  long timeoutMs = 15000;
+  long timeoutMs = 15000;  // 0: none
+  std::size_t maxBytes = kWebPictureLimit;
+  std::string localPath;  // a checked file to read instead of the address's own path
 };
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -84,6 +88,14 @@ std::string percentDecode(const std::string& s) {
   return out;
 }
 
+bool hasControlCharacter(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+std::string tooLargeError(std::size_t maxBytes) {
+  return "Answer too large (over " + std::to_string(maxBytes) + " bytes)";
+}
+
 // "file:///a/b" and "file://localhost/a/b" name /a/b.
 std::string filePathOf(const std::string& url) {
   std::string rest = url.substr(7);
@@ -91,14 +103,17 @@ std::string filePathOf(const std::string& url) {
   return rest;
 }
 
-WebResult readLocal(const std::string& path) {
+WebResult readLocal(const std::string& path, std::size_t maxBytes) {
   WebResult r;
   std::string error;
-  if (readFile(path, r.body, &error)) return r;
-  // Addresses built by URL tools escape spaces and the like; try the decoded name too.
-  if (path.find('%') != std::string::npos) {
-    std::string ignored;
-    if (readFile(percentDecode(path), r.body, &ignored)) return r;
+  if (readFile(path, r.body, &error, maxBytes)) return r;
+  // Addresses built by URL tools escape spaces and the like; try the decoded name too, unless
+  // decoding gives a byte no file name should hold (a NUL would cut the name short).
+  if (path.find('%') != std::string::npos && error.rfind("Cannot open", 0) == 0) {
+    const std::string decoded = percentDecode(path);
+    std::string decodedError;
+    if (!hasControlCharacter(decoded) && readFile(decoded, r.body, &decodedError, maxBytes)) return r;
+    if (decodedError.find("too large") != std::string::npos) error = decodedError;
   }
   r.body.clear();
   r.error = error;
@@ -127,13 +142,22 @@ const char* reasonPhrase(long status) {
 struct Transfer {
   std::string body;
   std::string statusLine;  // of the last response (after redirects)
+  std::size_t maxBytes = kWebPictureLimit;
+  bool tooLarge = false;
   const std::atomic<bool>* stopping = nullptr;
+  const WebRequest* request = nullptr;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->body.append(data, size * count);
-  return size * count;
+  const std::size_t n = size * count;
+  if (n > t->maxBytes - t->body.size()) {
+    // Returning less than given makes libcurl stop the transfer.
+    t->tooLarge = true;
+    return 0;
+  }
+  t->body.append(data, n);
+  return n;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -148,7 +172,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->stopping->load() ? 1 : 0;
+  return t->stopping->load() || t->request->cancelled() ? 1 : 0;
 }
 
 std::string transportError(CURLcode code) {
@@ -173,7 +197,9 @@ std::string transportError(CURLcode code) {
   }
 }
 
-WebResult fetchHttp(const std::string& url, long timeoutMs, const std::atomic<bool>& stopping) {
+WebResult fetchHttp(const Job& job, const std::atomic<bool>& stopping) {
+  const std::string& url = job.request->url();
+  const long timeoutMs = job.timeoutMs;
   WebResult r;
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -182,6 +208,8 @@ WebResult fetchHttp(const std::string& url, long timeoutMs, const std::atomic<bo
   }
   Transfer t;
   t.stopping = &stopping;
+  t.request = job.request.get();
+  t.maxBytes = job.maxBytes;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -189,8 +217,11 @@ WebResult fetchHttp(const std::string& url, long timeoutMs, const std::atomic<bo
   // A redirect must not turn a web address into a local file read.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // 0 is libcurl's "no time-out" for the whole transfer; connecting keeps libcurl's own limit.
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  // A declared length over the cap fails before the body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.maxBytes));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "quillon/1.0");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
@@ -205,6 +236,10 @@ WebResult fetchHttp(const std::string& url, long timeoutMs, const std::atomic<bo
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   r.status = status;
+  if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    r.error = tooLargeError(job.maxBytes);
+    return r;
+  }
   r.body = std::move(t.body);
   if (code != CURLE_OK) {
     r.error = transportError(code);
@@ -222,10 +257,11 @@ WebResult fetchHttp(const std::string& url, long timeoutMs, const std::atomic<bo
 
 WebResult perform(const Job& job, const std::atomic<bool>& stopping) {
   const std::string& url = job.request->url();
+  if (!job.localPath.empty()) return readLocal(job.localPath, job.maxBytes);
   const std::string scheme = lowerScheme(url);
-  if (scheme.empty()) return readLocal(url);
-  if (scheme == "file") return readLocal(filePathOf(url));
-  if (scheme == "http" || scheme == "https") return fetchHttp(url, job.timeoutMs, stopping);
+  if (scheme.empty()) return readLocal(url, job.maxBytes);
+  if (scheme == "file") return readLocal(filePathOf(url), job.maxBytes);
+  if (scheme == "http" || scheme == "https") return fetchHttp(job, stopping);
   WebResult r;
   r.error = "Unsupported protocol: " + url;
   return r;
@@ -284,12 +320,19 @@ class Pool {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
+      if (job.request->cancelled()) {
+        mainThreadQueue().endWork();
+        continue;
+      }
       WebResult result = perform(job, stopping_);
-      if (!stopping_)
-        postToMainThread([request = std::move(job.request), result = std::move(result)]() mutable {
+      // The completion is posted and the work ended in one step: a frame that finds the
+      // queue empty and no work in flight must never miss a completion still on its way.
+      if (!stopping_ && !job.request->cancelled())
+        mainThreadQueue().finishWork([request = std::move(job.request), result = std::move(result)]() mutable {
           request->complete(std::move(result));
         });
-      mainThreadQueue().endWork();
+      else
+        mainThreadQueue().endWork();
       if (stopping_) return;
     }
   }
@@ -307,18 +350,90 @@ Pool& pool() {
   return p;
 }
 
-long timeoutMilliseconds() {
-  double seconds = settings().getDouble("web_timeout_seconds", kDefaultTimeoutSeconds);
-  if (!std::isfinite(seconds) || seconds <= 0) seconds = kDefaultTimeoutSeconds;
+// 0 means no time-out; a negative or non-number setting falls back to the default.
+long timeoutMilliseconds(double seconds) {
+  if (seconds < 0 || std::isnan(seconds)) {
+    seconds = settings().getDouble("web_timeout_seconds", kDefaultTimeoutSeconds);
+    if (!std::isfinite(seconds) || seconds < 0) seconds = kDefaultTimeoutSeconds;
+  }
+  if (seconds == 0 || std::isinf(seconds)) return 0;
   return std::max(1L, static_cast<long>(std::min(seconds, 86400.0) * 1000.0));
+}
+
+bool isInside(const std::filesystem::path& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::canonical(folder, ec);
+  if (ec) return false;
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p)
+    if (p == path.end() || *p != *r) return false;
+  return true;
+}
+
+// The file a document's file: address may have read: its real path inside the bundled or
+// streaming-assets folder. Empty with *why when the address is refused.
+std::string allowedLocalPath(const std::string& url, std::string* why) {
+  std::string path = filePathOf(url);
+  if (path.find('%') != std::string::npos) path = percentDecode(path);
+  if (path.empty() || path.front() != '/' || hasControlCharacter(path)) {
+    *why = "not a plain absolute file name";
+    return {};
+  }
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  // A missing file is refused the same way as one outside: nothing says which it was.
+  if (ec || !(isInside(real, paths().bundledAssets) || isInside(real, paths().streamingAssets))) {
+    *why = "outside the bundled and streaming-assets folders";
+    return {};
+  }
+  return real.string();
+}
+
+// Whether a document's address may be fetched; the checked local file for file: addresses.
+bool checkDocumentAddress(const std::string& url, Job& job, std::string* why) {
+  if (hasControlCharacter(url) || hasControlCharacter(percentDecode(url))) {
+    *why = "control characters in the address";
+    return false;
+  }
+  const std::string scheme = lowerScheme(url);
+  if (scheme == "http" || scheme == "https") return true;
+  if (scheme != "file") {
+    *why = "only http:, https: and file: addresses of the game's folders are fetched";
+    return false;
+  }
+  job.localPath = allowedLocalPath(url, why);
+  return !job.localPath.empty();
 }
 
 }  // namespace
 
-std::shared_ptr<WebRequest> webGet(const std::string& url) {
+std::string addressForLog(const std::string& url) {
+  std::string out = url.substr(0, url.find_first_of("?#"));
+  // "scheme://user:secret@host/..." loses its user part.
+  if (const auto start = out.find("://"); start != std::string::npos) {
+    const auto hostEnd = out.find('/', start + 3);
+    const auto at = out.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+    if (at != std::string::npos && at > start) out.erase(start + 3, at - start - 2);
+  }
+  if (hasControlCharacter(out)) return "(address with control characters)";
+  return out;
+}
+
+std::shared_ptr<WebRequest> webGet(const std::string& url, const WebOptions& options) {
   auto request = std::make_shared<WebRequest>(url);
   // Settings are read here, on the caller's thread; workers never touch them.
-  pool().submit(Job{request, timeoutMilliseconds()});
+  Job job{request, timeoutMilliseconds(options.timeoutSeconds), options.maxBytes, {}};
+  std::string why;
+  if (options.fromDocument && !checkDocumentAddress(url, job, &why)) {
+    log::warning("web: address refused (" + why + "): " + addressForLog(url));
+    WebResult refused;
+    refused.error = "Address refused: " + why;
+    // Completes like any other request: on the main thread, in a later drain.
+    postToMainThread([request, refused = std::move(refused)]() mutable { request->complete(std::move(refused)); });
+    return request;
+  }
+  pool().submit(std::move(job));
   return request;
 }
 

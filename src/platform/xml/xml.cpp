@@ -99,6 +99,29 @@ std::vector<XmlElement> XmlElement::children(std::string_view name) const {
   return out;
 }
 
+std::string_view XmlElement::namespaceUri() const {
+  if (!node_) return {};
+  const std::string_view name = node(node_).name();
+  const std::size_t colon = name.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  for (pugi::xml_node n = node(node_); n && n.type() == pugi::node_element; n = n.parent())
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view attribute = a.name();
+      if (attribute.substr(0, 5) != "xmlns") continue;
+      if (prefix.empty() ? attribute.size() == 5
+                         : attribute.size() == 6 + prefix.size() && attribute[5] == ':' && attribute.substr(6) == prefix)
+        return a.value();
+    }
+  return {};
+}
+
+std::vector<XmlElement> XmlElement::childrenWithoutNamespace(std::string_view name) const {
+  std::vector<XmlElement> out = children(name);
+  std::erase_if(out, [](const XmlElement& e) { return !e.namespaceUri().empty(); });
+  return out;
+}
+
 struct XmlDocument::Impl {
   pugi::xml_document doc;
 };

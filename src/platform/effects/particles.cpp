@@ -1,0 +1,232 @@
+// Particle systems: emission by rate and bursts over looping or single cycles, particles moved
+// in world or emitter space under gravity and drag, each system with its own generator seeded
+// from the run's random source, and clean-up once an effect has played out.
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/effects.h"
+#include "platform/effects/registry.h"
+
+namespace ql {
+
+namespace {
+constexpr float kGravity = 9.81f;
+constexpr float kPi = 3.14159265358979f;
+
+using Registry = detail::EffectRegistry<ParticleSystem>;
+
+// splitmix64: small, fast and good enough for spreading particles.
+std::uint64_t nextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+}  // namespace
+
+float ParticleSystem::random01() { return static_cast<float>(nextRandom(rng_) >> 40) / 16777216.0f; }
+
+void ParticleSystem::play() {
+  if (!seeded_) {
+    rng_ = randomSeed ? randomSeed : random().generator()();
+    seeded_ = true;
+  }
+  playing_ = true;
+  time_ = 0;
+  rateCarry_ = 0;
+  cycle_ = 0;
+  nextBurst_ = 0;
+  particles_.reserve(static_cast<std::size_t>(std::max(1, settings.maxParticles)));
+}
+
+void ParticleSystem::stop(bool clearToo) {
+  playing_ = false;
+  if (clearToo) clear();
+}
+
+void ParticleSystem::clear() { particles_.clear(); }
+
+bool ParticleSystem::isEmitting() const {
+  return playing_ && (settings.looping || time_ - settings.startDelay < settings.duration);
+}
+
+void ParticleSystem::emit(int count) {
+  if (!seeded_) {
+    rng_ = randomSeed ? randomSeed : random().generator()();
+    seeded_ = true;
+  }
+  for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i) spawn();
+}
+
+void ParticleSystem::spawn() {
+  const ParticleSettings& s = settings;
+  auto pick = [this](const FloatRange& r) { return r.min + (r.max - r.min) * random01(); };
+  // Direction and start point in the emitter's frame (+Z forward).
+  glm::vec3 dir(0, 0, 1), pos(0.0f);
+  if (s.shape == ParticleSettings::Shape::Sphere) {
+    const float z = random01() * 2 - 1, a = random01() * 2 * kPi, r = std::sqrt(std::max(0.0f, 1 - z * z));
+    dir = {r * std::cos(a), r * std::sin(a), z};
+    pos = dir * (s.radius * std::cbrt(random01()));
+  } else if (s.shape == ParticleSettings::Shape::Cone) {
+    // Even over the cone's cap: cos of the angle from the axis drawn evenly.
+    const float cosMax = std::cos(glm::radians(std::min(s.angle, 180.0f)));
+    const float z = 1 - random01() * (1 - cosMax), a = random01() * 2 * kPi;
+    const float r = std::sqrt(std::max(0.0f, 1 - z * z));
+    dir = {r * std::cos(a), r * std::sin(a), z};
+    const float d = s.radius * std::sqrt(random01()), b = random01() * 2 * kPi;
+    pos = {d * std::cos(b), d * std::sin(b), 0};
+  }
+  Particle p;
+  const float speed = pick(s.speed);
+  if (s.space == ParticleSettings::Space::World) {
+    const Transform& t = transform();
+    p.position = t.transformPoint(pos);
+    p.velocity = t.rotation() * dir * speed;
+  } else {
+    p.position = pos;
+    p.velocity = dir * speed;
+  }
+  p.lifetime = std::max(1e-3f, pick(s.lifetime));
+  p.size = pick(s.size);
+  p.rotation = pick(s.rotation);
+  p.angularVelocity = pick(s.angularVelocity);
+  p.seed = random01();
+  particles_.push_back(p);
+}
+
+void ParticleSystem::simulate(float dt) {
+  if (dt < 0) dt = 0;
+  const ParticleSettings& s = settings;
+  // Existing particles age and move.
+  glm::vec3 gravity(0, -kGravity * s.gravity, 0);
+  if (s.space == ParticleSettings::Space::Local) gravity = glm::inverse(transform().rotation()) * gravity;
+  const float keep = std::max(0.0f, 1.0f - s.drag * dt);
+  for (std::size_t i = 0; i < particles_.size();) {
+    Particle& p = particles_[i];
+    p.age += dt;
+    if (p.age >= p.lifetime) {
+      p = particles_.back();  // order does not matter: the renderer sorts by depth
+      particles_.pop_back();
+      continue;
+    }
+    p.velocity = (p.velocity + gravity * dt) * keep;
+    p.position += p.velocity * dt;
+    p.rotation += p.angularVelocity * dt;
+    ++i;
+  }
+  if (!playing_) return;
+  // Emission over [t0, t1] of cycle time.
+  float t0 = time_ - s.startDelay;
+  time_ += dt;
+  const float t1 = time_ - s.startDelay;
+  if (t1 < 0) return;
+  t0 = std::max(t0, 0.0f);
+  const float active = s.looping ? t1 - t0 : std::max(0.0f, std::min(t1, s.duration) - std::min(t0, s.duration));
+  rateCarry_ += s.rate * active;
+  const int fromRate = static_cast<int>(rateCarry_);
+  rateCarry_ -= static_cast<float>(fromRate);
+  emit(fromRate);
+  for (;;) {
+    if (nextBurst_ < s.bursts.size()) {
+      const ParticleSettings::Burst& b = s.bursts[nextBurst_];
+      if (b.time > s.duration && s.looping) {  // beyond a looping cycle: never due
+        nextBurst_ = s.bursts.size();
+        continue;
+      }
+      if (static_cast<float>(cycle_) * s.duration + b.time > t1) break;
+      emit(b.count);
+      ++nextBurst_;
+      continue;
+    }
+    if (!s.looping || static_cast<float>(cycle_ + 1) * s.duration > t1) break;
+    ++cycle_;
+    nextBurst_ = 0;
+  }
+  if (!s.looping && t1 >= s.duration && nextBurst_ >= s.bursts.size()) playing_ = false;
+}
+
+ParticleSprite ParticleSystem::sprite(const Particle& p) const {
+  return makeSprite(p, transform().localToWorldMatrix(), transform().rotation());
+}
+
+void ParticleSystem::appendSprites(std::vector<ParticleSprite>& out) const {
+  const glm::mat4 toWorld = transform().localToWorldMatrix();
+  const glm::quat rotation = transform().rotation();
+  for (const Particle& p : particles_) out.push_back(makeSprite(p, toWorld, rotation));
+}
+
+ParticleSprite ParticleSystem::makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const {
+  const ParticleSettings& s = settings;
+  const float life = p.lifeFraction();
+  ParticleSprite out;
+  const bool local = s.space == ParticleSettings::Space::Local;
+  out.position = local ? glm::vec3(toWorld * glm::vec4(p.position, 1.0f)) : p.position;
+  out.size = p.size * s.sizeOverLife.evaluate(life);
+  out.color = s.color * s.colorOverLife.evaluate(life);
+  out.rotation = p.rotation;
+  out.look = s.look;
+  out.additive = s.additive;
+  out.seed = p.seed;
+  if (s.stretch > 0) {
+    const glm::vec3 v = local ? rotation * p.velocity : p.velocity;
+    out.axis = v * (s.stretch * 0.5f);
+    // Never shorter than the sprite is wide.
+    const float len = glm::length(out.axis);
+    if (len < out.size * 0.5f) out.axis = len > 1e-6f ? out.axis * (out.size * 0.5f / len) : glm::vec3(0.0f);
+  }
+  return out;
+}
+
+void ParticleSystem::detach() {
+  transform().setParent(nullptr, true);
+  stop();
+}
+
+void ParticleSystem::awake() { bind("Play", &ParticleSystem::play); }
+
+void ParticleSystem::start() {
+  if (settings.playOnAwake && !playing_) play();
+}
+
+void ParticleSystem::lateUpdate() {
+  const bool wasAlive = isAlive();
+  simulate(static_cast<float>(engine().time().deltaTime));
+  if (!destroyWhenDone || !wasAlive || isAlive()) return;
+  for (ParticleSystem* other : gameObject().getComponents<ParticleSystem>())
+    if (other->isAlive()) return;
+  engine().destroy(gameObject());
+}
+
+ParticleSystem& addEffect(GameObject& object, const std::string& name) {
+  ParticleSystem* first = nullptr;
+  for (const ParticleSettings& s : effectPreset(name)) {
+    ParticleSystem& p = object.addComponent<ParticleSystem>();
+    p.settings = s;
+    if (!first) first = &p;
+  }
+  return *first;
+}
+
+GameObject& spawnEffect(const std::string& name, const glm::vec3& position, const glm::quat& rotation,
+                        Transform* parent, bool destroyWhenDone) {
+  const std::vector<ParticleSettings>& layers = effectPreset(name);  // throws before anything is made
+  GameObject& o = engine().createObject(name);
+  if (parent) o.transform().setParent(parent, false);
+  o.transform().setPosition(position);
+  o.transform().setRotation(rotation);
+  for (const ParticleSettings& s : layers) {
+    ParticleSystem& p = o.addComponent<ParticleSystem>();
+    p.settings = s;
+    p.destroyWhenDone = destroyWhenDone;
+  }
+  return o;
+}
+
+void ParticleSystem::onEnable() { Registry::add(this); }
+void ParticleSystem::onDisable() { Registry::remove(this); }
+void ParticleSystem::onDestroy() { onDisable(); }
+const std::vector<ParticleSystem*>& ParticleSystem::all() { return Registry::list(); }
+
+}  // namespace ql

@@ -1,0 +1,53 @@
+// The window's drawing of effects (internal): decals, particles and trails blended over the
+// scene of each camera, each kind in one instanced draw call.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/effects.h"
+#include "platform/render.h"
+
+namespace ql::detail {
+
+class EffectsRenderer {
+ public:
+  bool init(std::string* error);
+  void shutdown();
+  // Draws the camera's decals, then every particle and trail segment sorted back to front, over
+  // what the scene pass left in the colour and depth buffers (depth tested, not written).
+  void draw(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats);
+
+ private:
+  struct SpriteInstance {
+    float center[4];  // xyz, half width
+    float axis[4];    // half length along a streak (zero: a square), look
+    float color[4];
+    float params[4];  // rotation (radians), additive, seed, -
+  };
+  struct DecalInstance {
+    float model[16];
+    float color[4];
+  };
+  void drawDecals(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats);
+  void drawSprites(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats);
+  // Grows a stream buffer to hold bytes (doubling), keeping it otherwise.
+  static void reserveBuffer(GLuint buffer, std::size_t& capacity, std::size_t bytes);
+
+  GLuint spriteProgram_ = 0, decalProgram_ = 0;
+  GLint uSpriteViewProj_ = -1, uCamRight_ = -1, uCamUp_ = -1, uCamPos_ = -1, uDecalViewProj_ = -1;
+  GLuint spriteVao_ = 0, spriteVbo_ = 0, decalVao_ = 0, decalVbo_ = 0;
+  std::size_t spriteCapacity_ = 0, decalCapacity_ = 0;  // bytes
+  // Reused every frame, so a steady effect load allocates nothing.
+  std::vector<ParticleSprite> sprites_;
+  std::vector<std::pair<float, std::uint32_t>> order_;  // depth, index into sprites_
+  std::vector<SpriteInstance> spriteUpload_;
+  std::vector<const Decal*> decals_;
+  std::vector<DecalInstance> decalUpload_;
+};
+
+}  // namespace ql::detail

@@ -1,0 +1,168 @@
+// Tests of full-screen movie playback: the probe, the FFmpeg decoders, headless playback on the
+// virtual clock (ending by itself, by a tap, by Escape, on a missing or broken file) and the
+// pictures in a real window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/movie.h"
+#include "platform/movie/movie_decoder.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "platform/web.h"
+#include "support/frontend_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/window.h"
+
+namespace ql {
+namespace {
+
+// A one-second clip made by the ffmpeg program: colour bars 64x36 at 10 frames a second and a
+// 440 Hz tone. Its path, or "" with a failure.
+std::string makeClip(const std::filesystem::path& dir) {
+  const std::string path = (dir / "clip.mp4").string();
+  const test::ProgramRun run = test::runCommand(
+      "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=64x36:rate=10 -f lavfi -i sine=frequency=440 -t 1 "
+      "-c:v mpeg4 -pix_fmt yuv420p -c:a aac " + path + " 2>&1");
+  EXPECT_EQ(run.exit, 0) << run.out;
+  return run.exit == 0 ? path : "";
+}
+
+class MovieTest : public test::FrontendTest {
+ protected:
+  void SetUp() override {
+    emptyScene();
+    clip = makeClip(dir);
+    if (clip.empty()) GTEST_SKIP() << "no clip";
+  }
+  // Plays the clip and records how it ended.
+  void play(const std::string& path) {
+    playFullScreenMovie(engine(), path, [this](MovieEnd how) { ends.push_back(how); });
+  }
+  void runFor(double seconds) {
+    const double until = engine().time().realtimeSinceStartup + seconds;
+    while (engine().time().realtimeSinceStartup < until) engine().runFrame();
+  }
+
+  test::TempDir dir{"movie"};
+  std::string clip;
+  std::vector<MovieEnd> ends;
+};
+
+TEST_F(MovieTest, ProbeReadsLengthSizeAndStreams) {
+  MovieInfo info;
+  std::string error;
+  ASSERT_TRUE(probeMovie(clip, info, &error)) << error;
+  EXPECT_NEAR(info.duration, 1.0, 0.1);
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(info.height, 36);
+  EXPECT_TRUE(info.hasVideo);
+  EXPECT_TRUE(info.hasAudio);
+}
+
+TEST_F(MovieTest, DecodersGiveEachPictureInTurnAndTheWholeSound) {
+  std::string error;
+  auto pictures = movie::PictureDecoder::open(clip, &error);
+  ASSERT_NE(pictures, nullptr) << error;
+  Image first, later;
+  ASSERT_TRUE(pictures->pictureAt(0.0, first));
+  EXPECT_EQ(first.width, 64);
+  EXPECT_EQ(first.rgba.size(), 64u * 36u * 4u);
+  EXPECT_FALSE(pictures->pictureAt(0.05, later)) << "the next picture is due at 0.1 s";
+  ASSERT_TRUE(pictures->pictureAt(0.55, later));
+  EXPECT_NE(first.rgba, later.rgba) << "the test pattern moves";
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i < first.rgba.size(); i += 4)
+    colours.insert((first.rgba[i] >> 5) << 6 | (first.rgba[i + 1] >> 5) << 3 | (first.rgba[i + 2] >> 5));
+  EXPECT_GT(colours.size(), 6u) << "colour bars, not a flat picture";
+
+  const std::vector<float> sound = movie::decodeSound(clip, kAudioRate, &error);
+  EXPECT_NEAR(static_cast<double>(sound.size()) / kAudioRate, 1.0, 0.05) << error;
+  float peak = 0;
+  for (float s : sound) peak = std::max(peak, std::abs(s));
+  EXPECT_GT(peak, 0.05f);
+}
+
+TEST_F(MovieTest, HeadlessPlaysForItsLengthOnTheVirtualClockAndEndsOnce) {
+  engine().setTimeScale(0);  // a frozen game does not hold the movie
+  play(clip);
+  GameObject* player = playingMovie(engine());
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(visible(kMovieSkipButton));
+  runFor(0.9);
+  EXPECT_TRUE(ends.empty());
+  runFor(0.2);
+  EXPECT_EQ(ends, std::vector<MovieEnd>{MovieEnd::Finished});
+  engine().runFrame();
+  EXPECT_EQ(playingMovie(engine()), nullptr);
+  EXPECT_TRUE(logs().contains("movie " + clip + " finished"));
+}
+
+enum class Skip { Tap, Escape };
+
+class MovieSkipTest : public MovieTest, public ::testing::WithParamInterface<Skip> {};
+
+TEST_P(MovieSkipTest, EndsAtOnceAsSkipped) {
+  play(clip);
+  runFor(0.2);
+  if (GetParam() == Skip::Tap) {
+    ASSERT_TRUE(ui::click(kMovieSkipButton));
+  } else {
+    Input::feedKey(KeyCode::Escape, true);
+    engine().runFrame();
+    Input::feedKey(KeyCode::Escape, false);
+  }
+  engine().runFrame();
+  EXPECT_EQ(ends, std::vector<MovieEnd>{MovieEnd::Skipped});
+  EXPECT_EQ(playingMovie(engine()), nullptr);
+  runFor(1.0);
+  EXPECT_EQ(ends.size(), 1u) << "the end is reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MovieSkipTest, ::testing::Values(Skip::Tap, Skip::Escape),
+                         [](const auto& info) { return info.param == Skip::Tap ? "Tap" : "Escape"; });
+
+TEST_F(MovieTest, MissingOrBrokenFileLogsOneLineAndEndsAtOnce) {
+  const std::string broken = (dir / "broken.mp4").string();
+  ASSERT_TRUE(writeFile(broken, std::string(4096, '\x5a')));
+  for (const std::string& path : {(dir / "missing.mp4").string(), broken}) {
+    SCOPED_TRACE(path);
+    ends.clear();
+    logs().clear();
+    play(path);
+    EXPECT_EQ(ends, std::vector<MovieEnd>{MovieEnd::Failed}) << "before the call returns";
+    EXPECT_EQ(playingMovie(engine()), nullptr);
+    ASSERT_EQ(logs().lines().size(), 1u);
+    EXPECT_EQ(logs().lines()[0].level, LogLevel::Warning);
+    EXPECT_EQ(logs().lines()[0].text.rfind("movie " + path + " not played: ", 0), 0u) << logs().lines()[0].text;
+  }
+}
+
+// In a real window (skipped without a display) the pictures are drawn over everything, and the
+// sound plays.
+TEST_F(MovieTest, WindowShowsThePicturesFullScreen) {
+  constexpr int kW = 320, kH = 180;
+  test::openTestWindow(*frontend_, kW, kH);
+  if (IsSkipped() || HasFatalFailure()) return;
+  play(clip);
+  runFor(0.3);
+  const Image shot = frontend_->window()->readPixels();
+  ASSERT_EQ(shot.width, kW);
+  int coloured = 0;
+  for (std::size_t i = 0; i < shot.rgba.size(); i += 4) coloured += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 90;
+  // 64x36 scaled to fill 320x180: nearly every pixel is a bar of the pattern.
+  EXPECT_GT(coloured, kW * kH / 2);
+  const std::vector<std::string> clips = frontend_->audio().playedClips();
+  EXPECT_NE(std::find(clips.begin(), clips.end(), clip), clips.end());
+}
+
+}  // namespace
+}  // namespace ql
