@@ -32,10 +32,12 @@ struct NavMeshSettings {
   int maxAgents = 256;
 };
 
-// A scene's navigation settings (one object in the scene carries it).
+// A scene's navigation settings (one object in the scene carries it). Its scene's mesh is built
+// at the scene's first frame even before any agent asks for it.
 class NavMeshSurface : public Behaviour {
  public:
   NavMeshSettings settings;
+  void awake() override;
 };
 
 struct NavMeshHit {

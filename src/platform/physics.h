@@ -207,7 +207,7 @@ class Joint : public Behaviour {
  public:
   Joint();
   ~Joint() override;
-  Rigidbody* connectedBody = nullptr;
+  Ref<Rigidbody> connectedBody;  // a destroyed body reads as none (the joint then waits)
   glm::vec3 anchor{0.0f};
   glm::vec3 axis{1.0f, 0.0f, 0.0f};  // local; the hinge axis, or the twist axis
   float breakForce = std::numeric_limits<float>::infinity();

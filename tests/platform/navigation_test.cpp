@@ -56,6 +56,20 @@ TEST_F(NavigationTest, MeshIsBuiltAtTheScenesFirstFrame) {
   EXPECT_GT(lines.size(), 6u);
 }
 
+TEST_F(NavigationTest, ASceneSurfaceSetsTheAgentSizeOfItsMesh) {
+  NavMeshHit hit;
+  EXPECT_TRUE(nav().samplePosition({1.3f, 0, 0}, 0.1f, &hit));  // default radius 0.5 beside the wall
+  engine().registerScene({1, "wide", [](Scene& s) {
+                            buildLevel(s);
+                            s.createObject("Navigation").addComponent<NavMeshSurface>().settings.agentRadius = 1.5f;
+                          }});
+  engine().loadSceneNow(1);
+  engine().runFrame();
+  EXPECT_TRUE(logs().containsSubstring("Navigation: mesh of"));
+  EXPECT_FALSE(nav().samplePosition({1.3f, 0, 0}, 0.1f, &hit));  // wider agents keep further off
+  EXPECT_TRUE(nav().samplePosition({2.2f, 0, 0}, 0.1f, &hit));
+}
+
 TEST_F(NavigationTest, AgentWalksAroundTheWallAndStopsAtItsStoppingDistance) {
   NavMeshAgent& a = agent("Walker", {-6, 0, 0});
   a.stoppingDistance = 1.0f;

@@ -224,6 +224,35 @@ TEST_F(PhysicsTest, DynamicBodiesFallAndComeToRestWrittenBackBeforeUpdate) {
   EXPECT_GT(ball.transform().position().y, 0.6f);
 }
 
+TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
+  // 60 frames a second over 50 steps a second: a plain body stands still in some frames, an
+  // interpolating one moves by about a frame's worth in each
+  std::vector<Rigidbody*> bodies;
+  for (auto mode : {RigidbodyInterpolation::None, RigidbodyInterpolation::Interpolate}) {
+    GameObject& o = sphere(mode == RigidbodyInterpolation::None ? "Plain" : "Smooth", {0, 5, bodies.size() * 3.0f}, 0.5f);
+    auto& rb = *o.getComponent<Rigidbody>();
+    rb.useGravity = false;
+    rb.interpolation = mode;
+    rb.setVelocity({3, 0, 0});
+    bodies.push_back(&rb);
+  }
+  engine().runFrames(10);
+  int plainStill = 0;
+  float lastPlain = bodies[0]->transform().position().x, lastSmooth = bodies[1]->transform().position().x;
+  for (int i = 0; i < 60; ++i) {
+    engine().runFrame();
+    const float plain = bodies[0]->transform().position().x, smooth = bodies[1]->transform().position().x;
+    if (plain == lastPlain) ++plainStill;
+    EXPECT_NEAR(smooth - lastSmooth, 3.0f / 60, 0.02f) << i;
+    lastPlain = plain;
+    lastSmooth = smooth;
+  }
+  EXPECT_GE(plainStill, 8);
+  // the simulation itself is the same: the smooth one trails by less than a step
+  EXPECT_NEAR(bodies[1]->position().x, bodies[0]->position().x, 1e-4);
+  EXPECT_LT(bodies[0]->transform().position().x - bodies[1]->transform().position().x, 3.0f * 0.02f + 1e-3f);
+}
+
 TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnesAndFollowsItsTransform) {
   ground();
   GameObject& crate = box("Crate", {2, 0.5f, 0}, {1, 1, 1}, true);
@@ -556,6 +585,17 @@ TEST_F(PhysicsTest, HingeKeepsItsAxisAndFixedJointHolds) {
   weight.addComponent<FixedJoint>();
   seconds(1);
   EXPECT_NEAR(weight.transform().position().y, 4, 0.02f);
+
+  // tied to a held body that is then destroyed: it falls, it is not pinned to the world instead
+  GameObject& hand = box("Hand", {10, 5, 0}, {0.2f, 0.2f, 0.2f}, true);
+  hand.getComponent<Rigidbody>()->isKinematic = true;
+  GameObject& bag = box("Bag", {10, 4, 0}, {0.5f, 0.5f, 0.5f}, true);
+  bag.addComponent<FixedJoint>().connectedBody = hand.getComponent<Rigidbody>();
+  seconds(1);
+  EXPECT_NEAR(bag.transform().position().y, 4, 0.02f);
+  engine().destroy(hand);
+  seconds(0.5);
+  EXPECT_LT(bag.transform().position().y, 3.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -478,6 +478,8 @@ void NavigationSystem::animate(float dt) {
   }
 }
 
+void NavMeshSurface::awake() { NavigationSystem::of(engine()); }
+
 // ---------------------------------------------------------------------------------------------
 // NavMeshAgent
 

@@ -245,6 +245,7 @@ void PhysicsWorld::remove(Rigidbody& b) {
   if (b.world_ != this) return;
   for (Joint* j : m.joints)
     if (j->binding_ && (j->binding_->a == &b || j->binding_->b == &b)) {
+      if (j->binding_->b == &b) j->binding_->waiting = true;
       if (j->binding_->constraint) m.world->removeConstraint(j->binding_->constraint.get());
       j->binding_->constraint.reset();
       j->binding_->a = j->binding_->b = nullptr;
@@ -402,7 +403,7 @@ void shapePose(const Collider& c, glm::vec3& pos, glm::quat& rot) {
 Rigidbody* ownerBody(const Collider& c, const PhysicsWorld& world) {
   if (c.isTrigger || c.kind() == Collider::Kind::Mesh) return nullptr;
   for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
-    for (Rigidbody* b : t->gameObject().getComponents<Rigidbody>())
+    if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())  // one body per object
       if (b->binding() && b->isActiveAndEnabled() && &b->engine() == &world.engine()) return b;
   return nullptr;
 }
@@ -410,7 +411,7 @@ Rigidbody* ownerBody(const Collider& c, const PhysicsWorld& world) {
 // The rigid body a trigger (or mesh) under a body moves with, for contact rules.
 Rigidbody* movingBody(const Collider& c) {
   for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
-    for (Rigidbody* b : t->gameObject().getComponents<Rigidbody>())
+    if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())
       if (b->binding() && b->isActiveAndEnabled()) return b;
   return nullptr;
 }
@@ -524,8 +525,10 @@ void PhysicsWorld::sync() {
       Joint::Binding& jb = *j->binding_;
       if (jb.constraint || j->broken_) continue;
       Rigidbody* a = j->getComponent<Rigidbody>();
-      Rigidbody* b = j->connectedBody;
+      Rigidbody* b = j->connectedBody.get();
       if (!a || !a->binding() || !a->binding()->inWorld) continue;
+      if (jb.waiting && !b) continue;  // its connected body went away: never the world instead
+      jb.waiting = false;
       if (b && (!b->binding() || !b->binding()->inWorld)) continue;
       btRigidBody& ra = *a->binding()->body;
       btRigidBody& rb = b ? *b->binding()->body : btTypedConstraint::getFixedBody();

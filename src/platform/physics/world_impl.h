@@ -77,6 +77,7 @@ struct Joint::Binding {
   std::unique_ptr<btTypedConstraint> constraint;
   Rigidbody* a = nullptr;
   Rigidbody* b = nullptr;
+  bool waiting = false;  // the connected body left: wait for it (or another), never the world
 };
 
 struct PairKey {
