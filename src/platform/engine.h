@@ -323,9 +323,9 @@ class Behaviour : public Object {
   bool destroyed_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
   bool pendingDestroy_ = false;
-  std::uint32_t missing_ = 0;   // hooks found not overridden
-  std::uint32_t forcedOn_ = 0;  // hooks switched on explicitly (detection ignored)
-  std::uint32_t forcedOff_ = 0; // hooks switched off explicitly
+  // Hook bits: found not overridden (bits 0-7), switched on explicitly (8-15: detection
+  // ignored), switched off explicitly (16-23). One word, so the dispatch reads one field.
+  std::uint32_t missing_ = 0;
   std::uint32_t listed_ = 0;    // hook lists this component is in
   struct StringHash {
     using is_transparent = void;

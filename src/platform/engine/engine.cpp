@@ -16,6 +16,9 @@ namespace {
 Engine* gCurrent = nullptr;
 
 constexpr std::uint32_t bit(Hook h) { return static_cast<std::uint32_t>(h); }
+// The explicit switches in Behaviour::missing_, above the detection bits.
+constexpr std::uint32_t onBit(Hook h) { return bit(h) << 8; }
+constexpr std::uint32_t offBit(Hook h) { return bit(h) << 16; }
 
 // How many component hooks are running (main thread only): while one is, destroyImmediate keeps
 // the destroyed objects' memory until the end of the frame, since a dispatch up the stack may
@@ -140,8 +143,8 @@ struct Engine::Impl {
   // ---------------------------------------------------------------------------------------
   // Whether b is to be called for h: not switched off, and switched on or not found missing.
   static bool wants(const Behaviour& b, Hook h) {
-    if (b.forcedOff_ & bit(h)) return false;
-    return (b.forcedOn_ & bit(h)) || !(b.missing_ & bit(h));
+    if (b.missing_ & offBit(h)) return false;
+    return (b.missing_ & onBit(h)) || !(b.missing_ & bit(h));
   }
   void listAdd(Behaviour& b, Hook h) {
     if (!wants(b, h)) return;
@@ -187,7 +190,8 @@ struct Engine::Impl {
       Behaviour* b = l.items[i];
       if (!(b->listed_ & bit(l.hook))) continue;
       guarded(*b, hookName, [&] { call(*b); });
-      if ((b->listed_ & bit(l.hook)) && !wants(*b, l.hook)) {
+      // The base hook ran (detection), unless switched on; a switch off already unlisted it.
+      if ((b->missing_ & (bit(l.hook) | onBit(l.hook))) == bit(l.hook)) {
         b->listed_ &= ~bit(l.hook);
         l.dirty = true;
       }
@@ -569,14 +573,13 @@ void Behaviour::setEnabled(bool on) {
 }
 
 void Behaviour::setProcessing(Hook hook, bool on) {
-  forcedOn_ = on ? forcedOn_ | bit(hook) : forcedOn_ & ~bit(hook);
-  forcedOff_ = on ? forcedOff_ & ~bit(hook) : forcedOff_ | bit(hook);
+  missing_ &= ~(onBit(hook) | offBit(hook));
+  missing_ |= on ? onBit(hook) : offBit(hook);
   if (gameObject_) engine().processingChanged(*this, hook);  // a constructor only sets the switch
 }
 
 void Behaviour::resetProcessing(Hook hook) {
-  forcedOn_ &= ~bit(hook);
-  forcedOff_ &= ~bit(hook);
+  missing_ &= ~(onBit(hook) | offBit(hook));
   if (gameObject_) engine().processingChanged(*this, hook);
 }
 
