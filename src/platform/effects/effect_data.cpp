@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build_config.h"
 #include "platform/effects.h"
 #include "platform/web.h"
 
@@ -290,7 +289,7 @@ const std::vector<ParticleSettings>& effectPreset(const std::string& name) {
 
 std::string effectsDirectory() {
   const std::string& o = effectsDirOverride();
-  return o.empty() ? std::string(QUILLON_SOURCE_DIR) + "/assets/effects" : o;
+  return o.empty() ? contentPath() + "/effects" : o;
 }
 
 void setEffectsDirectory(std::string dir) { effectsDirOverride() = std::move(dir); }
