@@ -14,6 +14,7 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/font.h"
@@ -158,6 +159,7 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   }
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    options.width, options.height, flags);
@@ -223,6 +225,22 @@ bool Window::isOpen() const { return impl_ && impl_->window != nullptr; }
 int Window::width() const { return impl_ ? impl_->fbWidth : 0; }
 int Window::height() const { return impl_ ? impl_->fbHeight : 0; }
 
+void Window::setFullscreen(bool on) {
+  if (!isOpen() || on == fullscreen()) return;
+  if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    log::warning(std::string("window: cannot change fullscreen: ") + SDL_GetError());
+    return;
+  }
+  // The size event comes later; the frame drawn meanwhile already uses the new size.
+  impl_->updateSize();
+  log::engine(std::string("window: ") + (on ? "fullscreen " : "windowed ") + std::to_string(impl_->fbWidth) + "x" +
+              std::to_string(impl_->fbHeight));
+}
+
+bool Window::fullscreen() const {
+  return isOpen() && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 void Window::beginFrame() {
   if (!isOpen()) return;
   InputSystem* input = InputSystem::current();
@@ -245,10 +263,16 @@ void Window::pumpEvents() {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
           impl_->updateSize();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->quit();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          const bool gained = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          AudioSystem::setFocusMuted(!gained);
+          if (focusHandler_) focusHandler_(gained);
+        }
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (e.key.repeat == 0) Input::feedKey(mapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F11) setFullscreen(!fullscreen());
         break;
       case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
@@ -433,6 +457,7 @@ Frontend::Frontend(Engine& engine)
       animation_(std::make_unique<AnimationSystem>(engine)) {}
 
 Frontend::~Frontend() {
+  gamepads_.reset();
   window_.reset();
   animation_.reset();
   audio_.reset();
@@ -447,6 +472,7 @@ bool Frontend::openWindow(const WindowOptions& options, std::string* error) {
     return false;
   }
   audio_->open(true);
+  if (!gamepads_) gamepads_ = std::make_unique<Gamepads>(*engine_);
   return true;
 }
 
