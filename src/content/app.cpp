@@ -158,7 +158,19 @@ std::string defaultDataDir() {
   return "./quillon-data";
 }
 
-std::string defaultStreamingAssets() { return std::string(QUILLON_BINARY_DIR) + "/assets/streaming"; }
+std::string contentRoot() {
+  // Installed, the program sits in PREFIX/bin and its content in PREFIX/share/quillon; a
+  // program in a build folder uses that build's assets.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path share = exe.parent_path().parent_path() / "share" / "quillon";
+    if (fs::is_directory(share / "streaming", ec)) return share.string();
+  }
+  return std::string(QUILLON_BINARY_DIR) + "/assets";
+}
+
+std::string defaultStreamingAssets() { return contentRoot() + "/streaming"; }
 
 // What the pad's Start and a lost window focus do: the mission's pause button, when one shows.
 void pauseMission() { ql::ui::click("OnClickPause"); }
@@ -191,7 +203,8 @@ void App::start() {
   fs::create_directories(data, ec);
   ql::paths().persistentData = data;
   ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
-  ql::paths().bundledAssets = std::string(QUILLON_BINARY_DIR) + "/assets/bundled";
+  ql::paths().content = contentRoot();
+  ql::paths().bundledAssets = ql::paths().content + "/bundled";
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();

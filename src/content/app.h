@@ -52,6 +52,9 @@ const char* usageText();
 // The default folders.
 std::string defaultDataDir();
 std::string defaultStreamingAssets();
+// The folder of the shipped content: PREFIX/share/quillon for an installed program, else the
+// build's asset folder.
+std::string contentRoot();
 
 class App {
  public:

@@ -18,8 +18,11 @@ struct Paths {
   std::string streamingAssets;  // shipped read-only files
   std::string persistentData;   // everything a run writes
   std::string bundledAssets;    // the build's bundled documents and promotion files
+  std::string content;          // generated content (models, sounds, animators); empty: the build's
 };
 Paths& paths();
+// The generated content's folder: paths().content, else this build's asset folder.
+std::string contentFolder();
 inline const std::string& streamingAssetsPath() { return paths().streamingAssets; }
 inline const std::string& persistentDataPath() { return paths().persistentData; }
 

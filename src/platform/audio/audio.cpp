@@ -184,7 +184,7 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::shared_ptr<AudioClip> clip;
   for (const std::string& path : {std::string(QUILLON_SOURCE_DIR) + "/assets/audio/" + name + ".wav",
-                                   std::string(QUILLON_BINARY_DIR) + "/assets/sounds/" + name + ".wav"}) {
+                                   contentFolder() + "/sounds/" + name + ".wav"}) {
     if (clip || !fileExists(path)) continue;
     std::string error;
     clip = fromWav(path, &error);

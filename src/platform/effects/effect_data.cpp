@@ -2,6 +2,7 @@
 // "FILE: field: problem" errors, the preset cache and the curves evaluated over a life.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -289,7 +290,12 @@ const std::vector<ParticleSettings>& effectPreset(const std::string& name) {
 
 std::string effectsDirectory() {
   const std::string& o = effectsDirOverride();
-  return o.empty() ? std::string(QUILLON_SOURCE_DIR) + "/assets/effects" : o;
+  if (!o.empty()) return o;
+  // Installed, the effect files sit beside the generated content; in a build, in the sources.
+  const std::string installed = contentFolder() + "/effects";
+  std::error_code ec;
+  if (std::filesystem::is_directory(installed, ec)) return installed;
+  return std::string(QUILLON_SOURCE_DIR) + "/assets/effects";
 }
 
 void setEffectsDirectory(std::string dir) { effectsDirOverride() = std::move(dir); }

@@ -11,6 +11,8 @@
 
 #include "platform/web.h"
 
+#include "build_config.h"
+
 namespace ql {
 
 namespace {
@@ -35,6 +37,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+std::string contentFolder() {
+  return paths().content.empty() ? std::string(QUILLON_BINARY_DIR) + "/assets" : paths().content;
+}
 
 Paths& paths() {
   static Paths p;
