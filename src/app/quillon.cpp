@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   } catch (const ql::InputScriptError& e) {
     std::fprintf(stderr, "quillon: script: %s\n", e.what());
     return 2;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillon: %s\n", e.what());
+    return 2;
   }
   return app.run();
 }

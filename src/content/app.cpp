@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "build_config.h"
 #include "content/bot/autoplay.h"
 #include "content/scenes.h"
+#include "content/viewer_scene.h"
 #include "houseads/consent_store.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
@@ -45,7 +47,9 @@ const char* usageText() {
          "  --at S                ... at run time S, then exit\n"
          "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
          "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
-         "  --size WxH            window size (default 1280x720)\n";
+         "  --size WxH            window size (default 1280x720)\n"
+         "  --viewer MODEL        show a model (shipped name or .glb/.gltf file) turning with its clips\n"
+         "  --clip NAME           ... playing only this clip\n";
 }
 
 namespace {
@@ -127,11 +131,14 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
       o.height = x == std::string::npos ? -1 : parseSide(v.substr(x + 1));
       if (o.width < 64 || o.height < 64 || o.width > kMaxWindowSide || o.height > kMaxWindowSide)
         throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, each from 64 to {}, not '{}'", kMaxWindowSide, v));
-    } else if (a == "--help" || a == "-h") o.help = true;
+    } else if (a == "--viewer") o.viewer = value();
+    else if (a == "--clip") o.viewerClip = value();
+    else if (a == "--help" || a == "-h") o.help = true;
     else throw UsageError(fmt::format("unknown option '{}'", a));
   }
   // Combinations that would end a run without the picture asked for, and without a word.
   if (atGiven && o.screenshot.empty()) throw UsageError("--at needs --screenshot FILE");
+  if (!o.viewerClip.empty() && o.viewer.empty()) throw UsageError("--clip needs --viewer MODEL");
   if (!o.screenshot.empty() && o.headless)
     throw UsageError("--screenshot needs a window: it cannot be used with --headless (run under xvfb-run instead)");
   if (!o.screenshot.empty() && o.seconds >= 0 && o.screenshotAt > o.seconds)
@@ -182,6 +189,8 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
+  const ViewerOptions viewer{options_.viewer, options_.viewerClip};
+  if (!viewer.model.empty()) checkViewerOptions(viewer);
   ConsentStore::checkPreset();
   // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
   // controls only (input.keyboard_fallback = false).
@@ -211,7 +220,9 @@ void App::start() {
   ql::prefs().open(data + "/prefs.sqlite");
 
   registerScenes(*impl_->engine, options_);
-  impl_->engine->loadSceneNow(options_.firstScene);
+  if (!viewer.model.empty())
+    impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
+  impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);
   // The frame-rate display lives through every scene: --fps places it from the first one, F3
   // places or removes it in any run.
   FPSDisplayKey::install(*impl_->engine);
@@ -230,6 +241,16 @@ void App::step() {
 }
 
 int App::run() {
+  const int code = runLoop();
+  // A script that timed out waiting left the run on a screen it did not expect: say so.
+  if (const std::string& error = impl_->frontend->input().scriptError(); !error.empty()) {
+    std::fprintf(stderr, "quillon: script: %s\n", error.c_str());
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
+int App::runLoop() {
   ql::Engine& e = *impl_->engine;
   if (options_.headless) {
     int frames = 0;

@@ -39,6 +39,8 @@ struct AppOptions {
   bool adsStart = false;  // open the ad diagnostics screen
   int firstScene = 0;
   int width = 1280, height = 720;
+  std::string viewer;      // --viewer MODEL: the character viewer instead of the game
+  std::string viewerClip;  // --clip NAME
   bool help = false;
 };
 
@@ -60,7 +62,8 @@ class App {
   // Sets up folders, settings (throws ql::SettingsError on a broken file), preferences, log
   // sinks, systems and the scene list, then loads the first scene.
   void start();
-  // Runs until the options' limit, a quit request or the window closing; returns the exit code.
+  // Runs until the options' limit, a quit request or the window closing; returns the exit code
+  // (1 when the input script failed, its reason on stderr).
   int run();
   // One frame of a headless run: while transfers are in flight (web requests) it first waits up
   // to one frame of real time for one to finish, so game time never runs ahead of a real
@@ -72,6 +75,7 @@ class App {
   const AppOptions& options() const { return options_; }
 
  private:
+  int runLoop();
   struct Impl;
   AppOptions options_;
   std::unique_ptr<Impl> impl_;

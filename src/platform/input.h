@@ -217,16 +217,21 @@ GameObject& createTouchButton(GameObject& parent, std::string name, std::string 
 //   axis NAME off                               clears it
 //   click OBJECT                                clicks a UI button/toggle by object name
 //   tap X Y                                     taps the screen at pixel X, Y (hit-tests the UI)
+//   wait OBJECT SECONDS                         waits up to SECONDS of run time for an active
+//                                               object of that name; every later step moves
+//                                               back by the time waited; when it times out the
+//                                               script fails ("NAME:LINE: ...") and the run quits
 //   quit                                        asks the engine to quit
-// press = down this frame, up the next.
+// press = down this frame, up the next. Times are finite and not negative.
 
 struct InputStep {
-  enum class Action { Press, Hold, Release, PressButton, HoldButton, ReleaseButton, Axis, AxisOff, Click, Tap, Quit };
+  enum class Action { Press, Hold, Release, PressButton, HoldButton, ReleaseButton, Axis, AxisOff, Click, Tap, Wait, Quit };
   double time = 0;
   Action action = Action::Press;
   KeyCode key = KeyCode::None;
   std::string subject;  // button, axis or object name
   float value = 0;
+  double seconds = 0;  // wait: the longest wait
   glm::vec2 point{0.0f};
   int line = 0;
 };
@@ -242,7 +247,9 @@ class InputScript {
   static InputScript parse(std::string_view text, const std::string& name = "script");
   static InputScript load(const std::string& path);  // also throws when the file is unreadable
   const std::vector<InputStep>& steps() const { return steps_; }
+  const std::string& name() const { return name_; }
   std::vector<InputStep> steps_;
+  std::string name_ = "script";
 };
 
 // =============================================================================================
@@ -264,6 +271,8 @@ class InputSystem : public EngineSystem {
   std::size_t pendingSteps() const;
   // Number of script clicks that found nothing to call (each is logged as a warning).
   int failedClicks() const { return failedClicks_; }
+  // Why the script failed ("NAME:LINE: problem", a wait that timed out), or empty.
+  const std::string& scriptError() const { return scriptError_; }
   void beginFrame() override;
 
  private:
@@ -272,6 +281,9 @@ class InputSystem : public EngineSystem {
   InputScript script_;
   std::size_t next_ = 0;
   int failedClicks_ = 0;
+  double shift_ = 0;          // run time that waits added before the steps still to come
+  bool waiting_ = false;      // the step at next_ is a wait already checked in an earlier frame
+  std::string scriptError_;
   std::function<void()> pump_;
   std::vector<KeyCode> releaseNext_;
   InputSystem* previous_ = nullptr;

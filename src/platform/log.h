@@ -60,14 +60,21 @@ class StreamSink : public LogSink {
   bool includeEngine_;
 };
 
+// Appends lines to a file. Past maxBytes the file becomes PATH.1 (replacing the one before) and
+// a new file starts, so a long run keeps at most two files of about maxBytes each.
 class FileSink : public LogSink {
  public:
-  explicit FileSink(const std::string& path);
+  static constexpr std::size_t kDefaultMaxBytes = 8u << 20;
+  explicit FileSink(const std::string& path, std::size_t maxBytes = kDefaultMaxBytes);
   ~FileSink() override;
   bool ok() const { return file_ != nullptr; }
   void write(const LogLine& line) override;
 
  private:
+  std::mutex mutex_;
+  std::string path_;
+  std::size_t maxBytes_;
+  std::size_t size_ = 0;
   std::FILE* file_ = nullptr;
 };
 

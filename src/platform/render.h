@@ -18,6 +18,7 @@
 
 namespace ql {
 
+class AnimationSystem;
 class AudioSystem;
 class InputSystem;
 
@@ -274,6 +275,7 @@ class Frontend {
   InputSystem& input() { return *input_; }
   UiSystem& ui() { return *ui_; }
   AudioSystem& audio() { return *audio_; }
+  AnimationSystem& animation() { return *animation_; }
   Window* window() { return window_.get(); }
 
  private:
@@ -281,6 +283,7 @@ class Frontend {
   std::unique_ptr<InputSystem> input_;
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<Window> window_;
 };
 

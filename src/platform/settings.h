@@ -20,7 +20,8 @@ class SettingsError : public std::runtime_error {
 class Settings {
  public:
   // Reads a TOML file on top of the current values. A missing file is not an error; a file
-  // with a syntax error throws SettingsError("FILE:LINE:COLUMN: problem").
+  // with a syntax error throws SettingsError("FILE:LINE:COLUMN: problem"), and so does anything
+  // but a regular file of at most 1 MiB (a FIFO, a device, a folder).
   void loadFile(const std::string& path);
   // Reads TOML text (name is used in error messages).
   void loadText(const std::string& text, const std::string& name);

@@ -141,7 +141,7 @@ const std::vector<std::pair<const char*, NullableString*>>& AdIDs::textFields() 
 
 void AdIDs::reset() {
   for (auto& [name, field] : textFields()) field->reset();
-  AdDelayValue = "1";
+  AdDelayValue.emplace("1");  // emplace: g++ 12 misreads the optional<string> assignment (-Wrestrict)
   NativePopupCount = 0;
   LocalNativePopupCount = 0;
 }

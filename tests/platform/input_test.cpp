@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "platform/input.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -116,6 +118,50 @@ TEST_F(InputTest, ScriptClickOnMissingObjectWarns) {
   EXPECT_TRUE(logs().containsSubstring("nothing to click on 'Nowhere'"));
 }
 
+// A wait holds the steps after it until its object is active; they move back by the time it
+// waited. One that times out fails the script with its line and quits the run.
+TEST_F(InputTest, WaitHoldsLaterStepsUntilItsObjectIsActive) {
+  struct Case {
+    double appearsAt;    // the object becomes active at this run time (< 0: never)
+    double clickAt;      // expected run time of the click step after the wait (< 0: none)
+    bool fails;
+  };
+  const Case cases[] = {
+      {0.0, 0.30, false},   // there already: no shift
+      {0.50, 0.60, false},  // appears 0.3 s after the wait began: the click moves from 0.3 to 0.6
+      {-1, -1, true},       // never: the wait gives up after 1 s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appearsAt);
+    engine().loadSceneNow(0);  // a fresh scene per case
+    GameObject& canvas = ui::createCanvas(*engine().activeScene(), "Canvas");
+    GameObject& button = ui::createButton(canvas, "Playbtn", "Play", {0.5f, 0.5f}, {0, 0}, {100, 40});
+    double clickedAt = -1;
+    button.getComponent<Button>()->onClick.addListener([&] { clickedAt = engine().time().realtimeSinceStartup; });
+    button.setActive(c.appearsAt == 0.0);
+    const double start = engine().time().realtimeSinceStartup;
+    // The script's clock is run time since the engine began; this case starts at `start`.
+    input_->setScript(InputScript::parse(fmt::format("{} wait Playbtn 1\n{} click Playbtn\n", start + 0.2, start + 0.3),
+                                         "menu.script"));
+    while (engine().time().realtimeSinceStartup < start + 2 && !engine().quitRequested()) {
+      if (c.appearsAt > 0 && engine().time().realtimeSinceStartup >= start + c.appearsAt - 1e-9) button.setActive(true);
+      engine().runFrame();
+    }
+    if (c.clickAt >= 0) {
+      EXPECT_NEAR(clickedAt - start, c.clickAt, 1.5 / 60);
+    } else {
+      EXPECT_EQ(clickedAt, -1);
+    }
+    EXPECT_EQ(input_->scriptError().empty(), !c.fails);
+    if (c.fails) {
+      EXPECT_EQ(input_->scriptError(), "menu.script:1: wait Playbtn: no active object of that name after 1 s");
+      EXPECT_TRUE(engine().quitRequested());
+      EXPECT_NEAR(engine().time().realtimeSinceStartup - start, 1.2, 2.0 / 60);
+      EXPECT_EQ(input_->failedClicks(), 0) << "nothing after a failed wait runs";
+    }
+  }
+}
+
 TEST(InputScriptTest, BadLinesNameFileAndLine) {
   const struct {
     const char* text;
@@ -127,6 +173,15 @@ TEST(InputScriptTest, BadLinesNameFileAndLine) {
       {"1 axis Horizontal fast", "t:1: expected an axis value"},
       {"1 press", "t:1: 'press' takes 1 argument(s)"},
       {"1 tap 10", "t:1: 'tap' takes 2 argument(s)"},
+      {"nan press Space", "t:1: expected a time"},
+      {"inf press Space", "t:1: expected a time"},
+      {"-0.5 press Space", "t:1: expected a time"},
+      {"1 axis Horizontal nan", "t:1: expected an axis value"},
+      {"1 axis Horizontal 1e300", "t:1: expected an axis value"},
+      {"1 tap inf 10", "t:1: expected pixel coordinates"},
+      {"1 wait Playbtn", "t:1: 'wait' takes 2 argument(s)"},
+      {"1 wait Playbtn nan", "t:1: expected the longest wait"},
+      {"1 wait Playbtn -1", "t:1: expected the longest wait"},
   };
   for (const auto& c : cases) {
     try {

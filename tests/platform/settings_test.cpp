@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +139,35 @@ TEST(Settings, FilesLoadAndAMissingFileIsNotAnError) {
   s.loadFile(dir + "/quillon.toml");
   EXPECT_EQ(s.getString("platform"), "desktop");
   EXPECT_THROW(s.loadFile(dir), ql::SettingsError);  // a folder
+}
+
+// Only a regular file of at most 1 MiB is read: a FIFO would hold the start for ever and a link
+// to a device would feed it without end.
+TEST(Settings, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+  const ql::test::TempDir tmp("settings");
+  const fs::path dir = tmp.path();
+  ASSERT_EQ(::mkfifo((dir / "fifo.toml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.toml");
+  std::ofstream(dir / "big.toml") << "# " << std::string(1u << 20, 'x') << "\n";
+  std::ofstream(dir / "fits.toml") << "platform = \"desktop\"\n# " << std::string((1u << 20) - 40, 'x') << "\n";
+  fs::create_symlink(dir / "fits.toml", dir / "link.toml");
+  const std::pair<const char*, const char*> refused[] = {
+      {"fifo.toml", "not a regular file"}, {"zero.toml", "not a regular file"}, {"big.toml", "larger than 1 MiB"}};
+  for (const auto& [name, problem] : refused) {
+    SCOPED_TRACE(name);
+    ql::Settings s;
+    try {
+      s.loadFile((dir / name).string());
+      ADD_FAILURE() << "read";
+    } catch (const ql::SettingsError& e) {
+      EXPECT_EQ(std::string(e.what()), (dir / name).string() + ": cannot read settings: " + problem);
+    }
+  }
+  for (const char* name : {"fits.toml", "link.toml"}) {
+    ql::Settings s;
+    s.loadFile((dir / name).string());
+    EXPECT_EQ(s.getString("platform"), "desktop") << name;
+  }
 }
 
 }  // namespace

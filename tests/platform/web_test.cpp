@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -503,6 +504,23 @@ TEST(OpenUrl, LogModeOnlyLogsTheAddress) {
   EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
   EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
   ql::settings().erase("open_urls");
+}
+
+TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
+  const ql::test::TempDir empty("no-opener");
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", empty.string().c_str(), 1);
+  ql::ScopedCapture log;
+  ql::setUrlOpener(nullptr);
+  ql::settings().erase("open_urls");
+  EXPECT_TRUE(ql::openUrl("https://example.com/developer"));
+  EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
+  ::setenv("PATH", savedPath.c_str(), 1);
+  const auto warnings = log->texts(ql::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("No program to open addresses is installed", 0), 0u) << warnings[0];
+  EXPECT_TRUE(log->contains("open url: https://example.com/developer"));
+  EXPECT_TRUE(log->contains("open url: https://play.google.com/store/apps/details?id=com.x"));
 }
 
 }  // namespace

@@ -78,16 +78,33 @@ void StreamSink::write(const LogLine& line) {
   std::fflush(out_);
 }
 
-FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "a")) {}
+FileSink::FileSink(const std::string& path, std::size_t maxBytes)
+    : path_(path), maxBytes_(maxBytes), file_(std::fopen(path.c_str(), "a")) {
+  if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
+    const long at = std::ftell(file_);
+    size_ = at > 0 ? static_cast<std::size_t>(at) : 0;
+  }
+}
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
 }
 
 void FileSink::write(const LogLine& line) {
+  const std::string text = formatLogLine(line) + "\n";
+  std::lock_guard lock(mutex_);
   if (!file_) return;
-  std::fprintf(file_, "%s\n", formatLogLine(line).c_str());
+  if (size_ > 0 && size_ + text.size() > maxBytes_) {
+    // The full file steps aside as PATH.1; a failed rename still starts a fresh file.
+    std::fclose(file_);
+    std::rename(path_.c_str(), (path_ + ".1").c_str());
+    file_ = std::fopen(path_.c_str(), "w");
+    size_ = 0;
+    if (!file_) return;
+  }
+  std::fwrite(text.data(), 1, text.size(), file_);
   std::fflush(file_);
+  size_ += text.size();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Scripted input: parsing the timed step file and running its steps in the input system.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "platform/input.h"
@@ -30,16 +31,21 @@ std::vector<std::string> splitWords(std::string_view line) {
   return words;
 }
 
+// Axis values and pixels are floats: larger values would not convert.
+constexpr double kMaxFloatInput = 1e9;
+
+// A finite number (from_chars also reads "nan" and "inf", which no step can use).
 bool parseNumber(const std::string& s, double& out) {
   const char* b = s.data();
   const char* e = b + s.size();
   auto [p, ec] = std::from_chars(b, e, out);
-  return ec == std::errc() && p == e;
+  return ec == std::errc() && p == e && std::isfinite(out);
 }
 }  // namespace
 
 InputScript InputScript::parse(std::string_view text, const std::string& name) {
   InputScript script;
+  script.name_ = name;
   int lineNo = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -68,7 +74,8 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
     };
     InputStep step;
     step.line = lineNo;
-    if (!parseNumber(w[0], step.time) || step.time < 0) fail("expected a time in seconds, got '" + w[0] + "'");
+    if (!parseNumber(w[0], step.time) || step.time < 0)
+      fail("expected a time in seconds (a number from 0 up), got '" + w[0] + "'");
     if (w.size() < 2) fail("missing action");
     const std::string& action = w[1];
     auto need = [&](std::size_t n) {
@@ -99,7 +106,8 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
         step.action = InputStep::Action::AxisOff;
       } else {
         double v = 0;
-        if (!parseNumber(w[3], v)) fail("expected an axis value or 'off', got '" + w[3] + "'");
+        if (!parseNumber(w[3], v) || std::abs(v) > kMaxFloatInput)
+          fail("expected an axis value or 'off', got '" + w[3] + "'");
         step.action = InputStep::Action::Axis;
         step.value = static_cast<float>(v);
       }
@@ -110,9 +118,17 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
     } else if (action == "tap") {
       need(4);
       double x = 0, y = 0;
-      if (!parseNumber(w[2], x) || !parseNumber(w[3], y)) fail("expected pixel coordinates X Y");
+      if (!parseNumber(w[2], x) || !parseNumber(w[3], y) || std::abs(x) > kMaxFloatInput ||
+          std::abs(y) > kMaxFloatInput)
+        fail("expected pixel coordinates X Y");
       step.action = InputStep::Action::Tap;
       step.point = {static_cast<float>(x), static_cast<float>(y)};
+    } else if (action == "wait") {
+      need(4);
+      step.action = InputStep::Action::Wait;
+      step.subject = w[2];
+      if (!parseNumber(w[3], step.seconds) || step.seconds < 0)
+        fail("expected the longest wait in seconds (a number from 0 up), got '" + w[3] + "'");
     } else if (action == "quit") {
       need(2);
       step.action = InputStep::Action::Quit;

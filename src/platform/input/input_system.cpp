@@ -1,6 +1,8 @@
 // The input system: runs due script steps and latches the frame's input state.
 #include "platform/input.h"
 
+#include <fmt/format.h>
+
 namespace ql {
 
 namespace {
@@ -23,6 +25,9 @@ InputSystem* InputSystem::current() { return gCurrentInput; }
 void InputSystem::setScript(InputScript script) {
   script_ = std::move(script);
   next_ = 0;
+  shift_ = 0;
+  waiting_ = false;
+  scriptError_.clear();
 }
 
 std::size_t InputSystem::pendingSteps() const { return script_.steps().size() - next_; }
@@ -56,6 +61,7 @@ void InputSystem::runStep(const InputStep& step) {
     case A::Tap:
       if (UiSystem* u = UiSystem::current()) u->tap(step.point);
       break;
+    case A::Wait: break;  // handled where steps become due
     case A::Quit: engine_->quit(); break;
   }
 }
@@ -66,8 +72,30 @@ void InputSystem::beginFrame() {
   for (KeyCode k : releaseNext_) Input::feedKey(k, false);
   releaseNext_.clear();
   const double now = engine_->time().realtimeSinceStartup;
-  while (next_ < script_.steps().size() && script_.steps()[next_].time <= now + 1e-9) {
-    const InputStep step = script_.steps()[next_++];
+  while (next_ < script_.steps().size() && script_.steps()[next_].time + shift_ <= now + 1e-9) {
+    const InputStep step = script_.steps()[next_];
+    if (step.action == InputStep::Action::Wait) {
+      const double due = step.time + shift_;
+      if (engine_->find(step.subject)) {
+        // Found at once: nothing moves. Found later: the steps after it move by the wait.
+        if (waiting_) shift_ += now - due;
+        waiting_ = false;
+        ++next_;
+        continue;
+      }
+      if (now - due >= step.seconds - 1e-9) {
+        scriptError_ = script_.name() + ":" + std::to_string(step.line) + ": wait " + step.subject +
+                       ": no active object of that name after " + fmt::format("{:g}", step.seconds) + " s";
+        log::error("input script " + scriptError_);
+        waiting_ = false;
+        next_ = script_.steps().size();  // the rest of the script would act on the wrong screen
+        engine_->quit();
+        break;
+      }
+      waiting_ = true;
+      break;
+    }
+    ++next_;
     runStep(step);
   }
   Input::latch(engine_->time().unscaledDeltaTime);

@@ -12,6 +12,7 @@
 #include "platform/render.h"
 #include "platform/render/effects_renderer.h"
 #include "platform/render/gpu_garbage.h"
+#include "platform/render/skinned_renderer.h"
 
 struct ImDrawList;
 
@@ -22,6 +23,11 @@ GLuint ensureTexture(Texture& texture);
 
 void freeGpuGarbage();
 
+// The scene's lit and depth shaders (skinned meshes build them with their own inputs in front).
+const char* litVertexShader();
+const char* litFragmentShader();
+const char* depthVertexShader();
+const char* depthFragmentShader();
 // Compiles and links a program from vertex and fragment sources behind the GLSL version line
 // and `defines`; 0 and *error on failure.
 GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error);
@@ -106,6 +112,7 @@ class SceneRenderer {
   std::unordered_map<Key, std::size_t, KeyHash> batchIndex_;
   std::vector<Instance> uploadBuffer_;
   GLint uDepthViewProj_ = -1;
+  SkinnedRenderer skinned_;
   EffectsRenderer effects_;  // decals, particles and trails over each camera's view
 };
 

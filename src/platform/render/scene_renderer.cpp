@@ -48,7 +48,12 @@ out vec4 vNdl;  // the front face's unshadowed and shadowed share of vLit, then 
 out vec3 vShadowPos;
 #endif
 void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
+#ifdef SKINNED
+  mat4 model = skinMatrix(iParams.w);
+#else
+  mat4 model = iModel;
+#endif
+  vec4 w = model * vec4(aPos, 1.0);
   gl_Position = uViewProj * w;
   float fog = 1.0;
   if (uFogRange.z > 0.5)
@@ -60,7 +65,7 @@ void main() {
   float ndl = 0.0, ndlBack = 0.0;
   float strength = iParams.x > 0.5 ? uShadowParams.x : 0.0;
   if (iParams.y < 0.5) {
-    vec3 n = normalize(mat3(iModel) * aNormal);
+    vec3 n = normalize(mat3(model) * aNormal);
     float d = dot(n, -uLightDir);
     ndl = max(d, 0.0);
     ndlBack = max(-d, 0.0);
@@ -129,8 +134,15 @@ void main() {
 const char* const kDepthVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 3) in mat4 iModel;
+layout(location = 8) in vec4 iParams;
 uniform mat4 uViewProj;
-void main() { gl_Position = uViewProj * (iModel * vec4(aPos, 1.0)); }
+void main() {
+#ifdef SKINNED
+  gl_Position = uViewProj * (skinMatrix(iParams.w) * vec4(aPos, 1.0));
+#else
+  gl_Position = uViewProj * (iModel * vec4(aPos, 1.0));
+#endif
+}
 )";
 
 const char* const kDepthFragmentShader = R"(
@@ -212,6 +224,10 @@ struct Frustum {
 glm::vec3 toVec3(const Color& c) { return {c.r, c.g, c.b}; }
 }  // namespace
 
+const char* litVertexShader() { return kVertexShader; }
+const char* litFragmentShader() { return kFragmentShader; }
+const char* depthVertexShader() { return kDepthVertexShader; }
+const char* depthFragmentShader() { return kDepthFragmentShader; }
 GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error) {
   return link(vs, fs, defines, error);
 }
@@ -282,6 +298,7 @@ bool SceneRenderer::init(std::string* error) {
   depthProgram_ = link(kDepthVertexShader, kDepthFragmentShader, "", error);
   if (!depthProgram_) return false;
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
+  if (!skinned_.init(error)) return false;
   if (!effects_.init(error)) return false;
 
   glGenBuffers(2, instanceVbo_);
@@ -326,6 +343,7 @@ void SceneRenderer::shutdown() {
   depthProgram_ = shadowFbo_ = shadowTex_ = 0;
   instanceVbo_[0] = instanceVbo_[1] = 0;
   instanceCapacity_[0] = instanceCapacity_[1] = 0;
+  skinned_.shutdown();
 }
 
 void SceneRenderer::ensureMesh(Mesh& m) {
@@ -583,6 +601,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   // ---- the shadow map around the main camera: made at the end of the previous frame, so the
   // rasterizer draws it while this frame is updated and set up; made now when there is none.
   const bool shadows = light && light->shadows && light->shadowStrength > 0;
+  skinned_.prepare();
   if (shadows && !shadowReady_) {
     FrameStats scratch;  // the frame counts the one pass it makes for the next frame
     renderShadowMap(*light, lightDir, cameras, scratch);
@@ -642,6 +661,10 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       glUniform3fv(p.cameraPos, 1, glm::value_ptr(camPos));
     }
     drawBatches(false, shadows, stats);
+    skinned_.draw(LitFrame{viewProj, lightViewProj, lightDir, lightColor, ambient, fogColor, camPos,
+                           {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
+                           {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows},
+                  cam->cullingMask, stats);
     effects_.draw(*cam, viewProj, stats);
   }
   shadowReady_ = false;
@@ -685,6 +708,7 @@ void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDi
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
   drawBatches(true, false, stats);
+  skinned_.drawDepth(shadowViewProj_, stats);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   shadowReady_ = true;

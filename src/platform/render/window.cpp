@@ -12,6 +12,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <stb_image_write.h>
 
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render/renderer.h"
@@ -428,10 +429,12 @@ Frontend::Frontend(Engine& engine)
     : engine_(&engine),
       input_(std::make_unique<InputSystem>(engine)),
       ui_(std::make_unique<UiSystem>(engine)),
-      audio_(std::make_unique<AudioSystem>(engine)) {}
+      audio_(std::make_unique<AudioSystem>(engine)),
+      animation_(std::make_unique<AnimationSystem>(engine)) {}
 
 Frontend::~Frontend() {
   window_.reset();
+  animation_.reset();
   audio_.reset();
   ui_.reset();
   input_.reset();

@@ -7,14 +7,19 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ql {
 
 namespace {
+
+constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
 
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -92,15 +97,38 @@ std::string lower(std::string s) {
 }  // namespace
 
 void Settings::loadFile(const std::string& path) {
+  // Non-blocking, so a FIFO in the file's place cannot hold the start; only a regular file of
+  // a settings file's size is read, so a link to a device cannot feed it without end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
+  if (::fstat(fd, &st) != 0) throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw SettingsError(path + ": cannot read settings: it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
-  loadText(text.str(), path);
+  if (!S_ISREG(st.st_mode)) throw SettingsError(path + ": cannot read settings: not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes)
+    throw SettingsError(path + ": cannot read settings: larger than 1 MiB");
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    // A file still growing while read stops at the cap all the same.
+    if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes)
+      throw SettingsError(path + ": cannot read settings: larger than 1 MiB");
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  loadText(text, path);
 }
 
 void Settings::loadText(const std::string& text, const std::string& name) {

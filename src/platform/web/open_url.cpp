@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,7 @@ struct OpenerState {
   std::mutex mutex;
   std::function<void(const std::string&)> opener;
   std::vector<std::string> opened;
+  std::atomic<bool> noOpenerTold{false};
 };
 
 OpenerState& state() {
@@ -70,6 +73,14 @@ void launchDesktopOpener(const std::string& url) {
   char* argv[] = {program.data(), address.data(), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (rc == ENOENT) {
+    // A desktop without an opener: whoever plays can still open the address by hand.
+    if (!state().noOpenerTold.exchange(true))
+      log::warning("No program to open addresses is installed (xdg-open not found); they are printed instead");
+    log::info("open url: " + url);
+    std::fprintf(stderr, "quillon: open this address in a browser: %s\n", url.c_str());
+    return;
+  }
   if (rc != 0) {
     log::warning("Cannot open url " + url + ": xdg-open: " + std::strerror(rc));
     return;

@@ -1,0 +1,303 @@
+// Reading glTF 2.0 files with tinygltf into the engine's model: nodes, primitives with base
+// colour and texture, skins and clips, mirrored across X into the engine's left-handed axes.
+#include <fmt/format.h>
+
+#include <cstring>
+#include <filesystem>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <tiny_gltf.h>
+
+#include "platform/model.h"
+
+namespace ql {
+
+namespace {
+
+// The file's right-handed axes to the engine's: x -> -x. A rotation (x, y, z, w) becomes
+// (x, -y, -z, w) and a matrix M becomes S M S with S = diag(-1, 1, 1).
+glm::vec3 mirror(glm::vec3 v) { return {-v.x, v.y, v.z}; }
+glm::quat mirror(glm::quat q) { return glm::quat(q.w, q.x, -q.y, -q.z); }
+glm::mat4 mirror(const glm::mat4& m) {
+  const glm::mat4 s = glm::mat4(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 1));
+  return s * m * s;
+}
+
+struct Reader {
+  const tinygltf::Model& g;
+  std::string file;
+
+  [[noreturn]] void fail(const std::string& what) const { throw std::runtime_error(fmt::format("{}: {}", file, what)); }
+
+  // Reads accessor `index` as floats, `comps` a element (normalised integers become 0..1).
+  std::vector<float> floats(int index, int comps) const {
+    if (index < 0 || index >= static_cast<int>(g.accessors.size())) fail(fmt::format("accessor {} missing", index));
+    const tinygltf::Accessor& a = g.accessors[static_cast<std::size_t>(index)];
+    const int n = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
+    if (n != comps) fail(fmt::format("accessor {} has {} components, {} expected", index, n, comps));
+    std::vector<float> out(a.count * static_cast<std::size_t>(comps), 0.0f);
+    if (a.bufferView < 0) return out;  // all zero
+    const tinygltf::BufferView& v = g.bufferViews.at(static_cast<std::size_t>(a.bufferView));
+    const tinygltf::Buffer& b = g.buffers.at(static_cast<std::size_t>(v.buffer));
+    const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+    if (csize <= 0) fail(fmt::format("accessor {} has a bad component type", index));
+    const std::size_t stride = v.byteStride ? v.byteStride : static_cast<std::size_t>(csize * comps);
+    const std::size_t start = v.byteOffset + a.byteOffset;
+    if (a.count > 0 && start + stride * (a.count - 1) + static_cast<std::size_t>(csize * comps) > b.data.size())
+      fail(fmt::format("accessor {} runs past its buffer", index));
+    for (std::size_t i = 0; i < a.count; ++i) {
+      const unsigned char* p = b.data.data() + start + stride * i;
+      for (int c = 0; c < comps; ++c) {
+        const unsigned char* q = p + c * csize;
+        float f = 0;
+        switch (a.componentType) {
+          case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&f, q, 4); break;
+          case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: f = a.normalized ? *q / 255.0f : *q; break;
+          case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            std::uint16_t s;
+            std::memcpy(&s, q, 2);
+            f = a.normalized ? s / 65535.0f : s;
+            break;
+          }
+          case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+            std::uint32_t s;
+            std::memcpy(&s, q, 4);
+            f = static_cast<float>(s);
+            break;
+          }
+          case TINYGLTF_COMPONENT_TYPE_BYTE: {
+            std::int8_t s;
+            std::memcpy(&s, q, 1);
+            f = a.normalized ? std::max(s / 127.0f, -1.0f) : s;
+            break;
+          }
+          case TINYGLTF_COMPONENT_TYPE_SHORT: {
+            std::int16_t s;
+            std::memcpy(&s, q, 2);
+            f = a.normalized ? std::max(s / 32767.0f, -1.0f) : s;
+            break;
+          }
+          default: fail(fmt::format("accessor {} has an unsupported component type", index));
+        }
+        out[i * static_cast<std::size_t>(comps) + static_cast<std::size_t>(c)] = f;
+      }
+    }
+    return out;
+  }
+
+  std::vector<std::uint32_t> indices(int index) const {
+    const std::vector<float> f = floats(index, 1);
+    std::vector<std::uint32_t> out(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) out[i] = static_cast<std::uint32_t>(f[i]);
+    return out;
+  }
+
+  TexturePtr texture(int index, std::vector<TexturePtr>& cache) const {
+    if (index < 0 || index >= static_cast<int>(g.textures.size())) return nullptr;
+    TexturePtr& t = cache[static_cast<std::size_t>(index)];
+    if (t) return t;
+    const int source = g.textures[static_cast<std::size_t>(index)].source;
+    if (source < 0 || source >= static_cast<int>(g.images.size())) return nullptr;
+    const tinygltf::Image& im = g.images[static_cast<std::size_t>(source)];
+    if (im.width <= 0 || im.height <= 0 || im.component != 4 || im.bits != 8) return nullptr;
+    Image img;
+    img.width = im.width;
+    img.height = im.height;
+    img.rgba = im.image;
+    t = Texture::fromImage(std::move(img));
+    t->name = im.name;
+    return t;
+  }
+
+  Model read() const {
+    Model m;
+    m.name = std::filesystem::path(file).stem().string();
+    // ---- nodes
+    m.nodes.resize(g.nodes.size());
+    for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+      const tinygltf::Node& n = g.nodes[i];
+      ModelNode& out = m.nodes[i];
+      out.name = n.name.empty() ? fmt::format("node{}", i) : n.name;
+      out.mesh = n.mesh;
+      out.skin = n.skin;
+      if (n.matrix.size() == 16) {
+        glm::mat4 mat;
+        for (int k = 0; k < 16; ++k) glm::value_ptr(mat)[k] = static_cast<float>(n.matrix[static_cast<std::size_t>(k)]);
+        mat = mirror(mat);
+        out.pose.position = glm::vec3(mat[3]);
+        out.pose.scale = {glm::length(glm::vec3(mat[0])), glm::length(glm::vec3(mat[1])), glm::length(glm::vec3(mat[2]))};
+        out.pose.rotation = glm::quat_cast(glm::mat3(glm::vec3(mat[0]) / out.pose.scale.x,
+                                                     glm::vec3(mat[1]) / out.pose.scale.y,
+                                                     glm::vec3(mat[2]) / out.pose.scale.z));
+      } else {
+        if (n.translation.size() == 3)
+          out.pose.position = mirror(glm::vec3(n.translation[0], n.translation[1], n.translation[2]));
+        if (n.rotation.size() == 4)
+          out.pose.rotation = glm::normalize(mirror(glm::quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
+                                                              static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2]))));
+        if (n.scale.size() == 3) out.pose.scale = glm::vec3(n.scale[0], n.scale[1], n.scale[2]);
+      }
+      for (int c : n.children) {
+        if (c < 0 || c >= static_cast<int>(g.nodes.size())) fail(fmt::format("node {} has a bad child {}", i, c));
+        out.children.push_back(c);
+      }
+    }
+    for (std::size_t i = 0; i < m.nodes.size(); ++i)
+      for (int c : m.nodes[i].children) {
+        if (m.nodes[static_cast<std::size_t>(c)].parent >= 0) fail(fmt::format("node {} has two parents", c));
+        m.nodes[static_cast<std::size_t>(c)].parent = static_cast<int>(i);
+      }
+    for (std::size_t i = 0; i < m.nodes.size(); ++i)
+      if (m.nodes[i].parent < 0) m.roots.push_back(static_cast<int>(i));
+    // ---- skins
+    for (const tinygltf::Skin& s : g.skins) {
+      ModelSkin out;
+      out.joints = s.joints;
+      for (int j : out.joints)
+        if (j < 0 || j >= static_cast<int>(m.nodes.size())) fail(fmt::format("skin joint {} missing", j));
+      if (s.inverseBindMatrices >= 0) {
+        const std::vector<float> f = floats(s.inverseBindMatrices, 16);
+        if (f.size() / 16 != out.joints.size()) fail("inverse bind matrices do not match the joints");
+        for (std::size_t k = 0; k < out.joints.size(); ++k)
+          out.inverseBind.push_back(mirror(glm::make_mat4(f.data() + k * 16)));
+      } else {
+        out.inverseBind.assign(out.joints.size(), glm::mat4(1.0f));
+      }
+      m.skins.push_back(std::move(out));
+    }
+    // ---- meshes
+    std::vector<TexturePtr> textures(g.textures.size());
+    for (const tinygltf::Mesh& gm : g.meshes) {
+      std::vector<ModelPrimitive> prims;
+      for (const tinygltf::Primitive& p : gm.primitives) {
+        if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) continue;
+        auto attr = [&](const char* key) {
+          auto it = p.attributes.find(key);
+          return it == p.attributes.end() ? -1 : it->second;
+        };
+        if (attr("POSITION") < 0) fail(fmt::format("mesh {} has a primitive without positions", gm.name));
+        auto mesh = std::make_shared<Mesh>();
+        mesh->name = gm.name;
+        const std::vector<float> pos = floats(attr("POSITION"), 3);
+        const std::size_t n = pos.size() / 3;
+        std::vector<float> nor, uv;
+        if (attr("NORMAL") >= 0) nor = floats(attr("NORMAL"), 3);
+        if (attr("TEXCOORD_0") >= 0) uv = floats(attr("TEXCOORD_0"), 2);
+        if ((!nor.empty() && nor.size() != n * 3) || (!uv.empty() && uv.size() != n * 2))
+          fail(fmt::format("mesh {}: attributes of different lengths", gm.name));
+        mesh->vertices.resize(n);
+        for (std::size_t v = 0; v < n; ++v) {
+          mesh->vertices[v].position = mirror(glm::vec3(pos[v * 3], pos[v * 3 + 1], pos[v * 3 + 2]));
+          if (!nor.empty()) mesh->vertices[v].normal = mirror(glm::vec3(nor[v * 3], nor[v * 3 + 1], nor[v * 3 + 2]));
+          if (!uv.empty()) mesh->vertices[v].uv = {uv[v * 2], uv[v * 2 + 1]};
+        }
+        if (p.indices >= 0) {
+          mesh->indices = indices(p.indices);
+        } else {
+          for (std::uint32_t v = 0; v < n; ++v) mesh->indices.push_back(v);
+        }
+        if (mesh->indices.size() % 3) fail(fmt::format("mesh {}: index count not a multiple of three", gm.name));
+        for (std::uint32_t idx : mesh->indices)
+          if (idx >= n) fail(fmt::format("mesh {}: index {} past its {} vertices", gm.name, idx, n));
+        // Mirroring turns the winding around.
+        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) std::swap(mesh->indices[t + 1], mesh->indices[t + 2]);
+        if (nor.empty()) mesh->recalculateNormals();
+        ModelPrimitive prim;
+        prim.mesh = mesh;
+        if (p.material >= 0 && p.material < static_cast<int>(g.materials.size())) {
+          const tinygltf::Material& mat = g.materials[static_cast<std::size_t>(p.material)];
+          const auto& f = mat.pbrMetallicRoughness.baseColorFactor;
+          if (f.size() == 4)
+            prim.material.color = Color(static_cast<float>(f[0]), static_cast<float>(f[1]), static_cast<float>(f[2]),
+                                        static_cast<float>(f[3]));
+          prim.material.texture = texture(mat.pbrMetallicRoughness.baseColorTexture.index, textures);
+          if (mat.emissiveFactor.size() == 3)
+            prim.material.emission = Color(static_cast<float>(mat.emissiveFactor[0]), static_cast<float>(mat.emissiveFactor[1]),
+                                           static_cast<float>(mat.emissiveFactor[2]), 1.0f);
+          mesh->doubleSided = mat.doubleSided;
+        }
+        if (attr("JOINTS_0") >= 0 && attr("WEIGHTS_0") >= 0) {
+          auto skin = std::make_shared<SkinWeights>();
+          const std::vector<float> j = floats(attr("JOINTS_0"), 4);
+          const std::vector<float> w = floats(attr("WEIGHTS_0"), 4);
+          if (j.size() != n * 4 || w.size() != n * 4) fail(fmt::format("mesh {}: skin attributes of different lengths", gm.name));
+          skin->joints.resize(n);
+          skin->weights.resize(n);
+          for (std::size_t v = 0; v < n; ++v) {
+            glm::vec4 wt(w[v * 4], w[v * 4 + 1], w[v * 4 + 2], w[v * 4 + 3]);
+            const float sum = wt.x + wt.y + wt.z + wt.w;
+            wt = sum > 0 ? wt / sum : glm::vec4(1, 0, 0, 0);
+            skin->joints[v] = glm::u16vec4(j[v * 4], j[v * 4 + 1], j[v * 4 + 2], j[v * 4 + 3]);
+            skin->weights[v] = wt;
+          }
+          prim.skin = skin;
+        }
+        prims.push_back(std::move(prim));
+      }
+      m.meshes.push_back(std::move(prims));
+    }
+    // ---- clips
+    for (const tinygltf::Animation& a : g.animations) {
+      auto clip = std::make_shared<AnimationClip>();
+      clip->name = a.name;
+      for (const tinygltf::AnimationChannel& c : a.channels) {
+        if (c.target_node < 0 || c.target_node >= static_cast<int>(m.nodes.size())) continue;
+        if (c.sampler < 0 || c.sampler >= static_cast<int>(a.samplers.size())) fail(fmt::format("clip {}: bad sampler", a.name));
+        const tinygltf::AnimationSampler& s = a.samplers[static_cast<std::size_t>(c.sampler)];
+        ClipChannel ch;
+        ch.bone = m.nodes[static_cast<std::size_t>(c.target_node)].name;
+        ch.interpolation = s.interpolation == "STEP" ? Interpolation::Step : Interpolation::Linear;
+        int comps = 3;
+        if (c.target_path == "translation") ch.path = ClipChannel::Path::Translation;
+        else if (c.target_path == "rotation") ch.path = ClipChannel::Path::Rotation, comps = 4;
+        else if (c.target_path == "scale") ch.path = ClipChannel::Path::Scale;
+        else continue;  // morph weights are not used
+        ch.times = floats(s.input, 1);
+        const std::vector<float> v = floats(s.output, comps);
+        const bool cubic = s.interpolation == "CUBICSPLINE";
+        const std::size_t per = cubic ? 3 : 1;  // cubic keys hold in-tangent, value, out-tangent
+        if (v.size() / static_cast<std::size_t>(comps) != ch.times.size() * per)
+          fail(fmt::format("clip {}: {} times but {} values", a.name, ch.times.size(), v.size() / static_cast<std::size_t>(comps)));
+        for (std::size_t k = 0; k < ch.times.size(); ++k) {
+          const float* p = v.data() + (k * per + (cubic ? 1 : 0)) * static_cast<std::size_t>(comps);
+          glm::vec4 val(p[0], p[1], p[2], comps == 4 ? p[3] : 0.0f);
+          if (ch.path == ClipChannel::Path::Translation) val.x = -val.x;
+          if (ch.path == ClipChannel::Path::Rotation) val.y = -val.y, val.z = -val.z;
+          ch.values.push_back(val);
+          if (k > 0 && ch.times[k] < ch.times[k - 1]) fail(fmt::format("clip {}: key times go back", a.name));
+        }
+        if (!ch.times.empty()) clip->duration = std::max(clip->duration, ch.times.back());
+        clip->channels.push_back(std::move(ch));
+      }
+      m.clips.push_back(std::move(clip));
+    }
+    return m;
+  }
+};
+
+}  // namespace
+
+ModelPtr loadModel(const std::string& path, std::string* error) {
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model g;
+  std::string err, warn;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (error) *error = fmt::format("{}: no such file", path);
+    return nullptr;
+  }
+  const bool binary = std::filesystem::path(path).extension() == ".glb";
+  const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path) : loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  if (!ok) {
+    if (error) *error = fmt::format("{}: {}", path, err.empty() ? "not a glTF file" : err);
+    return nullptr;
+  }
+  try {
+    return std::make_shared<Model>(Reader{g, path}.read());
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace ql

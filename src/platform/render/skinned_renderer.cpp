@@ -1,0 +1,273 @@
+// Skinned meshes on the GPU: every vertex is moved by up to four bone matrices read from a
+// texture buffer, so one instanced draw serves every character that shares a mesh.
+#include "platform/render/skinned_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/render/gpu_garbage.h"
+#include "platform/render/renderer.h"
+
+namespace ql::detail {
+
+namespace {
+
+// Put in front of the scene's vertex shaders (after the version line): the skinning inputs and the
+// matrix of a vertex, from the instance's first bone and the vertex's four influences.
+const char* const kSkinPrelude = R"(
+#define SKINNED
+uniform samplerBuffer uBones;
+layout(location = 10) in vec4 aJoints;
+layout(location = 11) in vec4 aWeights;
+mat4 boneMatrix(int i) {
+  return mat4(texelFetch(uBones, i * 4), texelFetch(uBones, i * 4 + 1), texelFetch(uBones, i * 4 + 2),
+              texelFetch(uBones, i * 4 + 3));
+}
+mat4 skinMatrix(float first) {
+  int b = int(first + 0.5);
+  return boneMatrix(b + int(aJoints.x)) * aWeights.x + boneMatrix(b + int(aJoints.y)) * aWeights.y +
+         boneMatrix(b + int(aJoints.z)) * aWeights.z + boneMatrix(b + int(aJoints.w)) * aWeights.w;
+}
+)";
+
+constexpr int kTexturedBit = 1, kShadowedBit = 2;
+
+struct SkinVertex {
+  float position[3], normal[3], uv[2], joints[4], weights[4];
+};
+
+bool sphereInFrustum(const glm::mat4& m, const glm::vec3& c, float r) {
+  const glm::mat4 t = glm::transpose(m);
+  const glm::vec4 planes[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (const glm::vec4& p : planes)
+    if (glm::dot(glm::vec3(p), c) + p.w < -r * glm::length(glm::vec3(p))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SkinnedRenderer::init(std::string* error) {
+  // The skinning inputs go before the vertex shaders only (a fragment shader has no inputs at
+  // explicit locations).
+  const std::string litVertex = std::string(kSkinPrelude) + litVertexShader();
+  const std::string depthVertex = std::string(kSkinPrelude) + depthVertexShader();
+  for (int v = 0; v < 4; ++v) {
+    std::string defines;
+    if (v & kTexturedBit) defines += "#define TEXTURED\n";
+    if (v & kShadowedBit) defines += "#define SHADOWS\n";
+    Program& p = lit_[v];
+    p.id = linkProgram(litVertex.c_str(), litFragmentShader(), defines, error);
+    if (!p.id) return false;
+    p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+    p.lightViewProj = glGetUniformLocation(p.id, "uLightViewProj");
+    p.lightDir = glGetUniformLocation(p.id, "uLightDir");
+    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+    p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+    p.fogRange = glGetUniformLocation(p.id, "uFogRange");
+    p.cameraPos = glGetUniformLocation(p.id, "uCameraPos");
+    p.shadowParams = glGetUniformLocation(p.id, "uShadowParams");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
+    glUniform1i(glGetUniformLocation(p.id, "uShadow"), 1);
+    glUniform1i(glGetUniformLocation(p.id, "uBones"), 2);
+  }
+  depthProgram_ = linkProgram(depthVertex.c_str(), depthFragmentShader(), "", error);
+  if (!depthProgram_) return false;
+  depthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
+  glUseProgram(depthProgram_);
+  glUniform1i(glGetUniformLocation(depthProgram_, "uBones"), 2);
+  glUseProgram(0);
+  glGenBuffers(1, &boneBuffer_);
+  glGenTextures(1, &boneTexture_);
+  glGenBuffers(1, &instanceVbo_);
+  return true;
+}
+
+void SkinnedRenderer::shutdown() {
+  for (Program& p : lit_)
+    if (p.id) glDeleteProgram(p.id), p.id = 0;
+  if (depthProgram_) glDeleteProgram(depthProgram_), depthProgram_ = 0;
+  if (boneTexture_) glDeleteTextures(1, &boneTexture_), boneTexture_ = 0;
+  if (boneBuffer_) glDeleteBuffers(1, &boneBuffer_), boneBuffer_ = 0;
+  if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_), instanceVbo_ = 0;
+  boneCapacity_ = instanceCapacity_ = 0;
+}
+
+void SkinnedRenderer::ensureMesh(Mesh& m, const SkinWeights& skin) {
+  if (m.gpuContext != contextGeneration()) {
+    m.gpuVao = m.gpuVbo = m.gpuEbo = 0;
+    m.gpuContext = contextGeneration();
+  }
+  if (m.gpuVao && m.gpuVersion == m.version) return;
+  if (!m.gpuVao) {
+    glGenVertexArrays(1, &m.gpuVao);
+    glGenBuffers(1, &m.gpuVbo);
+    glGenBuffers(1, &m.gpuEbo);
+  }
+  std::vector<SkinVertex> verts(m.vertices.size());
+  for (std::size_t i = 0; i < verts.size(); ++i) {
+    const Vertex& v = m.vertices[i];
+    SkinVertex& s = verts[i];
+    std::memcpy(s.position, &v.position, sizeof s.position);
+    std::memcpy(s.normal, &v.normal, sizeof s.normal);
+    std::memcpy(s.uv, &v.uv, sizeof s.uv);
+    const glm::u16vec4 j = i < skin.joints.size() ? skin.joints[i] : glm::u16vec4(0);
+    const glm::vec4 w = i < skin.weights.size() ? skin.weights[i] : glm::vec4(1, 0, 0, 0);
+    for (int k = 0; k < 4; ++k) {
+      s.joints[k] = static_cast<float>(j[k]);
+      s.weights[k] = w[k];
+    }
+  }
+  glBindVertexArray(m.gpuVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.gpuVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(SkinVertex)), verts.data(), GL_STATIC_DRAW);
+  const auto stride = static_cast<GLsizei>(sizeof(SkinVertex));
+  auto attrib = [&](GLuint loc, int n, std::size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+  };
+  attrib(0, 3, offsetof(SkinVertex, position));
+  attrib(1, 3, offsetof(SkinVertex, normal));
+  attrib(2, 2, offsetof(SkinVertex, uv));
+  attrib(10, 4, offsetof(SkinVertex, joints));
+  attrib(11, 4, offsetof(SkinVertex, weights));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuEbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(),
+               GL_STATIC_DRAW);
+  for (GLuint loc = 7; loc <= 9; ++loc) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribDivisor(loc, 1);
+  }
+  glBindVertexArray(0);
+  m.gpuVersion = m.version;
+}
+
+void SkinnedRenderer::prepare() {
+  bones_.clear();
+  items_.clear();
+  boneBases_.clear();
+  for (SkinnedMeshRenderer* r : SkinnedMeshRenderer::all()) {
+    if (!r->mesh || !r->skin || r->bones.empty() || r->destroyed() || !r->isActiveAndEnabled()) continue;
+    // Renderers of one character share its bones: their matrices go in once.
+    auto [it, fresh] = boneBases_.try_emplace(r->bones.front(), static_cast<int>(bones_.size()));
+    if (fresh) {
+      r->skinMatrices(scratch_);
+      bones_.insert(bones_.end(), scratch_.begin(), scratch_.end());
+    }
+    const Bounds b = r->worldBounds();
+    items_.push_back({r, it->second, b.center(), glm::length(b.size()) * 0.5f});
+  }
+  if (bones_.empty()) return;
+  glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer_);
+  const std::size_t bytes = bones_.size() * sizeof(glm::mat4);
+  if (bytes > boneCapacity_) {
+    boneCapacity_ = std::max<std::size_t>(bytes * 2, 64 * sizeof(glm::mat4));
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(boneCapacity_), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), bones_.data());
+  glBindTexture(GL_TEXTURE_BUFFER, boneTexture_);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneBuffer_);
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+
+void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
+                                const LitFrame* frame, FrameStats& stats) {
+  if (items_.empty()) return;
+  // Group by mesh and texture, in first-seen order.
+  struct Group {
+    SkinnedMeshRenderer* first;
+    std::vector<Instance> list;
+  };
+  std::vector<Group> groups;
+  for (const Item& item : items_) {
+    SkinnedMeshRenderer* r = item.renderer;
+    if (castersOnly && !r->castShadows) continue;
+    const int layer = r->gameObject().layer;
+    if (layer >= 0 && layer < 32 && !(layerMask & (1u << layer))) continue;
+    if (!sphereInFrustum(viewProj, item.center, item.radius)) continue;
+    Group* g = nullptr;
+    for (Group& x : groups)
+      if (x.first->mesh == r->mesh && x.first->material.texture == r->material.texture) g = &x;
+    if (!g) g = &groups.emplace_back(Group{r, {}});
+    Instance in{};
+    const Color& c = r->material.color;
+    const Color& e = r->material.emission;
+    const float color[4] = {c.r, c.g, c.b, c.a}, emission[4] = {e.r, e.g, e.b, 0};
+    std::memcpy(in.color, color, sizeof color);
+    std::memcpy(in.emission, emission, sizeof emission);
+    in.params[0] = r->receiveShadows ? 1.0f : 0.0f;
+    in.params[1] = r->material.unlit ? 1.0f : 0.0f;
+    in.params[3] = static_cast<float>(item.boneBase);
+    g->list.push_back(in);
+  }
+  if (groups.empty()) return;
+  instances_.clear();
+  for (const Group& g : groups) instances_.insert(instances_.end(), g.list.begin(), g.list.end());
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  const std::size_t bytes = instances_.size() * sizeof(Instance);
+  if (bytes > instanceCapacity_) {
+    instanceCapacity_ = std::max<std::size_t>(bytes * 2, 64 * sizeof(Instance));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_BUFFER, boneTexture_);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_CULL_FACE);
+  GLuint current = 0;
+  std::size_t offset = 0;
+  for (const Group& g : groups) {
+    SkinnedMeshRenderer* r = g.first;
+    ensureMesh(*r->mesh, *r->skin);
+    if (!depthOnly) {
+      const bool textured = static_cast<bool>(r->material.texture);
+      const Program& p = lit_[(textured ? kTexturedBit : 0) | (frame->shadowed ? kShadowedBit : 0)];
+      if (p.id != current) {
+        current = p.id;
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(frame->viewProj));
+        glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(frame->lightViewProj));
+        glUniform3fv(p.lightDir, 1, glm::value_ptr(frame->lightDir));
+        glUniform3fv(p.lightColor, 1, glm::value_ptr(frame->lightColor));
+        glUniform3fv(p.ambient, 1, glm::value_ptr(frame->ambient));
+        glUniform3fv(p.fogColor, 1, glm::value_ptr(frame->fogColor));
+        glUniform3fv(p.fogRange, 1, glm::value_ptr(frame->fogRange));
+        glUniform3fv(p.cameraPos, 1, glm::value_ptr(frame->cameraPos));
+        glUniform2fv(p.shadowParams, 1, glm::value_ptr(frame->shadowParams));
+      }
+      if (textured) glBindTexture(GL_TEXTURE_2D, ensureTexture(*r->material.texture));
+    }
+    glBindVertexArray(r->mesh->gpuVao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    const std::size_t base = offset * sizeof(Instance);
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+    const auto count = static_cast<GLsizei>(r->mesh->indices.size());
+    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(g.list.size()));
+    ++stats.drawCalls;
+    stats.instances += static_cast<int>(g.list.size());
+    const int triangles = static_cast<int>(r->mesh->indices.size() / 3 * g.list.size());
+    stats.triangles += triangles;
+    if (depthOnly) stats.shadowTriangles += triangles;
+    offset += g.list.size();
+  }
+  glBindVertexArray(0);
+}
+
+void SkinnedRenderer::draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats) {
+  drawItems(frame.viewProj, layerMask, false, false, &frame, stats);
+}
+
+void SkinnedRenderer::drawDepth(const glm::mat4& viewProj, FrameStats& stats) {
+  if (items_.empty()) return;
+  glUseProgram(depthProgram_);
+  glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+  drawItems(viewProj, 0xffffffffu, true, true, nullptr, stats);
+}
+
+}  // namespace ql::detail

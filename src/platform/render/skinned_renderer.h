@@ -1,0 +1,69 @@
+// The window's drawing of skinned meshes (internal): bone matrices of every skinned renderer in
+// one texture buffer a frame, instanced draws by mesh and texture with the scene's lit and
+// depth shaders built with skinning, into the camera passes and the shadow map.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/model.h"
+#include "platform/render.h"
+
+namespace ql::detail {
+
+// What a lit pass draws with: the scene renderer fills it per camera.
+struct LitFrame {
+  glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
+  glm::vec3 lightDir{0, -1, 0}, lightColor{1.0f}, ambient{0.4f}, fogColor{0.6f}, cameraPos{0.0f};
+  glm::vec3 fogRange{30, 160, 1};  // start, end, on
+  glm::vec2 shadowParams{0.8f, 0.0015f};
+  bool shadowed = false;  // the shadow map is bound on texture unit 1
+};
+
+class SkinnedRenderer {
+ public:
+  bool init(std::string* error);
+  void shutdown();
+  // Once a frame before any pass: the bone matrices of every visible character.
+  void prepare();
+  void draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats);
+  void drawDepth(const glm::mat4& viewProj, FrameStats& stats);
+
+ private:
+  struct Instance {
+    float color[4];
+    float params[4];  // receive shadows, unlit, -, first bone matrix
+    float emission[4];
+  };
+  struct Item {
+    SkinnedMeshRenderer* renderer;
+    int boneBase;
+    glm::vec3 center;
+    float radius;
+  };
+  struct Program {
+    GLuint id = 0;
+    GLint viewProj = -1, lightViewProj = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
+          fogRange = -1, cameraPos = -1, shadowParams = -1;
+  };
+  void ensureMesh(Mesh& mesh, const SkinWeights& skin);
+  // Culls, batches and draws the items with the bound program; depthOnly skips materials.
+  void drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
+                 const LitFrame* frame, FrameStats& stats);
+
+  Program lit_[4];  // textured x shadowed
+  GLuint depthProgram_ = 0;
+  GLint depthViewProj_ = -1;
+  GLuint boneBuffer_ = 0, boneTexture_ = 0, instanceVbo_ = 0;
+  std::size_t boneCapacity_ = 0, instanceCapacity_ = 0;
+  std::vector<glm::mat4> bones_, scratch_;
+  std::vector<Item> items_;
+  std::unordered_map<const Transform*, int> boneBases_;
+  std::vector<Instance> instances_;
+};
+
+}  // namespace ql::detail
