@@ -125,6 +125,7 @@ struct Engine::Impl {
   std::vector<SceneOp> sceneOps;
 
   std::vector<EngineSystem*> systems;
+  std::vector<std::pair<const void*, std::unique_ptr<EngineSystem>>> facilities;
   double fixedAccumulator = 0;
   double lastReal = -1;
 
@@ -704,6 +705,10 @@ Engine::~Engine() {
   impl_->destroyObjects(roots);
   impl_->graveyard.clear();
   impl_->routines.clear();
+  while (!impl_->facilities.empty()) {
+    removeSystem(impl_->facilities.back().second.get());
+    impl_->facilities.pop_back();
+  }
   if (gCurrent == this) {
     gCurrent = nullptr;
     log::setClock(nullptr);
@@ -728,6 +733,17 @@ void Engine::addSystem(EngineSystem* system) { impl_->systems.push_back(system);
 void Engine::removeSystem(EngineSystem* system) {
   auto& s = impl_->systems;
   s.erase(std::remove(s.begin(), s.end(), system), s.end());
+}
+
+EngineSystem* Engine::findFacility(const void* key) const {
+  for (auto& [k, s] : impl_->facilities)
+    if (k == key) return s.get();
+  return nullptr;
+}
+
+void Engine::adoptFacility(const void* key, std::unique_ptr<EngineSystem> system) {
+  addSystem(system.get());
+  impl_->facilities.emplace_back(key, std::move(system));
 }
 
 void Engine::runFrame() {
