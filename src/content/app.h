@@ -42,6 +42,7 @@ struct AppOptions {
   bool fullscreen = false;  // --fullscreen (also the setting window.fullscreen)
   std::string viewer;      // --viewer MODEL: the character viewer instead of the game
   std::string viewerClip;  // --clip NAME
+  bool viewerRagdoll = false;  // --ragdoll
   bool help = false;
 };
 

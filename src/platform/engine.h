@@ -520,6 +520,10 @@ class Engine {
   bool runUntil(const std::function<bool()>& pred, double maxSeconds);
   void addSystem(EngineSystem* system);
   void removeSystem(EngineSystem* system);
+  // A system of this engine made on first use (the physics world, navigation): owned by the
+  // engine, added to its systems then, freed after every object is gone.
+  template <class T>
+  T& facility();
   // Quit request (the app loop ends).
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
@@ -590,6 +594,8 @@ class Engine {
   void objectActivated(GameObject& o, bool on);
   std::size_t pendingInvokeCount() const;
   std::size_t liveRoutineCount() const;
+  EngineSystem* findFacility(const void* key) const;
+  void adoptFacility(const void* key, std::unique_ptr<EngineSystem> system);
 
  private:
   struct Impl;
@@ -697,6 +703,20 @@ T* GameObject::getComponentInParent() const {
   for (const Transform* t = &transform_; t; t = t->parent())
     if (T* c = t->gameObject().getComponent<T>()) return c;
   return nullptr;
+}
+
+namespace detail {
+template <class T>
+inline const char facilityKey = 0;
+}  // namespace detail
+
+template <class T>
+T& Engine::facility() {
+  if (EngineSystem* s = findFacility(&detail::facilityKey<T>)) return static_cast<T&>(*s);
+  auto owned = std::make_unique<T>(*this);
+  T& ref = *owned;
+  adoptFacility(&detail::facilityKey<T>, std::move(owned));
+  return ref;
 }
 
 template <class T>

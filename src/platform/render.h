@@ -257,6 +257,10 @@ class Window : public EngineSystem {
   // Meshes with levels of detail are drawn at the coarsest that looks the same (the default);
   // off, always at the finest (to compare pictures and cost).
   void setLevelsOfDetail(bool on);
+  // The physics debug view: colliders, contact points and the navigation mesh drawn as lines
+  // over the scene (F4 switches it).
+  void setPhysicsDebug(bool on);
+  bool physicsDebug() const;
 
   struct Impl;  // the SDL and GL side (render/window.cpp)
 

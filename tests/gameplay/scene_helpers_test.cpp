@@ -50,7 +50,10 @@ class PathTest : public SceneHelpersTest {
       ref.transform().setPosition({10, 0, 5});
       ref.transform().setEulerAngles({0, 90, 0});
       ql::GameObject& climber = s.createObject("Climber");
-      if (withBody) body_ = &climber.addComponent<ql::Rigidbody>();
+      if (withBody) {
+        body_ = &climber.addComponent<ql::Rigidbody>();
+        body_->useGravity = false;  // no ground here: only the path may move it
+      }
       path_ = &climber.addComponent<TransformPathMaker>();
       path_->reference = &ref.transform();
       path_->points = std::move(points);

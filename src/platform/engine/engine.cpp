@@ -17,14 +17,21 @@ Engine* gCurrent = nullptr;
 
 constexpr std::uint32_t bit(Hook h) { return static_cast<std::uint32_t>(h); }
 
+// How many component hooks are running (main thread only): while one is, destroyImmediate keeps
+// the destroyed objects' memory until the end of the frame, since a dispatch up the stack may
+// still hold pointers to them.
+int gHookDepth = 0;
+
 // Runs a hook; an exception is logged (as the engine does) and the frame goes on.
 template <class F>
 void guarded(const Behaviour& b, const char* hook, F&& f) {
+  ++gHookDepth;
   try {
     f();
   } catch (const std::exception& e) {
     log::error(fmt::format("{} in {}.{}: {}", "Exception", b.name(), hook, e.what()));
   }
+  --gHookDepth;
 }
 }  // namespace
 
@@ -100,6 +107,7 @@ struct Engine::Impl {
   std::vector<WhenWake> whens;
   std::vector<Wake> ready;  // request completions
   std::vector<Routine> graveyard;
+  std::vector<std::unique_ptr<GameObject>> condemned;  // destroyed inside a hook; freed at frame end
   int resumeDepth = 0;
 
   // ---- destruction
@@ -125,6 +133,7 @@ struct Engine::Impl {
   std::vector<SceneOp> sceneOps;
 
   std::vector<EngineSystem*> systems;
+  std::vector<std::pair<const void*, std::unique_ptr<EngineSystem>>> facilities;
   double fixedAccumulator = 0;
   double lastReal = -1;
 
@@ -413,7 +422,7 @@ struct Engine::Impl {
       }
       o->markDead();
     }
-    compactAll();
+    if (gHookDepth == 0) compactAll();  // else the dispatches compact their lists when done
     // Phase 2: free, children before parents.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       GameObject* o = *it;
@@ -425,6 +434,7 @@ struct Engine::Impl {
       for (auto& c : o->components_) present.erase(c.get());
       const std::size_t slot = o->slot_;
       if (slot < objects.size() && objects[slot].get() == o) {
+        if (gHookDepth > 0) condemned.push_back(std::move(objects[slot]));
         objects[slot].reset();
         objectHoles = true;
       }
@@ -704,6 +714,10 @@ Engine::~Engine() {
   impl_->destroyObjects(roots);
   impl_->graveyard.clear();
   impl_->routines.clear();
+  while (!impl_->facilities.empty()) {
+    removeSystem(impl_->facilities.back().second.get());
+    impl_->facilities.pop_back();
+  }
   if (gCurrent == this) {
     gCurrent = nullptr;
     log::setClock(nullptr);
@@ -728,6 +742,17 @@ void Engine::addSystem(EngineSystem* system) { impl_->systems.push_back(system);
 void Engine::removeSystem(EngineSystem* system) {
   auto& s = impl_->systems;
   s.erase(std::remove(s.begin(), s.end(), system), s.end());
+}
+
+EngineSystem* Engine::findFacility(const void* key) const {
+  for (auto& [k, s] : impl_->facilities)
+    if (k == key) return s.get();
+  return nullptr;
+}
+
+void Engine::adoptFacility(const void* key, std::unique_ptr<EngineSystem> system) {
+  addSystem(system.get());
+  impl_->facilities.emplace_back(key, std::move(system));
 }
 
 void Engine::runFrame() {
@@ -779,6 +804,7 @@ void Engine::runFrame() {
   m.runSceneOps();
   m.compactAll();
   m.compactObjects();
+  m.condemned.clear();
   m.flushGraveyard();
   for (EngineSystem* s : m.systems) s->endFrame();
   clock_->frameDone();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render.h"
+#include "platform/render/debug_lines_renderer.h"
 #include "platform/render/effects_renderer.h"
 #include "platform/render/gpu_garbage.h"
 #include "platform/render/skinned_renderer.h"
@@ -43,6 +44,7 @@ class SceneRenderer {
   // instancing is measured against).
   bool instancing = true;
   bool levelsOfDetail = true;
+  bool physicsDebug = false;  // colliders, contacts and the navigation mesh as lines (F4)
 
  private:
   struct Instance {
@@ -114,6 +116,7 @@ class SceneRenderer {
   GLint uDepthViewProj_ = -1;
   SkinnedRenderer skinned_;
   EffectsRenderer effects_;  // decals, particles and trails over each camera's view
+  DebugLinesRenderer debugLines_;
 };
 
 // Paints UI draw commands into an ImGui draw list.

@@ -300,6 +300,7 @@ bool SceneRenderer::init(std::string* error) {
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
   if (!skinned_.init(error)) return false;
   if (!effects_.init(error)) return false;
+  if (!debugLines_.init(error)) return false;
 
   glGenBuffers(2, instanceVbo_);
 
@@ -332,6 +333,7 @@ bool SceneRenderer::init(std::string* error) {
 
 void SceneRenderer::shutdown() {
   effects_.shutdown();
+  debugLines_.shutdown();
   for (LitProgram& p : lit_) {
     if (p.id) glDeleteProgram(p.id);
     p = LitProgram{};
@@ -625,6 +627,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
 
+  if (physicsDebug) debugLines_.collect();
   for (Camera* cam : cameras) {
     const Rect pr = cam->pixelRect();
     const float sx = static_cast<float>(fbWidth) / static_cast<float>(std::max(1, Screen::width()));
@@ -663,9 +666,11 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     drawBatches(false, shadows, stats);
     skinned_.draw(LitFrame{viewProj, lightViewProj, lightDir, lightColor, ambient, fogColor, camPos,
                            {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
-                           {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows},
+                           {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows,
+                           levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f, lod.maxError, lod.forward},
                   cam->cullingMask, stats);
     effects_.draw(*cam, viewProj, stats);
+    if (physicsDebug) debugLines_.draw(viewProj);
   }
   shadowReady_ = false;
   if (shadows) renderShadowMap(*light, lightDir, cameras, stats);
@@ -708,7 +713,7 @@ void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDi
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
   drawBatches(true, false, stats);
-  skinned_.drawDepth(shadowViewProj_, stats);
+  skinned_.drawDepth(shadowViewProj_, levelsOfDetail ? lod.pixelsPerUnit : 0.0f, lod.maxError, stats);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   shadowReady_ = true;

@@ -273,6 +273,8 @@ void Window::pumpEvents() {
       case SDL_KEYUP:
         if (e.key.repeat == 0) Input::feedKey(mapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F11) setFullscreen(!fullscreen());
+        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F4)
+          setPhysicsDebug(!physicsDebug());
         break;
       case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
@@ -444,6 +446,8 @@ void Window::render() {
 void Window::objectDestroyed(GameObject&) {}
 
 void Window::setInstancing(bool on) { impl_->scene.instancing = on; }
+void Window::setPhysicsDebug(bool on) { impl_->scene.physicsDebug = on; }
+bool Window::physicsDebug() const { return impl_->scene.physicsDebug; }
 void Window::setLevelsOfDetail(bool on) { impl_->scene.levelsOfDetail = on; }
 
 // ---------------------------------------------------------------------------------------------

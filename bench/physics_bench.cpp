@@ -1,0 +1,214 @@
+// Physics and navigation cost: one headless frame with 50 and with 200 dynamic bodies and as many
+// crowd agents, against a bare Bullet world stepping the same bodies plus a bare dtCrowd update
+// of the same agents on the same mesh, in the same run. Prints the ratio at each size and how
+// each side grows from 50 to 200.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "ratio_reporter.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
+
+namespace {
+
+constexpr float kStep = 0.02f;
+
+// The level: a 60 x 60 m floor with four walls to walk around.
+struct Block {
+  glm::vec3 pos, size;
+};
+const std::vector<Block>& level() {
+  static const std::vector<Block> blocks{{{0, -0.5f, 0}, {60, 1, 60}},
+                                         {{-8, 1, 0}, {1, 2, 16}},
+                                         {{8, 1, 0}, {1, 2, 16}},
+                                         {{0, 1, -12}, {12, 2, 1}},
+                                         {{0, 1, 12}, {12, 2, 1}}};
+  return blocks;
+}
+// Crates in piles four high in the middle; agents in two rows, walking end to end.
+glm::vec3 cratePos(int i) { return {-6.0f + static_cast<float>((i / 4) % 10) * 1.3f, 0.5f + static_cast<float>(i % 4) * 1.05f, -6.0f + static_cast<float>(i / 40) * 1.6f}; }
+glm::vec3 agentPos(int i) { return {-24.0f + static_cast<float>(i % 50) * 0.95f, 0, i / 50 % 2 ? 20.0f + static_cast<float>(i / 100) : -20.0f - static_cast<float>(i / 100)}; }
+glm::vec3 agentGoal(int i, bool back) {
+  const glm::vec3 p = agentPos(i);
+  return back ? p : glm::vec3(p.x, 0, -p.z);
+}
+
+// ---- ours: the engine frame with its physics world and navigation
+struct Patrol : ql::Behaviour {
+  int index = 0;
+  bool back = false;
+  ql::NavMeshAgent* agent = nullptr;
+  void update() override {
+    if (agent->remainingDistance() < 0.5f && !agent->pathPending()) {
+      back = !back;
+      agent->setDestination(agentGoal(index, back));
+    }
+  }
+};
+
+void ours(benchmark::State& state, int n) {
+  auto clock = std::make_unique<ql::VirtualClock>(kStep);
+  ql::Engine engine(std::move(clock));
+  engine.registerScene({0, "bench", [n](ql::Scene& s) {
+                          for (const Block& b : level()) {
+                            ql::GameObject& o = s.createObject("Block");
+                            o.transform().setPosition(b.pos);
+                            o.addComponent<ql::BoxCollider>().size = b.size;
+                          }
+                          for (int i = 0; i < n; ++i) {
+                            ql::GameObject& o = s.createObject("Crate");
+                            o.transform().setPosition(cratePos(i));
+                            o.addComponent<ql::BoxCollider>();
+                            o.addComponent<ql::Rigidbody>().sleepThreshold = 0;  // the whole run awake
+                          }
+                          for (int i = 0; i < n; ++i) {
+                            ql::GameObject& o = s.createObject("Walker");
+                            o.transform().setPosition(agentPos(i));
+                            auto& p = o.addComponent<Patrol>();
+                            p.index = i;
+                            p.agent = &o.addComponent<ql::NavMeshAgent>();
+                          }
+                        }});
+  engine.loadSceneNow(0);
+  engine.runFrame();
+  for (auto* p : engine.findObjectsOfType<Patrol>()) p->agent->setDestination(agentGoal(p->index, false));
+  engine.runFrame();
+  for (auto _ : state) engine.runFrame();
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- the reference: the same bodies in a bare Bullet world, the same agents in a bare crowd
+void raw(benchmark::State& state, int n) {
+  // the mesh is the one the engine builds for the same level
+  ql::Engine engine;
+  engine.registerScene({0, "mesh", [](ql::Scene& s) {
+                          for (const Block& b : level()) {
+                            ql::GameObject& o = s.createObject("Block");
+                            o.transform().setPosition(b.pos);
+                            o.addComponent<ql::BoxCollider>().size = b.size;
+                          }
+                        }});
+  engine.loadSceneNow(0);
+  auto& nav = ql::NavigationSystem::of(engine);
+  auto* mesh = const_cast<dtNavMesh*>(nav.detourMesh());
+  if (!mesh) {
+    state.SkipWithError("no mesh");
+    return;
+  }
+  // Bullet configured as the world is (solver iterations, rolling friction, swept fast bodies)
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  world.getSolverInfo().m_numIterations = 20;
+  world.setForceUpdateAllAabbs(false);
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  for (const Block& b : level()) {
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
+    auto o = std::make_unique<btCollisionObject>();
+    o->setCollisionShape(shapes.back().get());
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(b.pos.x, b.pos.y, b.pos.z)));
+    world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::DefaultFilter);
+    objects.push_back(std::move(o));
+  }
+  btBoxShape crate(btVector3(0.5f, 0.5f, 0.5f));
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  for (int i = 0; i < n; ++i) {
+    btVector3 inertia;
+    crate.calculateLocalInertia(1, inertia);
+    const glm::vec3 p = cratePos(i);
+    auto b = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &crate, inertia));
+    b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+    b->setSleepingThresholds(0, 0);
+    b->setRollingFriction(0.02f);
+    b->setSpinningFriction(0.02f);
+    b->setCcdMotionThreshold(0.1f);
+    b->setCcdSweptSphereRadius(0.45f);
+    world.addRigidBody(b.get());
+    bodies.push_back(std::move(b));
+  }
+  dtCrowd* crowd = dtAllocCrowd();
+  crowd->init(256, 1.0f, mesh);
+  const dtQueryFilter* filter = crowd->getFilter(0);
+  const float ext[3] = {3, 6, 3};
+  dtCrowdAgentParams params{};
+  params.radius = 0.5f;
+  params.height = 2;
+  params.maxAcceleration = 8;
+  params.maxSpeed = 3.5f;
+  params.collisionQueryRange = 6;
+  params.pathOptimizationRange = 15;
+  params.separationWeight = 2;
+  params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                       DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  const dtNavMeshQuery* query = crowd->getNavMeshQuery();
+  auto target = [&](int i, bool back, int slot) {
+    const glm::vec3 g = agentGoal(i, back);
+    dtPolyRef ref;
+    float pt[3];
+    const_cast<dtNavMeshQuery*>(query)->findNearestPoly(&g.x, ext, filter, &ref, pt);
+    crowd->requestMoveTarget(slot, ref, pt);
+  };
+  std::vector<bool> back(static_cast<std::size_t>(n), false);
+  for (int i = 0; i < n; ++i) {
+    const glm::vec3 p = agentPos(i);
+    dtPolyRef ref;
+    float pt[3];
+    const_cast<dtNavMeshQuery*>(query)->findNearestPoly(&p.x, ext, filter, &ref, pt);
+    const int slot = crowd->addAgent(pt, &params);
+    target(i, false, slot);
+  }
+  for (auto _ : state) {
+    world.stepSimulation(kStep, 0, kStep);
+    crowd->update(kStep, nullptr);
+    for (int i = 0; i < n; ++i) {  // the patrol's turn at each end
+      const dtCrowdAgent* ag = crowd->getAgent(i);
+      if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && dtVdist(ag->npos, ag->targetPos) < 0.5f) {
+        back[static_cast<std::size_t>(i)] = !back[static_cast<std::size_t>(i)];
+        target(i, back[static_cast<std::size_t>(i)], i);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  dtFreeCrowd(crowd);
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+  for (auto& o : objects) world.removeCollisionObject(o.get());
+}
+
+void BM_Frame50(benchmark::State& s) { ours(s, 50); }
+void BM_Frame200(benchmark::State& s) { ours(s, 200); }
+void BM_Raw50(benchmark::State& s) { raw(s, 50); }
+void BM_Raw200(benchmark::State& s) { raw(s, 200); }
+BENCHMARK(BM_Raw50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& r) {
+    const auto o50 = r.time("BM_Frame50"), o200 = r.time("BM_Frame200");
+    const auto r50 = r.time("BM_Raw50"), r200 = r.time("BM_Raw200");
+    if (o50 && r50)
+      std::printf("50 bodies + 50 agents: ours %.1f us, raw %.1f us, ratio (ours / raw) %.2f (goal <= 1.5)\n", *o50, *r50,
+                  *o50 / *r50);
+    if (o200 && r200)
+      std::printf("200 bodies + 200 agents: ours %.1f us, raw %.1f us, ratio (ours / raw) %.2f (goal <= 1.5)\n", *o200,
+                  *r200, *o200 / *r200);
+    if (o50 && o200 && r50 && r200)
+      std::printf("growth 50 -> 200 (4x the objects): ours %.2fx, raw %.2fx (linear: about 4)\n", *o200 / *o50,
+                  *r200 / *r50);
+  });
+}

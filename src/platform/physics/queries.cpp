@@ -1,0 +1,221 @@
+// Physics queries over Bullet: rays, sphere casts, lines and sphere overlaps, with the layer,
+// trigger and own-object filters.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/world_impl.h"
+
+namespace ql {
+
+namespace {
+
+constexpr float kFarthest = 10000.0f;  // "infinite" queries stop here (Bullet needs an end)
+
+struct Filter {
+  int layerMask;
+  bool triggers;
+  const GameObject* skip;
+
+  bool proxyOk(const btBroadphaseProxy* proxy) const {
+    if (proxy->m_collisionFilterMask == 0) return false;  // a body with detectCollisions off
+    if (!triggers && (proxy->m_collisionFilterGroup & group::kTrigger)) return false;
+    return true;
+  }
+  bool accepts(const Collider* c) const {
+    if (!c || !c->isActiveAndEnabled()) return false;
+    if (c->isTrigger && !triggers) return false;
+    const GameObject& o = c->gameObject();
+    if (o.layer < 0 || o.layer > 31 || !(layerMask & (1 << o.layer))) return false;
+    if (skip)
+      for (const Transform* t = &o.transform(); t; t = t->parent())
+        if (&t->gameObject() == skip) return false;
+    return true;
+  }
+};
+
+Filter makeFilter(const QueryFilter& f, bool globalTriggers) {
+  bool triggers = f.triggers == QueryTriggerInteraction::Collide ||
+                  (f.triggers == QueryTriggerInteraction::UseGlobal && globalTriggers);
+  return {f.layerMask, triggers, f.skip};
+}
+
+RaycastHit makeHit(Collider* c, const glm::vec3& point, const glm::vec3& normal, float distance) {
+  RaycastHit h;
+  h.point = point;
+  h.normal = glm::length(normal) > 1e-6f ? glm::normalize(normal) : normal;
+  h.distance = distance;
+  h.collider = c;
+  h.rigidbody = c->attachedRigidbody();
+  h.gameObject = &c->gameObject();
+  return h;
+}
+
+glm::vec3 worldNormal(const btCollisionObject* o, const btVector3& n, bool inWorld) {
+  return gl(inWorld ? n : o->getWorldTransform().getBasis() * n);
+}
+
+struct RayCollect : btCollisionWorld::RayResultCallback {
+  RayCollect(const Filter& f, const btVector3& from, const btVector3& to, float length, bool all)
+      : filter(f), from(from), to(to), length(length), all(all) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = colliderOf(r.m_collisionObject, child);
+    if (!filter.accepts(c)) return m_closestHitFraction;
+    const float f = r.m_hitFraction;
+    const glm::vec3 point = gl(from.lerp(to, f));
+    RaycastHit h = makeHit(c, point, worldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace), f * length);
+    m_collisionObject = r.m_collisionObject;
+    if (all) {
+      // one hit per collider (a mesh may report several triangles)
+      auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& x) { return x.collider == c; });
+      if (it == hits.end())
+        hits.push_back(h);
+      else if (h.distance < it->distance)
+        *it = h;
+      return m_closestHitFraction;
+    }
+    hits.assign(1, h);
+    m_closestHitFraction = f;
+    return f;
+  }
+  Filter filter;
+  btVector3 from, to;
+  float length;
+  bool all;
+  std::vector<RaycastHit> hits;
+};
+
+struct SweepClosest : btCollisionWorld::ConvexResultCallback {
+  SweepClosest(const Filter& f, float length) : filter(f), length(length) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    if (r.m_hitFraction <= 0) return m_closestHitFraction;  // overlapping at the start
+    const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = colliderOf(r.m_hitCollisionObject, child);
+    if (!filter.accepts(c)) return m_closestHitFraction;
+    hit = makeHit(c, gl(r.m_hitPointLocal), worldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, normalInWorldSpace),
+                  r.m_hitFraction * length);
+    found = true;
+    m_closestHitFraction = r.m_hitFraction;
+    return r.m_hitFraction;
+  }
+  Filter filter;
+  float length;
+  bool found = false;
+  RaycastHit hit;
+};
+
+struct OverlapCollect : btCollisionWorld::ContactResultCallback {
+  OverlapCollect(const Filter& f, const btCollisionObject* probe) : filter(f), probe(probe) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0) return 0;
+    const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
+    Collider* c = colliderOf(other);
+    if (filter.accepts(c)) found.insert(c->physicsId());
+    return 0;
+  }
+  Filter filter;
+  const btCollisionObject* probe;
+  std::set<std::uint64_t> found;
+};
+
+}  // namespace
+
+bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
+                           const QueryFilter& filter) {
+  const float len = glm::length(direction);
+  if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance)) return false;
+  sync();
+  const float dist = std::min(maxDistance, kFarthest);
+  const btVector3 from = bt(origin), to = bt(origin + direction / len * dist);
+  RayCollect cb(makeFilter(filter, queriesHitTriggers), from, to, dist, false);
+  impl_->world->rayTest(from, to, cb);
+  if (cb.hits.empty()) return false;
+  if (hit) *hit = cb.hits.front();
+  return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                                 const QueryFilter& filter) {
+  const float len = glm::length(direction);
+  if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance)) return {};
+  sync();
+  const float dist = std::min(maxDistance, kFarthest);
+  const btVector3 from = bt(origin), to = bt(origin + direction / len * dist);
+  RayCollect cb(makeFilter(filter, queriesHitTriggers), from, to, dist, true);
+  impl_->world->rayTest(from, to, cb);
+  std::stable_sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.collider->physicsId() < b.collider->physicsId();
+  });
+  return cb.hits;
+}
+
+bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction, RaycastHit* hit,
+                              float maxDistance, const QueryFilter& filter) {
+  const float len = glm::length(direction);
+  if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance) || !(radius > 0)) return false;
+  sync();
+  const float dist = std::min(maxDistance, kFarthest);
+  btSphereShape sphere(radius);
+  const btTransform from(btQuaternion::getIdentity(), bt(origin));
+  const btTransform to(btQuaternion::getIdentity(), bt(origin + direction / len * dist));
+  SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist);
+  impl_->world->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  if (!cb.found) return false;
+  if (hit) *hit = cb.hit;
+  return true;
+}
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
+  if (!(radius > 0)) return {};
+  sync();
+  btSphereShape sphere(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(position)));
+  OverlapCollect cb(makeFilter(filter, queriesHitTriggers), &probe);
+  impl_->world->contactTest(&probe, cb);
+  std::vector<Collider*> out;
+  for (std::uint64_t id : cb.found)
+    if (Collider* c = impl_->collider(id)) out.push_back(c);
+  return out;
+}
+
+// =============================================================================================
+// The script-facing functions: the current engine's world
+
+namespace physics {
+bool queriesHitTriggers() { return PhysicsWorld::current().queriesHitTriggers; }
+void setQueriesHitTriggers(bool on) { PhysicsWorld::current().queriesHitTriggers = on; }
+glm::vec3 gravity() { return PhysicsWorld::current().gravity(); }
+void setGravity(const glm::vec3& g) { PhysicsWorld::current().setGravity(g); }
+
+bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
+             const QueryFilter& filter) {
+  return PhysicsWorld::current().raycast(origin, direction, hit, maxDistance, filter);
+}
+std::vector<RaycastHit> raycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                   const QueryFilter& filter) {
+  return PhysicsWorld::current().raycastAll(origin, direction, maxDistance, filter);
+}
+bool sphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
+                const QueryFilter& filter) {
+  return PhysicsWorld::current().sphereCast(origin, radius, direction, hit, maxDistance, filter);
+}
+bool linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit, const QueryFilter& filter) {
+  const glm::vec3 d = end - start;
+  const float len = glm::length(d);
+  if (len < 1e-9f) return false;
+  return PhysicsWorld::current().raycast(start, d, hit, len, filter);
+}
+std::vector<Collider*> overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
+  return PhysicsWorld::current().overlapSphere(position, radius, filter);
+}
+void ignoreCollision(Collider& a, Collider& b, bool ignore) { PhysicsWorld::of(a.engine()).ignoreCollision(a, b, ignore); }
+bool getIgnoreCollision(const Collider& a, const Collider& b) { return PhysicsWorld::of(a.engine()).ignoring(a, b); }
+}  // namespace physics
+
+}  // namespace ql

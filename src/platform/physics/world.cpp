@@ -1,0 +1,980 @@
+// The physics world over Bullet: keeping Bullet in step with the components, the fixed step,
+// write-back and interpolation, contact and trigger events, materials and ignore pairs.
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <fmt/format.h>
+
+#include "platform/log.h"
+#include "platform/physics/world_impl.h"
+
+namespace ql {
+
+// =============================================================================================
+// Resolving Bullet objects to colliders
+
+Collider* colliderOf(const btCollisionObject* object, int childIndex) {
+  if (!object) return nullptr;
+  const btCollisionShape* shape = object->getCollisionShape();
+  if (shape->isCompound()) {
+    auto* compound = static_cast<const btCompoundShape*>(shape);
+    if (childIndex < 0 || childIndex >= compound->getNumChildShapes()) return nullptr;
+    return static_cast<Collider*>(compound->getChildShape(childIndex)->getUserPointer());
+  }
+  return static_cast<Collider*>(shape->getUserPointer());
+}
+
+Collider* colliderOf(const btCollisionObjectWrapper* wrap) {
+  if (auto* c = static_cast<Collider*>(wrap->getCollisionShape()->getUserPointer())) return c;
+  // a triangle of a mesh: the mesh shape of the object carries the collider
+  const btCollisionShape* own = wrap->getCollisionObject()->getCollisionShape();
+  return own->isCompound() ? nullptr : static_cast<Collider*>(own->getUserPointer());
+}
+
+namespace {
+
+const PhysicMaterial& materialOf(const Collider* c) {
+  static const PhysicMaterial kDefault;
+  return c && c->sharedMaterial ? *c->sharedMaterial : kDefault;
+}
+
+// Combined friction and bounciness of a contact (averages; static friction near rest).
+void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, float relativeSpeed) {
+  const PhysicMaterial& ma = materialOf(a);
+  const PhysicMaterial& mb = materialOf(b);
+  const bool resting = relativeSpeed < 0.05f;
+  const float fa = resting ? ma.staticFriction : ma.dynamicFriction;
+  const float fb = resting ? mb.staticFriction : mb.dynamicFriction;
+  cp.m_combinedFriction = std::max(0.0f, 0.5f * (fa + fb));
+  cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
+}
+
+float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
+  auto vel = [](const btCollisionObject* o) {
+    const btRigidBody* r = btRigidBody::upcast(o);
+    return r ? r->getLinearVelocity() : btVector3(0, 0, 0);
+  };
+  return (vel(a) - vel(b)).length();
+}
+
+bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                  const btCollisionObjectWrapper* w1, int, int) {
+  combine(cp, colliderOf(w0), colliderOf(w1), relativeSpeed(w0->getCollisionObject(), w1->getCollisionObject()));
+  return true;
+}
+
+bool ignoredPair(const Collider* a, const Collider* b) {
+  if (!a || !b || !a->binding() || !b->binding()) return false;
+  return PhysicsWorld::current().ignoring(*a, *b);
+}
+
+// Compound children against anything: Bullet asks before each child pair.
+bool childPairAllowed(const btCollisionShape* s0, const btCollisionShape* s1) {
+  return !ignoredPair(static_cast<Collider*>(s0->getUserPointer()), static_cast<Collider*>(s1->getUserPointer()));
+}
+
+}  // namespace
+
+// Bullet's dispatcher, skipping ignored pairs of whole objects (static geometry, triggers,
+// meshes and single-shape bodies: one collider each); Bullet asks it for contacts and for the
+// sweeps of fast bodies alike. Compound children are filtered shape by shape above.
+class PhysicsDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override {
+    if (!o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound() &&
+        ignoredPair(colliderOf(o0, -1), colliderOf(o1, -1)))
+      return false;
+    return btCollisionDispatcher::needsCollision(o0, o1);
+  }
+};
+
+namespace {
+
+float dampingFor(float drag, float dt) {
+  // The engine's drag scales velocity by 1 / (1 + drag * dt) each step; Bullet's damping d
+  // scales it by (1 - d)^dt.
+  if (drag <= 0 || dt <= 0) return 0.0f;
+  return std::clamp(1.0f - std::pow(1.0f + drag * dt, -1.0f / dt), 0.0f, 1.0f);
+}
+
+bool samePose(const glm::vec3& p, const glm::quat& q, const glm::vec3& p2, const glm::quat& q2) {
+  return glm::all(glm::lessThan(glm::abs(p - p2), glm::vec3(1e-4f))) && std::abs(glm::dot(q, q2)) > 1.0f - 1e-6f;
+}
+
+float maxAbs(const glm::vec3& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
+
+// Exceptions from contact hooks are logged as the engine logs hook exceptions.
+template <class F>
+void guarded(Behaviour& b, const char* hook, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log::error(fmt::format("{} in {}.{}: {}", "Exception", b.name(), hook, e.what()));
+  }
+}
+
+int depthOf(const Transform& t) {
+  int d = 0;
+  for (const Transform* p = t.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
+}  // namespace
+
+// =============================================================================================
+// Construction
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.config = std::make_unique<btDefaultCollisionConfiguration>();
+  m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get());
+  m.broadphase = std::make_unique<btDbvtBroadphase>();
+  m.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  m.world = std::make_unique<btDiscreteDynamicsWorld>(m.dispatcher.get(), m.broadphase.get(), m.solver.get(),
+                                                      m.config.get());
+  m.world->setGravity(bt(m.gravity));
+  m.world->setForceUpdateAllAabbs(false);
+  m.world->getSolverInfo().m_numIterations = 20;
+  // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away.
+  gContactBreakingThreshold = 0.2f;
+  gContactAddedCallback = contactAdded;
+  gCompoundChildShapePairCallback = childPairAllowed;
+  gCompoundCompoundChildShapePairCallback = childPairAllowed;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // Components outliving the world (never in an engine's normal order) let go of it.
+  Impl& m = *impl_;
+  for (Joint* j : m.joints) {
+    if (j->binding_ && j->binding_->constraint) m.world->removeConstraint(j->binding_->constraint.get());
+    j->binding_.reset();
+    j->world_ = nullptr;
+  }
+  for (auto& [id, c] : m.colliders) {
+    if (c->binding_ && c->binding_->object) m.world->removeCollisionObject(c->binding_->object.get());
+    c->world_ = nullptr;
+  }
+  for (Rigidbody* b : m.bodies) {
+    if (b->binding_ && b->binding_->inWorld) m.world->removeRigidBody(b->binding_->body.get());
+    b->world_ = nullptr;
+  }
+  for (auto& [id, c] : m.colliders) c->binding_.reset();
+  for (Rigidbody* b : m.bodies) b->binding_.reset();
+}
+
+glm::vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::setGravity(const glm::vec3& g) {
+  impl_->gravity = g;
+  impl_->world->setGravity(bt(g));
+  for (Rigidbody* b : impl_->bodies)
+    if (b->binding_ && b->binding_->body) b->binding_->body->activate();
+}
+void PhysicsWorld::setSolverIterations(int n) { impl_->world->getSolverInfo().m_numIterations = std::max(1, n); }
+
+std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+std::size_t PhysicsWorld::contactPairCount() const { return impl_->contacts.size(); }
+
+// =============================================================================================
+// Registration (components call these from their enable and disable hooks)
+
+void PhysicsWorld::add(Collider& c) {
+  Impl& m = *impl_;
+  if (c.world_ == this) return;
+  c.world_ = this;
+  if (c.id_ == 0) c.id_ = m.nextId++;
+  m.colliders[c.id_] = &c;
+  if (!c.binding_) c.binding_ = std::make_unique<Collider::Binding>();
+}
+
+namespace {
+// Takes a collider's shape out of Bullet (its compound or its own object).
+void detach(PhysicsWorld::Impl& m, Collider& c) {
+  Collider::Binding* cb = c.binding();
+  if (!cb) return;
+  if (cb->object) {
+    m.world->removeCollisionObject(cb->object.get());
+    cb->object.reset();
+  }
+  if (Rigidbody* body = cb->body) {
+    Rigidbody::Binding* bb = body->binding();
+    auto& list = bb->colliders;
+    list.erase(std::remove(list.begin(), list.end(), &c), list.end());
+    bb->shapeDirty = true;
+    if (bb->compound) {
+      bb->compound->removeChildShape(cb->shape.get());
+      if (bb->body && bb->body->getCollisionShape() == cb->shape.get()) bb->body->setCollisionShape(bb->compound.get());
+      if (bb->inWorld)
+        m.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(bb->body->getBroadphaseHandle(),
+                                                                                 m.dispatcher.get());
+    }
+    cb->body = nullptr;
+  }
+  cb->shape.reset();
+  cb->mesh.reset();
+  cb->placed = false;
+}
+}  // namespace
+
+void PhysicsWorld::remove(Collider& c) {
+  Impl& m = *impl_;
+  if (c.world_ != this) return;
+  detach(m, c);
+  m.colliders.erase(c.id_);
+  for (auto it = m.contacts.begin(); it != m.contacts.end();)
+    it = (it->first.a == c.id_ || it->first.b == c.id_) ? m.contacts.erase(it) : std::next(it);
+  c.binding_.reset();
+  c.world_ = nullptr;
+}
+
+void PhysicsWorld::add(Rigidbody& b) {
+  Impl& m = *impl_;
+  if (b.world_ == this) return;
+  b.world_ = this;
+  b.binding_ = std::make_unique<Rigidbody::Binding>();
+  b.binding_->order = m.nextId++;
+  m.bodies.push_back(&b);
+  m.jointsDirty = true;
+}
+
+void PhysicsWorld::remove(Rigidbody& b) {
+  Impl& m = *impl_;
+  if (b.world_ != this) return;
+  for (Joint* j : m.joints)
+    if (j->binding_ && (j->binding_->a == &b || j->binding_->b == &b)) {
+      if (j->binding_->b == &b) j->binding_->waiting = true;
+      if (j->binding_->constraint) m.world->removeConstraint(j->binding_->constraint.get());
+      j->binding_->constraint.reset();
+      j->binding_->a = j->binding_->b = nullptr;
+    }
+  Rigidbody::Binding* bb = b.binding_.get();
+  for (Collider* c : std::vector<Collider*>(bb->colliders)) {
+    detach(m, *c);  // the next sync makes it static geometry, or part of a body above
+  }
+  if (bb->inWorld) m.world->removeRigidBody(bb->body.get());
+  // keep what scripts read after the body went (velocity)
+  if (bb->body) {
+    b.pendingVelocity_ = gl(bb->body->getLinearVelocity());
+    b.pendingAngular_ = gl(bb->body->getAngularVelocity());
+  }
+  m.bodies.erase(std::remove(m.bodies.begin(), m.bodies.end(), &b), m.bodies.end());
+  b.binding_.reset();
+  b.world_ = nullptr;
+  m.jointsDirty = true;
+}
+
+void PhysicsWorld::add(Joint& j) {
+  Impl& m = *impl_;
+  if (j.world_ == this) return;
+  j.world_ = this;
+  j.binding_ = std::make_unique<Joint::Binding>();
+  m.joints.push_back(&j);
+  m.jointsDirty = true;
+}
+
+void PhysicsWorld::remove(Joint& j) {
+  Impl& m = *impl_;
+  if (j.world_ != this) return;
+  if (j.binding_ && j.binding_->constraint) m.world->removeConstraint(j.binding_->constraint.get());
+  m.joints.erase(std::remove(m.joints.begin(), m.joints.end(), &j), m.joints.end());
+  j.binding_.reset();
+  j.world_ = nullptr;
+}
+
+// =============================================================================================
+// Ignore pairs
+
+void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
+  Impl& m = *impl_;
+  // a collider not yet enabled gets its id now, so the pair holds from its start
+  if (a.id_ == 0) a.id_ = m.nextId++;
+  if (b.id_ == 0) b.id_ = m.nextId++;
+  PairKey k{std::min(a.id_, b.id_), std::max(a.id_, b.id_)};
+  if (ignore)
+    m.ignored.insert(k);
+  else
+    m.ignored.erase(k);
+  m.contacts.erase(k);
+  for (Collider* c : {&a, &b})
+    if (c->binding_ && c->binding_->body && c->binding_->body->binding()->inWorld)
+      m.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+          c->binding_->body->binding()->body->getBroadphaseHandle(), m.dispatcher.get());
+    else if (c->binding_ && c->binding_->object)
+      m.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+          c->binding_->object->getBroadphaseHandle(), m.dispatcher.get());
+}
+
+bool PhysicsWorld::ignoring(const Collider& a, const Collider& b) const {
+  if (impl_->ignored.empty()) return false;
+  return impl_->ignored.count(PairKey{std::min(a.id_, b.id_), std::max(a.id_, b.id_)}) > 0;
+}
+
+// =============================================================================================
+// Synchronisation: components and transforms into Bullet
+
+namespace {
+
+ShapeKey keyOf(const Collider& c) {
+  ShapeKey k;
+  k.kind = c.kind();
+  k.center = c.center;
+  k.scale = c.gameObject().transform().lossyScale();
+  k.trigger = c.isTrigger;
+  switch (c.kind()) {
+    case Collider::Kind::Box:
+      k.size = static_cast<const BoxCollider&>(c).size;
+      break;
+    case Collider::Kind::Sphere:
+      k.size = {static_cast<const SphereCollider&>(c).radius, 0, 0};
+      break;
+    case Collider::Kind::Capsule: {
+      auto& cap = static_cast<const CapsuleCollider&>(c);
+      k.size = {cap.radius, cap.height, static_cast<float>(std::clamp(cap.direction, 0, 2))};
+      break;
+    }
+    case Collider::Kind::Mesh: {
+      auto& mc = static_cast<const MeshCollider&>(c);
+      k.meshVersion = mc.version;
+      k.meshSize = mc.vertices.size() * 7 + mc.indices.size();
+      break;
+    }
+  }
+  return k;
+}
+
+// Builds the Bullet shape of a collider in its object's scale (mesh vertices are scaled too).
+void buildShape(Collider& c, Collider::Binding& cb) {
+  const ShapeKey& k = cb.key;
+  const glm::vec3 s = glm::abs(k.scale);
+  btCollisionShape* shape = nullptr;
+  switch (k.kind) {
+    case Collider::Kind::Box:
+      shape = new btBoxShape(bt(glm::max(glm::abs(k.size) * s * 0.5f, glm::vec3(1e-3f))));
+      break;
+    case Collider::Kind::Sphere:
+      shape = new btSphereShape(std::max(1e-3f, std::abs(k.size.x) * maxAbs(s)));
+      break;
+    case Collider::Kind::Capsule: {
+      const int dir = static_cast<int>(k.size.z);
+      const float across = dir == 0 ? std::max(s.y, s.z) : dir == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
+      const float radius = std::max(1e-3f, std::abs(k.size.x) * across);
+      const float height = std::max(2 * radius, std::abs(k.size.y) * s[dir]);
+      const float cylinder = std::max(0.0f, height - 2 * radius);
+      if (dir == 0)
+        shape = new btCapsuleShapeX(radius, cylinder);
+      else if (dir == 2)
+        shape = new btCapsuleShapeZ(radius, cylinder);
+      else
+        shape = new btCapsuleShape(radius, cylinder);
+      break;
+    }
+    case Collider::Kind::Mesh: {
+      auto& mc = static_cast<MeshCollider&>(c);
+      cb.mesh = std::make_unique<btTriangleMesh>();
+      const std::size_t n = mc.vertices.size();
+      for (std::size_t i = 0; i + 2 < mc.indices.size(); i += 3) {
+        const std::uint32_t a = mc.indices[i], b = mc.indices[i + 1], d = mc.indices[i + 2];
+        if (a >= n || b >= n || d >= n) continue;  // a bad index drops its triangle only
+        cb.mesh->addTriangle(bt(mc.vertices[a] * k.scale), bt(mc.vertices[b] * k.scale), bt(mc.vertices[d] * k.scale));
+      }
+      if (cb.mesh->getNumTriangles() == 0) {
+        shape = new btEmptyShape();
+      } else {
+        shape = new btBvhTriangleMeshShape(cb.mesh.get(), true);
+      }
+      break;
+    }
+  }
+  shape->setUserPointer(&c);
+  cb.shape.reset(shape);
+}
+
+// The world pose of a collider's shape (its object's pose and its scaled centre).
+void shapePose(const Collider& c, glm::vec3& pos, glm::quat& rot) {
+  const Transform& t = c.gameObject().transform();
+  rot = t.rotation();
+  pos = t.position() + rot * (c.center * t.lossyScale());
+  if (c.kind() == Collider::Kind::Mesh) pos = t.position();  // mesh vertices carry their own offset
+}
+
+Rigidbody* ownerBody(const Collider& c, const PhysicsWorld& world) {
+  if (c.isTrigger || c.kind() == Collider::Kind::Mesh) return nullptr;
+  for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
+    if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())  // one body per object
+      if (b->binding() && b->isActiveAndEnabled() && &b->engine() == &world.engine()) return b;
+  return nullptr;
+}
+
+// The rigid body a trigger (or mesh) under a body moves with, for contact rules.
+Rigidbody* movingBody(const Collider& c) {
+  for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
+    if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())
+      if (b->binding() && b->isActiveAndEnabled()) return b;
+  return nullptr;
+}
+
+btTransform localInBody(const Collider& c, const Rigidbody& body) {
+  const Transform& bt_ = body.gameObject().transform();
+  glm::vec3 pos;
+  glm::quat rot;
+  shapePose(c, pos, rot);
+  const glm::quat inv = glm::inverse(bt_.rotation());
+  return bt(inv * (pos - bt_.position()), inv * rot);
+}
+
+}  // namespace
+
+void PhysicsWorld::sync() {
+  Impl& m = *impl_;
+  // ---- bodies: create, apply changed fields
+  for (Rigidbody* b : m.bodies) refresh(*b);
+
+  // ---- colliders: shape changes and where each belongs
+  for (auto& [id, c] : m.colliders) {
+    Collider::Binding& cb = *c->binding_;
+    const ShapeKey key = keyOf(*c);
+    Rigidbody* owner = ownerBody(*c, *this);
+    btTransform local = owner ? localInBody(*c, *owner) : btTransform::getIdentity();
+    const bool moved = owner && cb.body == owner && !(local == cb.local);
+    if (cb.shape && key == cb.key && owner == cb.body && !moved && (owner || cb.object)) continue;
+    if (cb.shape && key == cb.key && owner == cb.body && moved) {
+      // a child object moved inside its body: move the compound child
+      Rigidbody::Binding& bb = *owner->binding();
+      for (int i = 0; bb.body->getCollisionShape() == bb.compound.get() && i < bb.compound->getNumChildShapes(); ++i)
+        if (bb.compound->getChildShape(i) == cb.shape.get()) bb.compound->updateChildTransform(i, local, true);
+      cb.local = local;
+      bb.shapeDirty = true;
+      continue;
+    }
+    detach(m, *c);
+    cb.key = key;
+    buildShape(*c, cb);
+    if (owner) {
+      cb.body = owner;
+      cb.local = local;
+      Rigidbody::Binding& bb = *owner->binding();
+      bb.colliders.push_back(c);
+      std::sort(bb.colliders.begin(), bb.colliders.end(),
+                [](Collider* x, Collider* y) { return x->physicsId() < y->physicsId(); });
+      bb.shapeDirty = true;
+    } else {
+      auto obj = std::make_unique<btCollisionObject>();
+      obj->setCollisionShape(cb.shape.get());
+      obj->setUserPointer(c);
+      int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+      int grp = group::kStatic, mask = group::kDynamic | group::kTrigger;
+      if (c->isTrigger) {
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT;
+        obj->setActivationState(DISABLE_DEACTIVATION);
+        grp = group::kTrigger;
+        mask = group::kDynamic | group::kStatic | group::kKinematic;
+      } else {
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+      }
+      obj->setCollisionFlags(flags);
+      glm::vec3 pos;
+      glm::quat rot;
+      shapePose(*c, pos, rot);
+      obj->setWorldTransform(bt(pos, rot));
+      cb.lastPos = pos;
+      cb.lastRot = rot;
+      m.world->addCollisionObject(obj.get(), grp, mask);
+      cb.object = std::move(obj);
+    }
+  }
+
+  // ---- compounds of bodies whose children changed
+  for (Rigidbody* b : m.bodies) {
+    Rigidbody::Binding& bb = *b->binding_;
+    if (!bb.shapeDirty) continue;
+    bb.shapeDirty = false;
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(bb.colliders.size()));
+    for (Collider* c : bb.colliders) compound->addChildShape(c->binding()->local, c->binding()->shape.get());
+    if (bb.inWorld)
+      m.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(bb.body->getBroadphaseHandle(),
+                                                                               m.dispatcher.get());
+    bb.compound = std::move(compound);
+    // A lone collider centred on its body is the body's shape itself: exact inertia, and
+    // contacts found as early as Bullet finds them for plain shapes (compound children only
+    // get theirs once their boxes overlap, so a fast fall would sink in first).
+    const bool direct = bb.colliders.size() == 1 && bb.colliders[0]->binding()->local == btTransform::getIdentity();
+    bb.body->setCollisionShape(direct ? bb.colliders[0]->binding()->shape.get() : bb.compound.get());
+    bb.mass = -1;  // mass properties follow the new shape
+    // A body moving more than a tenth of its size in a step is swept (by a sphere nearly as
+    // thick as it) so it stops at what it meets instead of sinking into it or passing through.
+    float smallest = 0;
+    if (bb.compound->getNumChildShapes() > 0) {
+      btVector3 lo, hi;
+      bb.body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+      const btVector3 ext = hi - lo;
+      smallest = std::min({ext.x(), ext.y(), ext.z()});
+    }
+    bb.body->setCcdMotionThreshold(smallest * 0.1f);
+    bb.body->setCcdSweptSphereRadius(smallest * 0.45f);
+    refresh(*b);
+    if (bb.inWorld) m.world->updateSingleAabb(bb.body.get());
+  }
+
+  // ---- joints
+  if (m.jointsDirty) {
+    m.jointsDirty = false;
+    for (Joint* j : m.joints) {
+      Joint::Binding& jb = *j->binding_;
+      if (jb.constraint || j->broken_) continue;
+      Rigidbody* a = j->getComponent<Rigidbody>();
+      Rigidbody* b = j->connectedBody.get();
+      if (!a || !a->binding() || !a->binding()->inWorld) continue;
+      if (jb.waiting && !b) continue;  // its connected body went away: never the world instead
+      jb.waiting = false;
+      if (b && (!b->binding() || !b->binding()->inWorld)) continue;
+      btRigidBody& ra = *a->binding()->body;
+      btRigidBody& rb = b ? *b->binding()->body : btTypedConstraint::getFixedBody();
+      const Transform& ta = a->transform();
+      // Frame in A: at the anchor, its X along the axis (the twist axis; hinges use Z).
+      glm::vec3 axis = glm::length(j->axis) > 1e-6f ? glm::normalize(j->axis) : glm::vec3(1, 0, 0);
+      glm::vec3 first = j->kind() == Joint::Kind::Hinge ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
+      glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
+      if (j->kind() == Joint::Kind::Character) {
+        auto& cj = static_cast<CharacterJoint&>(*j);
+        const float mid = glm::radians(0.5f * (cj.lowTwistLimit + cj.highTwistLimit));
+        frameRot = frameRot * glm::angleAxis(mid, glm::vec3(1, 0, 0));
+      }
+      btTransform frameA(bt(frameRot), bt(j->anchor * ta.lossyScale()));
+      // the same frame in B's space, from the poses now
+      btTransform worldFrame = ra.getWorldTransform() * frameA;
+      btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
+      btTypedConstraint* con = nullptr;
+      switch (j->kind()) {
+        case Joint::Kind::Character: {
+          // a six-axis joint with the linear axes locked: twist about X between its two
+          // limits, swing about Y and Z within theirs (steadier in chains than a cone)
+          auto& cj = static_cast<CharacterJoint&>(*j);
+          auto* d = new btGeneric6DofSpring2Constraint(ra, rb, frameA, frameB, RO_XYZ);
+          d->setLinearLowerLimit(btVector3(0, 0, 0));
+          d->setLinearUpperLimit(btVector3(0, 0, 0));
+          const float twist = glm::radians(0.5f * std::abs(cj.highTwistLimit - cj.lowTwistLimit));
+          const float s1 = glm::radians(std::clamp(cj.swing1Limit, 0.0f, 177.0f));
+          const float s2 = glm::radians(std::clamp(cj.swing2Limit, 0.0f, 85.0f));
+          d->setAngularLowerLimit(btVector3(-twist, -s1, -s2));
+          d->setAngularUpperLimit(btVector3(twist, s1, s2));
+          con = d;
+          break;
+        }
+        case Joint::Kind::Hinge: {
+          auto& hj = static_cast<HingeJoint&>(*j);
+          auto* h = new btHingeConstraint(ra, rb, frameA, frameB);
+          if (hj.useLimits) h->setLimit(glm::radians(hj.minLimit), glm::radians(hj.maxLimit));
+          con = h;
+          break;
+        }
+        case Joint::Kind::Fixed:
+          con = new btFixedConstraint(ra, rb, frameA, frameB);
+          break;
+      }
+      if (std::isfinite(j->breakForce)) con->setBreakingImpulseThreshold(j->breakForce * engine_->time().fixedDeltaTime);
+      jb.constraint.reset(con);
+      jb.a = a;
+      jb.b = b;
+      m.world->addConstraint(con, true);
+    }
+  }
+
+  // ---- poses: transforms moved by scripts
+  for (Rigidbody* b : m.bodies) {
+    Rigidbody::Binding& bb = *b->binding_;
+    const Transform& t = b->transform();
+    const glm::vec3 p = t.position();
+    const glm::quat q = t.rotation();
+    if (samePose(p, q, bb.writtenPos, bb.writtenRot)) continue;
+    btRigidBody& rb = *bb.body;
+    if (bb.kinematic) {
+      // the step works out its velocity from the last pose, so it pushes what it meets
+      rb.setWorldTransform(bt(p, q));
+    } else {
+      rb.setWorldTransform(bt(p, q));
+      rb.setInterpolationWorldTransform(rb.getWorldTransform());
+      bb.prevPos = bb.currPos = p;
+      bb.prevRot = bb.currRot = q;
+    }
+    rb.activate(true);
+    bb.writtenPos = p;
+    bb.writtenRot = q;
+    if (bb.inWorld) m.world->updateSingleAabb(&rb);
+  }
+  for (auto& [id, c] : m.colliders) {
+    Collider::Binding& cb = *c->binding_;
+    if (!cb.object) continue;
+    glm::vec3 pos;
+    glm::quat rot;
+    shapePose(*c, pos, rot);
+    if (samePose(pos, rot, cb.lastPos, cb.lastRot)) continue;
+    cb.object->setWorldTransform(bt(pos, rot));
+    cb.lastPos = pos;
+    cb.lastRot = rot;
+    m.world->updateSingleAabb(cb.object.get());
+  }
+}
+
+// Creates a body's Bullet object on first use and applies its changed fields.
+void PhysicsWorld::refresh(Rigidbody& b) {
+  Impl& m = *impl_;
+  if (b.world_ != this) return;
+  Rigidbody::Binding& bb = *b.binding_;
+  if (!bb.body) {
+    bb.compound = std::make_unique<btCompoundShape>(true, 0);
+    btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, bb.compound.get());
+    bb.body = std::make_unique<btRigidBody>(info);
+    bb.body->setUserPointer(&b);
+    const Transform& t = b.transform();
+    bb.writtenPos = bb.prevPos = bb.currPos = t.position();
+    bb.writtenRot = bb.prevRot = bb.currRot = t.rotation();
+    bb.body->setWorldTransform(bt(bb.writtenPos, bb.writtenRot));
+    bb.body->setInterpolationWorldTransform(bb.body->getWorldTransform());
+    bb.body->setLinearVelocity(bt(b.pendingVelocity_));
+    bb.body->setAngularVelocity(bt(b.pendingAngular_));
+    bb.depth = depthOf(t);
+    bb.kinematic = !b.isKinematic;  // forces the first application below
+  }
+  btRigidBody& rb = *bb.body;
+  const float mass = std::max(1e-4f, b.mass);
+  if (bb.kinematic != b.isKinematic || bb.detect != b.detectCollisions || bb.mass != mass || !bb.inWorld) {
+    if (bb.inWorld) m.world->removeRigidBody(&rb);
+    bb.kinematic = b.isKinematic;
+    bb.detect = b.detectCollisions;
+    bb.mass = mass;
+    int flags = (rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT) |
+                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    int grp = group::kDynamic, mask = btBroadphaseProxy::AllFilter;
+    if (bb.kinematic) {
+      flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+      rb.setMassProps(0, btVector3(0, 0, 0));
+      rb.setActivationState(DISABLE_DEACTIVATION);
+      grp = group::kKinematic;
+      mask = group::kDynamic | group::kTrigger;
+    } else {
+      btVector3 inertia(0, 0, 0);
+      if (bb.compound->getNumChildShapes() > 0)
+        bb.body->getCollisionShape()->calculateLocalInertia(mass, inertia);
+      else
+        inertia = btVector3(1, 1, 1) * (0.1f * mass);
+      rb.setMassProps(mass, inertia);
+      if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
+      rb.activate(true);
+    }
+    if (!bb.detect) mask = 0;
+    rb.setCollisionFlags(flags);
+    rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    // A little rolling and spinning resistance lets round limbs and jointed chains come to
+    // rest instead of rocking on the spot for ever.
+    rb.setRollingFriction(0.02f);
+    rb.setSpinningFriction(0.02f);
+    rb.updateInertiaTensor();
+    m.world->addRigidBody(&rb, grp, mask);
+    bb.inWorld = true;
+    m.jointsDirty = true;
+  }
+  const float dt = static_cast<float>(engine_->time().fixedDeltaTime);
+  rb.setDamping(dampingFor(b.drag, dt), dampingFor(b.angularDrag, dt));
+  const btVector3 g = b.useGravity && !bb.kinematic ? bt(m.gravity) : btVector3(0, 0, 0);
+  if (rb.getGravity() != g) {
+    rb.setGravity(g);
+    rb.activate();
+  }
+  const std::uint32_t k = b.constraints;
+  rb.setLinearFactor(btVector3(k & kFreezePositionX ? 0 : 1, k & kFreezePositionY ? 0 : 1, k & kFreezePositionZ ? 0 : 1));
+  rb.setAngularFactor(btVector3(k & kFreezeRotationX ? 0 : 1, k & kFreezeRotationY ? 0 : 1, k & kFreezeRotationZ ? 0 : 1));
+  const float sleepSpeed = std::sqrt(2.0f * std::max(0.0f, b.sleepThreshold));
+  rb.setSleepingThresholds(sleepSpeed, 10.0f * sleepSpeed);
+}
+
+// =============================================================================================
+// The step
+
+void PhysicsWorld::fixedStep(float dt) {
+  Impl& m = *impl_;
+  sync();
+  for (Rigidbody* b : m.bodies) b->binding_->preStepVelocity = gl(b->binding_->body->getLinearVelocity());
+  m.world->stepSimulation(dt, 0, dt);
+
+  // ---- write-back, parents before children
+  std::vector<Rigidbody*> order;
+  order.reserve(m.bodies.size());
+  for (Rigidbody* b : m.bodies)
+    if (!b->binding_->kinematic) order.push_back(b);
+  std::sort(order.begin(), order.end(), [](Rigidbody* x, Rigidbody* y) {
+    const auto& a = *x->binding();
+    const auto& b = *y->binding();
+    return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+  });
+  for (Rigidbody* b : order) {
+    Rigidbody::Binding& bb = *b->binding_;
+    const btTransform& w = bb.body->getWorldTransform();
+    const glm::vec3 p = gl(w.getOrigin());
+    const glm::quat q = glm::normalize(gl(w.getRotation()));
+    bb.prevPos = bb.currPos;
+    bb.prevRot = bb.currRot;
+    bb.currPos = p;
+    bb.currRot = q;
+    if (samePose(p, q, bb.writtenPos, bb.writtenRot) && !bb.body->isActive()) continue;
+    Transform& t = b->transform();
+    t.setPosition(p);
+    t.setRotation(q);
+    bb.writtenPos = p;
+    bb.writtenRot = q;
+  }
+  for (Joint* j : m.joints)
+    if (j->binding_->constraint && !j->binding_->constraint->isEnabled()) j->broken_ = true;
+
+  // ---- contacts of this step
+  // Bounciness: Bullet solves contacts found just before shapes touch without restitution
+  // (and slows the approach over the last steps), so each pair remembers the fastest closing
+  // speed it had on the way in and, on touching, gets (bounciness x) that speed back.
+  std::map<std::pair<const void*, const void*>, float> approach;
+  auto bounce = [&](btPersistentManifold& man) {
+    const btManifoldPoint& pt = man.getContactPoint(0);
+    Collider* c0 = colliderOf(man.getBody0(), pt.m_index0);
+    Collider* c1 = colliderOf(man.getBody1(), pt.m_index1);
+    if (!c0 || !c1 || c0->isTrigger || c1->isTrigger) return;
+    const float e = std::clamp(0.5f * (materialOf(c0).bounciness + materialOf(c1).bounciness), 0.0f, 1.0f);
+    if (e <= 0) return;
+    auto* r0 = const_cast<btRigidBody*>(btRigidBody::upcast(man.getBody0()));
+    auto* r1 = const_cast<btRigidBody*>(btRigidBody::upcast(man.getBody1()));
+    auto before = [](const btRigidBody* r) {
+      auto* b = r ? static_cast<Rigidbody*>(r->getUserPointer()) : nullptr;
+      return b && b->binding() ? bt(b->binding()->preStepVelocity) : btVector3(0, 0, 0);
+    };
+    auto now = [](const btRigidBody* r) { return r ? r->getLinearVelocity() : btVector3(0, 0, 0); };
+    const btVector3 n = pt.m_normalWorldOnB;  // toward body 0
+    const auto key = std::make_pair(static_cast<const void*>(man.getBody0()), static_cast<const void*>(man.getBody1()));
+    float closing = (before(r0) - before(r1)).dot(n);  // negative while closing
+    if (auto it = m.approach.find(key); it != m.approach.end()) closing = std::min(closing, it->second);
+    float nearest = pt.getDistance();
+    for (int p = 1; p < man.getNumContacts(); ++p) nearest = std::min(nearest, man.getContactPoint(p).getDistance());
+    if (nearest > 0.01f) {  // still on the way in
+      approach[key] = closing;
+      return;
+    }
+    const float post = (now(r0) - now(r1)).dot(n);
+    const float i0 = r0 ? r0->getInvMass() : 0.0f, i1 = r1 ? r1->getInvMass() : 0.0f;
+    const float dv = -closing * e - post;
+    if (closing > -0.5f || i0 + i1 <= 0 || dv <= 0) return;
+    if (r0 && i0 > 0) r0->setLinearVelocity(r0->getLinearVelocity() + n * (dv * i0 / (i0 + i1)));
+    if (r1 && i1 > 0) r1->setLinearVelocity(r1->getLinearVelocity() - n * (dv * i1 / (i0 + i1)));
+  };
+  std::map<PairKey, Impl::Contact> now;
+  m.lastContactPoints.clear();
+  const int manifolds = m.dispatcher->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* man = m.dispatcher->getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = man->getBody0();
+    const btCollisionObject* o1 = man->getBody1();
+    const float speed = relativeSpeed(o0, o1);
+    man->refreshContactPoints(o0->getWorldTransform(), o1->getWorldTransform());  // distances after the step
+    if (man->getNumContacts() > 0) bounce(*man);
+    for (int p = 0; p < man->getNumContacts(); ++p) {
+      btManifoldPoint& pt = man->getContactPoint(p);
+      Collider* c0 = colliderOf(o0, pt.m_index0);
+      Collider* c1 = colliderOf(o1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      combine(pt, c0, c1, speed);  // materials changed since the contact began take effect
+      const bool trigger = c0->isTrigger || c1->isTrigger;
+      if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
+      // one side must move with a body
+      if (!movingBody(*c0) && !movingBody(*c1)) continue;
+      const bool swap = c1->physicsId() < c0->physicsId();
+      PairKey key{swap ? c1->physicsId() : c0->physicsId(), swap ? c0->physicsId() : c1->physicsId()};
+      Impl::Contact& ct = now[key];
+      ct.trigger = trigger;
+      glm::vec3 normal = gl(pt.m_normalWorldOnB);  // toward body 0
+      if (swap) normal = -normal;
+      ct.points.push_back({gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), normal});
+      m.lastContactPoints.push_back(pt.getPositionWorldOnB());
+      m.lastContactPoints.push_back(pt.m_normalWorldOnB);
+    }
+  }
+  m.approach = std::move(approach);
+
+  // ---- events, in pair order: enters and stays, then exits
+  enum class Phase { Enter, Stay, Exit };
+  struct Event {
+    PairKey key;
+    Phase phase;
+    Impl::Contact contact;
+  };
+  std::vector<Event> events;
+  for (auto& [key, ct] : now) events.push_back({key, m.contacts.count(key) ? Phase::Stay : Phase::Enter, ct});
+  for (auto& [key, ct] : m.contacts)
+    if (!now.count(key)) events.push_back({key, Phase::Exit, ct});
+  m.contacts = std::move(now);
+
+  auto velocityOf = [&](Collider& c, bool before) {
+    Rigidbody* b = movingBody(c);
+    if (!b || !b->binding()) return glm::vec3(0.0f);
+    return before ? b->binding()->preStepVelocity : b->velocity();
+  };
+  // The objects told about a collider's contact: its own and its body's, once each.
+  auto receivers = [](Collider& c) {
+    std::vector<GameObject*> out{&c.gameObject()};
+    if (Rigidbody* b = movingBody(c))
+      if (&b->gameObject() != &c.gameObject()) out.push_back(&b->gameObject());
+    return out;
+  };
+  for (const Event& e : events) {
+    for (int side = 0; side < 2; ++side) {
+      // components may destroy or disable colliders from their hooks: look both up again
+      Collider* self = m.collider(side == 0 ? e.key.a : e.key.b);
+      Collider* other = m.collider(side == 0 ? e.key.b : e.key.a);
+      if (!self || !other) break;
+      Ref<Collider> otherRef(other);
+      if (e.contact.trigger) {
+        for (GameObject* o : receivers(*self)) {
+          for (std::size_t i = 0; i < o->components().size(); ++i) {
+            Behaviour* comp = o->components()[i].get();
+            if (comp->destroyed() || !otherRef) continue;
+            const char* hook = e.phase == Phase::Enter ? "OnTriggerEnter" : e.phase == Phase::Stay ? "OnTriggerStay" : "OnTriggerExit";
+            guarded(*comp, hook, [&] {
+              if (e.phase == Phase::Enter)
+                comp->onTriggerEnter(*other);
+              else if (e.phase == Phase::Stay)
+                comp->onTriggerStay(*other);
+              else
+                comp->onTriggerExit(*other);
+            });
+          }
+        }
+      } else {
+        Collision col;
+        col.gameObject = &other->gameObject();
+        col.collider = other;
+        const bool before = e.phase == Phase::Enter;
+        col.relativeVelocity = velocityOf(*other, before) - velocityOf(*self, before);
+        col.contacts = e.contact.points;
+        if (side == 1)
+          for (ContactPoint& p : col.contacts) p.normal = -p.normal;
+        for (GameObject* o : receivers(*self)) {
+          for (std::size_t i = 0; i < o->components().size(); ++i) {
+            Behaviour* comp = o->components()[i].get();
+            if (comp->destroyed() || !otherRef) continue;
+            const char* hook = e.phase == Phase::Enter ? "OnCollisionEnter" : e.phase == Phase::Stay ? "OnCollisionStay" : "OnCollisionExit";
+            guarded(*comp, hook, [&] {
+              if (e.phase == Phase::Enter)
+                comp->onCollisionEnter(col);
+              else if (e.phase == Phase::Stay)
+                comp->onCollisionStay(col);
+              else
+                comp->onCollisionExit(col);
+            });
+          }
+        }
+      }
+    }
+  }
+}
+
+// Interpolating bodies show a pose between their last two steps.
+void PhysicsWorld::animate(float) {
+  Impl& m = *impl_;
+  const Time& time = engine_->time();
+  if (time.fixedDeltaTime <= 0) return;
+  const float alpha = static_cast<float>(std::clamp((time.time - time.fixedTime) / time.fixedDeltaTime, 0.0, 1.0));
+  for (Rigidbody* b : m.bodies) {
+    if (b->interpolation != RigidbodyInterpolation::Interpolate) continue;
+    Rigidbody::Binding& bb = *b->binding_;
+    if (bb.kinematic || !bb.body) continue;
+    if (!samePose(b->transform().position(), b->transform().rotation(), bb.writtenPos, bb.writtenRot)) continue;
+    const glm::vec3 p = glm::mix(bb.prevPos, bb.currPos, alpha);
+    const glm::quat q = glm::slerp(bb.prevRot, bb.currRot, alpha);
+    Transform& t = b->transform();
+    t.setPosition(p);
+    t.setRotation(q);
+    bb.writtenPos = p;
+    bb.writtenRot = q;
+  }
+}
+
+// =============================================================================================
+// Inspection
+
+std::vector<Collider*> PhysicsWorld::staticColliders() const {
+  std::vector<Collider*> out;
+  for (auto& [id, c] : impl_->colliders)
+    if (!c->isTrigger && !ownerBody(*c, *this) && !(c->kind() != Collider::Kind::Mesh && movingBody(*c)))
+      out.push_back(c);
+  return out;
+}
+
+void PhysicsWorld::appendTriangles(const Collider& c, std::vector<glm::vec3>& out) const {
+  const Transform& t = c.gameObject().transform();
+  if (c.kind() == Collider::Kind::Mesh) {
+    auto& mc = static_cast<const MeshCollider&>(c);
+    const glm::mat4 m = t.localToWorldMatrix();
+    for (std::size_t i = 0; i + 2 < mc.indices.size(); i += 3) {
+      if (mc.indices[i] >= mc.vertices.size() || mc.indices[i + 1] >= mc.vertices.size() ||
+          mc.indices[i + 2] >= mc.vertices.size())
+        continue;
+      for (int k = 0; k < 3; ++k) out.push_back(glm::vec3(m * glm::vec4(mc.vertices[mc.indices[i + k]], 1.0f)));
+    }
+    return;
+  }
+  // boxes exactly; spheres and capsules by their bounding box
+  glm::vec3 half(0.5f);
+  if (c.kind() == Collider::Kind::Box) {
+    half = static_cast<const BoxCollider&>(c).size * 0.5f;
+  } else if (c.kind() == Collider::Kind::Sphere) {
+    half = glm::vec3(static_cast<const SphereCollider&>(c).radius);
+  } else {
+    auto& cap = static_cast<const CapsuleCollider&>(c);
+    half = glm::vec3(cap.radius);
+    half[std::clamp(cap.direction, 0, 2)] = std::max(cap.radius, cap.height * 0.5f);
+  }
+  const glm::mat4 m = t.localToWorldMatrix();
+  auto corner = [&](int i) {
+    glm::vec3 l = c.center + glm::vec3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z);
+    return glm::vec3(m * glm::vec4(l, 1.0f));
+  };
+  // faces as quads of corner indices, wound outward
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces) {
+    const glm::vec3 a = corner(f[0]), b = corner(f[1]), d = corner(f[2]), e = corner(f[3]);
+    out.insert(out.end(), {a, b, d, a, d, e});
+  }
+}
+
+namespace {
+class LineCollector : public btIDebugDraw {
+ public:
+  explicit LineCollector(std::vector<DebugLine>& out) : out_(out) {}
+  void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override {
+    out_.push_back({gl(from), gl(to), gl(color)});
+  }
+  void drawContactPoint(const btVector3& p, const btVector3& n, btScalar, int, const btVector3& color) override {
+    out_.push_back({gl(p), gl(p + n * 0.3f), gl(color)});
+  }
+  void reportErrorWarning(const char*) override {}
+  void draw3dText(const btVector3&, const char*) override {}
+  void setDebugMode(int mode) override { mode_ = mode; }
+  int getDebugMode() const override { return mode_; }
+
+ private:
+  std::vector<DebugLine>& out_;
+  int mode_ = DBG_DrawWireframe | DBG_DrawConstraints;
+};
+}  // namespace
+
+void PhysicsWorld::debugLines(std::vector<DebugLine>& out) const {
+  Impl& m = *impl_;
+  LineCollector collector(out);
+  m.world->setDebugDrawer(&collector);
+  m.world->debugDrawWorld();
+  m.world->setDebugDrawer(nullptr);
+  for (std::size_t i = 0; i + 1 < m.lastContactPoints.size(); i += 2) {
+    const glm::vec3 p = gl(m.lastContactPoints[i]);
+    const glm::vec3 n = gl(m.lastContactPoints[i + 1]);
+    out.push_back({p, p + n * 0.4f, {1.0f, 0.2f, 0.2f}});
+  }
+}
+
+}  // namespace ql

@@ -1,0 +1,125 @@
+// The physics world's state over Bullet, shared by the world, component and query sources.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace ql {
+
+// Bullet's broadphase groups as this world uses them.
+namespace group {
+constexpr int kDynamic = btBroadphaseProxy::DefaultFilter;
+constexpr int kStatic = btBroadphaseProxy::StaticFilter;
+constexpr int kKinematic = btBroadphaseProxy::KinematicFilter;
+constexpr int kTrigger = btBroadphaseProxy::SensorTrigger;
+}  // namespace group
+
+inline btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btTransform bt(const glm::vec3& p, const glm::quat& q) { return btTransform(bt(q), bt(p)); }
+
+// What a collider's shape was built from; a difference means a rebuild.
+struct ShapeKey {
+  Collider::Kind kind = Collider::Kind::Box;
+  glm::vec3 size{0.0f};  // box size, or (radius, height, direction) for capsules, radius.x for spheres
+  glm::vec3 center{0.0f};
+  glm::vec3 scale{1.0f};
+  bool trigger = false;
+  int meshVersion = 0;
+  std::size_t meshSize = 0;
+  bool operator==(const ShapeKey&) const = default;
+};
+
+struct Collider::Binding {
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btTriangleMesh> mesh;
+  std::unique_ptr<btCollisionObject> object;  // own object: static geometry, triggers, meshes
+  Rigidbody* body = nullptr;                  // the body whose compound holds the shape
+  ShapeKey key;
+  btTransform local;  // offset inside the body's compound
+  glm::vec3 lastPos{0.0f};
+  glm::quat lastRot{1, 0, 0, 0};
+  bool placed = false;
+};
+
+struct Rigidbody::Binding {
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+  std::vector<Collider*> colliders;  // compound children, by collider id
+  bool inWorld = false;
+  bool shapeDirty = true;
+  int depth = 0;  // hierarchy depth: parents write back before children
+  std::uint64_t order = 0;
+  // the fields last applied
+  bool kinematic = false;
+  bool detect = true;
+  float mass = -1.0f;
+  // the pose last put into (or read from) the transform
+  glm::vec3 writtenPos{0.0f};
+  glm::quat writtenRot{1, 0, 0, 0};
+  // the last two stepped poses, for interpolation
+  glm::vec3 prevPos{0.0f}, currPos{0.0f};
+  glm::quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
+  glm::vec3 preStepVelocity{0.0f};
+};
+
+struct Joint::Binding {
+  std::unique_ptr<btTypedConstraint> constraint;
+  Rigidbody* a = nullptr;
+  Rigidbody* b = nullptr;
+  bool waiting = false;  // the connected body left: wait for it (or another), never the world
+};
+
+struct PairKey {
+  std::uint64_t a = 0, b = 0;  // a < b
+  bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+  bool operator==(const PairKey& o) const = default;
+};
+
+struct PhysicsWorld::Impl {
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btBroadphaseInterface> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+
+  std::uint64_t nextId = 1;
+  std::map<std::uint64_t, Collider*> colliders;  // by id: creation order
+  std::vector<Rigidbody*> bodies;
+  std::vector<Joint*> joints;
+  bool jointsDirty = false;
+  std::set<PairKey> ignored;
+
+  // contacts of the last step, by collider pair
+  struct Contact {
+    bool trigger = false;
+    std::vector<ContactPoint> points;  // normals point toward a
+  };
+  std::map<PairKey, Contact> contacts;
+  std::vector<btVector3> lastContactPoints;  // for the debug view
+  // closing speeds of bouncy pairs on their way in, by Bullet object pair
+  std::map<std::pair<const void*, const void*>, float> approach;
+
+  Collider* collider(std::uint64_t id) const {
+    auto it = colliders.find(id);
+    return it == colliders.end() ? nullptr : it->second;
+  }
+};
+
+// The collider behind a collision object (and a compound child index).
+Collider* colliderOf(const btCollisionObject* object, int childIndex);
+// The collider behind a shape wrapper in a contact callback.
+Collider* colliderOf(const btCollisionObjectWrapper* wrap);
+
+}  // namespace ql
