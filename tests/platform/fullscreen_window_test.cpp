@@ -45,6 +45,7 @@ class FullscreenWindowTest : public test::EngineTest {
 TEST_F(FullscreenWindowTest, F11TogglesDesktopFullscreenWithTheUiScaled) {
   if (IsSkipped() || HasFatalFailure()) return;
   GameObject& canvas = ui::createCanvas(*engine().activeScene(), "HUD");
+  ui::createImage(canvas, "Backdrop", {0.5f, 0.5f}, {0, 0}, {1280, 720}, Color::rgb8(200, 40, 40));
   GameObject& button = ui::createButton(canvas, "Pause", "II", {1, 1}, {-60, -50}, {80, 72});
   engine().runFrame();
   Window& w = *frontend_->window();
@@ -62,6 +63,9 @@ TEST_F(FullscreenWindowTest, F11TogglesDesktopFullscreenWithTheUiScaled) {
   const Image shot = w.readPixels();
   EXPECT_EQ(shot.width, 1280);
   EXPECT_EQ(shot.height, 720);
+  // The whole screen is drawn, not only the corner the window had.
+  for (const glm::ivec2 p : {glm::ivec2{1270, 10}, glm::ivec2{10, 10}, glm::ivec2{640, 700}})
+    EXPECT_EQ(test::pixel(shot, p.x, p.y), glm::ivec3(200, 40, 40)) << p.x << "," << p.y;
   pushKey(SDLK_F11);
   for (int i = 0; i < 5; ++i) engine().runFrame();
   EXPECT_FALSE(w.fullscreen());
@@ -71,6 +75,7 @@ TEST_F(FullscreenWindowTest, F11TogglesDesktopFullscreenWithTheUiScaled) {
 
 TEST_F(FullscreenWindowTest, LosingTheFocusMutesAndTellsTheHandlerComingBackUnmutes) {
   if (IsSkipped() || HasFatalFailure()) return;
+  for (int i = 0; i < 5; ++i) engine().runFrame();  // the display's own focus events of the new window
   std::vector<bool> seen;
   frontend_->window()->setFocusHandler([&](bool gained) { seen.push_back(gained); });
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);

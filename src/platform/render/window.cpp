@@ -89,6 +89,7 @@ struct Window::Impl {
   detail::SceneRenderer scene;
   int width = 0, height = 0;       // window size (logical)
   int fbWidth = 0, fbHeight = 0;   // drawable size
+  int windowedWidth = 0, windowedHeight = 0;  // the size to come back to from fullscreen
   std::map<SDL_FingerID, int> fingers;
   bool sdlVideo = false;
   bool screenSaverOff = false;
@@ -161,8 +162,18 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options.width, options.height, flags);
+  // A window made fullscreen is made at the screen's size: without a window manager nothing
+  // would grow its surface, and F11 comes back to the asked size.
+  int width = options.width, height = options.height;
+  SDL_DisplayMode desktop{};
+  if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    width = desktop.w;
+    height = desktop.h;
+  }
+  impl_->windowedWidth = options.width;
+  impl_->windowedHeight = options.height;
+  impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
   if (!impl_->window) return fail(std::string("cannot open a window: ") + SDL_GetError());
   impl_->gl = SDL_GL_CreateContext(impl_->window);
   if (!impl_->gl) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
@@ -227,9 +238,23 @@ int Window::height() const { return impl_ ? impl_->fbHeight : 0; }
 
 void Window::setFullscreen(bool on) {
   if (!isOpen() || on == fullscreen()) return;
+  if (on) {
+    SDL_GetWindowSize(impl_->window, &impl_->windowedWidth, &impl_->windowedHeight);
+    // Grown to the screen first: without a window manager nothing else grows its surface.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(impl_->window), &desktop) == 0) {
+      SDL_SetWindowPosition(impl_->window, 0, 0);
+      SDL_SetWindowSize(impl_->window, desktop.w, desktop.h);
+    }
+  }
   if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     log::warning(std::string("window: cannot change fullscreen: ") + SDL_GetError());
     return;
+  }
+  // Without a window manager nothing gives the window its old size back.
+  if (!on && impl_->windowedWidth > 0) {
+    SDL_SetWindowSize(impl_->window, impl_->windowedWidth, impl_->windowedHeight);
+    SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   // The size event comes later; the frame drawn meanwhile already uses the new size.
   impl_->updateSize();
