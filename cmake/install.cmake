@@ -3,7 +3,7 @@
 #   PREFIX/bin/                         the programs
 #   PREFIX/share/quillon/               the build's generated content (BUILD/assets, without what
 #                                       only the build uses: the pass-phrase file, the plain
-#                                       copies of the documents, CMake's files) and the effect files
+#                                       copies of the documents, CMake's files)
 #   PREFIX/share/applications/          quillon.desktop (the desktop's menu entry)
 #   PREFIX/share/icons/hicolor/256x256/apps/quillon.png   the generated icon
 #   PREFIX/share/doc/quillon/           README.md, ARCHITECTURE.md
@@ -22,7 +22,6 @@ install(DIRECTORY ${quillon_assets}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillo
         PATTERN passphrase EXCLUDE
         PATTERN plain EXCLUDE
         PATTERN icon EXCLUDE)
-install(DIRECTORY ${QUILLON_ROOT}/assets/effects DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon)
 install(FILES ${QUILLON_ROOT}/cmake/quillon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${quillon_assets}/icon/quillon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES ${QUILLON_ROOT}/README.md ${QUILLON_ROOT}/ARCHITECTURE.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -15,6 +15,7 @@
 #include "build_config.h"
 #include "content/bot/autoplay.h"
 #include "content/player_settings.h"
+#include "content/missions.h"
 #include "content/scenes.h"
 #include "content/viewer_scene.h"
 #include "houseads/consent_store.h"
@@ -250,6 +251,9 @@ void App::start() {
 
   ql::prefs().open(data + "/prefs.sqlite");
 
+  // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
+  // a scene later.
+  missionTable();
   registerScenes(*impl_->engine, options_);
   if (!viewer.model.empty())
     impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});

@@ -112,7 +112,8 @@ std::vector<ParticleSettings> readEffectFile(const std::string& path);
 // A preset of the game: effectsDirectory()/NAME.json, read once and cached.
 const std::vector<ParticleSettings>& effectPreset(const std::string& name);
 
-// The folder of the shipped effect data files (assets/effects); tests point it elsewhere.
+// The folder of the shipped effect data files (assets/effects, copied into the build's asset
+// folder: contentPath()/effects); tests point it elsewhere.
 std::string effectsDirectory();
 void setEffectsDirectory(std::string dir);  // "" restores the default
 

@@ -17,14 +17,14 @@ namespace ql {
 struct Paths {
   std::string streamingAssets;  // shipped read-only files
   std::string persistentData;   // everything a run writes
+  std::string content;          // the build's asset folder (generated content, data files)
   std::string bundledAssets;    // the build's bundled documents and promotion files
-  std::string content;          // generated content (models, sounds, animators); empty: the build's
 };
 Paths& paths();
-// The generated content's folder: paths().content, else this build's asset folder.
-std::string contentFolder();
 inline const std::string& streamingAssetsPath() { return paths().streamingAssets; }
 inline const std::string& persistentDataPath() { return paths().persistentData; }
+// paths().content, or the asset folder of the build this program belongs to when unset.
+std::string contentPath();
 
 // Whole-file helpers; false / nullopt-like empty result on failure (error text in *error:
 // "Cannot open file PATH: reason"). readFile stops with an error past maxBytes; a path holding a

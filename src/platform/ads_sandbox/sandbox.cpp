@@ -238,6 +238,9 @@ void SandboxDriver::lateUpdate() {
     log::warning("sandbox AdMob network: events still being delivered after 2 s");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Seeded draws and the networks' failure texts
+
 std::uint64_t seedFor(Network n) {
   // Derived from the run's seed without drawing from it, so the game's own random picks do not
   // depend on when the ads ask.
@@ -278,6 +281,9 @@ const char* emptyIdText(Network n) {
 }  // namespace
 
 double now() { return Engine::exists() ? Engine::current().time().realtimeSinceStartup : 0.0; }
+
+// ---------------------------------------------------------------------------------------------
+// Timers, answers and the request record
 
 std::uint64_t schedule(double delay, std::function<void()> fire) {
   driver();

@@ -238,6 +238,6 @@ ControllerPtr loadAnimatorController(const std::string& path, std::string* error
   }
 }
 
-std::string animatorsFolder() { return contentFolder() + "/animators"; }
+std::string animatorsFolder() { return contentPath() + "/animators"; }
 
 }  // namespace ql

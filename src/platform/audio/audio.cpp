@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 
-#include "build_config.h"
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "platform/web.h"
@@ -183,8 +182,9 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   static StaticReset reset([] { cache.clear(); });
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::shared_ptr<AudioClip> clip;
-  for (const std::string& path : {std::string(QUILLON_SOURCE_DIR) + "/assets/audio/" + name + ".wav",
-                                   contentFolder() + "/sounds/" + name + ".wav"}) {
+  // The build's asset folder: generated sounds, then any other clips put there.
+  for (const std::string& path :
+       {contentPath() + "/sounds/" + name + ".wav", contentPath() + "/audio/" + name + ".wav"}) {
     if (clip || !fileExists(path)) continue;
     std::string error;
     clip = fromWav(path, &error);

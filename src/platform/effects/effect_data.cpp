@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build_config.h"
 #include "platform/effects.h"
 #include "platform/web.h"
 
@@ -290,12 +289,7 @@ const std::vector<ParticleSettings>& effectPreset(const std::string& name) {
 
 std::string effectsDirectory() {
   const std::string& o = effectsDirOverride();
-  if (!o.empty()) return o;
-  // Installed, the effect files sit beside the generated content; in a build, in the sources.
-  const std::string installed = contentFolder() + "/effects";
-  std::error_code ec;
-  if (std::filesystem::is_directory(installed, ec)) return installed;
-  return std::string(QUILLON_SOURCE_DIR) + "/assets/effects";
+  return o.empty() ? contentPath() + "/effects" : o;
 }
 
 void setEffectsDirectory(std::string dir) { effectsDirOverride() = std::move(dir); }

@@ -26,7 +26,7 @@ int Model::findNode(const std::string& nodeName) const {
 std::string modelPath(const std::string& nameOrPath) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(nameOrPath, ec)) return nameOrPath;
-  return contentFolder() + "/models/" + nameOrPath + ".glb";
+  return contentPath() + "/models/" + nameOrPath + ".glb";
 }
 
 ModelPtr sharedModel(const std::string& nameOrPath, std::string* error) {

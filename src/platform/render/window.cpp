@@ -29,6 +29,8 @@ double nowSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Key and button codes
 KeyCode mapKey(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
@@ -82,6 +84,9 @@ int mapMouseButton(Uint8 b) {
 constexpr int kMousePointer = -1;
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Window state
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
@@ -131,6 +136,8 @@ Window::~Window() {
 
 Window* Window::current() { return gCurrentWindow; }
 
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
 bool Window::open(const WindowOptions& options, std::string* error) {
   if (isOpen()) return true;
   auto fail = [&](const std::string& why) {
@@ -266,6 +273,8 @@ bool Window::fullscreen() const {
   return isOpen() && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Events: SDL events into input and the UI
 void Window::beginFrame() {
   if (!isOpen()) return;
   InputSystem* input = InputSystem::current();
@@ -358,6 +367,8 @@ void Window::pumpEvents() {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Drawing, pixels and screenshots
 namespace {
 // Draws the whole frame into the back buffer (no present).
 void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/web.h"
-
 #include "build_config.h"
+#include "platform/web.h"
 
 namespace ql {
 
@@ -38,13 +37,14 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string contentFolder() {
-  return paths().content.empty() ? std::string(QUILLON_BINARY_DIR) + "/assets" : paths().content;
-}
-
 Paths& paths() {
   static Paths p;
   return p;
+}
+
+std::string contentPath() {
+  const std::string& set = paths().content;
+  return set.empty() ? std::string(QUILLON_BINARY_DIR) + "/assets" : set;
 }
 
 bool readFile(const std::string& path, std::string& out, std::string* error, std::size_t maxBytes) {
