@@ -207,8 +207,9 @@ void App::start() {
   fs::create_directories(data, ec);
   ql::paths().persistentData = data;
   ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
-  ql::paths().content = contentRoot();
-  ql::paths().bundledAssets = ql::paths().content + "/bundled";
+  // The content folder: installed or this build's, unless set already (tests point it elsewhere).
+  if (ql::paths().content.empty()) ql::paths().content = contentRoot();
+  ql::paths().bundledAssets = contentRoot() + "/bundled";
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();
