@@ -11,6 +11,7 @@
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
+#include "houseads/ad_placement_objects.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -101,6 +102,7 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& managerObject = scene.createObject(kGameManagerObject);
   managerObject.addComponent<ql::AudioSource>();
   GameManager& manager = managerObject.addComponent<GameManager>();
+  scene.createObject("GameplayPrefab").addComponent<GameplayPrefab>();
 
   // ---- on-screen controls (below the HUD and the panels), above the small banner's band at
   // the bottom: play requests the banner there, and a control under it could not be touched.
