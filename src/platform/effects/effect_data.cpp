@@ -2,6 +2,7 @@
 // "FILE: field: problem" errors, the preset cache and the curves evaluated over a life.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include <nlohmann/json.hpp>
