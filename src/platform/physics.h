@@ -173,8 +173,11 @@ class Rigidbody : public Behaviour {
   // body's centre of mass); nothing beyond radius. upwardsModifier lifts the push's origin.
   void addExplosionForce(float force, const glm::vec3& position, float radius, float upwardsModifier = 0.0f,
                          ForceMode mode = ForceMode::Force);
-  // World position of the centre of mass (the object's position).
+  // World position of the body's object as the simulation has it.
   glm::vec3 position() const;
+  // World position of the centre of mass: the centre of a lone collider's shape, else the
+  // object's position.
+  glm::vec3 worldCenterOfMass() const;
   // Moves the body to a pose: a kinematic body sweeps there in the next step (pushing what is
   // in its way), a dynamic one is placed there.
   void movePosition(const glm::vec3& p);
