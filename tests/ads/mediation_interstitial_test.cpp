@@ -130,6 +130,25 @@ TEST_F(InterstitialTest, RoundRobinSelectionTriesFbUnityAdmobAndIsBoundedByTotal
   EXPECT_EQ(events(), (Strings{"ADShow Not AT ALL"}));
 }
 
+TEST_F(InterstitialTest, RoundRobinWithAMissingAdapterEndsInTheGuardsLine) {
+  QuillonAds::Ad_RoundRobin = true;
+  stock(false, false);
+  engine().destroy(fbInter());  // the Audience Network adapter is gone
+  engine().runFrame();
+  ASSERT_FALSE(AdsFBInterstitialController::instance);
+  clearRecords();
+  // Slot 0 is the Audience Network's: reaching the missing adapter ends the whole call in the
+  // ad guard, as any missing instance does; nothing is requested or shown, no decision reported.
+  mm().Load_Instertitial_Selection_Ad();
+  EXPECT_EQ(logs().texts(ql::LogLevel::Error), Strings{"Ads Not Initialized"});
+  EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(houseScenes.empty());
+  // The manager stays usable: the next call ends the same way, without a crash.
+  mm().Load_Instertitial_GP_Ad();
+  EXPECT_EQ(logs().count("Ads Not Initialized"), 2);
+}
+
 TEST_F(InterstitialTest, RoundRobinFailedSlotTwoGoesOnWithSlotThree) {
   QuillonAds::Ad_RoundRobin = true;
   stock(false, false);
@@ -449,12 +468,21 @@ TEST_F(InterstitialTest, CrossbtnReachesSubscribersOnly) {
 }
 
 TEST_F(InterstitialTest, StartClearsTheFlagsAndTheManagerSurvivesSceneLoads) {
-  EXPECT_FALSE(mm().is_admobbaner || mm().is_facebookbaner || mm().is_unitybanner || mm().is_nativebanercheck ||
-               mm().is_banner || mm().is_mpbaner);
+  // A manager whose banner flags are set between its creation and its start, as a scene's
+  // values would be: start clears every one.
+  ql::GameObject& object = engine().createObject("AnotherManager");
+  AdsMainManagerController& fresh = object.addComponent<AdsMainManagerController>();
+  for (bool* flag : {&fresh.is_admobbaner, &fresh.is_facebookbaner, &fresh.is_unitybanner, &fresh.is_nativebanercheck,
+                     &fresh.is_banner, &fresh.is_mpbaner})
+    *flag = true;
+  engine().runFrame();
+  EXPECT_FALSE(fresh.is_admobbaner || fresh.is_facebookbaner || fresh.is_unitybanner || fresh.is_nativebanercheck ||
+               fresh.is_banner || fresh.is_mpbaner);
+  ASSERT_EQ(AdsMainManagerController::instance.get(), &fresh);
   engine().registerScene({4, "menu", [](ql::Scene&) {}});
   engine().loadScene(4);
   finishFrame();
-  EXPECT_TRUE(AdsMainManagerController::instance);
+  EXPECT_EQ(AdsMainManagerController::instance.get(), &fresh) << "the manager lives on across the load";
   EXPECT_EQ(AdsMainManagerController::adTypeName(AdType::GP), std::string("GP"));
 }
 

@@ -184,6 +184,13 @@ TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
       {"file://" + dir_ + "/absent.txt", false},
       {dir_ + "/absent.txt", false},
   };
+  // A name that decodes to a NUL is no name: cut short at the NUL it would open another file.
+  for (const std::string& url : {"file://" + dir_ + "/local%20doc.txt%00.png", dir_ + "/local doc.txt%00.png"}) {
+    auto r = ql::webGet(url);
+    ASSERT_TRUE(finish(r));
+    EXPECT_FALSE(r->result().ok()) << url;
+    EXPECT_EQ(r->text(), "") << url;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = ql::webGet(c.url);
@@ -510,6 +517,7 @@ TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
   const ql::test::TempDir empty("no-opener");
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", empty.string().c_str(), 1);
+  ql::resetAllStatics();  // told once per run
   ql::ScopedCapture log;
   ql::setUrlOpener(nullptr);
   ql::settings().erase("open_urls");

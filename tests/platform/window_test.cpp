@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/input.h"
 #include "platform/render.h"
@@ -430,6 +431,28 @@ TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindo
   EXPECT_GT(differingPixels(blank, img, bar), static_cast<int>(bar.width * bar.height * 0.9f));
   EXPECT_GT(differingPixels(blank, img, words), 10);
   EXPECT_EQ(differingPixels(blank, img, Rect(0, 0, 960, 80)), 0);  // nothing above the title
+}
+
+// Clicking through the menus in a real window: the menu's arrival time varies from run to run,
+// so the script waits for each screen's button and its later steps follow the wait.
+TEST(ScreenshotCommandTest, ScriptedClicksWaitForTheMenuInAWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
+  const test::TempDir dir("window");
+  const std::filesystem::path script = dir / "menu.script";
+  {
+    std::ofstream f(script);
+    f << "0.0 wait Playbtn 40\n"
+         "0.5 click Playbtn\n"
+         "0.5 wait Level0 10\n"
+         "1.0 click Level0\n"
+         "1.5 quit\n";
+  }
+  const ProgramRun run = runQuillon("", "--script " + script.string() + " --seconds 90 --size 640x360 --data-dir " +
+                                            (dir / "data").string() + " --set reachability=offline --log");
+  ASSERT_EQ(run.exit, 0) << run.out;
+  EXPECT_EQ(run.out.find("nothing to click"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("info: level  OnPlay"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("info: level  LevelSelection"), std::string::npos) << run.out;
 }
 
 // Without a display a game nobody could see stops with a clear message; a screenshot run

@@ -115,6 +115,17 @@ TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {
   EXPECT_FALSE(fs::exists(dir_ / "quillon.log")) << "refused before the run starts";
 }
 
+TEST_F(AppCli, ScriptWaitThatRunsOutStopsTheRunWithItsLineAndExitOne) {
+  std::ofstream(dir_ / "menu.script") << "# the menu never shows this\n0.5 wait NoSuchButton 2\n3 click Playbtn\n";
+  const RunResult r = runQuillon("--headless --seconds 30 --script " + (dir_ / "menu.script").string() + " " + dataArg());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("quillon: script: " + (dir_ / "menu.script").string() +
+                          ":2: wait NoSuchButton: no active object of that name after 2 s"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("nothing to click"), std::string::npos) << "the steps after the wait do not run";
+}
+
 TEST_F(AppCli, CorruptPreferenceStoreDoesNotStopTheGame) {
   std::ofstream(dir_ / "prefs.sqlite") << "this is not a database at all, just some bytes";
   const RunResult r = runQuillon("--headless --frames 10 --log " + dataArg());

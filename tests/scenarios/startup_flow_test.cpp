@@ -666,6 +666,37 @@ TEST(StartupFlow, IconsAreFetchedOnceAndCachedIconsMakeNoRequest) {
   }
 }
 
+TEST(StartupFlow, IconPrefetchStopsAtTheFirstFailedDownload) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  // The prefetch takes the icons in the order of PackageA to PackageJ.
+  const std::string global = StartupRun::globalFor(served.base());
+  std::vector<std::string> icons;
+  for (char c = 'A'; c <= 'J'; ++c) {
+    const std::string key = std::string(" Package") + c + "=\"";
+    const std::size_t at = global.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::string address = global.substr(at + key.size(), global.find('"', at + key.size()) - at - key.size());
+    icons.push_back(address.substr(address.rfind('/') + 1));
+  }
+  std::filesystem::remove(run.served / "promo" / icons[2]);  // the third answers 404
+  run.start();
+  run.extendSceneTimer(100);
+  ASSERT_TRUE(run.runUntilLogged("G", 20));
+  ASSERT_TRUE(run.runUntilLogged("Internet not connected-- couldnot find icon", run.now() + 30));
+  run.runTo(run.now() + 5);  // time for any further download to start
+  EXPECT_EQ(StartupRun::iconIndex(), 2) << "the prefetch ends at the failed icon";
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    EXPECT_EQ(served.server.requestCount("/promo/" + icons[i]), i <= 2 ? 1 : 0) << icons[i];
+    EXPECT_EQ(std::filesystem::exists(run.data / icons[i]), i < 2) << icons[i];
+  }
+  int failures = 0;
+  for (const std::string& w : run.log->texts(ql::LogLevel::Warning)) failures += w.rfind("Icon not fetched", 0) == 0;
+  EXPECT_EQ(failures, 1);
+}
+
 TEST(StartupFlow, IconWhoseNameIsNotASafeFileNameIsSkipped) {
   StartupRun run;
   Served served(run);

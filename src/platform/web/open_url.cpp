@@ -42,8 +42,12 @@ OpenerState& state() {
   return s;
 }
 
-// A fresh app start forgets what earlier runs opened; the opener a test installed stays.
-const StaticReset kResetOpened([] { clearOpenedUrls(); });
+// A fresh app start forgets what earlier runs opened and tells a missing opener again; the
+// opener a test installed stays.
+const StaticReset kResetOpened([] {
+  clearOpenedUrls();
+  state().noOpenerTold = false;
+});
 
 std::string schemeOf(const std::string& url) {
   const auto colon = url.find(':');
