@@ -14,6 +14,8 @@
 #include "gameplay/missions/objectives_handler.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -62,6 +64,7 @@ GameObject& block(GameObject& parent, std::string name, vec3 position, vec3 size
   ql::MeshRenderer& r = o.addComponent<ql::MeshRenderer>();
   r.mesh = ql::Mesh::box(size);
   r.material.color = color;
+  o.addComponent<ql::BoxCollider>().size = size;
   return o;
 }
 
@@ -74,6 +77,10 @@ GameObject& buildArena(ql::Scene& scene, std::vector<Ref<GameObject>>& spawnPoin
   groundRenderer.mesh = ql::Mesh::plane(2 * kArenaHalf + 4, 2 * kArenaHalf + 4, 8);
   groundRenderer.material.color = kGround;
   groundRenderer.castShadows = false;
+  auto& groundCollider = ground.addComponent<ql::BoxCollider>();
+  groundCollider.size = {2 * kArenaHalf + 4, 1, 2 * kArenaHalf + 4};
+  groundCollider.center = {0, -0.5f, 0};
+  arena.addComponent<ql::NavMeshSurface>().settings.agentRadius = 0.4f;
 
   const float wallLength = 2 * kArenaHalf + 1;
   block(arena, "WallNorth", {0, kWallHeight / 2, kArenaHalf + 0.5f}, {wallLength, kWallHeight, 1}, kWall);
@@ -86,8 +93,13 @@ GameObject& buildArena(ql::Scene& scene, std::vector<Ref<GameObject>>& spawnPoin
                                  {8.6f, 0.8f, -3}, {0, 0.8f, 12},   {-14, 0.8f, -10}, {-12.4f, 0.8f, -10},
                                  {15, 0.8f, 9},    {15, 2.4f, 9},   {-18, 0.8f, 16},  {20, 0.8f, -16},
                                  {3, 0.8f, -14},   {-22, 0.8f, 2},  {24, 0.8f, 3}};
-  for (std::size_t i = 0; i < crates.size(); ++i)
-    block(arena, fmt::format("Crate{}", i), crates[i], {1.6f, 1.6f, 1.6f}, kCrate, {0, 12.0f * static_cast<float>(i % 4), 0});
+  for (std::size_t i = 0; i < crates.size(); ++i) {
+    GameObject& crate =
+        block(arena, fmt::format("Crate{}", i), crates[i], {1.6f, 1.6f, 1.6f}, kCrate, {0, 12.0f * static_cast<float>(i % 4), 0});
+    auto& body = crate.addComponent<ql::Rigidbody>();  // pushed about by the player
+    body.mass = 20;
+    body.interpolation = ql::RigidbodyInterpolation::Interpolate;
+  }
 
   // Ledges along the walls, each reached by a ramp or by climbing.
   struct Ledge {
@@ -131,6 +143,12 @@ void buildPlayer(ql::Scene& scene, const GameObject& spawn) {
   ql::MeshRenderer& r = body.addComponent<ql::MeshRenderer>();
   r.mesh = ql::Mesh::capsule(0.4f, 1.8f);
   r.material.color = Color::rgb8(60, 110, 190);
+  // a kinematic capsule: the stand-in motion moves it, and it shoves crates out of its way
+  auto& capsule = player.addComponent<ql::CapsuleCollider>();
+  capsule.center = {0, 0.9f, 0};
+  capsule.height = 1.8f;
+  capsule.radius = 0.4f;
+  player.addComponent<ql::Rigidbody>().isKinematic = true;
 
   Controller& c = player.addComponent<Controller>();
   c.JumpKey = {ql::KeyCode::Space, "Jump"};
