@@ -74,6 +74,7 @@ class Collider : public Behaviour {
   enum class Kind { Box, Sphere, Capsule, Mesh };
   virtual Kind kind() const = 0;
   std::uint64_t physicsId() const { return id_; }
+  PhysicsWorld* world() const { return world_; }
   struct Binding;  // the world's data for this collider
   Binding* binding() const { return binding_.get(); }
 

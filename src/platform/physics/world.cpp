@@ -66,8 +66,8 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
 }
 
 bool ignoredPair(const Collider* a, const Collider* b) {
-  if (!a || !b || !a->binding() || !b->binding()) return false;
-  return PhysicsWorld::current().ignoring(*a, *b);
+  if (!a || !b || !a->world() || a->world() != b->world()) return false;
+  return a->world()->ignoring(*a, *b);
 }
 
 // Compound children against anything: Bullet asks before each child pair.
