@@ -6,6 +6,9 @@
 //                                  the bot playing mission after mission (walking, shooting,
 //                                  the panels, the reload of the scene between missions and the
 //                                  ads it closes all fall into the average)
+//   BM_GameplayFramePhases         the same with the engine's frame timings on: the summary
+//                                  prints where the frame goes, phase by phase, and what the
+//                                  timing itself costs (its ratio to the frame above)
 //   BM_GameplayFrameNoBot          one frame of the same scene in play with the first enemies
 //                                  standing and no bot: what the bot and its play add
 //   BM_Reference_MainMenuFrame     one frame of the main menu scene, nothing clicked
@@ -28,6 +31,7 @@
 #include "ads/ad_calling_helper.h"
 #include "ads/ad_manager_template.h"
 #include "ads/ads_utils.h"
+#include "common/game_keys.h"
 #include "content/app.h"
 #include "content/bot/autoplay.h"
 #include "houseads/consent_store.h"
@@ -91,17 +95,30 @@ class HeadlessApp {
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_GameplayFrameAutoplay(benchmark::State& state) {
-  HeadlessApp h("autoplay", true, 4);
+  HeadlessApp h("autoplay", true, quillon::kMainMenuScene);
   // Through the menu and into the first mission's play.
   if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60)) state.SkipWithError("the bot did not start play");
   for (auto _ : state) h.engine().runFrame();
   const auto* bot = h.engine().findIncludingInactive(quillon::kAutoplayObject)->getComponent<quillon::Autoplay>();
   state.counters["missions"] = bot->missionsCompleted();
-  if (h.engine().activeSceneIndex() != 5) state.SkipWithError("the bot left the gameplay scene");
+  if (h.engine().activeSceneIndex() != quillon::kGameplayScene) state.SkipWithError("the bot left the gameplay scene");
+}
+
+ql::FrameTimings gPhases;
+
+void BM_GameplayFramePhases(benchmark::State& state) {
+  HeadlessApp h("phases", true, quillon::kMainMenuScene);
+  if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60)) state.SkipWithError("the bot did not start play");
+  h.engine().setFrameTimings(true);
+  for (auto _ : state) h.engine().runFrame();
+  gPhases = h.engine().frameTimings();
+  for (int i = 0; i < ql::kFramePhaseCount; ++i)
+    state.counters[std::string(ql::framePhaseName(static_cast<ql::FramePhase>(i))) + "_us"] =
+        gPhases.averageOf(static_cast<ql::FramePhase>(i)) * 1e6;
 }
 
 void BM_GameplayFrameNoBot(benchmark::State& state) {
-  HeadlessApp h("nobot", false, 5);
+  HeadlessApp h("nobot", false, quillon::kGameplayScene);
   if (!h.engine().runUntil([&] { return h.visible("Missionpanel"); }, 10) || !ql::ui::click("StartGamePlay"))
     state.SkipWithError("no statement to start from");
   h.engine().runFrame();
@@ -109,10 +126,10 @@ void BM_GameplayFrameNoBot(benchmark::State& state) {
 }
 
 void BM_Reference_MainMenuFrame(benchmark::State& state) {
-  HeadlessApp h("menu", false, 4);
+  HeadlessApp h("menu", false, quillon::kMainMenuScene);
   h.engine().runFrames(60);
   for (auto _ : state) h.engine().runFrame();
-  if (h.engine().activeSceneIndex() != 4) state.SkipWithError("the menu was left");
+  if (h.engine().activeSceneIndex() != quillon::kMainMenuScene) state.SkipWithError("the menu was left");
 }
 
 void BM_Reference_EmptySceneFrame(benchmark::State& state) {
@@ -133,7 +150,7 @@ RunFigures gRun;
 void BM_AutoplayRun(benchmark::State& state) {
   gRun = {};
   for (auto _ : state) {
-    HeadlessApp h("run", true, 4, kRunSeconds);
+    HeadlessApp h("run", true, quillon::kMainMenuScene, kRunSeconds);
     const std::int64_t frames0 = h.engine().time().frameCount;
     const double virtual0 = h.engine().clock().now();
     const auto t0 = Clock::now();
@@ -149,6 +166,7 @@ void BM_AutoplayRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GameplayFrameAutoplay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_GameplayFramePhases)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_GameplayFrameNoBot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reference_MainMenuFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reference_EmptySceneFrame)->Unit(benchmark::kMicrosecond);
@@ -160,6 +178,7 @@ int main(int argc, char** argv) {
   ql::markMainThread();
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
     const auto play = reporter.time("BM_GameplayFrameAutoplay");
+    const auto timed = reporter.time("BM_GameplayFramePhases");
     const auto noBot = reporter.time("BM_GameplayFrameNoBot");
     const auto menu = reporter.time("BM_Reference_MainMenuFrame");
     const auto empty = reporter.time("BM_Reference_EmptySceneFrame");
@@ -168,6 +187,16 @@ int main(int argc, char** argv) {
       if (menu) std::printf("  ratio to a main menu frame (%.2f us): %.2f\n", *menu, *play / *menu);
       if (empty) std::printf("  ratio to an empty-scene frame (%.3f us): %.1f\n", *empty, *play / *empty);
       if (noBot) std::printf("  ratio to a gameplay frame without the bot (%.2f us): %.2f\n", *noBot, *play / *noBot);
+    }
+    if (timed && gPhases.frames > 0) {
+      std::printf("gameplay frame with frame timings on: %.2f us", *timed);
+      if (play) std::printf(" (ratio to the untimed frame: %.2f)", *timed / *play);
+      std::printf("\n  average per phase over %lld frames:", static_cast<long long>(gPhases.frames));
+      for (int i = 0; i < ql::kFramePhaseCount; ++i) {
+        const auto p = static_cast<ql::FramePhase>(i);
+        std::printf(" %s %.3f us", ql::framePhaseName(p), gPhases.averageOf(p) * 1e6);
+      }
+      std::printf("\n");
     }
     if (gRun.wall > 0)
       std::printf("autoplay run: %.0f virtual s in %.2f wall s: %.0f virtual s and %.0f frames per wall second\n",

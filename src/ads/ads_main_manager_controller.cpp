@@ -88,6 +88,13 @@ bool showOrLoad(Ready ready, void (*load)(), std::string_view event, void (*show
   show();
   return true;
 }
+
+// The first two turns of the fixed video order: the Audience Network (a load starts when it
+// has none), then Unity Ads. True when one showed.
+bool fbThenUnityVideo() {
+  return showOrLoad(mediation::fbVideoLoaded, mediation::fbLoadVideo, "RewardVideo Facebook", mediation::fbShowVideo) ||
+         showOrLoad(mediation::unityVideoReady, nullptr, "RewardVideo Unity", mediation::unityShowVideo);
+}
 }  // namespace
 
 ql::Instance<AdsMainManagerController> AdsMainManagerController::instance;
@@ -95,49 +102,6 @@ AdEvent AdsMainManagerController::crossbtn;
 AdEvent AdsMainManagerController::videocomplete;
 std::function<int()> HouseAdStock::gifCount;
 std::function<bool()> HouseAdStock::fullScreenFirstAvailable;
-
-// =============================================================================================
-// AdEvent
-
-AdEvent::AdEvent() : list_(std::make_shared<const List>()) {}
-
-AdEvent::Token AdEvent::subscribe(Handler handler, const void* owner) {
-  const Token t = next_.fetch_add(1);
-  update([&](List& l) { l.push_back({t, owner, handler}); });
-  return t;
-}
-
-void AdEvent::unsubscribe(Token token) {
-  update([&](List& l) { std::erase_if(l, [&](const Entry& e) { return e.token == token; }); });
-}
-
-void AdEvent::unsubscribeOwner(const void* owner) {
-  update([&](List& l) { std::erase_if(l, [&](const Entry& e) { return e.owner == owner; }); });
-}
-
-void AdEvent::clear() {
-  std::lock_guard lock(mutex_);
-  list_ = std::make_shared<const List>();
-}
-
-void AdEvent::raise(ql::Object* sender) const {
-  const auto list = snapshot();
-  for (const Entry& e : *list) e.handler(sender, AdEventArgs{});
-}
-
-std::size_t AdEvent::size() const { return snapshot()->size(); }
-
-std::shared_ptr<const AdEvent::List> AdEvent::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return list_;
-}
-
-void AdEvent::update(const std::function<void(List&)>& change) {
-  std::lock_guard lock(mutex_);
-  auto next = std::make_shared<List>(*list_);
-  change(*next);
-  list_ = std::move(next);
-}
 
 // =============================================================================================
 // Names
@@ -573,23 +537,8 @@ void AdsMainManagerController::loadReward_VideoAd() {
       Load_BuiltinVideo();
       return;
     }
-    if (mediation::fbVideoLoaded()) {
-      reportAdEvent("RewardVideo Facebook");
-      mediation::fbShowVideo();
-      return;
-    }
-    mediation::fbLoadVideo();
-    if (mediation::unityVideoReady()) {
-      reportAdEvent("RewardVideo Unity");
-      mediation::unityShowVideo();
-      return;
-    }
-    if (mediation::admobVideoLoaded()) {
-      reportAdEvent("RewardVideo Admob");
-      mediation::admobShowVideo();
-    } else {
-      mediation::admobRequestVideo();
-    }
+    if (fbThenUnityVideo()) return;
+    showOrLoad(mediation::admobVideoLoaded, mediation::admobRequestVideo, "RewardVideo Admob", mediation::admobShowVideo);
   });
 }
 
@@ -597,19 +546,11 @@ void AdsMainManagerController::Load_RewardedVideoAd() {
   adGuard([&] {
     removeall_rewardevent();
     reportAdEvent("First RewardVideo Call");
-    if (mediation::fbVideoLoaded()) {
-      reportAdEvent("RewardVideo Facebook");
-      mediation::fbShowVideo();
-      return;
-    }
-    mediation::fbLoadVideo();
-    if (mediation::unityVideoReady()) {
-      reportAdEvent("RewardVideo Unity");
-      mediation::unityShowVideo();
-      return;
-    }
+    if (fbThenUnityVideo()) return;
+    // AdMob is asked to show even when its flag says nothing loaded (it shows only a video the
+    // SDK holds), and nothing is requested here: Request_RewardedVideoAd does that.
     if (mediation::admobVideoLoaded()) reportAdEvent("RewardVideo Admob");
-    mediation::admobShowVideo();  // shows only a loaded video
+    mediation::admobShowVideo();
   });
 }
 
@@ -640,13 +581,8 @@ bool AdsMainManagerController::show_VideoNetworks(const std::string& adnetwork_N
 bool AdsMainManagerController::show_netowrk_video_Admob() {
   return adGuard(
       [] {
-        if (!mediation::admobVideoLoaded()) {
-          mediation::admobRequestVideo();
-          return false;
-        }
-        reportAdEvent("RewardVideo Admob");
-        mediation::admobShowVideo();
-        return true;
+        return showOrLoad(mediation::admobVideoLoaded, mediation::admobRequestVideo, "RewardVideo Admob",
+                          mediation::admobShowVideo);
       },
       false);
 }
@@ -654,25 +590,15 @@ bool AdsMainManagerController::show_netowrk_video_Admob() {
 bool AdsMainManagerController::show_netowrk_video_FB() {
   return adGuard(
       [] {
-        if (!mediation::fbVideoLoaded()) {
-          mediation::fbLoadVideo();
-          return false;
-        }
-        reportAdEvent("RewardVideo Facebook");
-        mediation::fbShowVideo();
-        return true;
+        return showOrLoad(mediation::fbVideoLoaded, mediation::fbLoadVideo, "RewardVideo Facebook",
+                          mediation::fbShowVideo);
       },
       false);
 }
 
 bool AdsMainManagerController::show_netowrk_video_UnityAd() {
   return adGuard(
-      [] {
-        if (!mediation::unityVideoReady()) return false;
-        reportAdEvent("RewardVideo Unity");
-        mediation::unityShowVideo();
-        return true;
-      },
+      [] { return showOrLoad(mediation::unityVideoReady, nullptr, "RewardVideo Unity", mediation::unityShowVideo); },
       false);
 }
 

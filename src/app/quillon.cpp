@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "content/app.h"
+#include "platform/data.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const ql::InputScriptError& e) {
     std::fprintf(stderr, "quillon: script: %s\n", e.what());
+    return 2;
+  } catch (const ql::DataError& e) {
+    std::fprintf(stderr, "quillon: data: %s\n", e.what());
     return 2;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quillon: %s\n", e.what());

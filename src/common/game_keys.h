@@ -13,6 +13,7 @@ enum SceneIndex : int {
   kFullScreenHouseAdScene = 3,
   kMainMenuScene = 4,
   kGameplayScene = 5,
+  kViewerScene = 100,  // the character viewer (--viewer), outside the game's scene list
 };
 
 }  // namespace quillon

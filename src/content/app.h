@@ -61,7 +61,8 @@ class App {
   App& operator=(const App&) = delete;
 
   // Sets up folders, settings (throws ql::SettingsError on a broken file), preferences, log
-  // sinks, systems and the scene list, then loads the first scene.
+  // sinks, systems, the mission table (ql::DataError on a broken file) and the scene list,
+  // then loads the first scene.
   void start();
   // Runs until the options' limit, a quit request or the window closing; returns the exit code
   // (1 when the input script failed, its reason on stderr).

@@ -1,7 +1,8 @@
-// The gameplay scene (build index 5): an outdoor arena (ground, walls, crates as cover, ramps,
-// ledges tagged "Climbable", spawn points), the game manager and the objectives handler with
-// the mission table, the HUD with the enemy counter and the pause button, the on-screen
-// controls and the statement, pause, failure and success panels.
+// The gameplay scene (build index 5): the level file levels/arena.toml (an outdoor arena: ground,
+// walls, crates as cover, ramps, ledges tagged "Climbable", spawn points, the player with its
+// Controller), the game manager and the objectives handler with the mission table, the HUD
+// with the enemy counter and the pause button, the on-screen controls and the statement,
+// pause, failure and success panels.
 //
 // Panels, texts and buttons carry the names of the game manager's fields and handlers
 // (Missionpanel, Pausedpanel, Failedpanel, Sucesspanel, InGameUI, Controls, Statment,
@@ -29,6 +30,8 @@ class PlaceholderPlayerMotion : public ql::Behaviour {
 };
 
 inline constexpr const char* kPlayerObject = "Player";
+// The level the scene loads (a file of the build's data folder).
+inline constexpr const char* kArenaLevel = "levels/arena.toml";
 
 inline constexpr const char* kGameManagerObject = "GameManager";
 inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";

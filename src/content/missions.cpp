@@ -1,4 +1,4 @@
-// The mission table and the templates it spawns.
+// The mission file, the templates it spawns and the table as the objectives handler's missions.
 #include "content/missions.h"
 
 #include <stdexcept>
@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "content/level/level_loader.h"
 #include "gameplay/missions/objective_trigger.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -14,57 +15,23 @@ namespace quillon {
 
 namespace {
 
-struct ObjectiveRow {
-  ObjectiveTypes type;
-  std::vector<int> points;  // spawn point per entry
-};
-
-struct MissionRow {
+struct TypeName {
   const char* name;
-  const char* statement;
-  std::vector<ObjectiveRow> objectives;
+  ObjectiveTypes type;
+  const char* kind;  // spawned by default
 };
+constexpr TypeName kTypes[] = {{"kill", ObjectiveTypes::kill, "Enemy"},
+                               {"rescue", ObjectiveTypes::rescue, "Hostage"},
+                               {"secure", ObjectiveTypes::secure, "SecureZone"}};
 
-constexpr ObjectiveTypes kKill = ObjectiveTypes::kill;
-constexpr ObjectiveTypes kRescue = ObjectiveTypes::rescue;
-constexpr ObjectiveTypes kSecure = ObjectiveTypes::secure;
-
-// Kill objectives grow from two enemies to ten; a few missions end on or pass through a rescue
-// or a zone to secure.
-const std::vector<MissionRow>& table() {
-  static const std::vector<MissionRow> rows{
-      {"Outpost", "Raiders have dug in at the old quarry outpost. Take out the lookouts, then the squad behind them.",
-       {{kKill, {0, 1}}, {kKill, {2, 3, 4}}}},
-      {"Pilot", "A pilot went down inside the walls. Break the guard around the wreck and get to him.",
-       {{kKill, {5, 6, 7}}, {kRescue, {8}}}},
-      {"Crossfire", "Two patrols are closing in from both flanks. Hold your ground and drop them all.",
-       {{kKill, {0, 2, 4, 6}}, {kKill, {1, 3, 5}}}},
-      {"Supply drop", "Our crate landed in the east yard. Clear the yard and secure the drop zone.",
-       {{kKill, {8, 9, 10, 11}}, {kSecure, {12}}}},
-      {"Night watch", "The night shift is coming on duty. Silence both watches before they raise the alarm.",
-       {{kKill, {0, 1, 2, 3, 4}}, {kKill, {5, 6, 7, 8, 9}}}},
-      {"Convoy", "A convoy crew is held by the ramps. Clear the road, free the driver and hold off the reply.",
-       {{kKill, {10, 11, 12, 13, 14}}, {kRescue, {15}}, {kKill, {0, 2, 4, 6, 8, 10}}}},
-      {"Ridge", "The ridge ledges give them the high ground. Take it back and plant our beacon.",
-       {{kKill, {1, 3, 5, 7, 9, 11}}, {kSecure, {13}}, {kKill, {0, 4, 8, 12, 14, 15}}}},
-      {"Stronghold", "Their stronghold is in the middle of the arena. Two waves stand between you and it.",
-       {{kKill, {0, 1, 2, 3, 4, 5, 6}}, {kKill, {7, 8, 9, 10, 11, 12, 13}}}},
-      {"Last line", "They took an engineer to the last line of crates. Fight through, get him out, finish them.",
-       {{kKill, {0, 1, 2, 3, 4, 5, 6, 7}}, {kRescue, {14}}, {kKill, {8, 9, 10, 11, 12, 13}}}},
-      {"Endgame", "Everything they have left is in the arena. Break them, secure the centre and end it.",
-       {{kKill, {0, 2, 4, 6, 8, 10, 12, 14}}, {kSecure, {15}}, {kKill, {1, 3, 5, 6, 7, 9, 11, 12, 13, 15}}}},
-  };
-  return rows;
+std::vector<MissionData>*& cachedTable() {
+  static std::vector<MissionData>* table = nullptr;
+  return table;
 }
-
-const ql::Template& templateFor(ObjectiveTypes type) {
-  switch (type) {
-    case ObjectiveTypes::rescue: return hostageTemplate();
-    case ObjectiveTypes::secure: return secureZoneTemplate();
-    case ObjectiveTypes::kill: break;
-  }
-  return enemyTemplate();
-}
+const ql::StaticReset kReset([] {
+  delete cachedTable();
+  cachedTable() = nullptr;
+});
 
 // A mesh shared by every copy of a template (one instanced draw), kept for the whole process:
 // it is never freed at exit, when the renderer's queues may already be gone.
@@ -81,11 +48,50 @@ ql::MeshRenderer& body(ql::GameObject& o, ql::MeshPtr mesh, ql::Color color, glm
 
 }  // namespace
 
-int missionCount() { return static_cast<int>(table().size()); }
+// ---------------------------------------------------------------------------------------------
+// The mission file
+
+std::vector<MissionData> readMissions(const ql::DataTable& file) {
+  std::vector<MissionData> missions;
+  for (const ql::DataTable& m : file.tables("mission")) {
+    MissionData mission;
+    mission.name = m.requiredText("name");
+    mission.statement = m.requiredText("statement");
+    mission.difficulty = m.integer("difficulty", 1, 1, 100);
+    for (const ql::DataTable& o : m.tables("objectives")) {
+      ObjectiveData objective;
+      const std::string type = o.requiredText("type");
+      const TypeName* known = nullptr;
+      for (const TypeName& t : kTypes)
+        if (type == t.name) known = &t;
+      if (!known) o.fail("type", fmt::format("no objective type \"{}\" (kill, rescue, secure)", type));
+      objective.type = known->type;
+      objective.kind = o.text("kind", known->kind);
+      if (!templateNamed(objective.kind)) o.fail("kind", fmt::format("nothing to spawn is called \"{}\"", objective.kind));
+      objective.spawnPoints = o.integers("spawn_points", 0);
+      if (objective.spawnPoints.empty()) o.fail("spawn_points", "an objective needs at least one spawn point");
+      o.rejectUnread();
+      mission.objectives.push_back(std::move(objective));
+    }
+    if (mission.objectives.empty()) m.fail("objectives", "a mission needs at least one objective");
+    m.rejectUnread();
+    missions.push_back(std::move(mission));
+  }
+  if (missions.empty()) file.fail("mission", "the file has no mission");
+  file.rejectUnread();
+  return missions;
+}
+
+const std::vector<MissionData>& missionTable() {
+  if (!cachedTable()) cachedTable() = new std::vector<MissionData>(readMissions(ql::loadDataFile(dataFile("missions.toml"))));
+  return *cachedTable();
+}
+
+int missionCount() { return static_cast<int>(missionTable().size()); }
 
 const char* missionStatement(int index) {
   if (index < 0 || index >= missionCount()) throw std::out_of_range(fmt::format("no mission {}", index));
-  return table()[static_cast<std::size_t>(index)].statement;
+  return missionTable()[static_cast<std::size_t>(index)].statement.c_str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,6 +130,13 @@ const ql::Template& hostageTemplate() {
   return t;
 }
 
+const ql::Template* templateNamed(std::string_view kind) {
+  if (kind == "Enemy") return &enemyTemplate();
+  if (kind == "Hostage") return &hostageTemplate();
+  if (kind == "SecureZone") return &secureZoneTemplate();
+  return nullptr;
+}
+
 const ql::Template& secureZoneTemplate() {
   static const ql::Template t{"SecureZone", [](ql::GameObject& o) {
                                 static const ql::MeshPtr& pad = shared(ql::Mesh::cylinder(3.0f, 0.1f, 24));
@@ -140,16 +153,16 @@ const ql::Template& secureZoneTemplate() {
 
 std::vector<Mission> buildMissionTable(const std::vector<ql::Ref<ql::GameObject>>& spawnPoints) {
   std::vector<Mission> missions;
-  for (const MissionRow& row : table()) {
+  for (const MissionData& row : missionTable()) {
     Mission m;
     m.Name = row.name;
     m.Statment = row.statement;
-    for (const ObjectiveRow& o : row.objectives) {
+    for (const ObjectiveData& o : row.objectives) {
       Objective objective;
       objective.ObjectiveType = o.type;
-      for (int point : o.points) {
+      for (int point : o.spawnPoints) {
         AssociateObject entry;
-        entry.AssociatedObject = templateFor(o.type);
+        entry.AssociatedObject = *templateNamed(o.kind);
         if (point >= 0 && point < static_cast<int>(spawnPoints.size()))
           entry.AssociatedObjectLocation = spawnPoints[static_cast<std::size_t>(point)];
         objective.AssociatedObjects.push_back(std::move(entry));

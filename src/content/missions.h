@@ -1,21 +1,39 @@
-// The mission table of the game: statements and objectives as data, the templates they spawn
-// (placeholder enemy bodies, a hostage, a zone to secure) and the table turned into the
-// objectives handler's missions over the gameplay scene's spawn points.
+// The mission table of the game, read from the data file missions.toml: statements, difficulty
+// and objectives; the templates they spawn (placeholder enemy bodies, a hostage, a zone to
+// secure) and the table turned into the objectives handler's missions over the gameplay
+// scene's spawn points.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "gameplay/missions/objectives_handler.h"
+#include "platform/data.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
 namespace quillon {
 
+struct ObjectiveData {
+  ObjectiveTypes type = ObjectiveTypes::kill;
+  std::string kind;              // the template spawned at each spawn point (templateNamed)
+  std::vector<int> spawnPoints;  // one entry per spawn point index of the level
+};
+
+struct MissionData {
+  std::string name;
+  std::string statement;
+  int difficulty = 1;  // 1 = easiest; read for the enemies to come
+  std::vector<ObjectiveData> objectives;
+};
+
+// Reads a mission file (ql::DataError "FILE: field: problem" on a bad one).
+std::vector<MissionData> readMissions(const ql::DataTable& file);
+// The game's table from the build's data folder, read on first use (until the static reset).
+const std::vector<MissionData>& missionTable();
+
 // The number of missions in the game (the level grid of the menu shows one button each).
 int missionCount();
-
-// Spawn points the table refers to by index; the gameplay scene lays out this many.
-inline constexpr int kSpawnPointCount = 16;
 
 // The table's statement of mission index (the text the game manager shows).
 const char* missionStatement(int index);
@@ -37,8 +55,12 @@ const ql::Template& enemyTemplate();
 // an ObjectiveTrigger.
 const ql::Template& hostageTemplate();
 const ql::Template& secureZoneTemplate();
+// The template of a kind the mission file names ("Enemy", "Hostage", "SecureZone"); null for
+// any other name.
+const ql::Template* templateNamed(std::string_view kind);
 
-// The whole table as missions whose entries spawn at spawnPoints[i] (kSpawnPointCount objects).
+// The whole table as missions whose entries spawn at spawnPoints[i] (the level's spawn points
+// by index).
 std::vector<Mission> buildMissionTable(const std::vector<ql::Ref<ql::GameObject>>& spawnPoints);
 
 }  // namespace quillon

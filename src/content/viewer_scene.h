@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "common/game_keys.h"
+
 namespace ql {
 class Scene;
 }
 
 namespace quillon {
-
-constexpr int kViewerScene = 100;
 
 struct ViewerOptions {
   std::string model;  // a shipped model's name or a .glb/.gltf path

@@ -1,11 +1,20 @@
-// FPSDisplay: the moving average of the unscaled frame time and its label; FPSDisplayKey.
+// FPSDisplay: the moving averages of the unscaled frame time and of each frame phase, and their
+// labels; FPSDisplayKey.
 #include "menus/fps_display.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/runtime.h"
 #include "platform/ui.h"
+
+bool FPSDisplay::phasesShown = false;
+
+namespace {
+const ql::StaticReset kReset([] { FPSDisplay::phasesShown = false; });
+}  // namespace
 
 FPSDisplay* FPSDisplay::placed(ql::Engine& engine) {
   ql::GameObject* o = engine.findIncludingInactive(kObjectName);
@@ -31,13 +40,33 @@ std::string FPSDisplay::formatText(double smoothedDeltaTime) {
   return fmt::format("{:.1f} ms ({:.0f} fps)", ms, fps);
 }
 
+std::string FPSDisplay::formatPhase(ql::FramePhase phase, double seconds) {
+  return fmt::format("{} {:.3f} ms", ql::framePhaseName(phase), seconds * 1000.0);
+}
+
 void FPSDisplay::update() {
   deltaTime += (static_cast<float>(engine().time().unscaledDeltaTime) - deltaTime) * 0.1f;
+  // The frame under way is not done: the engine's last frame is the one before.
+  const ql::FrameTimings& timings = engine().frameTimings();
+  for (int i = 0; i < ql::kFramePhaseCount; ++i) phases_[i] += (timings.last[i] - phases_[i]) * 0.1;
 }
 
 void FPSDisplay::onGUI() {
   const int w = ql::Screen::width();
   const int h = ql::Screen::height();
+  if (phasesShown) {
+    // One line a phase in the left column, below the frame-rate line's text.
+    ql::ui::LabelStyle style;
+    style.fontSize = std::max(10, h * 3 / 100);
+    style.color = ql::Color(0.55f, 0.75f, 1.0f, 1.0f);  // light: readable on the dark scenes too
+    style.alignment = ql::TextAnchor::UpperLeft;
+    style.wrap = false;
+    const float line = static_cast<float>(style.fontSize) * 1.2f;
+    float y = static_cast<float>(h) * 0.12f;
+    for (int i = 0; i < ql::kFramePhaseCount; ++i, y += line)
+      ql::ui::label(ql::Rect(0, y, static_cast<float>(w) * 0.4f, line),
+                    formatPhase(static_cast<ql::FramePhase>(i), phases_[i]), style);
+  }
   ql::ui::LabelStyle style;
   style.fontSize = h * 10 / 100;
   style.color = ql::Color(0.0f, 0.0f, 0.5f, 1.0f);
@@ -54,6 +83,11 @@ void FPSDisplayKey::install(ql::Engine& engine) {
 }
 
 void FPSDisplayKey::update() {
+  if (ql::Input::getKeyDown(phasesKey)) {
+    FPSDisplay::phasesShown = !FPSDisplay::phasesShown;
+    engine().setFrameTimings(FPSDisplay::phasesShown);  // the engine measures only while the lines show
+    if (FPSDisplay::phasesShown) FPSDisplay::place(engine());
+  }
   if (!ql::Input::getKeyDown(toggleKey)) return;
   if (FPSDisplay::placed(engine()))
     FPSDisplay::remove(engine());

@@ -15,6 +15,7 @@
 namespace ql {
 
 class GameObject;
+class Texture;
 
 namespace ads {
 
@@ -24,7 +25,7 @@ namespace ads {
 // Settings (flat keys):
 //   ads.profile = "default" | "nofill" | "slow" | "flaky"
 //   ads.<network>.<format>.<field>   overrides one field of the chosen profile
-//     network: admob, facebook, unity      format: banner, interstitial, rewarded
+//     network: admob, facebook, unity      format: banner, interstitial, rewarded, native
 //     field:   fill_rate (0..1), latency (seconds, >= 0), no_fill_error (text),
 //              supported (bool), countdown (seconds before a full-screen ad can be closed and
 //              a rewarded video pays, >= 0)
@@ -33,7 +34,7 @@ namespace ads {
 // rewarded, "banner" is banner.
 
 enum class Network { AdMob, AudienceNetwork, UnityAds };
-enum class Format { Banner, Interstitial, Rewarded };
+enum class Format { Banner, Interstitial, Rewarded, Native };
 
 // "admob", "facebook", "unity"; "banner", "interstitial", "rewarded".
 const char* networkKey(Network network);
@@ -60,7 +61,7 @@ class ProfileError : public SettingsError {
 struct Profiles {
   std::string name = "default";
   double screenDensity = 1.0;
-  FormatProfile formats[3][3];  // [network][format]
+  FormatProfile formats[3][4];  // [network][format]
   const FormatProfile& at(Network n, Format f) const {
     return formats[static_cast<int>(n)][static_cast<int>(f)];
   }
@@ -288,31 +289,27 @@ class AudienceNetworkUtils {
 using Callback = std::function<void()>;
 using ErrorCallback = std::function<void(const std::string& error)>;
 
-class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
+// What the three ad objects share: the placement, the object registered for callbacks, the
+// loaded and disposed states and the pending load answer.
+class Ad {
  public:
-  explicit InterstitialAd(std::string placementId);
-  ~InterstitialAd();
-  InterstitialAd(const InterstitialAd&) = delete;
-  InterstitialAd& operator=(const InterstitialAd&) = delete;
-
-  Callback InterstitialAdDidLoad;
-  ErrorCallback InterstitialAdDidFailWithError;
-  Callback InterstitialAdWillLogImpression;
-  Callback InterstitialAdDidClick;
-  Callback InterstitialAdDidClose;
-  Callback InterstitialAdActivityDestroyed;
+  Ad(const Ad&) = delete;
+  Ad& operator=(const Ad&) = delete;
 
   void Register(GameObject& object);
-  void LoadAd();
-  bool IsValid() const { return loaded_ && !disposed_; }
-  // Shows the loaded ad; false when none is loaded. The creative stays until closed.
-  bool Show();
-  void Dispose();
   const std::string& placementId() const { return placementId_; }
 
- private:
-  friend struct Access;
+ protected:
+  explicit Ad(std::string placementId) : placementId_(std::move(placementId)) {}
+  virtual ~Ad();  // cancels a pending answer
   bool reachable() const;  // callbacks go through the registered object, while it lives
+  // Asks for an ad of format unless disposed (self: this object, weakly). When the answer comes
+  // and the ad was not disposed meanwhile, loaded_ takes its fill and answered() runs.
+  void requestLoad(std::weak_ptr<Ad> self, Format format);
+  virtual void answered(bool filled, const std::string& error) = 0;
+  // Disposed and not loaded; a pending answer is cancelled.
+  void disposeAd();
+
   std::string placementId_;
   std::shared_ptr<void> owner_;  // life token of the registered object
   bool registered_ = false;
@@ -321,20 +318,38 @@ class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
   std::uint64_t pending_ = 0;
 };
 
-class AdView : public std::enable_shared_from_this<AdView> {
+class InterstitialAd : public Ad, public std::enable_shared_from_this<InterstitialAd> {
  public:
-  AdView(std::string placementId, AdSize size);
-  ~AdView();
-  AdView(const AdView&) = delete;
-  AdView& operator=(const AdView&) = delete;
+  explicit InterstitialAd(std::string placementId) : Ad(std::move(placementId)) {}
+
+  Callback InterstitialAdDidLoad;
+  ErrorCallback InterstitialAdDidFailWithError;
+  Callback InterstitialAdWillLogImpression;
+  Callback InterstitialAdDidClick;
+  Callback InterstitialAdDidClose;
+  Callback InterstitialAdActivityDestroyed;
+
+  void LoadAd() { requestLoad(weak_from_this(), Format::Interstitial); }
+  bool IsValid() const { return loaded_ && !disposed_; }
+  // Shows the loaded ad; false when none is loaded. The creative stays until closed.
+  bool Show();
+  void Dispose() { disposeAd(); }
+
+ private:
+  void answered(bool filled, const std::string& error) override;
+};
+
+class AdView : public Ad, public std::enable_shared_from_this<AdView> {
+ public:
+  AdView(std::string placementId, AdSize size) : Ad(std::move(placementId)), size_(size) {}
+  ~AdView() override;
 
   Callback AdViewDidLoad;
   ErrorCallback AdViewDidFailWithError;
   Callback AdViewWillLogImpression;
   Callback AdViewDidClick;
 
-  void Register(GameObject& object);
-  void LoadAd();
+  void LoadAd() { requestLoad(weak_from_this(), Format::Banner); }
   // Puts the loaded banner on screen with its top-left corner at (x, y) density-independent
   // units from the top-left of the screen. False when nothing is loaded.
   bool Show(double x, double y);
@@ -346,28 +361,17 @@ class AdView : public std::enable_shared_from_this<AdView> {
   double x() const { return x_; }
   double y() const { return y_; }
   int height() const;
-  const std::string& placementId() const { return placementId_; }
 
  private:
-  friend struct Access;
-  bool reachable() const;  // callbacks go through the registered object, while it lives
-  std::string placementId_;
+  void answered(bool filled, const std::string& error) override;
   AdSize size_;
-  std::shared_ptr<void> owner_;
-  bool registered_ = false;
-  bool loaded_ = false;
-  bool disposed_ = false;
   double x_ = 0, y_ = 0;
-  std::uint64_t pending_ = 0;
   std::shared_ptr<void> creative_;
 };
 
-class RewardedVideoAd : public std::enable_shared_from_this<RewardedVideoAd> {
+class RewardedVideoAd : public Ad, public std::enable_shared_from_this<RewardedVideoAd> {
  public:
-  explicit RewardedVideoAd(std::string placementId);
-  ~RewardedVideoAd();
-  RewardedVideoAd(const RewardedVideoAd&) = delete;
-  RewardedVideoAd& operator=(const RewardedVideoAd&) = delete;
+  explicit RewardedVideoAd(std::string placementId) : Ad(std::move(placementId)) {}
 
   Callback RewardedVideoAdDidLoad;
   ErrorCallback RewardedVideoAdDidFailWithError;
@@ -376,22 +380,57 @@ class RewardedVideoAd : public std::enable_shared_from_this<RewardedVideoAd> {
   Callback RewardedVideoAdComplete;
   Callback RewardedVideoAdDidClose;
 
-  void Register(GameObject& object);
-  void LoadAd();
+  void LoadAd() { requestLoad(weak_from_this(), Format::Rewarded); }
   bool IsValid() const { return loaded_ && !disposed_; }
   bool Show();
+  void Dispose() { disposeAd(); }
+
+ private:
+  void answered(bool filled, const std::string& error) override;
+};
+
+// A native ad: texts and pictures that the game lays out itself. A filled answer carries a
+// drawn test creative (icon and cover pictures, texts naming the network and placement).
+// Callbacks come while the object registered for impressions lives; a tap on a registered
+// region reports a click and opens the advertiser's page.
+class NativeAd : public std::enable_shared_from_this<NativeAd> {
+ public:
+  explicit NativeAd(std::string placementId);
+  ~NativeAd();
+  NativeAd(const NativeAd&) = delete;
+  NativeAd& operator=(const NativeAd&) = delete;
+
+  Callback NativeAdDidLoad;
+  ErrorCallback NativeAdDidFailWithError;
+  Callback NativeAdWillLogImpression;  // the frame after the load, while the object is active
+  Callback NativeAdDidClick;
+
+  void RegisterGameObjectForImpression(GameObject& object);
+  // The regions a tap reaches (any may be null); each gets a button if it has none.
+  void RegisterGameObjectsForInteraction(GameObject* media, GameObject* callToAction, GameObject* icon = nullptr);
+  void LoadAd();
+  bool IsValid() const { return loaded_ && !disposed_; }
   void Dispose();
   const std::string& placementId() const { return placementId_; }
+  // A tap on a registered region (what its button does); false for an unregistered one.
+  bool click(const GameObject& region);
+  std::size_t interactionRegions() const { return regions_.size(); }
+
+  // The loaded ad's content (empty before a load fills).
+  std::string Title, Body, CallToAction, AdvertiserName, SocialContext, SponsoredTranslation, AdChoicesLinkURL;
+  std::shared_ptr<Texture> IconImage, CoverImage;
 
  private:
   friend struct Access;
-  bool reachable() const;  // callbacks go through the registered object, while it lives
+  bool reachable() const;
+  void fill();
   std::string placementId_;
   std::shared_ptr<void> owner_;
   bool registered_ = false;
   bool loaded_ = false;
   bool disposed_ = false;
   std::uint64_t pending_ = 0;
+  std::vector<std::shared_ptr<void>> regions_;  // life tokens of the interaction regions
 };
 
 }  // namespace fan

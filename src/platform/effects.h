@@ -112,7 +112,8 @@ std::vector<ParticleSettings> readEffectFile(const std::string& path);
 // A preset of the game: effectsDirectory()/NAME.json, read once and cached.
 const std::vector<ParticleSettings>& effectPreset(const std::string& name);
 
-// The folder of the shipped effect data files (assets/effects); tests point it elsewhere.
+// The folder of the shipped effect data files (assets/effects, copied into the build's asset
+// folder: contentPath()/effects); tests point it elsewhere.
 std::string effectsDirectory();
 void setEffectsDirectory(std::string dir);  // "" restores the default
 
@@ -148,7 +149,7 @@ class ParticleSystem : public Behaviour {
   // their last particles have died (an effect spawned for one shot cleans itself up).
   bool destroyWhenDone = false;
 
-  void play();                // starts a cycle (keeps the particles alive now)
+  void play();                // starts a cycle (the particles alive now go on)
   void stop(bool clear = false);  // stops emitting; the live particles play out unless clear
   void clear();
   void emit(int count);       // that many particles now, as a burst would
@@ -177,6 +178,7 @@ class ParticleSystem : public Behaviour {
 
  private:
   friend struct detail::EffectRegistry<ParticleSystem>;
+  void seed();  // once, before the first particle
   void spawn();
   ParticleSprite makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const;
   float random01();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -275,6 +276,24 @@ class Behaviour : public Object {
   void stopRoutine(RoutineId id);
   void stopAllRoutines();
 
+  // ---- processing switches
+  // Whether the engine calls a per-frame hook of this component. By default a component is
+  // called for the hooks it overrides: the base implementation marks itself "not overridden"
+  // the first time it runs and the component leaves that list. A derived hook that calls a
+  // parent's hook the parent does not override would be dropped that way, so such classes
+  // switch the hook on explicitly (in the constructor or awake): an explicit on keeps the
+  // component listed while it is active and enabled, an explicit off takes it out, and both
+  // take effect at once (a dispatch under way skips a component switched off; one switched on
+  // joins from the next dispatch).
+  void setProcess(bool on) { setProcessing(Hook::Update, on); }
+  void setPhysicsProcess(bool on) { setProcessing(Hook::FixedUpdate, on); }
+  void setLateProcess(bool on) { setProcessing(Hook::LateUpdate, on); }
+  void setProcessing(Hook hook, bool on);
+  // Back to detection for that hook (the default).
+  void resetProcessing(Hook hook);
+  // True while the engine calls the hook of this component (started, active and enabled).
+  bool isProcessing(Hook hook = Hook::Update) const { return (listed_ & static_cast<std::uint32_t>(hook)) != 0; }
+
   // ---- hooks
   virtual void awake() {}
   virtual void onEnable() {}
@@ -304,7 +323,9 @@ class Behaviour : public Object {
   bool destroyed_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
   bool pendingDestroy_ = false;
-  std::uint32_t missing_ = 0;   // hooks found not overridden
+  // Hook bits: found not overridden (bits 0-7), switched on explicitly (8-15: detection
+  // ignored), switched off explicitly (16-23). One word, so the dispatch reads one field.
+  std::uint32_t missing_ = 0;
   std::uint32_t listed_ = 0;    // hook lists this component is in
   struct StringHash {
     using is_transparent = void;
@@ -491,6 +512,37 @@ struct Time {
 };
 
 // =============================================================================================
+// Frame timings
+
+// The phases of Engine::runFrame, in order.
+enum class FramePhase : int {
+  Queue,       // the clock, the main-thread queue, systems' beginFrame
+  Start,       // pending start calls
+  FixedSteps,  // fixedUpdate and systems' fixedStep, every step of the frame
+  Update,
+  Routines,    // delayed calls, then routines
+  Animate,     // systems' animate
+  LateUpdate,
+  Render,      // systems' render (the window draws, onGUI)
+  End,         // destroys, scene loads and unloads, compaction, systems' endFrame
+};
+inline constexpr int kFramePhaseCount = 9;
+// "queue", "start", "fixed", "update", "routines", "animate", "late", "render", "end".
+const char* framePhaseName(FramePhase phase);
+
+// Wall time (steady clock, seconds) each phase took: in the last frame and summed over the
+// frames timed since the timings were switched on or reset.
+struct FrameTimings {
+  std::array<double, kFramePhaseCount> last{};
+  std::array<double, kFramePhaseCount> total{};
+  std::int64_t frames = 0;
+
+  double lastOf(FramePhase p) const { return last[static_cast<int>(p)]; }
+  double averageOf(FramePhase p) const { return frames ? total[static_cast<int>(p)] / static_cast<double>(frames) : 0.0; }
+  double lastFrame() const;
+};
+
+// =============================================================================================
 // Engine
 
 class Engine {
@@ -514,6 +566,13 @@ class Engine {
   // ---- frame
   void runFrame();
   void runFrames(int count);
+  // Where the frames' wall time goes, phase by phase. Off by default: ten steady-clock reads
+  // are several times what an idle headless frame costs, so they run only while someone looks
+  // (the frame-rate display's phase lines, the headless benchmark).
+  void setFrameTimings(bool on) { timingsOn_ = on; }
+  bool frameTimingsOn() const { return timingsOn_; }
+  const FrameTimings& frameTimings() const { return timings_; }
+  void resetFrameTimings() { timings_ = {}; }
   // Runs frames until the run clock has advanced by seconds.
   void runFor(double seconds);
   // Runs frames until pred() holds (checked after each frame) or maxSeconds of run clock pass.
@@ -583,6 +642,8 @@ class Engine {
   void cancelInvokes(Behaviour& owner, std::string_view name, bool all);
   bool hasInvoke(const Behaviour& owner, std::string_view name, bool any) const;
   void componentAdded(Behaviour& b);
+  // A processing switch of b changed: it joins or leaves that hook's list at once.
+  void processingChanged(Behaviour& b, Hook hook);
   // While a build scope is open (scene builds, template instantiation) new components wait
   // for the scope to close before awake and onEnable run, so their fields are set first.
   void beginBuild();
@@ -602,6 +663,8 @@ class Engine {
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<Clock> clock_;
   Time time_;
+  FrameTimings timings_;
+  bool timingsOn_ = false;
   double timeScale_ = 1.0;
   bool quitRequested_ = false;
   friend class GameObject;

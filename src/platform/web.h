@@ -17,11 +17,14 @@ namespace ql {
 struct Paths {
   std::string streamingAssets;  // shipped read-only files
   std::string persistentData;   // everything a run writes
+  std::string content;          // the build's asset folder (generated content, data files)
   std::string bundledAssets;    // the build's bundled documents and promotion files
 };
 Paths& paths();
 inline const std::string& streamingAssetsPath() { return paths().streamingAssets; }
 inline const std::string& persistentDataPath() { return paths().persistentData; }
+// paths().content, or the asset folder of the build this program belongs to when unset.
+std::string contentPath();
 
 // Whole-file helpers; false / nullopt-like empty result on failure (error text in *error:
 // "Cannot open file PATH: reason"). readFile stops with an error past maxBytes; a path holding a
@@ -108,6 +111,8 @@ struct Image {
 };
 // Decodes PNG or JPEG bytes; false with *error on bad data.
 bool decodeImage(const std::string& bytes, Image& out, std::string* error = nullptr);
+// Encodes RGBA pixels as PNG bytes; false on an empty or inconsistent image.
+bool encodePng(const Image& image, std::string& out);
 
 // ---------------------------------------------------------------------------------------------
 // Reachability, from the setting "reachability": auto, online or offline.

@@ -333,7 +333,8 @@ std::optional<std::string_view> QuillonAds::productNameOf(std::string_view addre
 
 bool QuillonAds::isSafeProductName(const std::string& name) {
   // A leading dot would make a hidden file and a leading dash a name that reads as an option.
-  if (name.empty() || name.front() == '.' || name.front() == '-' || name.find("..") != std::string::npos)
+  if (name.empty() || name.size() > kMaxProductNameBytes || name.front() == '.' || name.front() == '-' ||
+      name.find("..") != std::string::npos)
     return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||

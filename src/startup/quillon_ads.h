@@ -135,9 +135,10 @@ class QuillonAds {
   static NullableString GetProductName(const std::string& getstringname);
   // The same as a view into address (the parser's filters, which copy nothing they drop).
   static std::optional<std::string_view> productNameOf(std::string_view address);
-  // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, not
-  // empty, no "..", not starting with '.' or '-'. Callers that build a cache path from an
-  // outside address check this first.
+  // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, 1 to
+  // kMaxProductNameBytes bytes, no "..", not starting with '.' or '-' (so no separator, NUL or
+  // control byte either). Callers that build a cache path from an outside address check this.
+  static constexpr std::size_t kMaxProductNameBytes = 128;
   static bool isSafeProductName(const std::string& name);
   static bool isapppresent(const std::string& appname);
   static void InitializeAllAdNetworks();

@@ -402,6 +402,9 @@ class AdsStartInTheApp : public ql::test::AppTest {
 TEST_F(AdsStartInTheApp, FlagOpensTheScreenAtStart) {
   quillon::AppOptions o = quillon::parseArgs({"--headless", "--adsstart"});
   EXPECT_TRUE(o.adsStart);
+  // Offline, the menu's ad placement object stands aside (online it would reach for the ad
+  // layer this run has not started), so any error line could only come from the screen.
+  o.sets.push_back("reachability=offline");
   launch(o);
   app->engine().runFrame();
   EXPECT_TRUE(screenOpen());

@@ -9,6 +9,7 @@
 #include "common/game_keys.h"
 #include "content/app.h"
 #include "content/scenes.h"
+#include "platform/ui.h"
 
 namespace mediation_test {
 namespace {
@@ -355,22 +356,29 @@ TEST_F(InterstitialTest, BuiltinInterstitialAnswersFalse) {
 // ---------------------------------------------------------------------------------------------
 // The shipped placeholder house scenes close themselves
 
-TEST_F(InterstitialTest, ShippedPlaceholderHouseScenesCloseThemselvesRaisingCrossbtn) {
+TEST_F(InterstitialTest, ShippedHouseScenesCloseOnTheirButtonRaisingCrossbtn) {
   quillon::AppOptions options;
   quillon::registerScenes(engine(), options);
   engine().registerScene({0, "base", [](ql::Scene&) {}});
-  stock(true, false);
   int closed = 0;
   AdsMainManagerController::crossbtn.subscribe([&](ql::Object*, const AdEventArgs&) { ++closed; });
-  mm().Load_BuitinInstertitial_real();
-  finishFrame();
-  ASSERT_NE(engine().sceneByIndex(2), nullptr) << "the GIF house scene is open on top";
-  EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded());
-  finishFrame();
-  finishFrame();
-  EXPECT_EQ(engine().sceneByIndex(2), nullptr) << "and has closed itself";
-  EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded());
+  for (const bool gif : {true, false}) {
+    SCOPED_TRACE(gif ? "GIF" : "image");
+    stock(gif, !gif);
+    mm().Load_BuitinInstertitial_real();
+    finishFrame();
+    const int index = gif ? 2 : 3;
+    ASSERT_NE(engine().sceneByIndex(index), nullptr) << "the house scene is open on top";
+    finishFrame();
+    ASSERT_NE(engine().sceneByIndex(index), nullptr) << "and stays until it is closed";
+    ql::GameObject* close = engine().find("CloseButton");
+    ASSERT_NE(close, nullptr);
+    close->getComponent<ql::Button>()->onClick.invoke();
+    finishFrame();
+    EXPECT_EQ(engine().sceneByIndex(index), nullptr);
+    EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded());
+  }
+  EXPECT_EQ(closed, 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -300,6 +300,9 @@ class GameManagerWithAds : public GameManagerTest {
     QuillonAds::AdmobFill = true;
     AdIDs::AdmobBannerID = "ca-app-pub-0/smart";
     AdIDs::AdmobBigBannerID = "ca-app-pub-0/big";
+    // Online the scene's ad placement object asks for the smart banner as the scene starts;
+    // offline it stands aside, so the banner calls counted here are the game manager's own.
+    ql::settings().set("reachability", "offline");
     engine().instantiate(adManagerTemplate());
     engine().runFrame();
   }

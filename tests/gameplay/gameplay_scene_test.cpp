@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/objective_trigger.h"
@@ -31,14 +32,17 @@ TEST_F(GameplaySceneTest, TheArenaHasGroundWallsCoverRampsLedgesAndSpawnPoints) 
     EXPECT_NE(engine().find(name), nullptr) << name;
   EXPECT_GE(countNamed("Crate"), 10);
   EXPECT_GE(countNamed("Ramp"), 3);
-  EXPECT_EQ(countNamed(quillon::kSpawnPointPrefix), quillon::kSpawnPointCount);
+  const auto spawnPoints = engine().findObjectsOfType<quillon::SpawnPoint>();
+  EXPECT_EQ(countNamed(quillon::kSpawnPointPrefix), 16);
+  EXPECT_EQ(spawnPoints.size(), 16u);
   const auto ledges = engine().findGameObjectsWithTag("Climbable");
   EXPECT_GE(ledges.size(), 4u);
   for (GameObject* ledge : ledges) EXPECT_NE(ledge->getComponent<MeshRenderer>(), nullptr) << ledge->name();
-  // Everything stands inside the walls.
-  for (int i = 0; i < quillon::kSpawnPointCount; ++i) {
-    const glm::vec3 p = engine().find(quillon::kSpawnPointPrefix + std::to_string(i))->transform().position();
-    EXPECT_LT(std::max(std::abs(p.x), std::abs(p.z)), 29.0f) << i;
+  // Spawn point i is "SpawnPoint<i>", and everything stands inside the walls.
+  for (const quillon::SpawnPoint* point : spawnPoints) {
+    EXPECT_EQ(point->name(), quillon::kSpawnPointPrefix + std::to_string(point->index));
+    const glm::vec3 p = point->transform().position();
+    EXPECT_LT(std::max(std::abs(p.x), std::abs(p.z)), 29.0f) << point->index;
   }
 }
 

@@ -88,4 +88,40 @@ TEST_F(FpsDisplayTest, EveryPlacedDisplayDrawsAndTheKeyPlacesOrRemovesTheRunsOne
   EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "the key works after a scene load";
 }
 
+TEST(FpsTextTest, PhaseLine) {
+  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::Update, 0.00125), "update 1.250 ms");
+  EXPECT_EQ(FPSDisplay::formatPhase(ql::FramePhase::End, 0.0), "end 0.000 ms");
+}
+
+TEST_F(FpsDisplayTest, TheSecondKeyPlacesTheDisplayWithOneLinePerFramePhase) {
+  ql::Screen::setSize(1280, 720);
+  FPSDisplayKey::install(engine());
+  ql::Input::feedKey(ql::KeyCode::F6, true);
+  engine().runFrame();
+  ql::Input::feedKey(ql::KeyCode::F6, false);
+  engine().runFrames(3);
+  ASSERT_TRUE(FPSDisplay::phasesShown);
+  EXPECT_TRUE(engine().frameTimingsOn());
+  const FPSDisplay* d = FPSDisplay::placed(engine());
+  ASSERT_NE(d, nullptr) << "the phase key places the display";
+  frontend.ui().runGuiPass();
+  const auto& items = frontend.ui().immediateItems();
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(ql::kFramePhaseCount) + 1) << "the phases and the frame-rate line";
+  for (int i = 0; i < ql::kFramePhaseCount; ++i) {
+    const auto phase = static_cast<ql::FramePhase>(i);
+    EXPECT_EQ(items[i].text, FPSDisplay::formatPhase(phase, d->smoothedPhase(phase)));
+    if (i > 0) {
+      EXPECT_GT(items[i].rect.y, items[i - 1].rect.y) << "one line under the other";
+    }
+  }
+  EXPECT_GT(d->smoothedPhase(ql::FramePhase::Render), 0.0) << "the phases follow the engine's timings";
+  ql::Input::feedKey(ql::KeyCode::F6, true);
+  engine().runFrame();
+  EXPECT_FALSE(FPSDisplay::phasesShown);
+  EXPECT_FALSE(engine().frameTimingsOn());
+  EXPECT_NE(FPSDisplay::placed(engine()), nullptr) << "the frame-rate line stays";
+  frontend.ui().runGuiPass();
+  EXPECT_EQ(frontend.ui().immediateItems().size(), 1u);
+}
+
 }  // namespace

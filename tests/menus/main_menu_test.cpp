@@ -159,6 +159,9 @@ TEST_F(MainMenuTest, NoaddWithTheAdLayerHidesTheBigBannerAndAsksForTheBanner) {
   QuillonAds::AdmobFill = true;
   AdIDs::AdmobBannerID = "ca-app-pub-0/smart";
   QuillonAds::setdata_orderstring(AdPlacement::kBanner, "admob");
+  // Offline the menu's ad placement object stands aside (online it would reach for the ad layer,
+  // made only below), so every request and line here is the Noadd button's.
+  ql::settings().set("reachability", "offline");
   openMenu();
   engine().instantiate(adManagerTemplate());
   engine().runFrame();

@@ -1,6 +1,7 @@
 // Engine runtime: hook order, delayed calls, routines, scenes, messages, tags and destruction.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,162 @@ TEST_F(EngineHooks, DelayedDestroyWaitsForGameTime) {
   EXPECT_TRUE(ref);
   engine().runFor(0.2);
   EXPECT_FALSE(ref);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing switches
+
+// A class hierarchy whose hooks call their parent's, which does not override them (as weapon
+// and enemy hierarchies do): detection alone sees the base hook run and drops the component.
+class ParentWithoutHooks : public Behaviour {};
+class CallsParent : public ParentWithoutHooks {
+ public:
+  enum class Switch { None, InConstructor, InAwake };
+  explicit CallsParent(Switch s) : switch_(s) {
+    if (s == Switch::InConstructor) setProcess(true), setPhysicsProcess(true), setLateProcess(true);
+  }
+  void awake() override {
+    if (switch_ == Switch::InAwake) setProcess(true), setPhysicsProcess(true), setLateProcess(true);
+  }
+  void update() override { ++updates, ParentWithoutHooks::update(); }
+  void fixedUpdate() override { ++fixedUpdates, ParentWithoutHooks::fixedUpdate(); }
+  void lateUpdate() override { ++lateUpdates, ParentWithoutHooks::lateUpdate(); }
+  int updates = 0, fixedUpdates = 0, lateUpdates = 0;
+
+ private:
+  Switch switch_;
+};
+
+struct ParentCallCase {
+  const char* name;
+  CallsParent::Switch sw;
+  int wantUpdates;  // update and lateUpdate calls over 6 frames
+  int wantFixed;    // fixedUpdate calls (the first frame has no elapsed time, so no fixed step)
+};
+
+class ParentCall : public EngineHooks, public ::testing::WithParamInterface<ParentCallCase> {};
+
+TEST_P(ParentCall, ExplicitSwitchKeepsAHookThatCallsItsParent) {
+  emptyScene();
+  clock().setStep(0.02);
+  auto& c = engine().createObject("c").addComponent<CallsParent>(GetParam().sw);
+  engine().runFrames(6);
+  EXPECT_EQ(c.updates, GetParam().wantUpdates);
+  EXPECT_EQ(c.lateUpdates, GetParam().wantUpdates);
+  EXPECT_EQ(c.fixedUpdates, GetParam().wantFixed);
+  EXPECT_EQ(c.isProcessing(Hook::Update), GetParam().wantUpdates > 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParentCall,
+                         ::testing::Values(ParentCallCase{"DetectionDropsIt", CallsParent::Switch::None, 1, 1},
+                                           ParentCallCase{"OnInConstructor", CallsParent::Switch::InConstructor, 6, 5},
+                                           ParentCallCase{"OnInAwake", CallsParent::Switch::InAwake, 6, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineHooks, SwitchingOffTakesEffectAtOnceAndOnFromTheNextDispatch) {
+  emptyScene();
+  auto& a = engine().createObject("a").addComponent<Recorder>("a");
+  auto& b = engine().createObject("b").addComponent<Recorder>("b");
+  engine().runFrame();
+  trace_.clear();
+  // a switches b off before b's turn in the same dispatch, and b is skipped.
+  a.onUpdate = [&](Recorder&) { b.setProcess(false); };
+  engine().runFrame();
+  std::erase(trace_, "a.fixedUpdate"), std::erase(trace_, "b.fixedUpdate");
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.update", "a.lateUpdate", "b.lateUpdate"}));
+  EXPECT_FALSE(b.isProcessing(Hook::Update));
+  // Off survives disabling and enabling.
+  a.onUpdate = nullptr;
+  trace_.clear();
+  b.setEnabled(false);
+  b.setEnabled(true);
+  engine().runFrame();
+  std::erase(trace_, "a.fixedUpdate"), std::erase(trace_, "b.fixedUpdate");
+  EXPECT_EQ(trace_, (std::vector<std::string>{"b.onDisable", "b.onEnable", "a.update", "a.lateUpdate", "b.lateUpdate"}));
+  // Switched on during a dispatch, b joins from the next one.
+  a.onUpdate = [&](Recorder&) { b.setProcess(true); };
+  trace_.clear();
+  engine().runFrame();
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "b.update"), 0);
+  engine().runFrame();
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "b.update"), 1);
+}
+
+TEST_F(EngineHooks, ResetProcessingGoesBackToDetection) {
+  emptyScene();
+  auto& c = engine().createObject("c").addComponent<CallsParent>(CallsParent::Switch::InConstructor);
+  engine().runFrames(3);
+  EXPECT_EQ(c.updates, 3);
+  c.resetProcessing(Hook::Update);
+  EXPECT_FALSE(c.isProcessing(Hook::Update)) << "detection has seen the parent's hook run";
+  engine().runFrames(3);
+  EXPECT_EQ(c.updates, 3);
+  EXPECT_EQ(c.lateUpdates, 6) << "the other switches stay";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame timings
+
+// Keeps the CPU busy in one hook for at least a given wall time, so that phase's timing has a
+// known floor.
+class Busy : public Behaviour {
+ public:
+  Hook in = Hook::Update;
+  double seconds = 0.003;
+  void update() override { spin(Hook::Update); }
+  void fixedUpdate() override { spin(Hook::FixedUpdate); }
+  void lateUpdate() override { spin(Hook::LateUpdate); }
+
+ private:
+  void spin(Hook h) const {
+    if (h != in) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+};
+
+TEST_F(EngineHooks, FrameTimingsPutEachHooksTimeInItsPhase) {
+  emptyScene();
+  clock().setStep(0.02);  // one fixed step a frame
+  const struct {
+    Hook hook;
+    FramePhase phase;
+  } cases[] = {{Hook::Update, FramePhase::Update},
+               {Hook::FixedUpdate, FramePhase::FixedSteps},
+               {Hook::LateUpdate, FramePhase::LateUpdate}};
+  for (const auto& c : cases) {
+    engine().createObject("busy").addComponent<Busy>().in = c.hook;
+    engine().runFrame();
+  }
+  EXPECT_EQ(engine().frameTimings().frames, 0) << "off by default";
+  engine().setFrameTimings(true);
+  engine().runFrames(2);
+  const FrameTimings& t = engine().frameTimings();
+  EXPECT_EQ(t.frames, 2);
+  for (const auto& c : cases) {
+    EXPECT_GE(t.lastOf(c.phase), 0.003) << framePhaseName(c.phase);
+    EXPECT_GE(t.averageOf(c.phase), 0.003) << framePhaseName(c.phase);
+  }
+  double sum = 0;
+  for (int i = 0; i < kFramePhaseCount; ++i) {
+    EXPECT_GE(t.last[i], 0.0);
+    sum += t.last[i];
+  }
+  EXPECT_DOUBLE_EQ(t.lastFrame(), sum);
+  engine().setFrameTimings(false);
+  engine().runFrame();
+  EXPECT_EQ(t.frames, 2) << "switched off, nothing is measured";
+  engine().resetFrameTimings();
+  EXPECT_EQ(engine().frameTimings().frames, 0);
+  EXPECT_EQ(engine().frameTimings().averageOf(FramePhase::Update), 0.0);
+}
+
+TEST(FramePhaseNames, InFrameOrder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kFramePhaseCount; ++i) names.push_back(framePhaseName(static_cast<FramePhase>(i)));
+  EXPECT_EQ(names, (std::vector<std::string>{"queue", "start", "fixed", "update", "routines", "animate", "late",
+                                             "render", "end"}));
 }
 
 // ---------------------------------------------------------------------------------------------

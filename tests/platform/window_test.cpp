@@ -387,6 +387,29 @@ TEST_F(WindowTest, PerObjectDrawCallsDrawTheSamePictureAsInstancing) {
   EXPECT_GT(perObject.instances, 60);
 }
 
+TEST_F(WindowTest, BatchesOfFreedMeshesGoAndTheOthersKeepTheirInstances) {
+  addCamera();
+  addScene();
+  const auto place = [&](const char* name, MeshPtr mesh, glm::vec3 at) -> GameObject& {
+    GameObject& o = engine().createObject(name);
+    o.transform().setPosition(at);
+    o.addComponent<MeshRenderer>().mesh = std::move(mesh);
+    return o;
+  };
+  const MeshPtr kept = Mesh::box({0.4f, 0.4f, 0.4f});
+  GameObject& first = place("First", Mesh::box({0.3f, 0.3f, 0.3f}), {-1.5f, 1.5f, 0});
+  place("Second", kept, {1.5f, 1.5f, 0});
+  engine().runFrame();
+  const FrameStats before = window_->frameStats();
+  engine().destroy(first);  // its mesh goes with it: that batch leaves, the later one moves up
+  engine().runFrames(2);
+  place("Third", kept, {0, 2.5f, 0});  // joins the moved batch through its index entry
+  engine().runFrame();
+  const FrameStats after = window_->frameStats();
+  EXPECT_EQ(after.drawCalls, before.drawCalls - 2) << "one mesh fewer in the shadow and camera passes";
+  EXPECT_EQ(after.instances, before.instances) << "the third box took the first one's place";
+}
+
 TEST(MeshTest, TriangleListsGetFlatNormalsAndRefuseBadIndices) {
   const MeshPtr m = Mesh::fromTriangles("floor", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2});
   ASSERT_EQ(m->indices.size(), 3u);

@@ -29,32 +29,45 @@ void call(bool reachable, const F& fn, const Args&... args) {
 double AudienceNetworkUtils::convertPixelsToDp(double pixels) { return pixels / detail::density(); }
 
 // ---------------------------------------------------------------------------------------------
-// InterstitialAd
+// Ad
 
-InterstitialAd::InterstitialAd(std::string placementId) : placementId_(std::move(placementId)) {}
-InterstitialAd::~InterstitialAd() { detail::cancel(pending_); }
+Ad::~Ad() { detail::cancel(pending_); }
 
-bool InterstitialAd::reachable() const { return alive(registered_, owner_); }
+bool Ad::reachable() const { return alive(registered_, owner_); }
 
-void InterstitialAd::Register(GameObject& object) {
+void Ad::Register(GameObject& object) {
   owner_ = tokenOf(object);
   registered_ = true;
 }
 
-void InterstitialAd::LoadAd() {
+void Ad::requestLoad(std::weak_ptr<Ad> self, Format format) {
   if (disposed_) return;
   detail::cancel(pending_);
-  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, Format::Interstitial, placementId_);
-  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
-    auto* self = static_cast<InterstitialAd*>(target);
-    if (self->disposed_) return;
-    self->pending_ = 0;
-    self->loaded_ = a.filled;
-    if (a.filled)
-      call(self->reachable(), self->InterstitialAdDidLoad);
-    else
-      call(self->reachable(), self->InterstitialAdDidFailWithError, a.error);
+  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, format, placementId_);
+  pending_ = detail::scheduleAnswer(std::move(self), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
+    auto* ad = static_cast<Ad*>(target);
+    if (ad->disposed_) return;
+    ad->pending_ = 0;
+    ad->loaded_ = a.filled;
+    ad->answered(a.filled, a.error);
   });
+}
+
+void Ad::disposeAd() {
+  disposed_ = true;
+  loaded_ = false;
+  detail::cancel(pending_);
+  pending_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// InterstitialAd
+
+void InterstitialAd::answered(bool filled, const std::string& error) {
+  if (filled)
+    call(reachable(), InterstitialAdDidLoad);
+  else
+    call(reachable(), InterstitialAdDidFailWithError, error);
 }
 
 bool InterstitialAd::Show() {
@@ -73,28 +86,10 @@ bool InterstitialAd::Show() {
   return true;
 }
 
-void InterstitialAd::Dispose() {
-  disposed_ = true;
-  loaded_ = false;
-  detail::cancel(pending_);
-  pending_ = 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // AdView
 
-AdView::AdView(std::string placementId, AdSize size) : placementId_(std::move(placementId)), size_(size) {}
-AdView::~AdView() {
-  detail::cancel(pending_);
-  creative_.reset();
-}
-
-bool AdView::reachable() const { return alive(registered_, owner_); }
-
-void AdView::Register(GameObject& object) {
-  owner_ = tokenOf(object);
-  registered_ = true;
-}
+AdView::~AdView() { creative_.reset(); }
 
 int AdView::height() const {
   switch (size_) {
@@ -105,20 +100,11 @@ int AdView::height() const {
   return 50;
 }
 
-void AdView::LoadAd() {
-  if (disposed_) return;
-  detail::cancel(pending_);
-  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, Format::Banner, placementId_);
-  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
-    auto* self = static_cast<AdView*>(target);
-    if (self->disposed_) return;
-    self->pending_ = 0;
-    self->loaded_ = a.filled;
-    if (a.filled)
-      call(self->reachable(), self->AdViewDidLoad);
-    else
-      call(self->reachable(), self->AdViewDidFailWithError, a.error);
-  });
+void AdView::answered(bool filled, const std::string& error) {
+  if (filled)
+    call(reachable(), AdViewDidLoad);
+  else
+    call(reachable(), AdViewDidFailWithError, error);
 }
 
 bool AdView::Show(double x, double y) {
@@ -151,40 +137,18 @@ bool AdView::isVisible() const {
 }
 
 void AdView::Dispose() {
-  disposed_ = true;
-  loaded_ = false;
-  detail::cancel(pending_);
-  pending_ = 0;
+  disposeAd();
   creative_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
 // RewardedVideoAd
 
-RewardedVideoAd::RewardedVideoAd(std::string placementId) : placementId_(std::move(placementId)) {}
-RewardedVideoAd::~RewardedVideoAd() { detail::cancel(pending_); }
-
-bool RewardedVideoAd::reachable() const { return alive(registered_, owner_); }
-
-void RewardedVideoAd::Register(GameObject& object) {
-  owner_ = tokenOf(object);
-  registered_ = true;
-}
-
-void RewardedVideoAd::LoadAd() {
-  if (disposed_) return;
-  detail::cancel(pending_);
-  detail::LoadAnswer answer = detail::decideLoad(Network::AudienceNetwork, Format::Rewarded, placementId_);
-  pending_ = detail::scheduleAnswer(weak_from_this(), std::move(answer), [](void* target, const detail::LoadAnswer& a) {
-    auto* self = static_cast<RewardedVideoAd*>(target);
-    if (self->disposed_) return;
-    self->pending_ = 0;
-    self->loaded_ = a.filled;
-    if (a.filled)
-      call(self->reachable(), self->RewardedVideoAdDidLoad);
-    else
-      call(self->reachable(), self->RewardedVideoAdDidFailWithError, a.error);
-  });
+void RewardedVideoAd::answered(bool filled, const std::string& error) {
+  if (filled)
+    call(reachable(), RewardedVideoAdDidLoad);
+  else
+    call(reachable(), RewardedVideoAdDidFailWithError, error);
 }
 
 bool RewardedVideoAd::Show() {
@@ -200,13 +164,6 @@ bool RewardedVideoAd::Show() {
                                profiles().at(Network::AudienceNetwork, Format::Rewarded).countdown,
                                std::move(hooks));
   return true;
-}
-
-void RewardedVideoAd::Dispose() {
-  disposed_ = true;
-  loaded_ = false;
-  detail::cancel(pending_);
-  pending_ = 0;
 }
 
 }  // namespace ql::ads::fan

@@ -143,8 +143,8 @@ struct RequestLog {
   std::deque<StoredRequest> entries;
   std::vector<std::string> units;
   std::unordered_map<std::string, std::uint32_t> unitIndex;
-  std::uint32_t lastUnit[3][3] = {};  // the identifier each network and format used last
-  bool hasLast[3][3] = {};
+  std::uint32_t lastUnit[3][4] = {};  // the identifier each network and format used last
+  bool hasLast[3][4] = {};
 
   void add(Network n, Format f, const std::string& unitId, double time) {
     const int ni = static_cast<int>(n), fi = static_cast<int>(f);
@@ -238,6 +238,9 @@ void SandboxDriver::lateUpdate() {
     log::warning("sandbox AdMob network: events still being delivered after 2 s");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Seeded draws and the networks' failure texts
+
 std::uint64_t seedFor(Network n) {
   // Derived from the run's seed without drawing from it, so the game's own random picks do not
   // depend on when the ads ask.
@@ -278,6 +281,9 @@ const char* emptyIdText(Network n) {
 }  // namespace
 
 double now() { return Engine::exists() ? Engine::current().time().realtimeSinceStartup : 0.0; }
+
+// ---------------------------------------------------------------------------------------------
+// Timers, answers and the request record
 
 std::uint64_t schedule(double delay, std::function<void()> fire) {
   driver();

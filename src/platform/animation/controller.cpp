@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "build_config.h"
 #include "platform/animation.h"
+#include "platform/web.h"
 
 namespace ql {
 
@@ -238,6 +238,6 @@ ControllerPtr loadAnimatorController(const std::string& path, std::string* error
   }
 }
 
-std::string animatorsFolder() { return std::string(QUILLON_BINARY_DIR) + "/assets/animators"; }
+std::string animatorsFolder() { return contentPath() + "/animators"; }
 
 }  // namespace ql

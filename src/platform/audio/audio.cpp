@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 
-#include "build_config.h"
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "platform/web.h"
@@ -176,8 +175,9 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   static StaticReset reset([] { cache.clear(); });
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::shared_ptr<AudioClip> clip;
-  for (const std::string& path : {std::string(QUILLON_SOURCE_DIR) + "/assets/audio/" + name + ".wav",
-                                   std::string(QUILLON_BINARY_DIR) + "/assets/sounds/" + name + ".wav"}) {
+  // The build's asset folder: generated sounds, then any other clips put there.
+  for (const std::string& path :
+       {contentPath() + "/sounds/" + name + ".wav", contentPath() + "/audio/" + name + ".wav"}) {
     if (clip || !fileExists(path)) continue;
     std::string error;
     clip = fromWav(path, &error);
@@ -402,6 +402,11 @@ SpatialGains AudioSystem::voiceGains(std::uint64_t id) const {
 }
 
 void AudioSystem::render() {
+  {
+    // Finding the listener costs a look-up of the main camera: only for frames with a placed voice.
+    std::lock_guard lock(mutex_);
+    if (std::none_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.spatial; })) return;
+  }
   AudioListener::pose(listenerPosition_, listenerRotation_);
   std::lock_guard lock(mutex_);
   for (Voice& v : voices_)

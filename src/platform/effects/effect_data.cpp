@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build_config.h"
 #include "platform/effects.h"
 #include "platform/web.h"
 
@@ -17,6 +16,7 @@ using Json = nlohmann::json;
 
 std::string& effectsDirOverride() {
   static std::string dir;
+  static StaticReset reset([] { dir.clear(); });
   return dir;
 }
 
@@ -244,7 +244,7 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
 Json parseDocument(const std::string& text, const std::string& file) {
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // bad syntax, and numbers too large for a double
     throw EffectDataError(file + ": (document): not valid JSON (" + e.what() + ")");
   }
 }
@@ -289,7 +289,7 @@ const std::vector<ParticleSettings>& effectPreset(const std::string& name) {
 
 std::string effectsDirectory() {
   const std::string& o = effectsDirOverride();
-  return o.empty() ? std::string(QUILLON_SOURCE_DIR) + "/assets/effects" : o;
+  return o.empty() ? contentPath() + "/effects" : o;
 }
 
 void setEffectsDirectory(std::string dir) { effectsDirOverride() = std::move(dir); }

@@ -16,6 +16,9 @@ namespace {
 Engine* gCurrent = nullptr;
 
 constexpr std::uint32_t bit(Hook h) { return static_cast<std::uint32_t>(h); }
+// The explicit switches in Behaviour::missing_, above the detection bits.
+constexpr std::uint32_t onBit(Hook h) { return bit(h) << 8; }
+constexpr std::uint32_t offBit(Hook h) { return bit(h) << 16; }
 
 // How many component hooks are running (main thread only): while one is, destroyImmediate keeps
 // the destroyed objects' memory until the end of the frame, since a dispatch up the stack may
@@ -138,8 +141,13 @@ struct Engine::Impl {
   double lastReal = -1;
 
   // ---------------------------------------------------------------------------------------
+  // Whether b is to be called for h: not switched off, and switched on or not found missing.
+  static bool wants(const Behaviour& b, Hook h) {
+    if (b.missing_ & offBit(h)) return false;
+    return (b.missing_ & onBit(h)) || !(b.missing_ & bit(h));
+  }
   void listAdd(Behaviour& b, Hook h) {
-    if (b.missing_ & bit(h)) return;
+    if (!wants(b, h)) return;
     b.listed_ |= bit(h);
     auto& p = present[&b];
     if (!(p & bit(h))) {
@@ -182,7 +190,8 @@ struct Engine::Impl {
       Behaviour* b = l.items[i];
       if (!(b->listed_ & bit(l.hook))) continue;
       guarded(*b, hookName, [&] { call(*b); });
-      if (b->missing_ & bit(l.hook)) {
+      // The base hook ran (detection), unless switched on; a switch off already unlisted it.
+      if ((b->missing_ & (bit(l.hook) | onBit(l.hook))) == bit(l.hook)) {
         b->listed_ &= ~bit(l.hook);
         l.dirty = true;
       }
@@ -563,6 +572,17 @@ void Behaviour::setEnabled(bool on) {
   engine().componentEnabledChanged(*this, on);
 }
 
+void Behaviour::setProcessing(Hook hook, bool on) {
+  missing_ &= ~(onBit(hook) | offBit(hook));
+  missing_ |= on ? onBit(hook) : offBit(hook);
+  if (gameObject_) engine().processingChanged(*this, hook);  // a constructor only sets the switch
+}
+
+void Behaviour::resetProcessing(Hook hook) {
+  missing_ &= ~(onBit(hook) | offBit(hook));
+  if (gameObject_) engine().processingChanged(*this, hook);
+}
+
 bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
 }
@@ -755,8 +775,48 @@ void Engine::adoptFacility(const void* key, std::unique_ptr<EngineSystem> system
   impl_->facilities.emplace_back(key, std::move(system));
 }
 
+const char* framePhaseName(FramePhase phase) {
+  static constexpr const char* kNames[kFramePhaseCount] = {"queue",   "start", "fixed",  "update", "routines",
+                                                           "animate", "late",  "render", "end"};
+  const int i = static_cast<int>(phase);
+  return i >= 0 && i < kFramePhaseCount ? kNames[i] : "?";
+}
+
+double FrameTimings::lastFrame() const {
+  double sum = 0;
+  for (double s : last) sum += s;
+  return sum;
+}
+
+namespace {
+// Closes one phase of the frame after another: each mark reads the steady clock once; without
+// timings (null) a mark is one test.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(FrameTimings* t) : t_(t) {
+    if (t_) at_ = std::chrono::steady_clock::now();
+  }
+  void mark(FramePhase p) {
+    if (!t_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(now - at_).count();
+    at_ = now;
+    t_->last[static_cast<int>(p)] = s;
+    t_->total[static_cast<int>(p)] += s;
+  }
+  void frameDone() {
+    if (t_) ++t_->frames;
+  }
+
+ private:
+  FrameTimings* t_;
+  std::chrono::steady_clock::time_point at_{};
+};
+}  // namespace
+
 void Engine::runFrame() {
   Impl& m = *impl_;
+  PhaseTimer phase(timingsOn_ ? &timings_ : nullptr);
   // ---- time
   const double real = clock_->now();
   const double unscaled = m.lastReal < 0 ? 0.0 : std::max(0.0, real - m.lastReal);
@@ -770,7 +830,9 @@ void Engine::runFrame() {
 
   mainThreadQueue().drain();
   for (EngineSystem* s : m.systems) s->beginFrame();
+  phase.mark(FramePhase::Queue);
   m.runStarts();
+  phase.mark(FramePhase::Start);
 
   // ---- fixed steps
   m.fixedAccumulator += time_.deltaTime;
@@ -788,16 +850,22 @@ void Engine::runFrame() {
   }
   if (steps == time_.maxFixedStepsPerFrame) m.fixedAccumulator = std::min(m.fixedAccumulator, time_.fixedDeltaTime);
   time_.deltaTime = savedDelta;
+  phase.mark(FramePhase::FixedSteps);
 
   // ---- update, delayed calls, routines
   m.dispatch(m.update, "Update", [](Behaviour& b) { b.update(); });
+  phase.mark(FramePhase::Update);
   m.runInvokes(time_.time);
   m.runRoutines(time_.time, time_.realtimeSinceStartup);
+  phase.mark(FramePhase::Routines);
 
   // ---- animation, late update, drawing
   for (EngineSystem* s : m.systems) s->animate(static_cast<float>(time_.deltaTime));
+  phase.mark(FramePhase::Animate);
   m.dispatch(m.late, "LateUpdate", [](Behaviour& b) { b.lateUpdate(); });
+  phase.mark(FramePhase::LateUpdate);
   for (EngineSystem* s : m.systems) s->render();
+  phase.mark(FramePhase::Render);
 
   // ---- end of frame
   m.runDestroys(time_.time);
@@ -807,6 +875,8 @@ void Engine::runFrame() {
   m.condemned.clear();
   m.flushGraveyard();
   for (EngineSystem* s : m.systems) s->endFrame();
+  phase.mark(FramePhase::End);
+  phase.frameDone();
   clock_->frameDone();
 }
 
@@ -995,6 +1065,18 @@ std::vector<GameObject*> Engine::allObjects() const {
 }
 
 // ---- internal
+
+void Engine::processingChanged(Behaviour& b, Hook hook) {
+  // Only a started, enabled component on an active object is in the lists at all.
+  if (b.destroyed_ || b.pendingDestroy_ || !b.started_ || !b.enabledCalled_) return;
+  if (Impl::wants(b, hook)) {
+    impl_->listAdd(b, hook);
+  } else if (b.listed_ & bit(hook)) {
+    b.listed_ &= ~bit(hook);
+    for (Impl::HookList* l : impl_->lists)
+      if (l->hook == hook) l->dirty = true;
+  }
+}
 
 void Engine::componentAdded(Behaviour& b) {
   if (impl_->buildDepth > 0) {

@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include "build_config.h"
 #include "platform/core/slot_list.h"
 #include "platform/model.h"
+#include "platform/web.h"
 
 namespace ql {
 
@@ -26,7 +26,7 @@ int Model::findNode(const std::string& nodeName) const {
 std::string modelPath(const std::string& nameOrPath) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(nameOrPath, ec)) return nameOrPath;
-  return std::string(QUILLON_BINARY_DIR) + "/assets/models/" + nameOrPath + ".glb";
+  return contentPath() + "/models/" + nameOrPath + ".glb";
 }
 
 ModelPtr sharedModel(const std::string& nameOrPath, std::string* error) {

@@ -112,6 +112,10 @@ class SceneRenderer {
   std::vector<Batch> batches_;
   std::vector<std::size_t> drawOrder_;  // indices into batches_
   std::unordered_map<Key, std::size_t, KeyHash> batchIndex_;
+  // The meshes and textures live renderers use, gathered each frame into kept storage, so an
+  // idle frame allocates nothing.
+  std::vector<const Mesh*> liveMeshes_;
+  std::vector<const Texture*> liveTextures_;
   std::vector<Instance> uploadBuffer_;
   GLint uDepthViewProj_ = -1;
   SkinnedRenderer skinned_;

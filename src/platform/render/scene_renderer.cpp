@@ -545,30 +545,36 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     batches_.clear();
     batchIndex_.clear();
   }
-  // A mesh or texture freed since the last frame may have left a dangling key.
+  // A mesh or texture freed since the last frame may have left a dangling key: such batches go,
+  // the others move up in place and their index entries follow (no container is made anew).
   {
-    std::vector<Batch> kept;
-    std::unordered_map<Key, std::size_t, KeyHash> index;
-    std::vector<const Mesh*> liveMeshes;
-    std::vector<const Texture*> liveTextures;
+    liveMeshes_.clear();
+    liveTextures_.clear();
     for (MeshRenderer* r : MeshRenderer::all()) {
       if (r->mesh) {
-        liveMeshes.push_back(r->mesh.get());
-        for (const MeshPtr& level : r->mesh->lods) liveMeshes.push_back(level.get());
+        liveMeshes_.push_back(r->mesh.get());
+        for (const MeshPtr& level : r->mesh->lods) liveMeshes_.push_back(level.get());
       }
-      liveTextures.push_back(r->material.texture ? r->material.texture.get() : Texture::white().get());
+      liveTextures_.push_back(r->material.texture ? r->material.texture.get() : Texture::white().get());
     }
-    std::sort(liveMeshes.begin(), liveMeshes.end());
-    std::sort(liveTextures.begin(), liveTextures.end());
-    for (Batch& b : batches_) {
-      if (!std::binary_search(liveMeshes.begin(), liveMeshes.end(), b.mesh) ||
-          !std::binary_search(liveTextures.begin(), liveTextures.end(), b.texture))
+    std::sort(liveMeshes_.begin(), liveMeshes_.end());
+    std::sort(liveTextures_.begin(), liveTextures_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < batches_.size(); ++i) {
+      Batch& b = batches_[i];
+      const Key key{b.mesh, b.texture};
+      if (!std::binary_search(liveMeshes_.begin(), liveMeshes_.end(), b.mesh) ||
+          !std::binary_search(liveTextures_.begin(), liveTextures_.end(), b.texture)) {
+        batchIndex_.erase(key);
         continue;
-      index.emplace(Key{b.mesh, b.texture}, kept.size());
-      kept.push_back(std::move(b));
+      }
+      if (kept != i) {
+        batches_[kept] = std::move(b);
+        batchIndex_[key] = kept;
+      }
+      ++kept;
     }
-    batches_ = std::move(kept);
-    batchIndex_ = std::move(index);
+    batches_.erase(batches_.begin() + static_cast<std::ptrdiff_t>(kept), batches_.end());
   }
 
   const RenderSettings& rs = renderSettings();

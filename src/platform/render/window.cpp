@@ -28,6 +28,8 @@ double nowSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Key and button codes
 KeyCode mapKey(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
@@ -81,6 +83,9 @@ int mapMouseButton(Uint8 b) {
 constexpr int kMousePointer = -1;
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Window state
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
@@ -129,6 +134,8 @@ Window::~Window() {
 
 Window* Window::current() { return gCurrentWindow; }
 
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
 bool Window::open(const WindowOptions& options, std::string* error) {
   if (isOpen()) return true;
   auto fail = [&](const std::string& why) {
@@ -223,6 +230,8 @@ bool Window::isOpen() const { return impl_ && impl_->window != nullptr; }
 int Window::width() const { return impl_ ? impl_->fbWidth : 0; }
 int Window::height() const { return impl_ ? impl_->fbHeight : 0; }
 
+// ---------------------------------------------------------------------------------------------
+// Events: SDL events into input and the UI
 void Window::beginFrame() {
   if (!isOpen()) return;
   InputSystem* input = InputSystem::current();
@@ -307,6 +316,8 @@ void Window::pumpEvents() {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Drawing, pixels and screenshots
 namespace {
 // Draws the whole frame into the back buffer (no present).
 void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "build_config.h"
 #include "platform/web.h"
 
 namespace ql {
@@ -39,6 +40,11 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 Paths& paths() {
   static Paths p;
   return p;
+}
+
+std::string contentPath() {
+  const std::string& set = paths().content;
+  return set.empty() ? std::string(QUILLON_BINARY_DIR) + "/assets" : set;
 }
 
 bool readFile(const std::string& path, std::string& out, std::string* error, std::size_t maxBytes) {

@@ -1,0 +1,133 @@
+// The game's component loaders: drawing, camera and light, spawn points, the player's
+// Controller with its key bindings file, and the stand-in player motion.
+#include <fmt/format.h>
+
+#include "content/gameplay_scene.h"
+#include "content/level/level_loader.h"
+#include "gameplay/input/controller.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace quillon {
+
+namespace {
+
+// [r, g, b] or [r, g, b, a] in 0-255.
+ql::Color color(const ql::DataTable& f, std::string_view key, ql::Color fallback) {
+  const std::vector<double> c = f.numbers(key, 3, 4);
+  if (c.empty()) return fallback;
+  for (double v : c)
+    if (v < 0 || v > 255) f.fail(key, "components are 0 to 255");
+  const auto byte = [](double v) { return static_cast<float>(v) / 255.0f; };
+  return {byte(c[0]), byte(c[1]), byte(c[2]), c.size() == 4 ? byte(c[3]) : 1.0f};
+}
+
+// The procedural meshes by name and their size fields.
+ql::MeshPtr mesh(const ql::DataTable& f) {
+  const std::string kind = f.requiredText("mesh");
+  const auto segments = [&] { return f.integer("segments", 16, 4, 256); };
+  if (kind == "box") return ql::Mesh::box(f.vec3("size", {1, 1, 1}));
+  if (kind == "plane") {
+    const std::vector<double> size = f.numbers("size", 2, 2);
+    const float uv = static_cast<float>(f.number("uv_repeat", 1.0, 0.0));
+    if (size.empty()) return ql::Mesh::plane(10.0f, 10.0f, uv);
+    return ql::Mesh::plane(static_cast<float>(size[0]), static_cast<float>(size[1]), uv);
+  }
+  const float radius = static_cast<float>(f.number("radius", 0.5, 0.0));
+  if (kind == "sphere") return ql::Mesh::sphere(radius, segments());
+  const float height = static_cast<float>(f.number("height", 2.0, 0.0));
+  if (kind == "capsule") return ql::Mesh::capsule(radius, height, segments());
+  if (kind == "cylinder") return ql::Mesh::cylinder(radius, height, segments());
+  f.fail("mesh", fmt::format("no mesh \"{}\" (box, plane, sphere, capsule, cylinder)", kind));
+}
+
+void loadMeshRenderer(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  ql::MeshRenderer& r = o.addComponent<ql::MeshRenderer>();
+  r.mesh = mesh(f);
+  r.material.color = color(f, "color", r.material.color);
+  r.castShadows = f.flag("cast_shadows", r.castShadows);
+  r.receiveShadows = f.flag("receive_shadows", r.receiveShadows);
+}
+
+void loadCamera(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  ql::Camera& c = o.addComponent<ql::Camera>();
+  c.backgroundColor = color(f, "background", c.backgroundColor);
+  c.fieldOfView = static_cast<float>(f.number("field_of_view", c.fieldOfView, 1.0, 179.0));
+  c.nearClipPlane = static_cast<float>(f.number("near", c.nearClipPlane, 1e-4));
+  c.farClipPlane = static_cast<float>(f.number("far", c.farClipPlane, 1e-3));
+  if (c.farClipPlane <= c.nearClipPlane) f.fail("far", "must lie beyond near");
+}
+
+void loadLight(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  ql::Light& l = o.addComponent<ql::Light>();
+  l.color = color(f, "color", l.color);
+  l.intensity = static_cast<float>(f.number("intensity", l.intensity, 0.0));
+  l.shadows = f.flag("shadows", l.shadows);
+  l.shadowDistance = static_cast<float>(f.number("shadow_distance", l.shadowDistance, 0.0));
+}
+
+void loadSpawnPoint(ql::GameObject& o, const ql::DataTable& f, LevelContext& level) {
+  const int index = f.requiredInteger("index", 0, 4095);
+  if (!level.spawnPoints.emplace(index, &o).second) f.fail("index", fmt::format("spawn point {} is given twice", index));
+  o.addComponent<SpawnPoint>().index = index;
+}
+
+// One binding: { key = "Space", button = "Jump" }.
+KeyInfo binding(const ql::DataTable& f, std::string_view key) {
+  const std::optional<ql::DataTable> t = f.table(key);
+  if (!t) return {};
+  const std::string name = t->requiredText("key");
+  const auto code = ql::keyFromName(name);
+  if (!code) t->fail("key", fmt::format("no key \"{}\"", name));
+  KeyInfo k{*code, t->requiredText("button")};
+  t->rejectUnread();
+  return k;
+}
+
+// The Controller's options in the level, its bindings from the bindings file.
+void loadController(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  Controller& c = o.addComponent<Controller>();
+  c.automaticPickUp = f.flag("automatic_pick_up", c.automaticPickUp);
+  c.automaticClimb = f.flag("automatic_climb", c.automaticClimb);
+  c.canCrouch = f.flag("can_crouch", c.canCrouch);
+  c.canSwitchAimSide = f.flag("can_switch_aim_side", c.canSwitchAimSide);
+  const std::string aim = f.text("aim_mode", "hold");
+  if (aim != "hold" && aim != "toggle") f.fail("aim_mode", "expected \"hold\" or \"toggle\"");
+  c.aimMode = aim == "hold" ? Controller::AimMode::Hold : Controller::AimMode::Toggle;
+
+  const ql::DataTable b = ql::loadDataFile(dataFile(f.text("bindings", "bindings.toml")));
+  for (auto [name, field] : {std::pair{"JumpKey", &c.JumpKey}, {"RunKey", &c.RunKey}, {"CrouchKey", &c.CrouchKey},
+                             {"ShootKey", &c.ShootKey}, {"AimKey", &c.AimKey}, {"SwitchAimSideKey", &c.SwitchAimSideKey},
+                             {"ReloadKey", &c.ReloadKey}, {"PickUpWeaponKey", &c.PickUpWeaponKey},
+                             {"EquipWeaponKey", &c.EquipWeaponKey}})
+    *field = binding(b, name);
+  for (const ql::DataTable& slot : b.tables("keyCodes")) {
+    const std::string name = slot.requiredText("key");
+    const auto code = ql::keyFromName(name);
+    if (!code) slot.fail("key", fmt::format("no key \"{}\"", name));
+    c.keyCodes.push_back({*code, slot.requiredText("button")});
+    slot.rejectUnread();
+  }
+  b.rejectUnread();
+}
+
+void loadPlaceholderPlayerMotion(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  PlaceholderPlayerMotion& m = o.addComponent<PlaceholderPlayerMotion>();
+  m.speed = static_cast<float>(f.number("speed", m.speed, 0.0));
+  m.limit = static_cast<float>(f.number("limit", m.limit, 0.0));
+}
+
+}  // namespace
+
+void addGameComponentLoaders(ComponentLoaders& loaders) {
+  loaders.add("MeshRenderer", loadMeshRenderer);
+  loaders.add("Camera", loadCamera);
+  loaders.add("Light", loadLight);
+  loaders.add("SpawnPoint", loadSpawnPoint);
+  loaders.add("Controller", loadController);
+  loaders.add("PlaceholderPlayerMotion", loadPlaceholderPlayerMotion);
+  addPhysicsComponentLoaders(loaders);
+}
+
+}  // namespace quillon
