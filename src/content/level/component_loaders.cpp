@@ -127,6 +127,7 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("SpawnPoint", loadSpawnPoint);
   loaders.add("Controller", loadController);
   loaders.add("PlaceholderPlayerMotion", loadPlaceholderPlayerMotion);
+  addPhysicsComponentLoaders(loaders);
 }
 
 }  // namespace quillon

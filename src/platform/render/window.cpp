@@ -307,8 +307,6 @@ void Window::pumpEvents() {
       case SDL_KEYUP:
         if (e.key.repeat == 0) Input::feedKey(mapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F11) setFullscreen(!fullscreen());
-        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F4)
-          setPhysicsDebug(!physicsDebug());
         break;
       case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
@@ -456,6 +454,8 @@ void Window::requestScreenshot(ScreenshotRequest request) {
 
 void Window::render() {
   if (!isOpen()) return;
+  // F4 from the keyboard or a script's press switches the physics debug view
+  if (Input::getKeyDown(KeyCode::F4)) setPhysicsDebug(!physicsDebug());
   const double t0 = nowSeconds();
   stats_.updateSeconds = frameStart_ > 0 ? t0 - frameStart_ : 0;
   SDL_GL_MakeCurrent(impl_->window, impl_->gl);
