@@ -106,6 +106,17 @@ TEST_F(MovieTest, HeadlessPlaysForItsLengthOnTheVirtualClockAndEndsOnce) {
   EXPECT_TRUE(logs().contains("movie " + clip + " finished"));
 }
 
+TEST_F(MovieTest, ASecondMovieEndsTheFirst) {
+  play(clip);
+  runFor(0.2);
+  std::vector<MovieEnd> second;
+  GameObject* next = playFullScreenMovie(engine(), clip, [&](MovieEnd how) { second.push_back(how); });
+  EXPECT_EQ(ends, std::vector<MovieEnd>{MovieEnd::Skipped});
+  EXPECT_EQ(playingMovie(engine()), next);
+  runFor(1.1);
+  EXPECT_EQ(second, std::vector<MovieEnd>{MovieEnd::Finished}) << "the second runs its whole length";
+}
+
 enum class Skip { Tap, Escape };
 
 class MovieSkipTest : public MovieTest, public ::testing::WithParamInterface<Skip> {};
