@@ -14,10 +14,12 @@
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
+#include "content/house_ad_scenes.h"
 #include "content/missions.h"
 #include "content/scenes.h"
 #include "content/viewer_scene.h"
 #include "houseads/consent_store.h"
+#include "houseads/house_ad_stock.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -227,6 +229,8 @@ void App::start() {
   // a scene later.
   missionTable();
   registerScenes(*impl_->engine, options_);
+  installHouseAdStock();  // the mediation's house fallback asks the GIF cache and the image saver
+  installDialogPresenter();
   if (!viewer.model.empty())
     impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
   impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);

@@ -38,6 +38,12 @@ inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";
 inline constexpr const char* kPlayerSpawnObject = "PlayerSpawn";
 // Spawn points are "SpawnPoint0" ... "SpawnPoint15".
 inline constexpr const char* kSpawnPointPrefix = "SpawnPoint";
+// Layout, in the 1280x720 reference units of the scene's canvases: the bottom band kept free
+// for the small banner (a smart banner is 50 units high on a 720-unit screen and 90 pixels on
+// taller ones, which the canvas scales to 60 units) and the top band of the frame-rate display
+// (a line a tenth of the screen high).
+inline constexpr float kBannerBand = 64;
+inline constexpr float kFpsBand = 90;
 
 void buildGameplayScene(ql::Scene& scene);
 

@@ -149,4 +149,32 @@ TEST_F(MenuScenarioTest, WithoutFpsNoDisplayIsPlaced) {
   EXPECT_TRUE(app->frontend().ui().immediateItems().empty());
 }
 
+
+TEST_F(MenuScenarioTest, TheFirstStartsPopUpsComeOneAtATime) {
+  // From the app's first scene on a fresh install with the shipped documents: welcome, then rate,
+  // then the daily reward, each only after the one before has gone.
+  start({}, 0);
+  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == quillon::kMainMenuScene; }, 40));
+  const char* const kPopUps[] = {"Welcome", "Rate", "DailyRewardPanel"};
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const char* p : kPopUps)
+      if (visible(p)) out.emplace_back(p);
+    return out;
+  };
+  std::vector<std::string> seen;
+  for (const char* button : {quillon::kWelcomeOkButton, quillon::kRateLaterButton}) {
+    engine().runFor(2.0);
+    const auto now = shown();
+    ASSERT_EQ(now.size(), 1u) << (now.empty() ? "none" : now.front() + " and " + std::to_string(now.size() - 1) + " more");
+    seen.push_back(now.front());
+    ASSERT_TRUE(ql::ui::click(button)) << button;
+  }
+  engine().runFor(1.0);
+  const auto last = shown();
+  ASSERT_EQ(last.size(), 1u);
+  seen.push_back(last.front());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Welcome", "Rate", "DailyRewardPanel"}));
+}
+
 }  // namespace

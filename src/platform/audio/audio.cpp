@@ -402,6 +402,11 @@ SpatialGains AudioSystem::voiceGains(std::uint64_t id) const {
 }
 
 void AudioSystem::render() {
+  {
+    // Finding the listener costs a look-up of the main camera: only for frames with a placed voice.
+    std::lock_guard lock(mutex_);
+    if (std::none_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.spatial; })) return;
+  }
   AudioListener::pose(listenerPosition_, listenerRotation_);
   std::lock_guard lock(mutex_);
   for (Voice& v : voices_)

@@ -16,6 +16,7 @@ using Json = nlohmann::json;
 
 std::string& effectsDirOverride() {
   static std::string dir;
+  static StaticReset reset([] { dir.clear(); });
   return dir;
 }
 
@@ -243,7 +244,7 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
 Json parseDocument(const std::string& text, const std::string& file) {
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // bad syntax, and numbers too large for a double
     throw EffectDataError(file + ": (document): not valid JSON (" + e.what() + ")");
   }
 }
