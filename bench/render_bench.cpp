@@ -1,7 +1,7 @@
 // Frame cost in a 1280x720 window (run under xvfb-run with Mesa's software renderer,
 // LP_NUM_THREADS=2):
-// - a stress scene: 200 boxes, 50 characters of 15 capsule/sphere/box parts with moving limbs
-//   and a full HUD; counters split the frame into game update, drawing and the swap and count
+// - a stress scene: 200 boxes, 50 characters of 15 capsule/sphere/box parts with moving limbs,
+//   20 skinned characters (two shared models) walking with their animators, and a full HUD; counters split the frame into game update, drawing and the swap and count
 //   the triangles of the camera and shadow passes (levels of detail cut both); the reference is
 //   the same window with only a camera;
 // - many identical meshes: 2000 boxes drawn instanced (one draw call per mesh) against the same
@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/model.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -114,6 +116,27 @@ void buildStress(Engine& engine) {
       part(shin, "Foot", hand, {0, -0.35f, 0.05f}, false);
     }
     part(body, "Hips", limb, {0, -0.45f, 0}, false);  // 15 parts
+  }
+
+  // Skinned characters: the player's and the enemy's model shared ten times each, walking in
+  // circles with their animators' locomotion blend.
+  std::string error;
+  const ModelPtr models[2] = {sharedModel("mannequin", &error), sharedModel("enemy", &error)};
+  const ControllerPtr controller = loadAnimatorController(animatorsFolder() + "/player.json", &error);
+  if (!models[0] || !models[1] || !controller) std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+  for (int c = 0; c < 20 && models[0] && models[1] && controller; ++c) {
+    GameObject& root = scene.createObject("Animated" + std::to_string(c));
+    auto& w = root.addComponent<Walker>();
+    w.radius = 4.0f + static_cast<float>(c % 4) * 2.0f;
+    w.speed = 0.25f;
+    w.offset = static_cast<float>(c) * 1.3f;
+    const Model& model = *models[c % 2];
+    instantiateModel(model, root);
+    auto& animator = root.transform().child(0)->gameObject().addComponent<Animator>();
+    animator.setClips(model.clips);
+    animator.setController(controller);
+    animator.setFloat("Move", 1);
+    animator.setFloat("AxisY", 1);
   }
 
   // The HUD: joystick, look pad, six buttons, health and ammo bars, radar, texts.

@@ -49,7 +49,8 @@ const char* usageText() {
          "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
          "  --size WxH            window size (default 1280x720)\n"
          "  --viewer MODEL        show a model (shipped name or .glb/.gltf file) turning with its clips\n"
-         "  --clip NAME           ... playing only this clip\n";
+         "  --clip NAME           ... playing only this clip\n"
+         "  --ragdoll             ... going limp after a second (its ragdoll rig falls)\n";
 }
 
 namespace {
@@ -133,12 +134,14 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
         throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, each from 64 to {}, not '{}'", kMaxWindowSide, v));
     } else if (a == "--viewer") o.viewer = value();
     else if (a == "--clip") o.viewerClip = value();
+    else if (a == "--ragdoll") o.viewerRagdoll = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else throw UsageError(fmt::format("unknown option '{}'", a));
   }
   // Combinations that would end a run without the picture asked for, and without a word.
   if (atGiven && o.screenshot.empty()) throw UsageError("--at needs --screenshot FILE");
-  if (!o.viewerClip.empty() && o.viewer.empty()) throw UsageError("--clip needs --viewer MODEL");
+  if ((!o.viewerClip.empty() || o.viewerRagdoll) && o.viewer.empty())
+    throw UsageError(fmt::format("{} needs --viewer MODEL", o.viewerRagdoll ? "--ragdoll" : "--clip"));
   if (!o.screenshot.empty() && o.headless)
     throw UsageError("--screenshot needs a window: it cannot be used with --headless (run under xvfb-run instead)");
   if (!o.screenshot.empty() && o.seconds >= 0 && o.screenshotAt > o.seconds)
@@ -189,7 +192,7 @@ void App::start() {
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
-  const ViewerOptions viewer{options_.viewer, options_.viewerClip};
+  const ViewerOptions viewer{options_.viewer, options_.viewerClip, options_.viewerRagdoll};
   if (!viewer.model.empty()) checkViewerOptions(viewer);
   ConsentStore::checkPreset();
   // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's

@@ -41,6 +41,7 @@ struct AppOptions {
   int width = 1280, height = 720;
   std::string viewer;      // --viewer MODEL: the character viewer instead of the game
   std::string viewerClip;  // --clip NAME
+  bool viewerRagdoll = false;  // --ragdoll
   bool help = false;
 };
 

@@ -10,6 +10,8 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/model.h"
+#include "platform/physics.h"
+#include "platform/ragdoll.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -25,7 +27,15 @@ class ViewerTurntable : public ql::Behaviour {
   ql::Animator* animator = nullptr;
   std::vector<ql::ClipPtr> clips;  // played in turn when more than one
   std::string modelName;
+  ql::RagdollRig* ragdoll = nullptr;  // let go after a second
   void update() override {
+    if (ragdoll) {
+      if (!ragdoll->simulated() && ql::gameTime().time > 1.0) {
+        if (animator) animator->setEnabled(false);
+        ragdoll->setSimulated(true, {0.6f, 0.5f, -1.0f});  // a push away from the camera
+      }
+      return;
+    }
     transform().rotate({0, kTurnDegreesPerSecond * static_cast<float>(ql::deltaTime()), 0});
     if (!animator || clips.size() < 2) return;
     shown_ += static_cast<float>(ql::deltaTime());
@@ -37,7 +47,8 @@ class ViewerTurntable : public ql::Behaviour {
     }
   }
   void onGUI() override {
-    const std::string clip = clips.empty() ? "(no clips)" : clips[index_]->name;
+    std::string clip = clips.empty() ? "(no clips)" : clips[index_]->name;
+    if (ragdoll && ragdoll->simulated()) clip = "ragdoll";
     ql::ui::LabelStyle style;
     style.fontSize = 22;
     ql::ui::label({24, 18, 900, 40}, fmt::format("{}  -  {}", modelName, clip), style);
@@ -70,6 +81,11 @@ void buildViewerScene(ql::Scene& scene, const ViewerOptions& options) {
   auto& groundRenderer = ground.addComponent<ql::MeshRenderer>();
   groundRenderer.mesh = ql::Mesh::plane(12, 12, 4);
   groundRenderer.material.color = ql::Color::rgb8(150, 156, 150);
+  if (options.ragdoll) {  // something to fall on
+    ql::GameObject& floor = scene.createObject("Floor");
+    floor.transform().localPosition = {0, -0.5f, 0};
+    floor.addComponent<ql::BoxCollider>().size = {12, 1, 12};
+  }
 
   ql::GameObject& holder = scene.createObject("Model");
   auto& turntable = holder.addComponent<ViewerTurntable>();
@@ -86,8 +102,8 @@ void buildViewerScene(ql::Scene& scene, const ViewerOptions& options) {
   for (auto* r : holder.getComponentsInChildren<ql::MeshRenderer>()) grow(r->worldBounds());
   for (auto* r : holder.getComponentsInChildren<ql::SkinnedMeshRenderer>()) {
     ql::Bounds w = r->worldBounds();
-    w.min += glm::vec3(r->boundsPadding * 0.6f);  // the rig's padding is generous
-    w.max -= glm::vec3(r->boundsPadding * 0.6f);
+    w.min += glm::vec3(r->boundsPadding * 0.4f);  // the rig's padding is generous
+    w.max -= glm::vec3(r->boundsPadding * 0.4f);
     grow(w);
   }
   if (b.min.x > b.max.x) b = {glm::vec3(-0.5f), glm::vec3(0.5f)};
@@ -106,7 +122,7 @@ void buildViewerScene(ql::Scene& scene, const ViewerOptions& options) {
   const glm::vec3 center = b.center();
   const float radius = std::max(0.15f, glm::length(b.size()) * 0.5f);
   const float fov = 40.0f;
-  const float distance = radius / std::tan(glm::radians(fov * 0.5f)) * 1.1f;
+  const float distance = radius / std::tan(glm::radians(fov * 0.5f)) * 1.2f;
 
   ql::GameObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
@@ -144,6 +160,11 @@ void buildViewerScene(ql::Scene& scene, const ViewerOptions& options) {
   animator.setClips(model->clips);
   animator.setController(controller);
   turntable.animator = &animator;
+  if (options.ragdoll) {
+    holder.transform().setEulerAngles({0, 150, 0});  // turned away, falls away from the camera
+    auto& rig = root->gameObject().addComponent<ql::RagdollRig>();
+    if (rig.build()) turntable.ragdoll = &rig;
+  }
 }
 
 }  // namespace quillon

@@ -15,6 +15,7 @@ constexpr int kViewerScene = 100;
 struct ViewerOptions {
   std::string model;  // a shipped model's name or a .glb/.gltf path
   std::string clip;   // empty: every clip in turn
+  bool ragdoll = false;  // after a second the character goes limp and falls (its ragdoll rig)
 };
 
 // Checks that the model loads and has the clip; throws UsageError naming the problem.

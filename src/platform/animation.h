@@ -254,6 +254,7 @@ class Animator : public Behaviour {
   std::vector<std::unique_ptr<LayerRuntime>> layers_;
   std::vector<BonePose> pose_, layerPose_;
   std::vector<Accum> acc_;
+  std::vector<char> touched_;  // per bone: written by some layer this step
   bool bound_ = false;
   std::set<std::string> warned_;
   std::set<const LayerRuntime*> firstFrame_;  // layers whose state just started

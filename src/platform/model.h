@@ -38,6 +38,9 @@ struct ModelNode {
   BonePose pose;
   int mesh = -1;  // index into Model::meshes
   int skin = -1;  // index into Model::skins
+  // A node "<base>_LOD<n>" holding a coarser copy of base's mesh: how far it strays from the
+  // full one (metres, from the node's extras "lodError"); -1 for other nodes.
+  float lodError = -1;
 };
 
 struct ModelSkin {
@@ -82,6 +85,14 @@ class SkinnedMeshRenderer : public Behaviour {
   SkinWeightsPtr skin;
   std::vector<Transform*> bones;
   Material material;
+  // Coarser copies, finest first: the renderer draws the coarsest whose error (metres) stays
+  // under a pixel on screen (two texels in the shadow map).
+  struct Level {
+    MeshPtr mesh;
+    SkinWeightsPtr skin;
+    float error = 0;
+  };
+  std::vector<Level> lods;
   bool castShadows = true;
   bool receiveShadows = true;
   // World bounds: around the bones, grown by the mesh's reach from them.

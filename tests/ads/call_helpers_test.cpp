@@ -8,7 +8,6 @@
 #include "ads/ad_calling.h"
 #include "ads/ad_load_warning.h"
 #include "ads/ads_start.h"
-#include "build_config.h"
 #include "ads/mediation_fixture.h"
 #include "content/app.h"
 #include "platform/movie.h"
@@ -16,6 +15,7 @@
 #include "platform/web.h"
 #include "startup/agame_utils.h"
 #include "support/app_fixture.h"
+#include "support/movie_clip.h"
 
 namespace mediation_test {
 namespace {
@@ -323,7 +323,11 @@ TEST_F(AdsStartTest, PrintPackagesOnAndroidTakesThePackageFromTheIconList) {
 }
 
 TEST_F(AdsStartTest, MovieButtonPlaysTheLoadingMovieAndATouchEndsIt) {
-  ql::paths().streamingAssets = std::string(QUILLON_BINARY_DIR) + "/assets/streaming";
+  // The screen plays the streaming folder's loading.mp4 (a test clip here: this program does not
+  // wait for the build's assets).
+  const ql::test::TempDir folder("adsstart-movie");
+  ASSERT_FALSE(ql::test::makeTestClip(folder, "loading.mp4").empty());
+  ql::paths().streamingAssets = folder.string();
   ASSERT_TRUE(ql::ui::click("AdsStart_showmovie"));
   ASSERT_NE(ql::playingMovie(engine()), nullptr);
   ASSERT_TRUE(ql::ui::click(ql::kMovieSkipButton));

@@ -304,7 +304,7 @@ TEST_F(IKTest, WeightBlendsFromThePose) {
   EXPECT_NEAR(glm::distance(end_->position(), before), 0, 1e-6f);
 }
 
-TEST(AnimatorIK, HandGoalsSetInTheIKHookAreReached) {
+TEST(AnimatorIK, GoalsSetInTheIKHookAreReached) {
   Engine engine;
   engine.registerScene({0, "t", [](Scene&) {}});
   engine.loadSceneNow(0);
@@ -319,8 +319,10 @@ TEST(AnimatorIK, HandGoalsSetInTheIKHookAreReached) {
     void onAnimatorIK(int) override {
       animator->setIKPosition(AvatarIKGoal::RightHand, {0.25f, 1.35f, 0.35f});
       animator->setIKPositionWeight(AvatarIKGoal::RightHand, 1);
-      animator->setLookAtPosition({0, 1.7f, 3});
-      animator->setLookAtWeight(1);
+      animator->setIKRotation(AvatarIKGoal::RightHand, glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+      animator->setIKRotationWeight(AvatarIKGoal::RightHand, 1);
+      animator->setLookAtPosition({2, 1.7f, 2});  // 45 degrees to the right
+      animator->setLookAtWeight(1, 0, 1, 0, 0);   // head only, unclamped
     }
   };
   auto& animator = rig.addComponent<Animator>();
@@ -330,7 +332,12 @@ TEST(AnimatorIK, HandGoalsSetInTheIKHookAreReached) {
   ASSERT_TRUE(controller) << error;
   animator.setController(controller);
   animator.advance(0.1f);
-  EXPECT_NEAR(glm::distance(animator.boneTransform("RightHand")->position(), glm::vec3(0.25f, 1.35f, 0.35f)), 0, 0.01f);
+  Transform* hand = animator.boneTransform("RightHand");
+  EXPECT_NEAR(glm::distance(hand->position(), glm::vec3(0.25f, 1.35f, 0.35f)), 0, 0.01f);
+  EXPECT_GT(std::abs(glm::dot(hand->rotation(), glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)))), 0.9999f);
+  Transform* head = animator.boneTransform("Head");
+  const glm::vec3 toTarget = glm::normalize(glm::vec3(2, 1.7f, 2) - head->position());
+  EXPECT_GT(glm::dot(head->rotation() * glm::vec3(0, 0, 1), toTarget), 0.995f);
 }
 
 // ---- controllers
@@ -383,6 +390,7 @@ TEST(Controllers, BadDocumentsNameTheField) {
            Case{R"({"layers": [{"states": [{"name": "S", "transitions": [{"to": "S", "conditions": [{"parameter": "p"}]}]}]}]})",
                 "no parameter 'p'"},
            Case{R"({"layers": [{"states": [{"name": "S", "motion": {"blend": "3d"}}]}]})", "'3d' is not 1d or 2d"},
+           Case{R"({"layers": [{"weight": 1e300, "states": [{"name": "S"}]}]})", "layers[0].weight: out of range"},
        }) {
     try {
       parseAnimatorController(c.json, "ctl.json");

@@ -178,6 +178,29 @@ TEST_F(EngineHooks, DestroyTakesEffectAtFrameEndWithDisableThenDestroy) {
   EXPECT_THROW(obj->name(), MissingObjectError);
 }
 
+// destroyImmediate from inside an update: the objects go at once (hooks, lookups) while the
+// dispatch that is running goes on safely over the rest of its list (memory kept to frame end).
+TEST_F(EngineHooks, DestroyImmediateInsideUpdateSkipsTheDestroyedAndKeepsTheDispatchSafe) {
+  emptyScene();
+  auto& a = engine().createObject("a").addComponent<Recorder>("a");
+  auto& b = engine().createObject("b").addComponent<Recorder>("b");
+  auto& c = engine().createObject("c").addComponent<Recorder>("c");
+  engine().runFrame();
+  trace_.clear();
+  a.onUpdate = [&](Recorder& self) {
+    engine().destroyImmediate(b.gameObject());
+    engine().destroyImmediate(self.gameObject());
+    EXPECT_EQ(engine().findIncludingInactive("b"), nullptr);
+  };
+  engine().runFrame();
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.update", "b.onDisable", "b.onDestroy", "a.onDisable",
+                                              "a.onDestroy", "c.update", "c.lateUpdate"}));
+  trace_.clear();
+  engine().runFrame();
+  for (const std::string& line : trace_) EXPECT_EQ(line.rfind("c.", 0), 0u) << line;
+  (void)c;
+}
+
 TEST_F(EngineHooks, DelayedDestroyWaitsForGameTime) {
   emptyScene();
   GameObject& o = engine().createObject("o");

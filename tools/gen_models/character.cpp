@@ -78,14 +78,38 @@ std::string mirrorName(const char* name) {
 
 }  // namespace
 
+struct Detail;
+void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& detail);
+
+// The body at three levels of detail: full, for the distance, for shadows and far away. The
+// error is about how far the coarser cross-sections stray from the round ones (r (1 - cos pi/n)
+// for the torso's radius).
+struct Detail {
+  const char* suffix;
+  int segments, capRings;
+  float ringSpacing;
+  int ellipsoidSegments;
+  float error;
+};
+const Detail kDetails[] = {{"", 10, 3, 0.09f, 16, -1}, {"_LOD1", 6, 1, 0.2f, 8, 0.025f}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f}};
+
 ModelDesc makeCharacter(const std::string& rootName, const CharacterLook& look) {
   ModelDesc m;
   const int root = m.addNode(rootName, -1, {0, 0, 0});
-  const int body = m.addNode("Body", root, {0, 0, 0});
+  int bodies[3];
+  for (int d = 0; d < 3; ++d) {
+    bodies[d] = m.addNode(std::string("Body") + kDetails[d].suffix, root, {0, 0, 0});
+    m.nodes[static_cast<std::size_t>(bodies[d])].lodError = kDetails[d].error;
+  }
   for (const BoneDef& b : kRig) {
     const int parent = b.parent ? m.find(b.parent) : root;
     m.joints.push_back(m.addNode(b.name, parent, b.offset));
   }
+  for (int d = 0; d < 3; ++d) buildBody(m, bodies[d], look, kDetails[d]);
+  return m;
+}
+
+void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& detail) {
   auto jointIndex = [&](const std::string& bone) {
     for (std::size_t i = 0; i < m.joints.size(); ++i)
       if (m.nodes[static_cast<std::size_t>(m.joints[i])].name == bone) return static_cast<std::uint16_t>(i);
@@ -116,9 +140,9 @@ ModelDesc makeCharacter(const std::string& rootName, const CharacterLook& look) 
         j = glm::u16vec4(own, 0, 0, 0);
         w = glm::vec4(1, 0, 0, 0);
       };
-      addEllipsoid(part, a, glm::vec3(p.ra, p.rb, p.squash.x) * k, 20, rigid);
+      addEllipsoid(part, a, glm::vec3(p.ra, p.rb, p.squash.x) * k, detail.ellipsoidSegments, rigid);
     } else {
-      addTube(part, a, b, p.ra * k, p.rb * k, 14, true, p.squash, influence);
+      addTube(part, a, b, p.ra * k, p.rb * k, detail.segments, true, p.squash, influence, detail.capRings, detail.ringSpacing);
     }
   };
   auto buildAll = [&](const std::vector<Piece>& pieces) {
@@ -132,7 +156,6 @@ ModelDesc makeCharacter(const std::string& rootName, const CharacterLook& look) 
   // Drop empty parts (the player has no gear).
   auto& parts = bodyNode.parts;
   parts.erase(std::remove_if(parts.begin(), parts.end(), [](const MeshPart& p) { return p.indices.empty(); }), parts.end());
-  return m;
 }
 
 }  // namespace gen

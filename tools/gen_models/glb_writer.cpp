@@ -117,6 +117,11 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
     const glm::quat r = mirror(n.rotation);
     if (t != glm::vec3(0.0f)) gn.translation = {t.x, t.y, t.z};
     if (r != glm::quat(1, 0, 0, 0)) gn.rotation = {r.x, r.y, r.z, r.w};
+    if (n.lodError >= 0) {
+      tinygltf::Value::Object extras;
+      extras["lodError"] = tinygltf::Value(static_cast<double>(n.lodError));
+      gn.extras = tinygltf::Value(extras);
+    }
     if (!n.parts.empty()) {
       tinygltf::Mesh gm;
       gm.name = n.name;

@@ -32,6 +32,7 @@ struct NodeDesc {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   std::vector<MeshPart> parts;  // one glTF mesh of these primitives
   bool skinned = false;         // the parts are bent by the model's skin
+  float lodError = -1;          // a coarser copy "<name>_LOD<n>": how far it strays (metres)
 };
 
 struct ChannelDesc {

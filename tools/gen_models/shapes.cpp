@@ -55,7 +55,7 @@ void addBox(MeshPart& p, glm::vec3 c, glm::vec3 s, glm::quat r) {
 }
 
 void addTube(MeshPart& p, glm::vec3 a, glm::vec3 b, float ra, float rb, int segments, bool rounded, glm::vec2 squash,
-             const Influence& influence) {
+             const Influence& influence, int capRingCount, float ringSpacing) {
   const glm::vec3 axis = b - a;
   const float len = glm::length(axis);
   const glm::vec3 d = axis / len;
@@ -66,12 +66,13 @@ void addTube(MeshPart& p, glm::vec3 a, glm::vec3 b, float ra, float rb, int segm
     float along, radius, axial;
   };
   std::vector<Ring> rings;
-  const int capRings = rounded ? 4 : 0;
+  const int capRings = rounded ? capRingCount : 0;
   for (int i = capRings; i >= 1; --i) {
     const float ang = static_cast<float>(i) / static_cast<float>(capRings) * kPi * 0.5f;
     rings.push_back({-std::sin(ang) * ra / len, std::cos(ang) * ra, -std::sin(ang)});
   }
-  const int body = std::max(2, static_cast<int>(len / 0.05f));
+  // Rings along the body: enough near the ends for a joint to bend smoothly.
+  const int body = std::max(2, static_cast<int>(len / ringSpacing));
   for (int i = 0; i <= body; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(body);
     rings.push_back({t, ra + (rb - ra) * t, (ra - rb) / len});

@@ -454,7 +454,8 @@ void Animator::advance(float dt) {
   currentLayerDef_ = nullptr;
   // ---- the pose: layer after layer over the rest pose
   pose_ = restPose_;
-  std::vector<char> touched(bones_.size(), 0);
+  std::vector<char>& touched = touched_;
+  touched.assign(bones_.size(), 0);
   for (std::size_t li = 0; li < layers_.size(); ++li) {
     LayerRuntime& l = *layers_[li];
     if (l.current.state < 0) continue;
@@ -501,8 +502,12 @@ void Animator::advance(float dt) {
   // ---- the IK pass: components set goals, then the solver turns the limbs
   for (std::size_t li = 0; li < layers_.size(); ++li) {
     if (!layers_[li]->def->ikPass) continue;
-    for (const auto& c : gameObject().components())
-      if (c.get() != this && !c->destroyed() && c->enabled()) c->onAnimatorIK(static_cast<int>(li));
+    // By index: a component added from the hook must not invalidate the walk.
+    const auto& components = gameObject().components();
+    for (std::size_t ci = 0; ci < components.size(); ++ci) {
+      Behaviour* c = components[ci].get();
+      if (c != this && !c->destroyed() && c->enabled()) c->onAnimatorIK(static_cast<int>(li));
+    }
     runIK();
   }
 }

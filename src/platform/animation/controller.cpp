@@ -2,6 +2,7 @@
 // "SOURCE: field: problem".
 #include <fmt/format.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -40,8 +41,13 @@ struct Parser {
     const json& v = j.at(key);
     if (v.is_boolean()) return v.get<bool>() ? 1.0f : 0.0f;
     if (!v.is_number()) fail(where + "." + key, "not a number");
+    return finite(v, where + "." + key);
+  }
+  // A number that fits a float (times, weights and thresholds are small).
+  float finite(const json& v, const std::string& field) const {
+    if (!v.is_number()) fail(field, "not a number");
     const double d = v.get<double>();
-    if (!std::isfinite(d)) fail(where + "." + key, "not a finite number");
+    if (!std::isfinite(d) || std::abs(d) > 1e9) fail(field, "out of range");
     return static_cast<float>(d);
   }
   const json& array(const json& j, const char* key, const std::string& where) const {
@@ -83,7 +89,7 @@ struct Parser {
         const json& pos = need(children[i], "position", w);
         if (!pos.is_array() || pos.size() != 2 || !pos[0].is_number() || !pos[1].is_number())
           fail(w + ".position", "not two numbers");
-        c.position = {pos[0].get<float>(), pos[1].get<float>()};
+        c.position = {finite(pos[0], w + ".position"), finite(pos[1], w + ".position")};
       }
       m.children.push_back(std::move(c));
     }

@@ -17,14 +17,21 @@ Engine* gCurrent = nullptr;
 
 constexpr std::uint32_t bit(Hook h) { return static_cast<std::uint32_t>(h); }
 
+// How many component hooks are running (main thread only): while one is, destroyImmediate keeps
+// the destroyed objects' memory until the end of the frame, since a dispatch up the stack may
+// still hold pointers to them.
+int gHookDepth = 0;
+
 // Runs a hook; an exception is logged (as the engine does) and the frame goes on.
 template <class F>
 void guarded(const Behaviour& b, const char* hook, F&& f) {
+  ++gHookDepth;
   try {
     f();
   } catch (const std::exception& e) {
     log::error(fmt::format("{} in {}.{}: {}", "Exception", b.name(), hook, e.what()));
   }
+  --gHookDepth;
 }
 }  // namespace
 
@@ -100,6 +107,7 @@ struct Engine::Impl {
   std::vector<WhenWake> whens;
   std::vector<Wake> ready;  // request completions
   std::vector<Routine> graveyard;
+  std::vector<std::unique_ptr<GameObject>> condemned;  // destroyed inside a hook; freed at frame end
   int resumeDepth = 0;
 
   // ---- destruction
@@ -414,7 +422,7 @@ struct Engine::Impl {
       }
       o->markDead();
     }
-    compactAll();
+    if (gHookDepth == 0) compactAll();  // else the dispatches compact their lists when done
     // Phase 2: free, children before parents.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       GameObject* o = *it;
@@ -426,6 +434,7 @@ struct Engine::Impl {
       for (auto& c : o->components_) present.erase(c.get());
       const std::size_t slot = o->slot_;
       if (slot < objects.size() && objects[slot].get() == o) {
+        if (gHookDepth > 0) condemned.push_back(std::move(objects[slot]));
         objects[slot].reset();
         objectHoles = true;
       }
@@ -795,6 +804,7 @@ void Engine::runFrame() {
   m.runSceneOps();
   m.compactAll();
   m.compactObjects();
+  m.condemned.clear();
   m.flushGraveyard();
   for (EngineSystem* s : m.systems) s->endFrame();
   clock_->frameDone();

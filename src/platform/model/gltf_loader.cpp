@@ -120,6 +120,8 @@ struct Reader {
       out.name = n.name.empty() ? fmt::format("node{}", i) : n.name;
       out.mesh = n.mesh;
       out.skin = n.skin;
+      if (n.extras.IsObject() && n.extras.Has("lodError") && n.extras.Get("lodError").IsNumber())
+        out.lodError = static_cast<float>(n.extras.Get("lodError").GetNumberAsDouble());
       if (n.matrix.size() == 16) {
         glm::mat4 mat;
         for (int k = 0; k < 16; ++k) glm::value_ptr(mat)[k] = static_cast<float>(n.matrix[static_cast<std::size_t>(k)]);

@@ -1,5 +1,6 @@
 // Models as objects: shipped model paths, the once-per-process cache, instantiation of nodes
 // as transforms with renderers, and the skinned mesh renderer's bones and bounds.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -54,9 +55,16 @@ GameObject& instantiateModel(const Model& model, GameObject& parent) {
     objects[static_cast<std::size_t>(index)] = &o;
     for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) stack.emplace_back(*c, &o);
   }
+  // "<base>_LOD<n>" nodes: their meshes are levels of detail of base's renderers.
+  auto lodBase = [&](const ModelNode& n) {
+    const std::size_t at = n.name.rfind("_LOD");
+    if (at == std::string::npos || n.lodError < 0) return -1;
+    return model.findNode(n.name.substr(0, at));
+  };
+  std::vector<std::vector<SkinnedMeshRenderer*>> skinnedOf(model.nodes.size());
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const ModelNode& n = model.nodes[i];
-    if (n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size())) continue;
+    if (n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size()) || lodBase(n) >= 0) continue;
     for (const ModelPrimitive& p : model.meshes[static_cast<std::size_t>(n.mesh)]) {
       if (p.skin && n.skin >= 0 && n.skin < static_cast<int>(model.skins.size())) {
         const ModelSkin& skin = model.skins[static_cast<std::size_t>(n.skin)];
@@ -67,6 +75,7 @@ GameObject& instantiateModel(const Model& model, GameObject& parent) {
         r.skin = weights;
         for (int j : skin.joints) r.bones.push_back(&objects[static_cast<std::size_t>(j)]->transform());
         r.material = p.material;
+        skinnedOf[i].push_back(&r);
       } else {
         auto& r = objects[i]->addComponent<MeshRenderer>();
         r.mesh = p.mesh;
@@ -74,6 +83,21 @@ GameObject& instantiateModel(const Model& model, GameObject& parent) {
       }
     }
   }
+  for (const ModelNode& n : model.nodes) {
+    const int base = lodBase(n);
+    if (base < 0 || n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size()) || n.skin < 0) continue;
+    const auto& prims = model.meshes[static_cast<std::size_t>(n.mesh)];
+    auto& renderers = skinnedOf[static_cast<std::size_t>(base)];
+    for (std::size_t k = 0; k < prims.size() && k < renderers.size(); ++k) {
+      if (!prims[k].skin) continue;
+      auto weights = std::make_shared<SkinWeights>(*prims[k].skin);
+      weights->inverseBind = renderers[k]->skin->inverseBind;
+      renderers[k]->lods.push_back({prims[k].mesh, weights, n.lodError});
+    }
+  }
+  for (auto& list : skinnedOf)
+    for (SkinnedMeshRenderer* r : list)
+      std::sort(r->lods.begin(), r->lods.end(), [](const auto& a, const auto& b) { return a.error < b.error; });
   return parent;
 }
 

@@ -666,7 +666,8 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     drawBatches(false, shadows, stats);
     skinned_.draw(LitFrame{viewProj, lightViewProj, lightDir, lightColor, ambient, fogColor, camPos,
                            {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
-                           {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows},
+                           {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows,
+                           levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f, lod.maxError, lod.forward},
                   cam->cullingMask, stats);
     effects_.draw(*cam, viewProj, stats);
     if (physicsDebug) debugLines_.draw(viewProj);
@@ -712,7 +713,7 @@ void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDi
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
   drawBatches(true, false, stats);
-  skinned_.drawDepth(shadowViewProj_, stats);
+  skinned_.drawDepth(shadowViewProj_, levelsOfDetail ? lod.pixelsPerUnit : 0.0f, lod.maxError, stats);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   shadowReady_ = true;

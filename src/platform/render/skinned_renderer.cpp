@@ -27,8 +27,12 @@ mat4 boneMatrix(int i) {
 }
 mat4 skinMatrix(float first) {
   int b = int(first + 0.5);
-  return boneMatrix(b + int(aJoints.x)) * aWeights.x + boneMatrix(b + int(aJoints.y)) * aWeights.y +
-         boneMatrix(b + int(aJoints.z)) * aWeights.z + boneMatrix(b + int(aJoints.w)) * aWeights.w;
+  mat4 m = boneMatrix(b + int(aJoints.x)) * aWeights.x;
+  // Most vertices follow one or two bones: the fetches of unused influences are skipped.
+  if (aWeights.y > 0.0) m += boneMatrix(b + int(aJoints.y)) * aWeights.y;
+  if (aWeights.z > 0.0) m += boneMatrix(b + int(aJoints.z)) * aWeights.z;
+  if (aWeights.w > 0.0) m += boneMatrix(b + int(aJoints.w)) * aWeights.w;
+  return m;
 }
 )";
 
@@ -163,10 +167,10 @@ void SkinnedRenderer::prepare() {
   if (bones_.empty()) return;
   glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer_);
   const std::size_t bytes = bones_.size() * sizeof(glm::mat4);
-  if (bytes > boneCapacity_) {
-    boneCapacity_ = std::max<std::size_t>(bytes * 2, 64 * sizeof(glm::mat4));
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(boneCapacity_), nullptr, GL_STREAM_DRAW);
-  }
+  // Fresh storage every frame (orphaning): the last frame's shadow pass may still be reading
+  // the old matrices, and writing into them would wait for it.
+  boneCapacity_ = std::max({boneCapacity_, bytes, 64 * sizeof(glm::mat4)});
+  glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(boneCapacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), bones_.data());
   glBindTexture(GL_TEXTURE_BUFFER, boneTexture_);
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneBuffer_);
@@ -174,11 +178,13 @@ void SkinnedRenderer::prepare() {
 }
 
 void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
-                                const LitFrame* frame, FrameStats& stats) {
+                                const LitFrame* frame, const LodChoice& lod, FrameStats& stats) {
   if (items_.empty()) return;
-  // Group by mesh and texture, in first-seen order.
+  // Group by the level's mesh and the texture, in first-seen order.
   struct Group {
     SkinnedMeshRenderer* first;
+    Mesh* mesh;
+    const SkinWeights* skin;
     std::vector<Instance> list;
   };
   std::vector<Group> groups;
@@ -188,10 +194,22 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     const int layer = r->gameObject().layer;
     if (layer >= 0 && layer < 32 && !(layerMask & (1u << layer))) continue;
     if (!sphereInFrustum(viewProj, item.center, item.radius)) continue;
+    // The coarsest level whose error stays under the allowed pixels at this distance.
+    Mesh* mesh = r->mesh.get();
+    const SkinWeights* skin = r->skin.get();
+    if (lod.pixelsPerUnit > 0) {
+      float pixelsPerUnit = lod.pixelsPerUnit;
+      if (lod.perspective) pixelsPerUnit /= std::max(glm::dot(item.center - lod.eye, lod.forward) - item.radius, 1e-3f);
+      for (const SkinnedMeshRenderer::Level& level : r->lods) {
+        if (!level.mesh || !level.skin || level.error * pixelsPerUnit > lod.maxError) break;
+        mesh = level.mesh.get();
+        skin = level.skin.get();
+      }
+    }
     Group* g = nullptr;
     for (Group& x : groups)
-      if (x.first->mesh == r->mesh && x.first->material.texture == r->material.texture) g = &x;
-    if (!g) g = &groups.emplace_back(Group{r, {}});
+      if (x.mesh == mesh && x.first->material.texture == r->material.texture) g = &x;
+    if (!g) g = &groups.emplace_back(Group{r, mesh, skin, {}});
     Instance in{};
     const Color& c = r->material.color;
     const Color& e = r->material.emission;
@@ -208,10 +226,8 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
   for (const Group& g : groups) instances_.insert(instances_.end(), g.list.begin(), g.list.end());
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   const std::size_t bytes = instances_.size() * sizeof(Instance);
-  if (bytes > instanceCapacity_) {
-    instanceCapacity_ = std::max<std::size_t>(bytes * 2, 64 * sizeof(Instance));
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
-  }
+  instanceCapacity_ = std::max({instanceCapacity_, bytes, 64 * sizeof(Instance)});
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);  // orphaned, as above
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_BUFFER, boneTexture_);
@@ -221,7 +237,7 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
   std::size_t offset = 0;
   for (const Group& g : groups) {
     SkinnedMeshRenderer* r = g.first;
-    ensureMesh(*r->mesh, *r->skin);
+    ensureMesh(*g.mesh, *g.skin);
     if (!depthOnly) {
       const bool textured = static_cast<bool>(r->material.texture);
       const Program& p = lit_[(textured ? kTexturedBit : 0) | (frame->shadowed ? kShadowedBit : 0)];
@@ -240,18 +256,18 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
       }
       if (textured) glBindTexture(GL_TEXTURE_2D, ensureTexture(*r->material.texture));
     }
-    glBindVertexArray(r->mesh->gpuVao);
+    glBindVertexArray(g.mesh->gpuVao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const auto stride = static_cast<GLsizei>(sizeof(Instance));
     const std::size_t base = offset * sizeof(Instance);
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, emission)));
-    const auto count = static_cast<GLsizei>(r->mesh->indices.size());
+    const auto count = static_cast<GLsizei>(g.mesh->indices.size());
     glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(g.list.size()));
     ++stats.drawCalls;
     stats.instances += static_cast<int>(g.list.size());
-    const int triangles = static_cast<int>(r->mesh->indices.size() / 3 * g.list.size());
+    const int triangles = static_cast<int>(g.mesh->indices.size() / 3 * g.list.size());
     stats.triangles += triangles;
     if (depthOnly) stats.shadowTriangles += triangles;
     offset += g.list.size();
@@ -260,14 +276,23 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
 }
 
 void SkinnedRenderer::draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats) {
-  drawItems(frame.viewProj, layerMask, false, false, &frame, stats);
+  LodChoice lod;
+  lod.pixelsPerUnit = frame.pixelsPerUnit;
+  lod.maxError = frame.maxError;
+  lod.perspective = true;
+  lod.eye = frame.cameraPos;
+  lod.forward = frame.forward;
+  drawItems(frame.viewProj, layerMask, false, false, &frame, lod, stats);
 }
 
-void SkinnedRenderer::drawDepth(const glm::mat4& viewProj, FrameStats& stats) {
+void SkinnedRenderer::drawDepth(const glm::mat4& viewProj, float pixelsPerUnit, float maxError, FrameStats& stats) {
   if (items_.empty()) return;
   glUseProgram(depthProgram_);
   glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-  drawItems(viewProj, 0xffffffffu, true, true, nullptr, stats);
+  LodChoice lod;
+  lod.pixelsPerUnit = pixelsPerUnit;
+  lod.maxError = maxError;
+  drawItems(viewProj, 0xffffffffu, true, true, nullptr, lod, stats);
 }
 
 }  // namespace ql::detail

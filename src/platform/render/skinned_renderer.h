@@ -22,6 +22,10 @@ struct LitFrame {
   glm::vec3 fogRange{30, 160, 1};  // start, end, on
   glm::vec2 shadowParams{0.8f, 0.0015f};
   bool shadowed = false;  // the shadow map is bound on texture unit 1
+  // Levels of detail: one unit's size in pixels at distance 1 along forward (0: the finest
+  // always), and the largest error allowed in pixels.
+  float pixelsPerUnit = 0, maxError = 1;
+  glm::vec3 forward{0, 0, 1};
 };
 
 class SkinnedRenderer {
@@ -31,7 +35,8 @@ class SkinnedRenderer {
   // Once a frame before any pass: the bone matrices of every visible character.
   void prepare();
   void draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats);
-  void drawDepth(const glm::mat4& viewProj, FrameStats& stats);
+  // pixelsPerUnit: shadow-map texels per unit (0: the finest level), maxError in texels.
+  void drawDepth(const glm::mat4& viewProj, float pixelsPerUnit, float maxError, FrameStats& stats);
 
  private:
   struct Instance {
@@ -52,8 +57,13 @@ class SkinnedRenderer {
   };
   void ensureMesh(Mesh& mesh, const SkinWeights& skin);
   // Culls, batches and draws the items with the bound program; depthOnly skips materials.
+  struct LodChoice {
+    float pixelsPerUnit = 0, maxError = 1;
+    bool perspective = false;
+    glm::vec3 eye{0.0f}, forward{0, 0, 1};
+  };
   void drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
-                 const LitFrame* frame, FrameStats& stats);
+                 const LitFrame* frame, const LodChoice& lod, FrameStats& stats);
 
   Program lit_[4];  // textured x shadowed
   GLuint depthProgram_ = 0;

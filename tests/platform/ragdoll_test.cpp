@@ -1,0 +1,97 @@
+// The ragdoll rig on the shipped mannequin: kinematic bodies follow the bones, simulated ones
+// fall to the ground and stay joined, and switching back holds the pose; a rig without the
+// bones is refused with a warning.
+#include <gtest/gtest.h>
+
+#include "platform/model.h"
+#include "platform/physics.h"
+#include "platform/ragdoll.h"
+#include "support/engine_fixture.h"
+
+namespace ql {
+namespace {
+
+class RagdollTest : public test::EngineTest {
+ protected:
+  RagdollTest() {
+    emptyScene();
+    GameObject& ground = engine().createObject("Ground");
+    ground.transform().localPosition = {0, -0.5f, 0};
+    ground.addComponent<BoxCollider>().size = {20, 1, 20};
+    std::string error;
+    model_ = loadModel(modelPath("mannequin"), &error);
+    EXPECT_TRUE(model_) << error;
+    holder_ = &engine().createObject("Player");
+    if (model_) instantiateModel(*model_, *holder_);
+    rig_ = holder_->transform().find("Mannequin");
+    if (rig_) ragdoll_ = &rig_->gameObject().addComponent<RagdollRig>();
+  }
+  Transform& bone(const char* name) {
+    for (Rigidbody* b : ragdoll_->bodies())
+      if (b->gameObject().name() == name) return b->transform();
+    ADD_FAILURE() << "no body on " << name;
+    return *rig_;
+  }
+
+  ModelPtr model_;
+  GameObject* holder_ = nullptr;
+  Transform* rig_ = nullptr;
+  RagdollRig* ragdoll_ = nullptr;
+};
+
+TEST_F(RagdollTest, BuildsKinematicBodiesThatFollowTheCharacter) {
+  ASSERT_TRUE(ragdoll_);
+  ASSERT_TRUE(ragdoll_->built());
+  ASSERT_EQ(ragdoll_->bodies().size(), 11u);
+  EXPECT_EQ(ragdoll_->bodies()[0]->gameObject().name(), "Hips");
+  float mass = 0;
+  for (Rigidbody* b : ragdoll_->bodies()) {
+    EXPECT_TRUE(b->isKinematic);
+    mass += b->mass;
+  }
+  EXPECT_NEAR(mass, 70.0f, 0.01f);
+  engine().runFor(1.0);
+  EXPECT_NEAR(bone("Hips").position().y, 1.0f, 1e-3f);  // no falling while kinematic
+  holder_->transform().localPosition = {2, 0, 0};
+  engine().runFor(0.1);
+  EXPECT_NEAR(bone("Hips").position().x, 2.0f, 1e-3f);
+}
+
+TEST_F(RagdollTest, SwitchesToSimulatedAndBack) {
+  ASSERT_TRUE(ragdoll_);
+  ragdoll_->setSimulated(true, {0, 0, 1});
+  EXPECT_TRUE(ragdoll_->simulated());
+  for (Rigidbody* b : ragdoll_->bodies()) EXPECT_FALSE(b->isKinematic);
+  engine().runFor(3.0);
+  // Down on the ground, not through it, still in one piece.
+  const float hips = bone("Hips").position().y;
+  EXPECT_LT(hips, 0.45f);
+  EXPECT_GT(hips, 0.0f);
+  EXPECT_GT(bone("Head").position().y, 0.0f);
+  EXPECT_NEAR(glm::distance(bone("LeftUpperLeg").position(), bone("LeftLowerLeg").position()), 0.43f, 0.05f);
+  EXPECT_NEAR(glm::distance(bone("Hips").position(), bone("Chest").position()), 0.28f, 0.06f);
+
+  ragdoll_->setSimulated(false);
+  EXPECT_FALSE(ragdoll_->simulated());
+  std::vector<glm::vec3> pose;
+  for (Rigidbody* b : ragdoll_->bodies()) {
+    EXPECT_TRUE(b->isKinematic);
+    pose.push_back(b->transform().position());
+  }
+  engine().runFor(1.0);
+  for (std::size_t i = 0; i < pose.size(); ++i)
+    EXPECT_NEAR(glm::distance(ragdoll_->bodies()[i]->transform().position(), pose[i]), 0.0f, 1e-3f)
+        << ragdoll_->bodies()[i]->gameObject().name();
+}
+
+TEST_F(RagdollTest, ARigWithoutTheBonesIsRefused) {
+  GameObject& box = engine().createObject("Crate");
+  box.createChild("Lid");
+  auto& r = box.addComponent<RagdollRig>();
+  EXPECT_FALSE(r.built());
+  EXPECT_TRUE(r.bodies().empty());
+  EXPECT_TRUE(logs().containsSubstring("ragdoll Crate: no bone 'Hips'"));
+}
+
+}  // namespace
+}  // namespace ql

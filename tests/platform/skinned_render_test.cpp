@@ -1,0 +1,95 @@
+// Skinned characters in a real window (under xvfb-run): the body is drawn where its bones are
+// and follows a bone that turns, and characters sharing a model share their draw calls.
+#include <gtest/gtest.h>
+
+#include "platform/model.h"
+#include "platform/render.h"
+#include "support/engine_fixture.h"
+#include "support/window.h"
+
+namespace ql {
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+class SkinnedRenderTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    emptyScene();
+    frontend_ = std::make_unique<Frontend>(engine());
+    test::openTestWindow(*frontend_, kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    model_ = loadModel(modelPath("mannequin"), &error);
+    ASSERT_TRUE(model_) << error;
+    GameObject& cam = engine().createObject("Main Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({0, 1.0f, 3.5f});  // in front of the character, which faces +Z
+    cam.transform().lookAt({0, 1.0f, 0});
+    camera_ = &cam.addComponent<Camera>();
+    camera_->backgroundColor = Color(0.1f, 0.1f, 0.1f);
+    renderSettings().fog = false;
+    GameObject& sun = engine().createObject("Sun");
+    sun.transform().setEulerAngles({40, 160, 0});
+    sun.addComponent<Light>();
+  }
+  void TearDown() override { frontend_.reset(); }
+
+  GameObject& addCharacter(glm::vec3 at) {
+    GameObject& holder = engine().createObject("Character");
+    holder.transform().localPosition = at;
+    instantiateModel(*model_, holder);
+    return holder;
+  }
+  Image frame() {
+    engine().runFrames(2);
+    return frontend_->window()->readPixels();
+  }
+  // Whether the pixel at a world point is the character's skin (hands, head), not background.
+  bool skinAt(const Image& img, glm::vec3 world) {
+    const glm::vec3 s = camera_->worldToScreenPoint(world);
+    const glm::ivec3 c = test::pixel(img, static_cast<int>(s.x), static_cast<int>(s.y));
+    return c.r > 90 && c.r > c.b + 25;
+  }
+
+  std::unique_ptr<Frontend> frontend_;
+  ModelPtr model_;
+  Camera* camera_ = nullptr;
+};
+
+TEST_F(SkinnedRenderTest, TheBodyFollowsItsBones) {
+  GameObject& c = addCharacter({0, 0, 0});
+  Transform* arm = c.transform().find("Mannequin/Hips/Spine/Chest/RightUpperArm");
+  ASSERT_TRUE(arm);
+  Transform* hand = arm->find("RightLowerArm/RightHand");
+  ASSERT_TRUE(hand);
+  // The hand's middle: a little down its bone from the wrist.
+  auto handMiddle = [&] { return hand->transformPoint({0, -0.06f, 0}); };
+  const glm::vec3 before = handMiddle();
+  Image img = frame();
+  EXPECT_TRUE(skinAt(img, before));
+  EXPECT_TRUE(skinAt(img, c.transform().find("Mannequin/Hips/Spine/Chest/Neck/Head")->transformPoint({0, 0.1f, 0.08f})));
+  // Raise the arm sideways: the hand is drawn up there and no longer at the hip.
+  arm->localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+  const glm::vec3 after = handMiddle();
+  ASSERT_GT(after.y, 1.3f);
+  img = frame();
+  EXPECT_TRUE(skinAt(img, after));
+  EXPECT_FALSE(skinAt(img, before));
+}
+
+TEST_F(SkinnedRenderTest, CharactersOfOneModelShareTheirDrawCalls) {
+  addCharacter({0, 0, 0});
+  frame();
+  const int one = frontend_->window()->frameStats().drawCalls;
+  const int oneInstances = frontend_->window()->frameStats().instances;
+  addCharacter({-0.8f, 0, -0.5f});
+  addCharacter({0.8f, 0, -0.5f});
+  frame();
+  const FrameStats& three = frontend_->window()->frameStats();
+  EXPECT_EQ(three.drawCalls, one);
+  EXPECT_GT(three.instances, oneInstances);
+}
+
+}  // namespace
+}  // namespace ql
