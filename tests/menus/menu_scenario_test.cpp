@@ -3,6 +3,8 @@
 // mediation manager after the configured real-time delay.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/ad_calling_helper.h"
 #include "ads/ads_main_manager_controller.h"
 #include "content/app.h"
@@ -152,9 +154,15 @@ TEST_F(MenuScenarioTest, WithoutFpsNoDisplayIsPlaced) {
 
 TEST_F(MenuScenarioTest, TheFirstStartsPopUpsComeOneAtATime) {
   // From the app's first scene on a fresh install with the shipped documents: welcome, then rate,
-  // then the daily reward, each only after the one before has gone.
+  // then the daily reward, each only after the one before has gone. The app steps itself, so
+  // game time waits for the documents read on worker threads, as in a real run.
   start({}, 0);
-  ASSERT_TRUE(engine().runUntil([&] { return engine().activeSceneIndex() == quillon::kMainMenuScene; }, 40));
+  const auto runUntil = [&](const std::function<bool()>& done, double seconds) {
+    const double end = engine().clock().now() + seconds;
+    while (!(done && done()) && engine().clock().now() < end) app->step();
+    return !done || done();
+  };
+  ASSERT_TRUE(runUntil([&] { return engine().activeSceneIndex() == quillon::kMainMenuScene; }, 40));
   const char* const kPopUps[] = {"Welcome", "Rate", "DailyRewardPanel"};
   auto shown = [&] {
     std::vector<std::string> out;
@@ -164,13 +172,13 @@ TEST_F(MenuScenarioTest, TheFirstStartsPopUpsComeOneAtATime) {
   };
   std::vector<std::string> seen;
   for (const char* button : {quillon::kWelcomeOkButton, quillon::kRateLaterButton}) {
-    engine().runFor(2.0);
+    runUntil({}, 2.0);
     const auto now = shown();
     ASSERT_EQ(now.size(), 1u) << (now.empty() ? "none" : now.front() + " and " + std::to_string(now.size() - 1) + " more");
     seen.push_back(now.front());
     ASSERT_TRUE(ql::ui::click(button)) << button;
   }
-  engine().runFor(1.0);
+  runUntil({}, 1.0);
   const auto last = shown();
   ASSERT_EQ(last.size(), 1u);
   seen.push_back(last.front());
