@@ -8,6 +8,7 @@
 
 #include "content/level/level_loader.h"
 #include "content/missions.h"
+#include "content/native_panel.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
@@ -49,11 +50,14 @@ void wire(GameObject& button, GameObject& target, const char* operation) {
   button.getComponent<ql::Button>()->onClick.addCall(Ref<GameObject>(&target), operation);
 }
 
-// A dimmed panel with a card, a title and a row of buttons wired to the game manager.
+// A dimmed panel with a card, a title and a row of buttons wired to the game manager, and below
+// the card a one-row native ad panel of the given kind and slot (clear of the banner's band).
 GameObject& resultPanel(GameObject& canvas, const char* name, const char* title, GameObject& manager,
-                        const std::vector<std::pair<const char*, const char*>>& buttons) {
+                        const std::vector<std::pair<const char*, const char*>>& buttons, const char* nativeName,
+                        NativeAdTest::NativeAdtype nativeType, NativeAdTest::Adplacementtype nativePlace) {
   GameObject& panel = ql::ui::createPanel(canvas, name, Color(0, 0, 0, 0.6f));
-  GameObject& card = ql::ui::createImage(panel, std::string(name) + "Card", kCenter, {0, 0}, {760, 400}, kCard);
+  GameObject& card = ql::ui::createImage(panel, std::string(name) + "Card", kCenter, {0, 70}, {760, 400}, kCard);
+  buildNativePanel(panel, {nativeName, "Panal", nativeType, nativePlace, kCenter, {0, -215}, {700, 110}, true});
   ql::ui::createText(card, std::string(name) + "Title", title, 52, {0.5f, 1.0f}, {0, -70}, {700, 70},
                      ql::TextAnchor::MiddleCenter, kTitle);
   const float step = 240.0f;
@@ -141,11 +145,14 @@ void buildGameplayScene(ql::Scene& scene) {
   wire(startButton, managerObject, "StartGamePlay");
 
   GameObject& pausedPanel = resultPanel(canvas, "Pausedpanel", "PAUSED", managerObject,
-                                        {{"OnResume", "Resume"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}});
+                                        {{"OnResume", "Resume"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "PauseNative",
+                                        NativeAdTest::NativeAdtype::Pause, NativeAdTest::Adplacementtype::Pause);
   GameObject& failedPanel = resultPanel(canvas, "Failedpanel", "MISSION FAILED", managerObject,
-                                        {{"OnRestart", "Retry"}, {"OnMainMenu", "Menu"}});
+                                        {{"OnRestart", "Retry"}, {"OnMainMenu", "Menu"}}, "FailNative",
+                                        NativeAdTest::NativeAdtype::Fail, NativeAdTest::Adplacementtype::Fail);
   GameObject& successPanel = resultPanel(canvas, "Sucesspanel", "MISSION COMPLETE", managerObject,
-                                         {{"OnNext", "Next"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}});
+                                         {{"OnNext", "Next"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "SuccessNative",
+                                         NativeAdTest::NativeAdtype::Success, NativeAdTest::Adplacementtype::Success);
 
   // ---- the game manager's fields
   manager.Sucesspanel = Ref<GameObject>(&successPanel);

@@ -9,6 +9,7 @@
 
 #include "content/cross_promo_icons.h"
 #include "content/missions.h"
+#include "content/native_panel.h"
 #include "content/privacy_screen.h"
 #include "houseads/ad_placement_objects.h"
 #include "menus/global_scripts.h"
@@ -216,6 +217,9 @@ void buildMainMenuScene(ql::Scene& scene) {
   // ---- exit dialog
   GameObject* exitPanel = nullptr;
   GameObject& exitCard = dialog(canvas, "ExitPanel", {640, 320}, &exitPanel);
+  exitCard.getComponent<ql::UiImage>()->rectTransform().setAnchor(kCenter, {0, 80}, {640, 320});
+  buildNativePanel(*exitPanel, {"ExitNative", "Panal", NativeAdTest::NativeAdtype::Exit,
+                                NativeAdTest::Adplacementtype::Exit, kCenter, {0, -190}, {700, 110}, true});
   ql::ui::createText(exitCard, "ExitText", "Do you really want to quit?", 34, kCenter, {0, 60}, {600, 60});
   GameObject& yes = ql::ui::createButton(exitCard, kExitYesButton, "Yes", {0.5f, 0.0f}, {-130, 70}, {220, 64}, kRed);
   GameObject& no = ql::ui::createButton(exitCard, kExitNoButton, "No", {0.5f, 0.0f}, {130, 70}, {220, 64}, kGreen);
@@ -230,6 +234,8 @@ void buildMainMenuScene(ql::Scene& scene) {
   barImage.type = ql::ImageType::Filled;
   barImage.fillMethod = ql::FillMethod::Horizontal;
   barImage.fillAmount = 0.0f;
+  buildNativePanel(loading, {"LoadingNative", "Loading", NativeAdTest::NativeAdtype::Levelloading,
+                             NativeAdTest::Adplacementtype::LoadingLeft, kCenter, {0, -190}, {700, 110}, true});
   LoadingOverlayBar& loadingBar = loading.addComponent<LoadingOverlayBar>();
   loadingBar.fill = Ref<ql::UiImage>(&barImage);
   loadingBar.seconds = MainScene::kPlayDelay;
