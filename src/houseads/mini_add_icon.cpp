@@ -67,7 +67,7 @@ void MiniADdIcon_script::start() {
   tempaddpackage.clear();
   switchtempaddpackage.clear();
   if (ql::UiImage* img = image()) img->setEnabled(false);
-  if (!image()) checkshowadd = false;
+  if (!image() && !meshRenderer()) checkshowadd = false;
   if (!QuillonAds::isBackFilledEnabled || listEmpty()) gameObject().setActive(false);
 }
 
@@ -154,7 +154,13 @@ ql::Routine MiniADdIcon_script::GetAddPackage() {
     ql::log::warning("icon " + tempaddpackage + ": " + error);
     co_return;
   }
-  if (ql::UiImage* img = image()) {
+  if (ql::MeshRenderer* mesh = meshRenderer()) {
+    // The quad shows the picture as it is: unlit, untinted.
+    mesh->mesh = quadmesh;
+    mesh->material.texture = texture;
+    mesh->material.color = ql::Color::white();
+    mesh->material.unlit = true;
+  } else if (ql::UiImage* img = image()) {
     img->setEnabled(true);
     tempaddsprite = ql::Sprite::create(texture, {0.5f, 0.5f}, kPixelsPerUnit);
     img->sprite = tempaddsprite;

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 class MiniADdIcon_script : public ql::Behaviour {
@@ -17,6 +18,8 @@ class MiniADdIcon_script : public ql::Behaviour {
 
   // ---- scene fields
   bool switchadicon = false;  // rotate icons (forced off without a child)
+  // An icon drawn in the world by a mesh renderer (instead of a UI image) shows on this quad.
+  ql::MeshPtr quadmesh;
 
   // ---- runtime state
   std::string tempurl, url, tempaddpackage, miniicon_url;
@@ -61,5 +64,6 @@ class MiniADdIcon_script : public ql::Behaviour {
   void setPosition(const glm::vec3& p);
   glm::vec3 position() const;
   ql::UiImage* image() const { return getComponent<ql::UiImage>(); }
+  ql::MeshRenderer* meshRenderer() const { return getComponent<ql::MeshRenderer>(); }
   ql::UiImage* childImage() const;
 };

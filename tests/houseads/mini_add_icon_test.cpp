@@ -128,6 +128,27 @@ struct HiddenCase {
   const char* line;
 };
 
+// An icon drawn by a mesh renderer shows the picture on its quad; one with no display component
+// only fills the cache.
+TEST_F(MiniIconTest, AMeshIconShowsOnItsQuadAndOneWithoutDisplayOnlyCaches) {
+  QuillonAds::arlist = {url("com.demo.two")};
+  ql::Scene& scene = *engine().activeScene();
+  ql::GameObject& world = scene.createObject("WorldIcon");
+  ql::MeshRenderer& renderer = world.addComponent<ql::MeshRenderer>();
+  MiniADdIcon_script& meshIcon = world.addComponent<MiniADdIcon_script>();
+  meshIcon.quadmesh = ql::Mesh::plane(1, 1);
+  MiniADdIcon_script& bare = scene.createObject("CacheOnlyIcon").addComponent<MiniADdIcon_script>();
+  ASSERT_TRUE(runUntil([&] { return renderer.material.texture != nullptr; }, 3));
+  EXPECT_EQ(renderer.mesh, meshIcon.quadmesh);
+  EXPECT_TRUE(renderer.material.unlit);
+  EXPECT_EQ(renderer.material.texture->pixels()[0], 200);
+  EXPECT_TRUE(meshIcon.checkshowadd);
+  EXPECT_FALSE(bare.checkshowadd);
+  EXPECT_TRUE(logs().contains("this run2"));
+  EXPECT_TRUE(bare.gameObject().activeSelf());
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "com.demo.two.png"));
+}
+
 TEST_F(MiniIconTest, NoListNoHousePromotionOrAFailedDownloadHidesTheIcon) {
   const HiddenCase cases[] = {
       {"house promotion off", false, true, true, nullptr},
