@@ -492,7 +492,10 @@ void NativeAdTest::CallManageRoutine(float sec) {
   ql::Ref<NativeAdTest> self(this);
   startRoutine([](ql::Ref<NativeAdTest> p, float s) -> ql::Routine {
     co_await ql::WaitForSecondsRealtime(s);
-    if (NativeAdTest* panel = p.get()) panel->checkanim = true;
+    NativeAdTest* panel = p.get();
+    if (!panel) co_return;
+    panel->checkanim = true;
+    if (ql::Animator* animator = panel->animadchoice.get()) animator->setTrigger("end");
   }(self, sec));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ads.h"
+#include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -35,6 +36,7 @@ class NativeAdTest : public ql::Behaviour {
   ql::Ref<ql::GameObject> mediaView, iconImage;  // raw images the cover and the icon show in
   ql::Ref<ql::Button> callToActionButton;        // its child text gets the call to action
   ql::Ref<ql::GameObject> adChoices;
+  ql::Ref<ql::Animator> animadchoice;  // the ad-choices animation; CallManageRoutine ends it
 
   // ---- runtime state
   std::shared_ptr<ql::ads::fan::NativeAd> nativeAd;

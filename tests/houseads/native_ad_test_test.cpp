@@ -180,3 +180,27 @@ TEST_F(NativePanelTest, AFilledAdFillsTheLabelsShowsAndLocksTheScreenButtonsForA
 }
 
 }  // namespace
+
+namespace {
+
+// The ad-choices animation: CallManageRoutine(sec) ends it sec real-time seconds later.
+TEST_F(NativePanelTest, TheAdChoicesAnimationEndsAfterTheGivenRealTime) {
+  ql::AnimationSystem animation(engine());
+  NativeAdTest& p = panel(Type::Exit, Place::Exit);
+  ql::Animator& animator = p.gameObject().addComponent<ql::Animator>();
+  animator.setController(std::make_shared<ql::AnimatorController>(ql::parseAnimatorController(R"({
+    "parameters": [{"name": "end", "type": "trigger"}],
+    "layers": [{"name": "Base", "states": [
+      {"name": "Pulse", "transitions": [{"to": "Still", "conditions": [{"parameter": "end"}], "duration": 0}]},
+      {"name": "Still"}]}]})", "adchoices")));
+  p.animadchoice = ql::Ref<ql::Animator>(&animator);
+  p.checkanim = false;
+  p.CallManageRoutine(1.5f);
+  engine().runFor(1.4);
+  EXPECT_FALSE(p.checkanim);
+  EXPECT_EQ(animator.currentStateInfo(0).name, "Pulse");
+  ASSERT_TRUE(runUntil([&] { return p.checkanim; }, 0.2));
+  EXPECT_TRUE(runUntil([&] { return animator.currentStateInfo(0).name == "Still"; }, 0.1));
+}
+
+}  // namespace
