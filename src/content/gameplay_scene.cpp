@@ -18,16 +18,6 @@
 
 namespace quillon {
 
-void PlaceholderPlayerMotion::update() {
-  const Controller* input = getComponent<Controller>();
-  if (!input) return;
-  const float step = speed * static_cast<float>(ql::deltaTime());
-  glm::vec3 p = transform().position() + glm::vec3(input->xAxis, 0.0f, input->yAxis) * step;
-  p.x = glm::clamp(p.x, -limit, limit);
-  p.z = glm::clamp(p.z, -limit, limit);
-  transform().setPosition(p);
-}
-
 namespace {
 
 using ql::Color;

@@ -19,16 +19,6 @@ class Scene;
 
 namespace quillon {
 
-// Stands in for the player's movement until the player character arrives: walks the object
-// across the arena (world X and Z, as the fixed camera looks along +Z) by the Controller's move
-// axes in game time, so it stops while time is frozen, and keeps it inside the walls.
-class PlaceholderPlayerMotion : public ql::Behaviour {
- public:
-  float speed = 6.0f;       // metres per second at full stick
-  float limit = 29.0f;      // |x| and |z| stay within this
-  void update() override;
-};
-
 inline constexpr const char* kPlayerObject = "Player";
 // The level the scene loads (a file of the build's data folder).
 inline constexpr const char* kArenaLevel = "levels/arena.toml";

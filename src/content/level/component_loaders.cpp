@@ -1,11 +1,13 @@
 // The game's component loaders: drawing, camera and light, spawn points, the player's
-// Controller with its key bindings file, and the stand-in player motion.
+// Controller with its key bindings file, physics bodies and colliders, and the player character.
 #include <fmt/format.h>
 
 #include "content/gameplay_scene.h"
 #include "content/level/level_loader.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -112,10 +114,48 @@ void loadController(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
   b.rejectUnread();
 }
 
-void loadPlaceholderPlayerMotion(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
-  PlaceholderPlayerMotion& m = o.addComponent<PlaceholderPlayerMotion>();
-  m.speed = static_cast<float>(f.number("speed", m.speed, 0.0));
-  m.limit = static_cast<float>(f.number("limit", m.limit, 0.0));
+void loadRigidbody(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  ql::Rigidbody& b = o.addComponent<ql::Rigidbody>();
+  b.mass = static_cast<float>(f.number("mass", b.mass, 1e-6));
+  b.isKinematic = f.flag("kinematic", b.isKinematic);
+  b.useGravity = f.flag("gravity", b.useGravity);
+  if (f.flag("freeze_rotation", false)) b.constraints |= ql::kFreezeRotation;
+}
+
+void colliderFields(ql::Collider& c, const ql::DataTable& f) {
+  c.center = f.vec3("center", c.center);
+  c.isTrigger = f.flag("trigger", c.isTrigger);
+}
+
+void loadBoxCollider(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  ql::BoxCollider& c = o.addComponent<ql::BoxCollider>();
+  c.size = f.vec3("size", c.size);
+  if (c.size.x <= 0 || c.size.y <= 0 || c.size.z <= 0) f.fail("size", "must be positive");
+  colliderFields(c, f);
+}
+
+void loadCapsuleCollider(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
+  c.radius = static_cast<float>(f.number("radius", c.radius, 1e-4));
+  c.height = static_cast<float>(f.number("height", c.height, 1e-4));
+  if (c.height < 2 * c.radius) f.fail("height", "must be at least twice the radius");
+  colliderFields(c, f);
+}
+
+void loadPlayerBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  PlayerBehaviour& p = o.addComponent<PlayerBehaviour>();
+  const auto number = [&](const char* key, float& field, double min) {
+    field = static_cast<float>(f.number(key, field, min));
+  };
+  number("max_life", p.MaxLife, 1e-6);
+  number("crouch_speed", p.crouchSpeed, 0.0);
+  number("walk_speed", p.walkSpeed, 0.0);
+  number("run_speed", p.runSpeed, 0.0);
+  number("aim_walk_speed", p.aimWalkSpeed, 0.0);
+  number("jump_force", p.jumpForce, 0.0);
+  number("character_height", p.characterHeight, 1e-3);
+  number("crouch_height", p.crouchHeight, 1e-3);
+  p.ragdollWhenFall = f.flag("ragdoll_when_fall", p.ragdollWhenFall);
 }
 
 }  // namespace
@@ -126,7 +166,10 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("Light", loadLight);
   loaders.add("SpawnPoint", loadSpawnPoint);
   loaders.add("Controller", loadController);
-  loaders.add("PlaceholderPlayerMotion", loadPlaceholderPlayerMotion);
+  loaders.add("Rigidbody", loadRigidbody);
+  loaders.add("BoxCollider", loadBoxCollider);
+  loaders.add("CapsuleCollider", loadCapsuleCollider);
+  loaders.add("PlayerBehaviour", loadPlayerBehaviour);
 }
 
 }  // namespace quillon
