@@ -4,6 +4,7 @@
 
 #include "content/gameplay_scene.h"
 #include "content/level/level_loader.h"
+#include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
 #include "platform/input.h"
@@ -158,6 +159,18 @@ void loadPlayerBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext
   p.ragdollWhenFall = f.flag("ragdoll_when_fall", p.ragdollWhenFall);
 }
 
+void loadCameraBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  CameraBehaviour& c = o.addComponent<CameraBehaviour>();
+  const std::vector<double> offset = f.numbers("camera_offset", 2, 2);
+  if (!offset.empty()) c.cameraOffset = {static_cast<float>(offset[0]), static_cast<float>(offset[1])};
+  c.maxDistance = static_cast<float>(f.number("max_distance", c.maxDistance, 0.1));
+  c.aimDifference = static_cast<float>(f.number("aim_difference", c.aimDifference, 0.0));
+  c.mouseSensitivity = static_cast<float>(f.number("mouse_sensitivity", c.mouseSensitivity, 0.0));
+  c.recoilInfluence = f.flag("recoil_influence", c.recoilInfluence);
+  // The pitch the camera starts with, degrees down.
+  c.camAngleZ = static_cast<float>(f.number("pitch", c.camAngleZ, -60.0, 89.0));
+}
+
 }  // namespace
 
 void addGameComponentLoaders(ComponentLoaders& loaders) {
@@ -170,6 +183,7 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("BoxCollider", loadBoxCollider);
   loaders.add("CapsuleCollider", loadCapsuleCollider);
   loaders.add("PlayerBehaviour", loadPlayerBehaviour);
+  loaders.add("CameraBehaviour", loadCameraBehaviour);
 }
 
 }  // namespace quillon

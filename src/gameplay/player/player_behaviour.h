@@ -4,6 +4,7 @@
 // death. The weapon fields carry "no weapon" values until weapons arrive.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class PlayerBehaviour : public ql::Behaviour {
   // object).
   ql::Ref<ql::GameObject> transformToRotate;
   ql::Ref<ql::GameObject> cam;                // its forward and right define the move directions
+  ql::Ref<ql::GameObject> cameraParent;       // the camera rig's root, which follows the hips
+  std::array<ql::Ref<ql::GameObject>, 2> camPivot;  // yaw and pitch pivots of the camera rig
+  std::vector<ql::Ref<ql::Rigidbody>> boneRb;  // the ragdoll's bone bodies; entry 0 is the hips
   ql::Ref<ql::UiImage> LifeBar;               // may be empty
 
   glm::vec3 moveAxis{0.0f};
@@ -69,6 +73,8 @@ class PlayerBehaviour : public ql::Behaviour {
   void Jump();
   void UpdateLifeBar();
 
+  // The hips body (nullptr without a ragdoll).
+  ql::Rigidbody* hips() const { return boneRb.empty() ? nullptr : boneRb[0].get(); }
   // Whether something lies 0.5 ahead at chest height (the ray the movement and animator use).
   bool somethingInFront() const;
   // The "State" value without an animator (the same easing the animator parameter gets).
