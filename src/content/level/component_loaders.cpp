@@ -7,7 +7,9 @@
 #include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
+#include "platform/animation.h"
 #include "platform/input.h"
+#include "platform/model.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -171,6 +173,24 @@ void loadCameraBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext
   c.camAngleZ = static_cast<float>(f.number("pitch", c.camAngleZ, -60.0, 89.0));
 }
 
+// A shipped model built under the object, with an Animator on the model's root (the object
+// holding the rig) running a shipped animator controller.
+void loadCharacterModel(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  const std::string name = f.requiredText("model");
+  std::string error;
+  const ql::ModelPtr model = ql::sharedModel(name, &error);
+  if (!model) f.fail("model", error);
+  ql::GameObject& holder = ql::instantiateModel(*model, o);
+  if (!f.has("animator")) return;
+  const std::string file = f.requiredText("animator");
+  const ql::ControllerPtr controller = ql::loadAnimatorController(ql::animatorsFolder() + "/" + file + ".json", &error);
+  if (!controller) f.fail("animator", error);
+  ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0) : &holder.transform();
+  ql::Animator& animator = root->gameObject().addComponent<ql::Animator>();
+  animator.setClips(model->clips);
+  animator.setController(controller);
+}
+
 }  // namespace
 
 void addGameComponentLoaders(ComponentLoaders& loaders) {
@@ -184,6 +204,7 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("CapsuleCollider", loadCapsuleCollider);
   loaders.add("PlayerBehaviour", loadPlayerBehaviour);
   loaders.add("CameraBehaviour", loadCameraBehaviour);
+  loaders.add("CharacterModel", loadCharacterModel);
 }
 
 }  // namespace quillon

@@ -59,7 +59,7 @@ void loadLevelFile(ql::Scene& scene, std::string_view rel, LevelContext& context
 
 // Registers the game's built-in component loaders: MeshRenderer, Camera, Light, SpawnPoint,
 // Controller (its key bindings from a data file), Rigidbody, BoxCollider, CapsuleCollider and
-// PlayerBehaviour, CameraBehaviour.
+// PlayerBehaviour, CameraBehaviour, CharacterModel.
 void addGameComponentLoaders(ComponentLoaders& loaders);
 
 // Marks a spawn point of the level: the missions' entries spawn at spawn point index.
