@@ -82,7 +82,7 @@ void BM_Pugixml_LoadWalk(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// The part of the parse that is the XML reader (pugixml plus its well-formedness checks).
+// The part of the parse that is the XML reader (ours: checks, attributes and hashes in one pass).
 void BM_XmlReader(benchmark::State& state) {
   const std::string& text = globalDocument();
   for (auto _ : state) {
@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
       std::printf("global document (%zu bytes): parse %.2f us, pugixml load %.2f us, ratio (parse / load) %.2f "
                   "(goal <= 2.0)\n",
                   globalDocument().size(), *parse / 1000.0, *load / 1000.0, *parse / *load);
-    if (const auto reader = reporter.time("BM_XmlReader"); reader && parse)
-      std::printf("of which the XML reader (pugixml and its checks) %.2f us\n", *reader / 1000.0);
+    if (const auto reader = reporter.time("BM_XmlReader"); reader && parse && load)
+      std::printf("of which the XML reader %.2f us (ratio to the pugixml load %.2f)\n", *reader / 1000.0,
+                  *reader / *load);
     if (parse && walk)
       std::printf("pugixml load and attribute walk %.2f us, ratio (parse / load+walk) %.2f\n", *walk / 1000.0,
                   *parse / *walk);

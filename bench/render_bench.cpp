@@ -3,12 +3,14 @@
 // - a stress scene: 200 boxes, 50 characters of 15 capsule/sphere/box parts with moving limbs,
 //   20 skinned characters (two shared models) walking with their animators, and a full HUD; counters split the frame into game update, drawing and the swap and count
 //   the triangles of the camera and shadow passes (levels of detail cut both); the reference is
-//   the same window with only a camera;
+//   the same window with only a camera; the scene's effects (smoke columns, fires and spark
+//   fountains of ~2200 particles in all, bullet holes on the crates) are measured against the
+//   same scene without them;
 // - many identical meshes: 2000 boxes drawn instanced (one draw call per mesh) against the same
 //   boxes with one draw call per object.
 // Each pair is measured in the same run and the ratio printed at the end; with
 // --benchmark_repetitions=N the printed figures are the medians of the N repetitions.
-// --stress_screenshot=FILE also writes the stress scene's fifth frame (the same picture every run)
+// --stress_screenshot=FILE also writes the stress scene after its warm-up (the same picture every run)
 // as PNG, to check it; --full_detail draws every mesh at its finest level, for comparison.
 // --benchmark_filter=Stress runs the stress scene alone.
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/animation.h"
+#include "platform/effects.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/model.h"
@@ -66,6 +69,69 @@ void addCameraAndSun(Scene& scene, glm::vec3 cameraPosition) {
   GameObject& sun = scene.createObject("Sun");
   sun.transform().setEulerAngles({50, 30, 0});
   sun.addComponent<Light>();
+}
+
+// Looping emitters and bullet holes: some thousand particles alive at any time.
+void addStressEffects(Scene& scene) {
+  auto emitter = [&scene](const char* name, glm::vec3 at, ParticleSettings s) {
+    GameObject& o = scene.createObject(name);
+    o.transform().setPosition(at);
+    o.transform().setRotation(lookRotation({0, 1, 0}, {0, 0, 1}));
+    s.looping = true;
+    o.addComponent<ParticleSystem>().settings = std::move(s);
+  };
+  ParticleSettings smoke;
+  smoke.rate = 100;
+  smoke.lifetime = {2.0f, 3.0f};
+  smoke.speed = {0.6f, 1.4f};
+  smoke.size = {0.4f, 0.8f};
+  smoke.rotation = {0, 360};
+  smoke.angularVelocity = {-30, 30};
+  smoke.color = Color(0.35f, 0.34f, 0.33f);
+  smoke.colorOverLife.keys = {{0, Color(1, 1, 1, 0)}, {0.1f, Color(1, 1, 1, 0.6f)}, {1, Color(1, 1, 1, 0)}};
+  smoke.sizeOverLife.keys = {{0, 0.5f}, {1, 2.0f}};
+  smoke.angle = 15;
+  smoke.radius = 0.3f;
+  smoke.look = ParticleLook::Smoke;
+  ParticleSettings fire = smoke;
+  fire.rate = 80;
+  fire.lifetime = {0.4f, 0.8f};
+  fire.speed = {1.0f, 2.0f};
+  fire.size = {0.4f, 0.8f};
+  fire.color = Color(1.0f, 0.6f, 0.25f);
+  fire.colorOverLife.keys = {{0, Color(1, 1, 1, 1)}, {1, Color(0.6f, 0.2f, 0.1f, 0)}};
+  fire.sizeOverLife.keys = {{0, 1.0f}, {1, 0.3f}};
+  fire.additive = true;
+  ParticleSettings sparks;
+  sparks.rate = 500;
+  sparks.lifetime = {0.6f, 1.2f};
+  sparks.speed = {4, 7};
+  sparks.size = {0.03f, 0.06f};
+  sparks.color = Color(1.0f, 0.85f, 0.5f);
+  sparks.colorOverLife.keys = {{0, Color(1, 1, 1, 1)}, {1, Color(1, 0.4f, 0.1f, 0)}};
+  sparks.gravity = 1;
+  sparks.stretch = 0.03f;
+  sparks.angle = 20;
+  sparks.additive = true;
+  sparks.look = ParticleLook::Spark;
+  for (int i = 0; i < 4; ++i) {
+    const glm::vec3 at(-9.0f + 6.0f * static_cast<float>(i), 0.2f, 2.0f);
+    emitter("Smoke", at, smoke);
+    emitter("Fire", at, fire);
+  }
+  emitter("Sparks", {-4, 0, -2}, sparks);
+  emitter("Sparks", {4, 0, -2}, sparks);
+  DecalPool& holes = scene.createObject("Bullet Hole Repository").addComponent<DecalPool>();
+  holes.capacity = 50;
+  for (int i = 0; i < 50; ++i)  // on the crates' faces towards the camera
+    holes.place({static_cast<float>(i % 20) * 2.5f - 24 + 0.2f * static_cast<float>(i % 3), 0.5f + 0.15f * static_cast<float>(i % 4),
+                 4.0f - 0.5f},
+                {0, 0, -1});
+}
+
+bool& stressEffects() {
+  static bool on = true;
+  return on;
 }
 
 void buildStress(Engine& engine) {
@@ -157,6 +223,7 @@ void buildStress(Engine& engine) {
   ui::createText(hud, "Objective", "Eliminate all hostiles in the area", 28, {0.5f, 1}, {0, -40}, {900, 40});
   ui::createText(hud, "Ammo", "30 / 120", 32, {1, 0}, {-120, 380}, {200, 40});
   ui::createButton(hud, "Pause", "II", {0, 1}, {60, -100}, {70, 70});
+  if (stressEffects()) addStressEffects(scene);
 }
 
 // A grid of small identical boxes, all in view (one mesh, one material texture).
@@ -250,6 +317,7 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
   static std::string shortName(const std::string& function) {
     if (function == "BM_EmptyWindowReference") return "empty";
     if (function == "BM_StressScene") return "stress";
+    if (function == "BM_StressSceneWithoutEffects") return "stress_no_effects";
     if (function == "BM_IdenticalBoxesInstanced") return "instanced";
     if (function == "BM_IdenticalBoxesDrawCallPerObject") return "per_object";
     return function;
@@ -280,7 +348,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   frontend.window()->setInstancing(instancing);
   frontend.window()->setLevelsOfDetail(!fullDetail());
   build(engine);
-  engine.runFrames(5);  // uploads, warm caches
+  engine.runFrames(std::string(name).rfind("stress", 0) == 0 ? 200 : 5);  // uploads, warm caches; effects fill up
   if (std::string(name) == "stress" && !stressScreenshot().empty()) {
     std::string shotError;
     if (!frontend.window()->screenshot(stressScreenshot(), &shotError))
@@ -320,6 +388,11 @@ void BM_EmptyWindowReference(benchmark::State& state) {
   });
 }
 void BM_StressScene(benchmark::State& state) { runScene(state, "stress", buildStress); }
+void BM_StressSceneWithoutEffects(benchmark::State& state) {
+  stressEffects() = false;
+  runScene(state, "stress_no_effects", buildStress);
+  stressEffects() = true;
+}
 void BM_IdenticalBoxesInstanced(benchmark::State& state) {
   runScene(state, "instanced", [](Engine& engine) { buildBoxGrid(engine, kGridBoxes); });
 }
@@ -329,6 +402,7 @@ void BM_IdenticalBoxesDrawCallPerObject(benchmark::State& state) {
 
 BENCHMARK(BM_EmptyWindowReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_StressScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_StressSceneWithoutEffects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_IdenticalBoxesInstanced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_IdenticalBoxesDrawCallPerObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -365,6 +439,11 @@ int main(int argc, char** argv) {
     if (empty != m.end() && empty->second.frameMs > 0)
       std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
                   empty->second.frameMs);
+    if (const auto bare = m.find("stress_no_effects"); bare != m.end() && bare->second.frameMs > 0)
+      std::printf("effects: %.1f fps with, %.1f fps without (frame ratio with / without %.2f, %.0f more draw calls, "
+                  "%.0f more instances)\n",
+                  s.fps, bare->second.fps, s.frameMs / bare->second.frameMs, s.drawCalls - bare->second.drawCalls,
+                  s.instances - bare->second.instances);
   }
   const auto inst = m.find("instanced"), per = m.find("per_object");
   if (inst != m.end() && per != m.end() && inst->second.drawMs > 0 && inst->second.frameMs > 0) {

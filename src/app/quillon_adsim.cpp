@@ -157,6 +157,7 @@ struct Options {
   std::map<std::string, bool> roundRobin;           // interstitial / banner / video
   bool houseGif = true;
   bool houseImage = true;
+  bool houseStockGiven = false;  // --house-stock named on the command line
   bool json = false;
   bool log = false;
   bool debugLog = false;
@@ -248,6 +249,7 @@ Options parseOptions(int argc, char** argv, bool& help) {
         o.roundRobin[name] = a == "--round-robin";
       }
     } else if (a == "--house-stock") {
+      o.houseStockGiven = true;
       const std::string v = value();
       if (v == "both") {
         o.houseGif = o.houseImage = true;
@@ -634,6 +636,17 @@ void printTable(const Options& o, const Result& r) {
 
 }  // namespace
 
+// A house ad in stock shows only when the documents list that kind: a stock asked for on the
+// command line that no document lists would never be met.
+void warnAboutHouseStock(const Options& o) {
+  if (!o.houseStockGiven) return;
+  if (o.houseGif && QuillonAds::arlistgif.empty())
+    std::fprintf(stderr, "%s: warning: GIF house ads in stock, but the documents list none (GICONUR...)\n", kProgram);
+  if (o.houseImage && QuillonAds::arlistfullinster.empty())
+    std::fprintf(stderr, "%s: warning: full-screen house images in stock, but the documents list none (FullInsterUR_A...)\n",
+                 kProgram);
+}
+
 int main(int argc, char** argv) {
   try {
     bool help = false;
@@ -646,6 +659,7 @@ int main(int argc, char** argv) {
     ql::settings().clear();
     if (o.log) ql::log::addSink(std::make_shared<ql::StreamSink>(stderr));
     parseDocuments(o);
+    warnAboutHouseStock(o);
     ZebAdSdk::UtilsZebSdk::isDebugOn = o.debugLog;
     const Result r = simulate(o);
     if (o.json)

@@ -14,18 +14,23 @@
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
+#include "content/house_ad_scenes.h"
+#include "content/player_settings.h"
 #include "content/missions.h"
 #include "content/scenes.h"
 #include "content/viewer_scene.h"
 #include "houseads/consent_store.h"
+#include "houseads/house_ad_stock.h"
 #include "menus/fps_display.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "platform/web.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +54,7 @@ const char* usageText() {
          "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
          "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
          "  --size WxH            window size (default 1280x720)\n"
+         "  --fullscreen          start in fullscreen (F11 toggles it)\n"
          "  --viewer MODEL        show a model (shipped name or .glb/.gltf file) turning with its clips\n"
          "  --clip NAME           ... playing only this clip\n"
          "  --ragdoll             ... going limp after a second (its ragdoll rig falls)\n";
@@ -133,7 +139,8 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
       o.height = x == std::string::npos ? -1 : parseSide(v.substr(x + 1));
       if (o.width < 64 || o.height < 64 || o.width > kMaxWindowSide || o.height > kMaxWindowSide)
         throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, each from 64 to {}, not '{}'", kMaxWindowSide, v));
-    } else if (a == "--viewer") o.viewer = value();
+    } else if (a == "--fullscreen") o.fullscreen = true;
+    else if (a == "--viewer") o.viewer = value();
     else if (a == "--clip") o.viewerClip = value();
     else if (a == "--ragdoll") o.viewerRagdoll = true;
     else if (a == "--help" || a == "-h") o.help = true;
@@ -157,9 +164,26 @@ std::string defaultDataDir() {
   return "./quillon-data";
 }
 
-std::string defaultStreamingAssets() { return std::string(QUILLON_BINARY_DIR) + "/assets/streaming"; }
+std::string contentRoot() {
+  // Installed, the program sits in PREFIX/bin and its content in PREFIX/share/quillon; a
+  // program in a build folder uses that build's assets.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path share = exe.parent_path().parent_path() / "share" / "quillon";
+    if (fs::is_directory(share / "streaming", ec)) return share.string();
+  }
+  return std::string(QUILLON_BINARY_DIR) + "/assets";
+}
+
+std::string defaultStreamingAssets() { return contentRoot() + "/streaming"; }
+
+// What the pad's Start and a lost window focus do: the mission's pause button, when one shows.
+void pauseMission() { ql::ui::click("OnClickPause"); }
 
 struct App::Impl {
+  PlayerSettings player;
+  std::unique_ptr<ql::EngineSystem> windowSetup;  // outlives the engine
   std::unique_ptr<ql::Engine> engine;
   std::unique_ptr<ql::Frontend> frontend;
   std::vector<std::shared_ptr<ql::LogSink>> sinks;
@@ -185,7 +209,9 @@ void App::start() {
   fs::create_directories(data, ec);
   ql::paths().persistentData = data;
   ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
-  ql::paths().bundledAssets = std::string(QUILLON_BINARY_DIR) + "/assets/bundled";
+  // The content folder: installed or this build's, unless set already (tests point it elsewhere).
+  if (ql::paths().content.empty()) ql::paths().content = contentRoot();
+  ql::paths().bundledAssets = contentRoot() + "/bundled";
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();
@@ -199,6 +225,11 @@ void App::start() {
   // Keys and mouse stand in for the on-screen controls unless the player asks for a phone's
   // controls only (input.keyboard_fallback = false).
   ql::TouchControls::setDesktopFallback(ql::settings().getBool("input.keyboard_fallback", true));
+  // Look speed, volumes, window mode and the player's keys: a bad one stops the start, naming
+  // its line.
+  impl_->player = readPlayerSettings();
+  applyPlayerSettings(impl_->player);
+  ql::Gamepads::setPauseHandler(pauseMission);
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
@@ -227,6 +258,8 @@ void App::start() {
   // a scene later.
   missionTable();
   registerScenes(*impl_->engine, options_);
+  installHouseAdStock();  // the mediation's house fallback asks the GIF cache and the image saver
+  installDialogPresenter();
   if (!viewer.model.empty())
     impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
   impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);
@@ -273,6 +306,8 @@ int App::runLoop() {
   ql::WindowOptions w;
   w.width = options_.width;
   w.height = options_.height;
+  w.fullscreen = options_.fullscreen || impl_->player.fullscreen;
+  w.vsync = impl_->player.vsync;
   std::optional<ql::ScreenshotRequest> shot;
   if (!options_.screenshot.empty()) shot = ql::ScreenshotRequest{options_.screenshot, options_.screenshotAt, true};
   if (options_.seconds >= 0) {
@@ -289,7 +324,33 @@ int App::runLoop() {
     stopper.at = options_.seconds;
     e.addSystem(&stopper);
   }
-  return ql::runWindowed(e, *impl_->frontend, w, shot);
+  // Losing the focus pauses a mission as a phone's home button would; coming back leaves it
+  // paused (the window mutes the sound meanwhile).
+  ql::Frontend& frontend = *impl_->frontend;
+  // Once the window is open (its first frame): the focus handler, and the player's own pad
+  // mappings (gamecontrollerdb.txt in the data folder) on top of SDL's.
+  struct WindowSetup : ql::EngineSystem {
+    ql::Frontend* frontend = nullptr;
+    std::string mappings;
+    bool done = false;
+    void beginFrame() override {
+      if (done || !frontend->window()) return;
+      done = true;
+      frontend->window()->setFocusHandler([](bool gained) {
+        if (!gained) pauseMission();
+      });
+      std::error_code ec;
+      if (ql::Gamepads* pads = frontend->gamepads(); pads && fs::exists(mappings, ec)) {
+        if (pads->addMappingsFromFile(mappings) < 0) ql::log::warning("gamepads: cannot read " + mappings);
+      }
+    }
+  };
+  auto setup = std::make_unique<WindowSetup>();
+  setup->frontend = &frontend;
+  setup->mappings = ql::paths().persistentData + "/gamecontrollerdb.txt";
+  e.addSystem(setup.get());
+  impl_->windowSetup = std::move(setup);
+  return ql::runWindowed(e, frontend, w, shot);
 }
 
 }  // namespace quillon

@@ -39,6 +39,7 @@ struct AppOptions {
   bool adsStart = false;  // open the ad diagnostics screen
   int firstScene = 0;
   int width = 1280, height = 720;
+  bool fullscreen = false;  // --fullscreen (also the setting window.fullscreen)
   std::string viewer;      // --viewer MODEL: the character viewer instead of the game
   std::string viewerClip;  // --clip NAME
   bool viewerRagdoll = false;  // --ragdoll
@@ -52,6 +53,9 @@ const char* usageText();
 // The default folders.
 std::string defaultDataDir();
 std::string defaultStreamingAssets();
+// The folder of the shipped content: PREFIX/share/quillon for an installed program, else the
+// build's asset folder.
+std::string contentRoot();
 
 class App {
  public:

@@ -20,8 +20,8 @@ constexpr glm::vec2 kCenter{0.5f, 0.5f};
 // Where the pictures leave room for the tick box and OK (reference units from the centre).
 constexpr glm::vec2 kTickBoxAt{-430, -130};
 constexpr glm::vec2 kTickBoxSize{64, 64};
-constexpr glm::vec2 kOkAt{0, -255};
-constexpr glm::vec2 kOkSize{300, 84};
+constexpr glm::vec2 kOkAt{0, -245};
+constexpr glm::vec2 kOkSize{280, 76};
 
 void wire(GameObject& button, GameObject& target, const char* operation) {
   button.getComponent<ql::Button>()->onClick.addCall(ql::Ref<GameObject>(&target), operation);

@@ -11,12 +11,23 @@
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
+#include "houseads/ad_placement_objects.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
 namespace quillon {
+
+void PlaceholderPlayerMotion::update() {
+  const Controller* input = getComponent<Controller>();
+  if (!input) return;
+  const float step = speed * static_cast<float>(ql::deltaTime());
+  glm::vec3 p = transform().position() + glm::vec3(input->xAxis, 0.0f, input->yAxis) * step;
+  p.x = glm::clamp(p.x, -limit, limit);
+  p.z = glm::clamp(p.z, -limit, limit);
+  transform().setPosition(p);
+}
 
 namespace {
 
@@ -91,22 +102,28 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& managerObject = scene.createObject(kGameManagerObject);
   managerObject.addComponent<ql::AudioSource>();
   GameManager& manager = managerObject.addComponent<GameManager>();
+  scene.createObject("GameplayPrefab").addComponent<GameplayPrefab>();
 
-  // ---- on-screen controls (below the HUD and the panels)
+  // ---- on-screen controls (below the HUD and the panels), above the small banner's band at
+  // the bottom: play requests the banner there, and a control under it could not be touched.
   GameObject& controls = ql::ui::createCanvas(scene, "Controls", 5);
+  const float b = kBannerBand;
   ql::ui::createLookPad(controls, "LookPad", {0.45f, 0.0f}, {1.0f, 1.0f});
-  ql::ui::createJoystick(controls, "Joystick", {0.0f, 0.0f}, {190, 190});
-  ql::ui::createTouchButton(controls, "FireButton", "Fire", "Fire", {1.0f, 0.0f}, {-120, 130});
-  ql::ui::createTouchButton(controls, "JumpButton", "Jump", "Jump", {1.0f, 0.0f}, {-260, 90}, 90.0f);
-  ql::ui::createTouchButton(controls, "CrouchButton", "Crouch", "Crouch", {1.0f, 0.0f}, {-120, 280}, 90.0f);
-  ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220}, 90.0f);
-  ql::ui::createTouchButton(controls, "ReloadButton", "Reload", "Reload", {1.0f, 0.0f}, {-400, 90}, 80.0f);
+  ql::ui::createJoystick(controls, "Joystick", {0.0f, 0.0f}, {190, 190 + b});
+  ql::ui::createTouchButton(controls, "FireButton", "Fire", "Fire", {1.0f, 0.0f}, {-120, 130 + b});
+  ql::ui::createTouchButton(controls, "JumpButton", "Jump", "Jump", {1.0f, 0.0f}, {-260, 90 + b}, 90.0f);
+  ql::ui::createTouchButton(controls, "CrouchButton", "Crouch", "Crouch", {1.0f, 0.0f}, {-120, 280 + b}, 90.0f);
+  ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220 + b}, 90.0f);
+  ql::ui::createTouchButton(controls, "ReloadButton", "Reload", "Reload", {1.0f, 0.0f}, {-400, 90 + b}, 80.0f);
 
   // ---- HUD and panels
   GameObject& canvas = ql::ui::createCanvas(scene, "GameplayCanvas", 10);
   GameObject& hud = ql::ui::createPanel(canvas, "InGameUI", Color::clear());
   hud.getComponent<ql::UiImage>()->raycastTarget = false;
-  GameObject& counterBack = ql::ui::createImage(hud, "EnemyCounter", {0.5f, 1.0f}, {0, -50}, {260, 64}, Color(0, 0, 0, 0.45f));
+  // The counter stands below the frame-rate display's line at the top left (its text is a tenth
+  // of the screen's height and wide enough to reach the middle).
+  GameObject& counterBack =
+      ql::ui::createImage(hud, "EnemyCounter", {0.5f, 1.0f}, {0, -(kFpsBand + 40)}, {260, 64}, Color(0, 0, 0, 0.45f));
   counterBack.getComponent<ql::UiImage>()->raycastTarget = false;
   ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
                      ql::TextAnchor::MiddleCenter, Color::gray());

@@ -19,6 +19,16 @@ class Scene;
 
 namespace quillon {
 
+// Stands in for the player's movement until the player character arrives: walks the object
+// across the arena (world X and Z, as the fixed camera looks along +Z) by the Controller's move
+// axes in game time, so it stops while time is frozen, and keeps it inside the walls.
+class PlaceholderPlayerMotion : public ql::Behaviour {
+ public:
+  float speed = 6.0f;       // metres per second at full stick
+  float limit = 29.0f;      // |x| and |z| stay within this
+  void update() override;
+};
+
 inline constexpr const char* kPlayerObject = "Player";
 // The level the scene loads (a file of the build's data folder).
 inline constexpr const char* kArenaLevel = "levels/arena.toml";
@@ -28,6 +38,12 @@ inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";
 inline constexpr const char* kPlayerSpawnObject = "PlayerSpawn";
 // Spawn points are "SpawnPoint0" ... "SpawnPoint15".
 inline constexpr const char* kSpawnPointPrefix = "SpawnPoint";
+// Layout, in the 1280x720 reference units of the scene's canvases: the bottom band kept free
+// for the small banner (a smart banner is 50 units high on a 720-unit screen and 90 pixels on
+// taller ones, which the canvas scales to 60 units) and the top band of the frame-rate display
+// (a line a tenth of the screen high).
+inline constexpr float kBannerBand = 64;
+inline constexpr float kFpsBand = 90;
 
 void buildGameplayScene(ql::Scene& scene);
 

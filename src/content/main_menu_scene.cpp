@@ -7,8 +7,10 @@
 #include <any>
 #include <string>
 
+#include "content/cross_promo_icons.h"
 #include "content/missions.h"
 #include "content/privacy_screen.h"
+#include "houseads/ad_placement_objects.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu.h"
@@ -129,6 +131,7 @@ void buildMainMenuScene(ql::Scene& scene) {
   GameObject& dailyButton =
       ql::ui::createButton(mainPanel, "DailyRewardButton", "Daily reward", {1, 1}, {-150, -60}, {240, 70}, kGold);
   dailyButton.setActive(false);
+  buildCrossPromoIcons(mainPanel);
 
   // ---- level selection
   GameObject& levelPanel = ql::ui::createPanel(canvas, "LevelSelection", Color::clear());
@@ -136,6 +139,10 @@ void buildMainMenuScene(ql::Scene& scene) {
   ql::ui::createText(levelPanel, "LevelTitle", "Select a level", 56, kCenter, {0, 270}, {900, 80},
                      ql::TextAnchor::MiddleCenter, kTitle);
   LevelSelection& levels = levelPanel.addComponent<LevelSelection>();
+  // The ad placement objects: the menu's on a scene object, the level selection's on its panel
+  // (it starts when the panel first opens).
+  scene.createObject("MainMenuPrefab").addComponent<MainMenuPrefab>();
+  levelPanel.addComponent<LevelPlayerPrefab>();
   // One button per mission of the table.
   const int count = missionCount();
   constexpr int kColumns = 5;

@@ -7,6 +7,7 @@
 #include "content/app.h"
 #include "content/consent_scene.h"
 #include "content/gameplay_scene.h"
+#include "content/house_ad_scenes.h"
 #include "content/main_menu_scene.h"
 #include "content/startup_scene.h"
 #include "platform/engine.h"
@@ -24,32 +25,13 @@ class PlaceholderScene : public ql::Behaviour {
   int index_;
 };
 
-// Stands in for a house-ad scene loaded on top: it closes itself after one frame as its close
-// button would (crossbtn, then unload), so the scene below comes back.
-class PlaceholderHouseAd : public PlaceholderScene {
- public:
-  using PlaceholderScene::PlaceholderScene;
-  void update() override {
-    if (closed_) return;
-    closed_ = true;
-    AdsMainManagerController::raise_fullinster_crossbtn_Event();
-    engine().unloadScene(gameObject().scene()->buildIndex());
-  }
-
- private:
-  bool closed_ = false;
-};
-
-void placeholderHouseAd(ql::Scene& s) {
-  s.createObject("Placeholder").addComponent<PlaceholderHouseAd>(s.buildIndex());
-}
 }  // namespace
 
 void registerScenes(ql::Engine& engine, const AppOptions& /*options: none shapes a scene yet*/) {
   engine.registerScene({kConsentScene, "Consent", buildConsentScene});
   engine.registerScene({kStartupScene, "Startup", buildStartupScene});
-  engine.registerScene({kGifHouseAdScene, "GifHouseAd", placeholderHouseAd});
-  engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", placeholderHouseAd});
+  engine.registerScene({kGifHouseAdScene, "GifHouseAd", buildGifHouseAdScene});
+  engine.registerScene({kFullScreenHouseAdScene, "FullScreenHouseAd", buildFullScreenHouseAdScene});
   engine.registerScene({kMainMenuScene, "MainMenu", [](ql::Scene& s) { buildMainMenuScene(s); }});
   engine.registerScene({kGameplayScene, "Gameplay", buildGameplayScene});
 }

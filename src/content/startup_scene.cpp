@@ -2,14 +2,18 @@
 // the disclaimer holder, the home-ad cover, the native panels, the GIF cache object and the
 // pop-up panel.
 //
-// The native panels, the GIF cache object and the pop-up panel are plain stand-ins here: the
-// components that fill them come with the house-ad layer and attach to these same objects.
+// The native panels carry NativeAdTest, the GIF cache object the GIF handler and the image saver,
+// the pop-up canvas PopupView; panelNative and fbDisable are plain stand-ins.
 #include "content/startup_scene.h"
 
 #include <cmath>
 
 #include "ads/ad_manager_template.h"
 #include "content/consent_scene.h"
+#include "content/native_panel.h"
+#include "houseads/full_inster_image_saver.h"
+#include "houseads/my_gif.h"
+#include "houseads/popup_view.h"
 #include "houseads/privacy_text_getter.h"
 #include "platform/render.h"
 #include "startup/game_id.h"
@@ -90,12 +94,23 @@ void buildStartupScene(ql::Scene& scene) {
   disclaimer.setActive(false);
 
   // ---- ad stand-ins
-  ql::GameObject& nativeMedium =
-      standInPanel(canvas, "fbnativemedium", "Sponsored", {0.5f, 0.5f}, {0, 20}, {600, 320});
-  ql::GameObject& nativeSmall = standInPanel(canvas, "fbnativesmall", "Sponsored", {0.5f, 0.0f}, {0, 70}, {600, 100});
+  // The native panels: the medium one (laodfbantivead) and the small one (on_secondsplash),
+  // hidden until the controller shows them.
+  ql::GameObject& nativeMedium = buildNativePanel(
+      canvas, {"fbnativemedium", "Splash", NativeAdTest::NativeAdtype::StartSplash,
+               NativeAdTest::Adplacementtype::SplashLeft, {0.5f, 0.5f}, {0, 20}, {600, 320}});
+  nativeMedium.setActive(false);
+  ql::GameObject& nativeSmall = buildNativePanel(
+      canvas, {"fbnativesmall", "Splash", NativeAdTest::NativeAdtype::Splashloading,
+               NativeAdTest::Adplacementtype::SplashRight, {0.5f, 0.0f}, {0, 70}, {600, 100}, true});
+  nativeSmall.setActive(false);
   ql::GameObject& panelNative = standInPanel(canvas, "panelNative", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
   ql::GameObject& fbDisable = standInPanel(canvas, "fbDisable", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
+  // The GIF cache and the full-screen image saver wake when the controller starts the ad layer
+  // (the documents are read by then) and live on across scene loads.
   ql::GameObject& gifHandler = scene.createObject("GifHandler");
+  gifHandler.addComponent<MyGifHandler>();
+  gifHandler.addComponent<FuLLInster_ImageSaver>();
   gifHandler.setActive(false);
 
   // The home-ad cover sits above the loading screen and takes the taps while a home ad may still
@@ -104,8 +119,10 @@ void buildStartupScene(ql::Scene& scene) {
   ql::ui::createPanel(cover, "Cover", ql::Color(0, 0, 0, 0));
 
   ql::GameObject& popupCanvas = ql::ui::createCanvas(scene, "PopupCanvas", 20);
-  ql::GameObject& popup = standInPanel(popupCanvas, "NativePopup", "New Game Available", {0.5f, 0.5f}, {0, 0},
-                                       {700, 380});
+  popupCanvas.addComponent<PopupView>();
+  // The native pop-up's shade; the dialog itself is drawn above it by the dialog presenter.
+  ql::GameObject& popup = ql::ui::createPanel(popupCanvas, "NativePopup", ql::Color(0, 0, 0, 0.35f));
+  popup.setActive(false);
 
   // ---- the controller's fields
   controller.admanager = adManagerTemplate();

@@ -1,5 +1,8 @@
-// Placeholder of FuLLInster_ImageSaver, the full-screen image pre-fetch: its published instance stays empty, so reaching it throws until the saver itself lands.
+// FuLLInster_ImageSaver: downloads every full-screen house image of the configuration into the
+// persistent-data folder, one after the other, and says when the first one is ready.
 #pragma once
+
+#include <string>
 
 #include "platform/engine.h"
 #include "platform/runtime.h"
@@ -7,6 +10,17 @@
 class FuLLInster_ImageSaver : public ql::Behaviour {
  public:
   static ql::Instance<FuLLInster_ImageSaver> instance;
+  static constexpr const char* fullinster_key = "%fullinster";
+
+  std::string url, tempaddpackage;
+  int iterateicon = 0;
   bool is_firstAvailable = false;  // the first entry of the image list is on disk
   bool is_iterationdone = false;   // every entry has been gone through
+
+  void awake() override;
+  void start() override;
+  void load_fullinsterimage();
+
+ private:
+  ql::Routine prefetch();
 };

@@ -17,7 +17,8 @@ const ql::StaticReset kReset([] { FPSDisplay::phasesShown = false; });
 }  // namespace
 
 FPSDisplay* FPSDisplay::placed(ql::Engine& engine) {
-  ql::GameObject* o = engine.findIncludingInactive(kObjectName);
+  // Only an active one: a removed display is switched off at once and goes at the frame's end.
+  ql::GameObject* o = engine.find(kObjectName);
   return o ? o->getComponent<FPSDisplay>() : nullptr;
 }
 
@@ -29,8 +30,12 @@ FPSDisplay& FPSDisplay::place(ql::Engine& engine) {
 }
 
 void FPSDisplay::remove(ql::Engine& engine) {
-  // At once, so a place in the same frame makes a fresh display instead of finding this one.
-  if (ql::GameObject* o = engine.findIncludingInactive(kObjectName)) engine.destroyImmediate(*o);
+  // Switched off at once (it no longer draws, and a place in the same frame makes a fresh one)
+  // and destroyed at the end of the frame: the key that removes it runs inside the update pass.
+  if (FPSDisplay* d = placed(engine)) {
+    d->gameObject().setActive(false);
+    engine.destroy(d->gameObject());
+  }
 }
 
 std::string FPSDisplay::formatText(double smoothedDeltaTime) {

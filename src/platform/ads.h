@@ -15,6 +15,7 @@
 namespace ql {
 
 class GameObject;
+class Texture;
 
 namespace ads {
 
@@ -24,7 +25,7 @@ namespace ads {
 // Settings (flat keys):
 //   ads.profile = "default" | "nofill" | "slow" | "flaky"
 //   ads.<network>.<format>.<field>   overrides one field of the chosen profile
-//     network: admob, facebook, unity      format: banner, interstitial, rewarded
+//     network: admob, facebook, unity      format: banner, interstitial, rewarded, native
 //     field:   fill_rate (0..1), latency (seconds, >= 0), no_fill_error (text),
 //              supported (bool), countdown (seconds before a full-screen ad can be closed and
 //              a rewarded video pays, >= 0)
@@ -33,7 +34,7 @@ namespace ads {
 // rewarded, "banner" is banner.
 
 enum class Network { AdMob, AudienceNetwork, UnityAds };
-enum class Format { Banner, Interstitial, Rewarded };
+enum class Format { Banner, Interstitial, Rewarded, Native };
 
 // "admob", "facebook", "unity"; "banner", "interstitial", "rewarded".
 const char* networkKey(Network network);
@@ -60,7 +61,7 @@ class ProfileError : public SettingsError {
 struct Profiles {
   std::string name = "default";
   double screenDensity = 1.0;
-  FormatProfile formats[3][3];  // [network][format]
+  FormatProfile formats[3][4];  // [network][format]
   const FormatProfile& at(Network n, Format f) const {
     return formats[static_cast<int>(n)][static_cast<int>(f)];
   }
@@ -386,6 +387,50 @@ class RewardedVideoAd : public Ad, public std::enable_shared_from_this<RewardedV
 
  private:
   void answered(bool filled, const std::string& error) override;
+};
+
+// A native ad: texts and pictures that the game lays out itself. A filled answer carries a
+// drawn test creative (icon and cover pictures, texts naming the network and placement).
+// Callbacks come while the object registered for impressions lives; a tap on a registered
+// region reports a click and opens the advertiser's page.
+class NativeAd : public std::enable_shared_from_this<NativeAd> {
+ public:
+  explicit NativeAd(std::string placementId);
+  ~NativeAd();
+  NativeAd(const NativeAd&) = delete;
+  NativeAd& operator=(const NativeAd&) = delete;
+
+  Callback NativeAdDidLoad;
+  ErrorCallback NativeAdDidFailWithError;
+  Callback NativeAdWillLogImpression;  // the frame after the load, while the object is active
+  Callback NativeAdDidClick;
+
+  void RegisterGameObjectForImpression(GameObject& object);
+  // The regions a tap reaches (any may be null); each gets a button if it has none.
+  void RegisterGameObjectsForInteraction(GameObject* media, GameObject* callToAction, GameObject* icon = nullptr);
+  void LoadAd();
+  bool IsValid() const { return loaded_ && !disposed_; }
+  void Dispose();
+  const std::string& placementId() const { return placementId_; }
+  // A tap on a registered region (what its button does); false for an unregistered one.
+  bool click(const GameObject& region);
+  std::size_t interactionRegions() const { return regions_.size(); }
+
+  // The loaded ad's content (empty before a load fills).
+  std::string Title, Body, CallToAction, AdvertiserName, SocialContext, SponsoredTranslation, AdChoicesLinkURL;
+  std::shared_ptr<Texture> IconImage, CoverImage;
+
+ private:
+  friend struct Access;
+  bool reachable() const;
+  void fill();
+  std::string placementId_;
+  std::shared_ptr<void> owner_;
+  bool registered_ = false;
+  bool loaded_ = false;
+  bool disposed_ = false;
+  std::uint64_t pending_ = 0;
+  std::vector<std::shared_ptr<void>> regions_;  // life tokens of the interaction regions
 };
 
 }  // namespace fan

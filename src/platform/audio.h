@@ -152,6 +152,13 @@ class AudioSystem : public EngineSystem {
   // Every clip name started so far (tests).
   std::vector<std::string> playedClips() const;
 
+  // The player's volumes (0..1, on top of the listener's volume and mute): master for all,
+  // music for every clip whose name starts with "music", effects for the rest.
+  static void setPlayerVolumes(float master, float music, float effects);
+  // Silence while the window is out of focus; volumes and mute are kept for its return.
+  static void setFocusMuted(bool on);
+  static bool focusMuted();
+
   // Fills frames of output: interleaved left and right (the device callback), or mono, both
   // channels' gains averaged (tests).
   void mixStereo(float* out, int frames);
@@ -172,6 +179,7 @@ class AudioSystem : public EngineSystem {
     SpatialGains gains{};
     bool spatial = false;
     glm::vec3 place{0.0f};  // in the scene
+    bool music = false;     // the music volume applies, not the effects one
     SpatialSettings settings{};
   };
   template <class Out>

@@ -149,7 +149,7 @@ class ParticleSystem : public Behaviour {
   // their last particles have died (an effect spawned for one shot cleans itself up).
   bool destroyWhenDone = false;
 
-  void play();                // starts a cycle (keeps the particles alive now)
+  void play();                // starts a cycle (the particles alive now go on)
   void stop(bool clear = false);  // stops emitting; the live particles play out unless clear
   void clear();
   void emit(int count);       // that many particles now, as a burst would
@@ -178,6 +178,7 @@ class ParticleSystem : public Behaviour {
 
  private:
   friend struct detail::EffectRegistry<ParticleSystem>;
+  void seed();  // once, before the first particle
   void spawn();
   ParticleSprite makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const;
   float random01();

@@ -92,8 +92,21 @@ class Input {
   static void feedTouch(int fingerId, Touch::Phase phase, glm::vec2 position);
   // Scripted axis override (nullopt clears it).
   static void setAxisOverride(std::string_view name, std::optional<float> value);
-  // Forgets every key, button, touch and override (scene tests, focus loss).
+  // Forgets every key, button, touch and override (scene tests, focus loss); the player's
+  // options below stay.
   static void reset();
+
+  // ---- the player's options (settings input.*), kept until the statics reset
+  // Mouse look speed: "Mouse X"/"Mouse Y" are pixels times 0.1 times this (default 1).
+  static void setMouseSensitivity(float factor);
+  static float mouseSensitivity();
+  // Vertical look turned over (mouse here; the gamepad reads it too).
+  static void setInvertY(bool on);
+  static bool invertY();
+  // The keys of "Horizontal" or "Vertical": any of negative held pulls towards -1, any of
+  // positive towards +1 (defaults A/Left, D/Right and S/Down, W/Up). Other names throw
+  // std::invalid_argument.
+  static void setAxisKeys(std::string_view axis, std::vector<KeyCode> negative, std::vector<KeyCode> positive);
   // Applies the events fed since the last call (InputSystem::beginFrame); dt eases getAxis.
   static void latch(double dt);
 };
@@ -122,6 +135,15 @@ class TouchControls {
   static void bindKey(std::string_view button, KeyCode key);
   static void unbindKey(std::string_view button, KeyCode key);
   static void clearKeyBindings();
+  // Whether any key is bound to a button name (player controls are up).
+  static bool hasKeyBindings();
+  // The player's rebinding: these keys drive the named button in place of every key bound to
+  // it (an empty list gives the bound keys back).
+  static void rebindButton(std::string_view button, std::vector<KeyCode> keys);
+  // While the named button is held (the aim control), look axes are scaled: mouse look by
+  // mouseFactor here, gamepad look by gamepadFactor (read with lookScale). 1 turns it off.
+  static void setAimSlowdown(std::string button, float mouseFactor, float gamepadFactor);
+  static float lookScale(bool gamepad);
   // Desktop play (default on): keyboard/mouse axes stand in for idle on-screen axes, and bound
   // keys drive their buttons and make those names exist. Off, as on a phone, only on-screen
   // and scripted controls count.
@@ -267,6 +289,8 @@ class InputSystem : public EngineSystem {
   // loop), so events waiting when a frame starts are seen in that frame.
   void setDevicePump(std::function<void()> pump) { pump_ = std::move(pump); }
   bool hasDevicePump() const { return static_cast<bool>(pump_); }
+  // A second device source run right after the pump (the gamepads), before the latch.
+  void setDevicePoll(std::function<void()> poll) { poll_ = std::move(poll); }
   // Steps not yet run.
   std::size_t pendingSteps() const;
   // Number of script clicks that found nothing to call (each is logged as a warning).
@@ -285,6 +309,7 @@ class InputSystem : public EngineSystem {
   bool waiting_ = false;      // the step at next_ is a wait already checked in an earlier frame
   std::string scriptError_;
   std::function<void()> pump_;
+  std::function<void()> poll_;
   std::vector<KeyCode> releaseNext_;
   InputSystem* previous_ = nullptr;
 };

@@ -86,6 +86,8 @@ void clearSinks();
 void setClock(std::function<double()> clock);
 
 void write(LogLevel level, std::string_view text);
+// Whether any sink listens: a caller that builds a line from parts can skip the work when not.
+bool listening();
 inline void info(std::string_view text) { write(LogLevel::Info, text); }
 inline void warning(std::string_view text) { write(LogLevel::Warning, text); }
 inline void error(std::string_view text) { write(LogLevel::Error, text); }

@@ -74,6 +74,7 @@ class Collider : public Behaviour {
   enum class Kind { Box, Sphere, Capsule, Mesh };
   virtual Kind kind() const = 0;
   std::uint64_t physicsId() const { return id_; }
+  PhysicsWorld* world() const { return world_; }
   struct Binding;  // the world's data for this collider
   Binding* binding() const { return binding_.get(); }
 
@@ -173,8 +174,11 @@ class Rigidbody : public Behaviour {
   // body's centre of mass); nothing beyond radius. upwardsModifier lifts the push's origin.
   void addExplosionForce(float force, const glm::vec3& position, float radius, float upwardsModifier = 0.0f,
                          ForceMode mode = ForceMode::Force);
-  // World position of the centre of mass (the object's position).
+  // World position of the body's object as the simulation has it.
   glm::vec3 position() const;
+  // World position of the centre of mass: the centre of a lone collider's shape, else the
+  // object's position.
+  glm::vec3 worldCenterOfMass() const;
   // Moves the body to a pose: a kinematic body sweeps there in the next step (pushing what is
   // in its way), a dynamic one is placed there.
   void movePosition(const glm::vec3& p);

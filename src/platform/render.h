@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 namespace ql {
 
 class AnimationSystem;
+class Gamepads;
 class AudioSystem;
 class InputSystem;
 
@@ -180,6 +182,7 @@ struct WindowOptions {
   std::string title = "Quillon";
   bool vsync = true;
   bool resizable = true;
+  bool fullscreen = false;  // desktop fullscreen (the screen's size); F11 toggles it
   bool hidden = false;  // tests
   int msaa = 0;
   // Without a display SDL can still draw offscreen; a game nobody can see is refused unless
@@ -218,6 +221,13 @@ class Window : public EngineSystem {
   bool isOpen() const;
   int width() const;
   int height() const;
+  // Desktop fullscreen at the screen's size, or back to the window it was; the UI and the 3D
+  // view follow the new size. F11 toggles it.
+  void setFullscreen(bool on);
+  bool fullscreen() const;
+  // Called when the window loses (false) or regains (true) the input focus. While out of
+  // focus the sound is muted in any case.
+  void setFocusHandler(std::function<void(bool)> handler) { focusHandler_ = std::move(handler); }
 
   // Pumps SDL events into Input and the UI system (through the input system's device pump
   // when there is one, so they are latched in the same frame); a window close asks the engine
@@ -263,6 +273,7 @@ class Window : public EngineSystem {
   bool screenshotFailed_ = false;
   std::string screenshotError_;
   bool debugOverlay_ = false;
+  std::function<void(bool)> focusHandler_;
   double frameStart_ = 0;
   Window* previous_ = nullptr;
 };
@@ -281,6 +292,8 @@ class Frontend {
   AudioSystem& audio() { return *audio_; }
   AnimationSystem& animation() { return *animation_; }
   Window* window() { return window_.get(); }
+  // The gamepads, started with the window (a headless run stays independent of any pad).
+  Gamepads* gamepads() { return gamepads_.get(); }
 
  private:
   Engine* engine_;
@@ -289,6 +302,7 @@ class Frontend {
   std::unique_ptr<AudioSystem> audio_;
   std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<Window> window_;
+  std::unique_ptr<Gamepads> gamepads_;
 };
 
 // Runs the engine in a window until it quits (window closed, engine.quit(), or after the

@@ -39,10 +39,14 @@ class Settings {
   bool getBool(const std::string& key, bool fallback) const;  // true/false/1/0/yes/no/on/off
   // Every key that starts with prefix (e.g. "ads.").
   std::vector<std::string> keysWithPrefix(const std::string& prefix) const;
+  // Where a key's value came from, for error messages: "FILE:LINE" for a file's key,
+  // "--set KEY" for a command-line override, "KEY" for one set in code.
+  std::string where(const std::string& key) const;
   void clear();
 
  private:
   std::map<std::string, std::string> values_;
+  std::map<std::string, std::string> origins_;
 };
 
 // The run's settings.

@@ -428,11 +428,23 @@ class UiSystem : public EngineSystem {
   // once a frame, headless too).
   void runGuiPass();
 
+  // Keyboard-less menus (a gamepad): one selectable has the focus, drawn with a frame. Moving
+  // it goes to the nearest reachable interactable selectable in that direction (screen
+  // pixels, y down); with no focus yet, or the focused one gone, it takes the topmost-left
+  // one. pressFocused clicks it (true when a click handler ran).
+  void moveFocus(glm::vec2 direction);
+  bool pressFocused();
+  Selectable* focused() const;
+  void clearFocus();
+
   void beginFrame() override;
   void render() override;
   void objectDestroyed(GameObject& object) override;
 
  private:
+  std::vector<Selectable*> focusCandidates() const;
+  void appendFocusFrame(std::vector<UiDrawCommand>& list) const;
+  Ref<Behaviour> focus_;
   struct Capture {
     int pointerId;
     Ref<Behaviour> component;  // the handler's component (it may go away mid-press)

@@ -111,6 +111,8 @@ struct Image {
 };
 // Decodes PNG or JPEG bytes; false with *error on bad data.
 bool decodeImage(const std::string& bytes, Image& out, std::string* error = nullptr);
+// Encodes RGBA pixels as PNG bytes; false on an empty or inconsistent image.
+bool encodePng(const Image& image, std::string& out);
 
 // ---------------------------------------------------------------------------------------------
 // Reachability, from the setting "reachability": auto, online or offline.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,7 +26,14 @@ class XmlError : public std::runtime_error {
 struct XmlAttribute {
   std::string_view name;
   std::string_view value;  // entities resolved, not trimmed
+  std::size_t nameHash = 0;  // xmlNameHash(name), worked out once when the document is read
 };
+
+// The hash the reader keeps for every attribute name: cheap (length and the first and last
+// eight bytes), so that a table of known names can file a document's attributes without
+// hashing them again.
+std::size_t xmlNameHash(std::string_view name);
+
 
 // A handle to an element of a live XmlDocument; valid while the document lives. A default
 // handle is empty (valid() false) and answers every question with "nothing".
@@ -37,7 +45,9 @@ class XmlElement {
   // The value, or nullopt when the attribute is absent (an empty value is present).
   std::optional<std::string_view> attribute(std::string_view name) const;
   bool hasAttribute(std::string_view name) const { return attribute(name).has_value(); }
-  std::vector<XmlAttribute> attributes() const;
+  // The attributes in document order, read once when the document was parsed (names and
+  // values point into the document).
+  std::span<const XmlAttribute> attributes() const;
   // Direct child elements, all or those with the given name, in document order.
   std::vector<XmlElement> children() const;
   std::vector<XmlElement> children(std::string_view name) const;
@@ -50,8 +60,9 @@ class XmlElement {
 
  private:
   friend class XmlDocument;
-  explicit XmlElement(void* node) : node_(node) {}
+  XmlElement(void* node, const void* document) : node_(node), document_(document) {}
   void* node_ = nullptr;  // the library's node; kept opaque so callers see no third-party header
+  const void* document_ = nullptr;  // the document's inner state (stays put when it moves)
 };
 
 class XmlDocument {
@@ -66,8 +77,9 @@ class XmlDocument {
   static XmlDocument parse(std::string_view text);
   XmlElement root() const;
 
+  struct Impl;  // opaque: the library's tree and the attributes read from it
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

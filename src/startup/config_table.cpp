@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -71,10 +72,24 @@ namespace {
 // The names the table mentions, each with its slot, and the numbered families ("NativeURL#").
 // Lookups hash the name into an open-addressed table of slots.
 class NameIndex {
+  // Names of 8 to 16 bytes (most of the table's) compare as two overlapping words, inline.
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const std::size_t n = a.size();
+    if (n < 8 || n > 16) return a == b;
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+
  public:
   int add(std::string_view name) {
     if (const int s = find(name); s >= 0) return s;
     names_.emplace_back(name);
+    hashes_.push_back(ql::xmlNameHash(name));
     rehash();
     return static_cast<int>(names_.size()) - 1;
   }
@@ -84,14 +99,16 @@ class NameIndex {
     families_.emplace_back(prefix);
     return static_cast<int>(families_.size()) - 1;
   }
-  // The slot of a name, or -1.
-  int find(std::string_view name) const {
+  // The slot of a name, or -1 (hash: ql::xmlNameHash(name), which the reader keeps for every
+  // attribute of a document).
+  int find(std::string_view name) const { return find(name, ql::xmlNameHash(name)); }
+  int find(std::string_view name, std::size_t hash) const {
     if (slots_.empty()) return -1;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const int s = slots_[i];
       if (s < 0) return -1;
-      if (names_[static_cast<std::size_t>(s)] == name) return s;
+      if (hashes_[static_cast<std::size_t>(s)] == hash && same(names_[static_cast<std::size_t>(s)], name)) return s;
     }
   }
   // The family of a name that is a family's prefix followed by a number below kMaxPopupCount
@@ -123,12 +140,13 @@ class NameIndex {
     while (capacity < names_.size() * 4) capacity *= 2;
     slots_.assign(capacity, -1);
     for (std::size_t s = 0; s < names_.size(); ++s) {
-      std::size_t i = std::hash<std::string_view>{}(names_[s]) & (capacity - 1);
+      std::size_t i = hashes_[s] & (capacity - 1);
       while (slots_[i] >= 0) i = (i + 1) & (capacity - 1);
       slots_[i] = static_cast<int>(s);
     }
   }
   std::vector<std::string> names_;
+  std::vector<std::size_t> hashes_;  // xmlNameHash of each name
   std::vector<std::string> families_;
   std::vector<int> slots_;
 };
@@ -139,11 +157,13 @@ const NameIndex& nameIndex();
 
 ElementView::ElementView(const ql::XmlElement& element) : ordered_(element.attributes()) {
   const NameIndex& index = nameIndex();
-  values_.resize(index.size());
+  byslot_.assign(index.size(), 0);
   numbered_.resize(index.familyCount());
-  for (const ql::XmlAttribute& a : ordered_) {
-    if (const int s = index.find(a.name); s >= 0) {
-      values_[static_cast<std::size_t>(s)] = a.value;
+  for (auto& list : numbered_) list.reserve(16);
+  for (std::size_t k = 0; k < ordered_.size(); ++k) {
+    const ql::XmlAttribute& a = ordered_[k];
+    if (const int s = index.find(a.name, a.nameHash); s >= 0) {
+      byslot_[static_cast<std::size_t>(s)] = static_cast<std::uint32_t>(k + 1);
       continue;
     }
     int number = 0;
@@ -164,6 +184,9 @@ std::optional<std::string_view> ElementView::get(std::string_view name) const {
 
 std::optional<std::string_view> ElementView::numbered(int family, int index) const {
   const auto& list = numbered_[static_cast<std::size_t>(family)];
+  // Entries usually run 0, 1, 2, ...: then entry i sits at position i.
+  if (index >= 0 && static_cast<std::size_t>(index) < list.size() && list[static_cast<std::size_t>(index)].first == index)
+    return list[static_cast<std::size_t>(index)].second;
   auto it = std::lower_bound(list.begin(), list.end(), index,
                              [](const std::pair<int, std::string_view>& e, int i) { return e.first < i; });
   if (it == list.end() || it->first != index) return std::nullopt;
@@ -189,11 +212,17 @@ void missing(ConfigDiagnostics* d, int row, std::string_view attribute) {
 
 // Assigning into the string already there keeps its buffer: a document that arrives again
 // mostly allocates nothing.
+void assignText(std::string& s, std::string_view value) {
+  // A value never points into its target, so a plain copy does (no aliasing path needed).
+  s.resize(value.size());
+  if (!value.empty()) std::memcpy(s.data(), value.data(), value.size());
+}
+
 void store(const Target& target, std::string_view value) {
   if (auto* s = std::get_if<std::string*>(&target)) {
-    (*s)->assign(value);
+    assignText(**s, value);
   } else if (auto* n = std::get_if<NullableString*>(&target)) {
-    if (**n) (**n)->assign(value);
+    if (**n) assignText(***n, value);
     else (*n)->emplace(value);
   }
 }
@@ -257,7 +286,7 @@ struct PopupTargets {
 
 // Sets entry to value, keeping the buffer of a string already there.
 void assignEntry(NullableString& entry, std::string_view value) {
-  if (entry) entry->assign(value);
+  if (entry) assignText(*entry, value);
   else entry.emplace(value);
 }
 
@@ -280,7 +309,9 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
     }
   }
   *t.count = count;
-  ql::log::info(std::string(t.countLog) + std::to_string(count));
+  // The lines are built only when a sink listens: a parse without a log makes none of them.
+  const bool logging = ql::log::listening();
+  if (logging) ql::log::info(std::string(t.countLog) + std::to_string(count));
   if (count < 0)
     return report(d, row.row, "NativePopupCount", ConfigProblemKind::NegativeCount,
                   "count " + std::to_string(count) + " is negative");
@@ -301,21 +332,18 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
     if (!nameValue) name.reset();
     if (!linkValue) link.reset();
     if (!nameValue && !linkValue) continue;
+    if (nameValue) assignEntry(name, *nameValue);
+    if (linkValue) assignEntry(link, *linkValue);
+    if (!logging) continue;
     const std::string index = std::to_string(i);
-    if (nameValue) {
-      assignEntry(name, *nameValue);
-      logEntry("NativeGameNamePopupList", index, *nameValue);
-    }
-    if (linkValue) {
-      assignEntry(link, *linkValue);
-      logEntry("NativeGameLinkPopupList", index, *linkValue);
-    }
+    if (nameValue) logEntry("NativeGameNamePopupList", index, *nameValue);
+    if (linkValue) logEntry("NativeGameLinkPopupList", index, *linkValue);
   }
   if (count > 0) {
     const auto k = static_cast<std::size_t>(ql::random().range(0, count));
     *t.pickedLink = (**t.links)[k];
     *t.pickedName = (**t.names)[k];
-    ql::log::info("TTTTTTTTTTTTTTTTTTTT   " + t.pickedName->value_or(""));
+    if (logging) ql::log::info("TTTTTTTTTTTTTTTTTTTT   " + t.pickedName->value_or(""));
   }
 }
 
@@ -352,16 +380,27 @@ class InstalledApps {
   std::vector<std::string> packages_;
 };
 
+// The installed apps as the element being applied reads them: made at the first address list
+// and kept until applyElement returns, so three lists read the platform once.
+std::optional<InstalledApps>* gInstalled = nullptr;
+
+const InstalledApps& installedApps() {
+  static std::optional<InstalledApps> outside;  // a row applied on its own (not through applyElement)
+  std::optional<InstalledApps>& apps = gInstalled ? *gInstalled : outside;
+  if (!gInstalled || !apps) apps.emplace();
+  return *apps;
+}
+
 // Lists the addresses among the row's reads whose promoted app is not installed, in attribute
 // order (the list is replaced; its strings are reused).
 void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDiagnostics* d,
                        std::vector<std::string>& list) {
-  const InstalledApps installed;
+  const InstalledApps& installed = installedApps();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < row.reads.size(); ++i) {
     auto v = el.at(row.readSlots[i]);
     if (!v) continue;
-    QuillonAds::GUR.assign(*v);
+    assignText(QuillonAds::GUR, *v);
     const auto product = QuillonAds::productNameOf(*v);
     if (!product) {
       report(d, row.row, row.reads[i], ConfigProblemKind::NoProductName,
@@ -372,7 +411,7 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
       report(d, row.row, row.reads[i], ConfigProblemKind::UnsafeProductName,
              "product name \"" + std::string(*product) + "\" cannot name a cache file (the game will not cache it)");
     if (installed.present(*product)) continue;
-    if (kept < list.size()) list[kept].assign(*v);
+    if (kept < list.size()) assignText(list[kept], *v);
     else list.emplace_back(*v);
     ++kept;
   }
@@ -641,8 +680,8 @@ void applyRow(const AttributeRow& row, const ElementView& el, XML stage, ConfigD
     case Kind::Text: return store(row.target, v ? *v : row.fallback);
     case Kind::Scrambled: return store(row.target, QuillonAds::decryptID(std::string(v ? *v : row.fallback)));
     case Kind::Flag: *std::get<bool*>(row.target) = v ? flagValue(*v) : row.flagFallback; return;
-    case Kind::Order:
-      return QuillonAds::setdata_orderstring(std::get<int>(row.target), std::string(v ? *v : row.fallback));
+    case Kind::Order:  // applyElement hands these over together
+      return;
     case Kind::Special: return;
   }
 }
@@ -679,11 +718,31 @@ void applyElement(const ql::XmlElement& element, XML stage, ConfigDiagnostics* d
   const unsigned bit = stageBit(stage);
   auto backFill = el.get("BackFillEnabled");
   const bool backfillOn = backFill && flagValue(*backFill);
+  std::optional<InstalledApps> installed;
+  struct Scope {
+    explicit Scope(std::optional<InstalledApps>& apps) { gInstalled = &apps; }
+    ~Scope() { gInstalled = nullptr; }
+  } scope(installed);
+  // Consecutive order rows are set in one go (nothing reads the list between them), so the
+  // order list is walked once per run of rows instead of once per placement.
+  std::vector<std::pair<int, std::string_view>> orders;
+  auto flushOrders = [&] {
+    if (orders.empty()) return;
+    QuillonAds::setdata_orderstrings(orders);
+    orders.clear();
+  };
   for (const AttributeRow& row : attributeTable()) {
     if (!(row.stages & bit)) continue;
     if (row.backfillOnly && !backfillOn) continue;
+    if (row.kind == Kind::Order) {
+      const std::optional<std::string_view> v = el.at(row.slot);
+      orders.emplace_back(std::get<int>(row.target), v ? *v : row.fallback);
+      continue;
+    }
+    flushOrders();
     applyRow(row, el, stage, diagnostics);
   }
+  flushOrders();
 }
 
 void checkAttributeNames(const ql::XmlElement& element, XML stage, ConfigDiagnostics& diagnostics) {

@@ -2,6 +2,8 @@
 // element, and the problems it can find.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -141,14 +143,18 @@ class ElementView {
   // Any attribute by name.
   std::optional<std::string_view> get(std::string_view name) const;
   // An attribute the table names, by its slot (AttributeRow::slot, fallbackSlot, readSlots).
-  std::optional<std::string_view> at(int slot) const { return values_[static_cast<std::size_t>(slot)]; }
+  std::optional<std::string_view> at(int slot) const {
+    const std::uint32_t i = byslot_[static_cast<std::size_t>(slot)];
+    if (i == 0) return std::nullopt;
+    return ordered_[i - 1].value;
+  }
   // Attribute family + index (index in decimal digits, without leading zeros), by family number.
   std::optional<std::string_view> numbered(int family, int index) const;
-  const std::vector<ql::XmlAttribute>& inOrder() const { return ordered_; }
+  std::span<const ql::XmlAttribute> inOrder() const { return ordered_; }
 
  private:
-  std::vector<ql::XmlAttribute> ordered_;
-  std::vector<std::optional<std::string_view>> values_;                  // by slot
+  std::span<const ql::XmlAttribute> ordered_;  // the document's own list, read in place
+  std::vector<std::uint32_t> byslot_;  // by slot: 1 + the attribute's place in ordered_, 0 when absent
   std::vector<std::vector<std::pair<int, std::string_view>>> numbered_;  // by family, by index
 };
 

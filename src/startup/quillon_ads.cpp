@@ -55,6 +55,7 @@ bool QuillonAds::AD_WellcomeRewardFlag, QuillonAds::AD_DisableStartApp, QuillonA
     QuillonAds::NativeLocalFlag;
 bool QuillonAds::OverrideFlag;
 std::array<NullableString, 10> QuillonAds::arrpackages;
+NullableString QuillonAds::storedStartAppID;
 std::vector<std::string> QuillonAds::arlist;
 std::vector<std::string> QuillonAds::arlistgif;
 std::vector<std::string> QuillonAds::arlistfullinster;
@@ -107,6 +108,7 @@ void QuillonAds::reset() {
   LocalNativeGameNamePopupList.reset();
   LocalNativeGameLinkPopupList.reset();
   CrossPromoPackages.reset();
+  storedStartAppID.reset();
   BannerTopLeftPosition = 1;
   BannerTopRightPosition = 2;
   BannerBottomLeftPosition = 3;
@@ -191,7 +193,9 @@ void QuillonAds::temp_parsingxml(const std::string& obj) {
 // ---- parse --------------------------------------------------------------------------------------
 
 void QuillonAds::ParseJson() {
-  xmlObj = std::make_shared<const ql::XmlDocument>(ql::XmlDocument::parse(dataObj.value_or("")));
+  // A view of the text, not value_or's copy: the reader takes the one copy it keeps.
+  xmlObj = std::make_shared<const ql::XmlDocument>(
+      ql::XmlDocument::parse(dataObj ? std::string_view(*dataObj) : std::string_view()));
   getIDs();
 }
 
@@ -239,7 +243,7 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
       ql::log::info("Acount type complete");
       adAnalyticsEvent("Account XML Available");
     }
-    UtilsZebSdk::Log(CrossPromoPackages.value_or(""));
+    if (UtilsZebSdk::isDebugOn) UtilsZebSdk::Log(CrossPromoPackages.value_or(""));
   }
   InitializeAllAdNetworks();
 }
@@ -259,16 +263,50 @@ std::string QuillonAds::decryptID(const std::string& val) {
 }
 
 void QuillonAds::setdata_orderstring(int mp_id, const std::string& settempadorderstring) {
+  const std::pair<int, std::string_view> one{mp_id, settempadorderstring};
+  setdata_orderstrings({&one, 1});
+}
+
+void QuillonAds::setdata_orderstrings(std::span<const std::pair<int, std::string_view>> orders) {
+  // The records of the placements being set go to the end of the list, the others keep their
+  // order; the old records are then overwritten in place, so a document that arrives again
+  // reuses their strings. A placement set twice keeps its last order only.
   std::vector<ADNetwork>& list = ni.idnetowrk.adnetwork;
-  std::erase_if(list, [mp_id](const ADNetwork& n) { return n.mp_id == mp_id; });
-  int position = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = settempadorderstring.find(',', start);
-    ni.addata(mp_id, settempadorderstring.substr(start, comma - start), position++);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  auto isSet = [&](int mp_id) {
+    return std::any_of(orders.begin(), orders.end(), [mp_id](const auto& o) { return o.first == mp_id; });
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (!isSet(list[i].mp_id)) {
+      if (i != kept) std::swap(list[i], list[kept]);
+      ++kept;
+    }
+  std::size_t next = kept;
+  for (std::size_t k = 0; k < orders.size(); ++k) {
+    const auto& [mp_id, text] = orders[k];
+    bool later = false;
+    for (std::size_t j = k + 1; j < orders.size(); ++j) later = later || orders[j].first == mp_id;
+    if (later) continue;
+    int position = 0;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = text.find(',', start);
+      const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+      const std::string_view name = text.substr(start, end - start);
+      if (next < list.size()) {
+        list[next].mp_id = mp_id;
+        list[next].network_adname.assign(name);
+        list[next].netowrk_adorder = position;
+      } else {
+        ni.addata(mp_id, std::string(name), position);
+      }
+      ++next;
+      ++position;
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
   }
+  list.resize(next, ADNetwork(0, "", 0));
 }
 
 NullableString QuillonAds::GetProductName(const std::string& getstringname) {
@@ -278,17 +316,25 @@ NullableString QuillonAds::GetProductName(const std::string& getstringname) {
 }
 
 std::optional<std::string_view> QuillonAds::productNameOf(std::string_view address) {
-  if (address.find('/') == std::string_view::npos || address.find('.') == std::string_view::npos)
-    return std::nullopt;
-  const std::string_view last = address.substr(address.rfind('/') + 1);
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  return last.substr(0, dot);
+  // An address with a '/' whose last segment has a '.': that segment up to its last '.'. (Any
+  // other shape has no name, whether or not a '.' stands elsewhere.) One backward walk over the
+  // last segment, as this runs for every address of every document.
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = address.size(); i-- > 0;) {
+    const char c = address[i];
+    if (c == '/') {
+      if (dot == std::string_view::npos) return std::nullopt;
+      return address.substr(i + 1, dot - i - 1);
+    }
+    if (c == '.' && dot == std::string_view::npos) dot = i;
+  }
+  return std::nullopt;
 }
 
 bool QuillonAds::isSafeProductName(const std::string& name) {
   // A leading dot would make a hidden file and a leading dash a name that reads as an option.
-  if (name.empty() || name.front() == '.' || name.front() == '-' || name.find("..") != std::string::npos)
+  if (name.empty() || name.size() > kMaxProductNameBytes || name.front() == '.' || name.front() == '-' ||
+      name.find("..") != std::string::npos)
     return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -304,11 +350,13 @@ bool QuillonAds::isapppresent(const std::string& appname) {
 }
 
 void QuillonAds::InitializeAllAdNetworks() {
-  // Every global document runs this; a store write is only paid when the value changes.
+  // Every global document runs this; a store write is only paid when the value changes, and the
+  // store is read only when the value differs from the one this process last saw stored there.
   // (A NUL byte stands for "not stored": no document value can hold one.)
-  const std::string value = AdIDs::StartAppID.value_or("");
-  if (ql::prefs().getString("StartAppID", std::string(1, '\0')) == value) return;
-  ql::prefs().setString("StartAppID", value);
+  const std::string& value = AdIDs::StartAppID ? *AdIDs::StartAppID : std::string();
+  if (storedStartAppID && *storedStartAppID == value) return;
+  if (ql::prefs().getString("StartAppID", std::string(1, '\0')) != value) ql::prefs().setString("StartAppID", value);
+  storedStartAppID = value;
 }
 
 void QuillonAds::VideoAdRewardedEvent(int /*amount*/) {

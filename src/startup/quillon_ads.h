@@ -5,7 +5,10 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -125,16 +128,22 @@ class QuillonAds {
 
   static std::string decryptID(const std::string& val);
   static void setdata_orderstring(int mp_id, const std::string& settempadorderstring);
+  // Several placements' orders at once, with the result of setting them one after the other in
+  // this sequence (each placement's records move to the end), in one pass over the list.
+  static void setdata_orderstrings(std::span<const std::pair<int, std::string_view>> orders);
   // The last path segment of an address without its extension; nullopt when there is none.
   static NullableString GetProductName(const std::string& getstringname);
   // The same as a view into address (the parser's filters, which copy nothing they drop).
   static std::optional<std::string_view> productNameOf(std::string_view address);
-  // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, not
-  // empty, no "..", not starting with '.' or '-'. Callers that build a cache path from an
-  // outside address check this first.
+  // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, 1 to
+  // kMaxProductNameBytes bytes, no "..", not starting with '.' or '-' (so no separator, NUL or
+  // control byte either). Callers that build a cache path from an outside address check this.
+  static constexpr std::size_t kMaxProductNameBytes = 128;
   static bool isSafeProductName(const std::string& name);
   static bool isapppresent(const std::string& appname);
   static void InitializeAllAdNetworks();
+  // The "StartAppID" value this process last found or put in the store (nullopt: not known).
+  static NullableString storedStartAppID;
   static void VideoAdRewardedEvent(int amount);
   static NullableString getaddsurlpackage();
   static std::string getUniqueID();

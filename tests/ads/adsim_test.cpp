@@ -180,6 +180,23 @@ TEST_F(AdsimTest, BannerOnScreenCountsAsAlreadyUp) {
   EXPECT_EQ(event(p, "First Banner"), 1);
 }
 
+TEST_F(AdsimTest, HouseStockThatNoDocumentListsIsWarnedAbout) {
+  struct Case {
+    const char* stock;
+    bool gifWarning, imageWarning;
+  } cases[] = {{"both", true, true}, {"gif", true, false}, {"image", false, true}, {"none", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stock);
+    const ProgramRun r = run({"--plain", kLocal, "--calls", "5", "--house-stock", c.stock});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning: GIF house ads in stock") != std::string::npos, c.gifWarning) << r.err;
+    EXPECT_EQ(r.err.find("warning: full-screen house images in stock") != std::string::npos, c.imageWarning) << r.err;
+  }
+  // Without the option, and with documents that list both kinds, nothing is said.
+  EXPECT_EQ(run({"--plain", kLocal, "--calls", "5"}).err, "");
+  EXPECT_EQ(run({"--plain", kLocal, kAccount, kGlobal, "--calls", "5", "--house-stock", "both"}).err, "");
+}
+
 TEST_F(AdsimTest, TableNamesEveryPlacementAndTheSpeed) {
   const ProgramRun r = run({"--plain", kLocal, "--calls", "50"});
   ASSERT_EQ(r.exit, 0) << r.err;

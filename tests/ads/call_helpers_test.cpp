@@ -8,7 +8,6 @@
 #include "ads/ad_calling.h"
 #include "ads/ad_load_warning.h"
 #include "ads/ads_start.h"
-#include "build_config.h"
 #include "ads/mediation_fixture.h"
 #include "content/app.h"
 #include "platform/movie.h"
@@ -16,6 +15,7 @@
 #include "platform/web.h"
 #include "startup/agame_utils.h"
 #include "support/app_fixture.h"
+#include "support/movie_clip.h"
 
 namespace mediation_test {
 namespace {
@@ -120,6 +120,33 @@ TEST_F(CallHelpersTest, WithoutTheHelperTheCallIsReportedAndLogged) {
   AdCalling::showAd(AdType::GP);
   EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub"}));
   EXPECT_TRUE(logs().contains("Ads Not Initialized"));
+}
+
+TEST_F(CallHelpersTest, AdCalledReachingAMissingManagerEndsItsRoutineWithOneErrorLine) {
+  engine().destroy(mm());  // the helper stays, the manager goes
+  engine().runFrame();
+  ASSERT_FALSE(AdsMainManagerController::instance);
+  ASSERT_TRUE(AdCallingHelper::AdCallingHelper_ins);
+  AdIDs::AdDelayValue = "0";
+  clearRecords();
+  AdCalling::showAd(AdType::GP);
+  engine().runFrames(3);
+  // The wait ran and reported; the routine's step into the manager has no guard of its own, so
+  // the missing manager ends the routine with the engine's error line, once, and nothing shows.
+  EXPECT_TRUE(logs().contains(kHelperGp));
+  EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub", "Direct Ad Calling Without Mopub"}));
+  const Strings errors = logs().texts(ql::LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("reference to a missing object"), std::string::npos) << errors[0];
+  EXPECT_TRUE(houseScenes.empty());
+  // The helper goes on working once a manager is there again.
+  engine().instantiate(adManagerTemplate());
+  engine().runFrame();
+  clearRecords();
+  AdCalling::showAd(AdType::GP);
+  engine().runFrames(3);
+  EXPECT_TRUE(logs().texts(ql::LogLevel::Error).empty());
+  EXPECT_EQ(events().back(), "ADShow Not AT ALL");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,7 +323,11 @@ TEST_F(AdsStartTest, PrintPackagesOnAndroidTakesThePackageFromTheIconList) {
 }
 
 TEST_F(AdsStartTest, MovieButtonPlaysTheLoadingMovieAndATouchEndsIt) {
-  ql::paths().streamingAssets = std::string(QUILLON_BINARY_DIR) + "/assets/streaming";
+  // The screen plays the streaming folder's loading.mp4 (a test clip here: this program does not
+  // wait for the build's assets).
+  const ql::test::TempDir folder("adsstart-movie");
+  ASSERT_FALSE(ql::test::makeTestClip(folder, "loading.mp4").empty());
+  ql::paths().streamingAssets = folder.string();
   ASSERT_TRUE(ql::ui::click("AdsStart_showmovie"));
   ASSERT_NE(ql::playingMovie(engine()), nullptr);
   ASSERT_TRUE(ql::ui::click(ql::kMovieSkipButton));
@@ -375,6 +406,9 @@ class AdsStartInTheApp : public ql::test::AppTest {
 TEST_F(AdsStartInTheApp, FlagOpensTheScreenAtStart) {
   quillon::AppOptions o = quillon::parseArgs({"--headless", "--adsstart"});
   EXPECT_TRUE(o.adsStart);
+  // Offline, the menu's ad placement object stands aside (online it would reach for the ad
+  // layer this run has not started), so any error line could only come from the screen.
+  o.sets.push_back("reachability=offline");
   launch(o);
   app->engine().runFrame();
   EXPECT_TRUE(screenOpen());

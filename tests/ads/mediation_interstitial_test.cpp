@@ -9,6 +9,7 @@
 #include "common/game_keys.h"
 #include "content/app.h"
 #include "content/scenes.h"
+#include "platform/ui.h"
 
 namespace mediation_test {
 namespace {
@@ -128,6 +129,25 @@ TEST_F(InterstitialTest, RoundRobinSelectionTriesFbUnityAdmobAndIsBoundedByTotal
   EXPECT_EQ(mm().count_Network, 12);
   EXPECT_EQ(mm().max_attempt, 0);
   EXPECT_EQ(events(), (Strings{"ADShow Not AT ALL"}));
+}
+
+TEST_F(InterstitialTest, RoundRobinWithAMissingAdapterEndsInTheGuardsLine) {
+  QuillonAds::Ad_RoundRobin = true;
+  stock(false, false);
+  engine().destroy(fbInter());  // the Audience Network adapter is gone
+  engine().runFrame();
+  ASSERT_FALSE(AdsFBInterstitialController::instance);
+  clearRecords();
+  // Slot 0 is the Audience Network's: reaching the missing adapter ends the whole call in the
+  // ad guard, as any missing instance does; nothing is requested or shown, no decision reported.
+  mm().Load_Instertitial_Selection_Ad();
+  EXPECT_EQ(logs().texts(ql::LogLevel::Error), Strings{"Ads Not Initialized"});
+  EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(houseScenes.empty());
+  // The manager stays usable: the next call ends the same way, without a crash.
+  mm().Load_Instertitial_GP_Ad();
+  EXPECT_EQ(logs().count("Ads Not Initialized"), 2);
 }
 
 TEST_F(InterstitialTest, RoundRobinFailedSlotTwoGoesOnWithSlotThree) {
@@ -336,22 +356,29 @@ TEST_F(InterstitialTest, BuiltinInterstitialAnswersFalse) {
 // ---------------------------------------------------------------------------------------------
 // The shipped placeholder house scenes close themselves
 
-TEST_F(InterstitialTest, ShippedPlaceholderHouseScenesCloseThemselvesRaisingCrossbtn) {
+TEST_F(InterstitialTest, ShippedHouseScenesCloseOnTheirButtonRaisingCrossbtn) {
   quillon::AppOptions options;
   quillon::registerScenes(engine(), options);
   engine().registerScene({0, "base", [](ql::Scene&) {}});
-  stock(true, false);
   int closed = 0;
   AdsMainManagerController::crossbtn.subscribe([&](ql::Object*, const AdEventArgs&) { ++closed; });
-  mm().Load_BuitinInstertitial_real();
-  finishFrame();
-  ASSERT_NE(engine().sceneByIndex(2), nullptr) << "the GIF house scene is open on top";
-  EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded());
-  finishFrame();
-  finishFrame();
-  EXPECT_EQ(engine().sceneByIndex(2), nullptr) << "and has closed itself";
-  EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded());
+  for (const bool gif : {true, false}) {
+    SCOPED_TRACE(gif ? "GIF" : "image");
+    stock(gif, !gif);
+    mm().Load_BuitinInstertitial_real();
+    finishFrame();
+    const int index = gif ? 2 : 3;
+    ASSERT_NE(engine().sceneByIndex(index), nullptr) << "the house scene is open on top";
+    finishFrame();
+    ASSERT_NE(engine().sceneByIndex(index), nullptr) << "and stays until it is closed";
+    ql::GameObject* close = engine().find("CloseButton");
+    ASSERT_NE(close, nullptr);
+    close->getComponent<ql::Button>()->onClick.invoke();
+    finishFrame();
+    EXPECT_EQ(engine().sceneByIndex(index), nullptr);
+    EXPECT_TRUE(engine().sceneByIndex(0)->isLoaded());
+  }
+  EXPECT_EQ(closed, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,12 +476,21 @@ TEST_F(InterstitialTest, CrossbtnReachesSubscribersOnly) {
 }
 
 TEST_F(InterstitialTest, StartClearsTheFlagsAndTheManagerSurvivesSceneLoads) {
-  EXPECT_FALSE(mm().is_admobbaner || mm().is_facebookbaner || mm().is_unitybanner || mm().is_nativebanercheck ||
-               mm().is_banner || mm().is_mpbaner);
+  // A manager whose banner flags are set between its creation and its start, as a scene's
+  // values would be: start clears every one.
+  ql::GameObject& object = engine().createObject("AnotherManager");
+  AdsMainManagerController& fresh = object.addComponent<AdsMainManagerController>();
+  for (bool* flag : {&fresh.is_admobbaner, &fresh.is_facebookbaner, &fresh.is_unitybanner, &fresh.is_nativebanercheck,
+                     &fresh.is_banner, &fresh.is_mpbaner})
+    *flag = true;
+  engine().runFrame();
+  EXPECT_FALSE(fresh.is_admobbaner || fresh.is_facebookbaner || fresh.is_unitybanner || fresh.is_nativebanercheck ||
+               fresh.is_banner || fresh.is_mpbaner);
+  ASSERT_EQ(AdsMainManagerController::instance.get(), &fresh);
   engine().registerScene({4, "menu", [](ql::Scene&) {}});
   engine().loadScene(4);
   finishFrame();
-  EXPECT_TRUE(AdsMainManagerController::instance);
+  EXPECT_EQ(AdsMainManagerController::instance.get(), &fresh) << "the manager lives on across the load";
   EXPECT_EQ(AdsMainManagerController::adTypeName(AdType::GP), std::string("GP"));
 }
 

@@ -69,13 +69,40 @@ TEST_F(VideoTest, RoundRobinShowsALoadedAdmobVideo) {
   EXPECT_EQ(requests(), (Requests{{Network::AudienceNetwork, Format::Rewarded}}));
 }
 
-TEST_F(VideoTest, FixedOrderVariantDropsHandlersAndAlwaysAsksAdmobToShow) {
+TEST_F(VideoTest, FixedOrderVariantDropsHandlersAndAsksAdmobToShowOnlyALoadedVideo) {
   int calls = 0;
   AdsMainManagerController::videocomplete.subscribe([&](ql::Object*, const AdEventArgs&) { ++calls; });
   mm().Load_RewardedVideoAd();
   EXPECT_TRUE(AdsMainManagerController::videocomplete.empty());
   EXPECT_EQ(events(), (Strings{"First RewardVideo Call"}));
   EXPECT_EQ(calls, 0);
+  EXPECT_EQ(ql::ads::fullScreenCreative(), nullptr) << "no AdMob video loaded: nothing shows";
+}
+
+// AdMob's rewarded videos fill, the others never do.
+class AdmobVideoFills : public VideoTest {
+ protected:
+  std::vector<std::pair<std::string, std::string>> sandbox() override {
+    auto s = allFormats(0.0, 0.5);
+    s.emplace_back("ads.admob.rewarded.fill_rate", "1");
+    s.emplace_back("ads.admob.rewarded.latency", "0.1");
+    s.emplace_back("ads.admob.rewarded.countdown", "5");
+    return s;
+  }
+};
+
+TEST_F(AdmobVideoFills, FixedOrderVariantShowsTheLoadedAdmobVideo) {
+  admob().request_rewardvideo();
+  ASSERT_TRUE(runUntil([&] { return admob().check_VideoAdmob; }, 3)) << "the loaded event reaches the adapter";
+  clearRecords();
+  mm().Load_RewardedVideoAd();
+  EXPECT_EQ(events(), (Strings{"First RewardVideo Call", "RewardVideo Admob"}));
+  const auto shown = ql::ads::creatives();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().network, Network::AdMob);
+  EXPECT_EQ(shown.back().format, Format::Rewarded);
+  EXPECT_TRUE(shown.back().visible);
+  EXPECT_NE(ql::ads::fullScreenCreative(), nullptr);
 }
 
 TEST_F(VideoTest, GiveRewardRaisesVideocompleteAndKeepsTheHandler) {

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"ads.admob.rewarded.countdown", "-1", "negative"},
                       BadSetting{"ads.admob.interstitial.latency", "soon", "not a number"},
                       BadSetting{"ads.mopub.banner.fill_rate", "0.5", "unknown ad network 'mopub'"},
-                      BadSetting{"ads.admob.native.fill_rate", "0.5", "unknown ad format 'native'"},
+                      BadSetting{"ads.admob.popup.fill_rate", "0.5", "unknown ad format 'popup'"},
                       BadSetting{"ads.admob.banner.colour", "red", "unknown profile field 'colour'"},
                       BadSetting{"ads.admob.fill_rate", "0.5", "expected ads.<network>.<format>.<field>"},
                       BadSetting{"ads.admob.banner.supported", "maybe", "not true or false"},

@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ads/ad_load_warning.h"
+#include "startup/quillon_ads.h"
+#include "startup/ad_ids.h"
+#include "platform/settings.h"
+#include "platform/ads.h"
+#include "ads/ads_manager_main_menu.h"
+#include "ads/ad_manager_template.h"
+#include "ads/ad_calling_helper.h"
 #include "gameplay_fixture.h"
 #include "menus/global_scripts.h"
 
@@ -278,6 +285,76 @@ TEST_P(Leaving, ButtonsLoadTheirSceneUnfrozenAndReport) {
 INSTANTIATE_TEST_SUITE_P(Table, Leaving,
                          ::testing::Values(LeaveCase{"OnMainMenu", true, quillon::kMainMenuScene}, LeaveCase{"OnRestart", true, quillon::kGameplayScene},
                                            LeaveCase{"OnNext", true, quillon::kGameplayScene}, LeaveCase{"OnNext", false, 6}));
+
+// With the ad layer running: resume asks AdMob for the smart banner and hides the big banner;
+// each scene-leaving button hides the big banner too.
+class GameManagerWithAds : public GameManagerTest {
+ protected:
+  void SetUp() override {
+    ql::Settings s;
+    for (const char* f : {"banner", "interstitial", "rewarded"}) {
+      s.set(std::string("ads.admob.") + f + ".fill_rate", "1");
+      s.set(std::string("ads.admob.") + f + ".latency", "0.1");
+    }
+    ql::ads::configure(s);
+    QuillonAds::AdmobFill = true;
+    AdIDs::AdmobBannerID = "ca-app-pub-0/smart";
+    AdIDs::AdmobBigBannerID = "ca-app-pub-0/big";
+    // Online the scene's ad placement object asks for the smart banner as the scene starts;
+    // offline it stands aside, so the banner calls counted here are the game manager's own.
+    ql::settings().set("reachability", "offline");
+    engine().instantiate(adManagerTemplate());
+    engine().runFrame();
+  }
+  // A big banner loaded and on screen, as a result panel's placement leaves it.
+  void showBigBanner() {
+    AdsManagerMainMenu& admob = AdsManagerMainMenu::instance.checked();
+    admob.request_Big_banner("ca-app-pub-0/big");
+    ASSERT_TRUE(engine().runUntil([&] { return admob.checkbigbanner; }, 3)) << "the big banner did not load";
+    admob.show_Big_banner();
+    ASSERT_TRUE(bigBannerShown());
+  }
+  bool bigBannerShown() {
+    for (const ql::ads::CreativeInfo& c : ql::ads::creatives())
+      if (c.unitId == "ca-app-pub-0/big" && c.visible) return true;
+    return false;
+  }
+  int smartBannerRequests() {
+    int n = 0;
+    for (const ql::ads::RequestRecord& r : ql::ads::requests())
+      n += r.network == ql::ads::Network::AdMob && r.format == ql::ads::Format::Banner && r.unitId == "ca-app-pub-0/smart";
+    return n;
+  }
+};
+
+TEST_F(GameManagerWithAds, ResumeRequestsTheSmartBannerAndHidesTheBigOne) {
+  toPlay();
+  ASSERT_TRUE(ui::click("OnClickPause"));
+  showBigBanner();
+  const int before = smartBannerRequests();
+  ASSERT_TRUE(ui::click("OnResume"));
+  EXPECT_FALSE(bigBannerShown());
+  EXPECT_FALSE(AdCallingHelper::PanelActivate);
+  EXPECT_EQ(smartBannerRequests(), before + 1);
+  EXPECT_FALSE(logs().contains("Ads Not Initialized"));
+}
+
+TEST_F(GameManagerWithAds, LeavingButtonsHideTheBigBanner) {
+  for (const char* button : {"OnMainMenu", "OnRestart", "OnNext"}) {
+    SCOPED_TRACE(button);
+    toPlay();
+    manager().OneSceneGame = true;
+    ASSERT_TRUE(ui::click("OnClickPause"));
+    showBigBanner();
+    if (std::string(button) == "OnNext")
+      manager().OnNext();
+    else
+      ASSERT_TRUE(ui::click(button));
+    EXPECT_FALSE(bigBannerShown());
+    EXPECT_FALSE(logs().contains("Ads Not Initialized"));
+    engine().runFrame();
+  }
+}
 
 TEST_F(GameManagerTest, StopTheTimeAfterMutesAndFreezes) {
   toPlay();

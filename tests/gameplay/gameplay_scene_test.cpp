@@ -77,6 +77,28 @@ TEST_F(GameplaySceneTest, ThePlayerCarriesTheControllerWithButtonsTheScreenOffer
   for (const char* name : {"Jump", "Fire", "Crouch", "Aim", "Reload"}) EXPECT_TRUE(onScreen.count(name)) << name;
 }
 
+TEST_F(GameplaySceneTest, ControlsAndTheHudLeaveTheBannerAndTheFrameRateLineFree) {
+  openGameplay();
+  GameObject* controls = engine().findIncludingInactive("Controls");
+  ASSERT_NE(controls, nullptr);
+  for (const glm::ivec2 screen : {glm::ivec2{1280, 720}, glm::ivec2{1920, 1080}, glm::ivec2{1024, 768}}) {
+    SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+    Screen::setSize(screen.x, screen.y);
+    // The smart banner at the bottom, full width: 32, 50 or 90 pixels by the screen's height.
+    const float banner = screen.y <= 400 ? 32.0f : (screen.y <= 720 ? 50.0f : 90.0f);
+    for (OnScreenButton* b : engine().findObjectsOfType<OnScreenButton>()) {
+      const Rect r = b->gameObject().getComponent<RectTransform>()->screenRect();
+      EXPECT_LE(r.y + r.height, screen.y - banner) << b->buttonName;
+    }
+    const Rect stick = engine().findIncludingInactive("Joystick")->getComponent<RectTransform>()->screenRect();
+    EXPECT_LE(stick.y + stick.height, screen.y - banner) << "joystick";
+    // The frame-rate line is a tenth of the screen high from the top; the counter starts below.
+    const Rect counter = engine().findIncludingInactive("EnemyCounter")->getComponent<RectTransform>()->screenRect();
+    EXPECT_GE(counter.y, screen.y * 10 / 100 + 4);
+  }
+  Screen::setSize(1280, 720);
+}
+
 TEST_F(GameplaySceneTest, TheTableHasTenMissionsOfGrowingKillObjectivesAndSomeTriggers) {
   openGameplay();
   const auto& missions = objectives().AllMissions;

@@ -116,7 +116,10 @@ TEST_F(ObjectivesTest, AFailedSpawnIsLoggedSkippedAndStillCounted) {
   EXPECT_EQ(dummies(), 1);
   EXPECT_EQ(objectives().enemies, 3) << "entries that spawned nothing count too";
   EXPECT_EQ(objectives().TotalEnemies, 3);
-  const auto errors = logs().texts(LogLevel::Error);
+  // The scene's ad placement object reaches the absent ad layer (the ad guard's line): not a
+  // spawn error.
+  auto errors = logs().texts(LogLevel::Error);
+  std::erase(errors, std::string("Ads Not Initialized"));
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("Dummy"), std::string::npos) << errors[0];
   EXPECT_EQ(errors[1], "Creature is not Created");

@@ -4,6 +4,11 @@
 
 #include "ads/ad_calling_helper.h"
 #include "ads/ads_main_manager_controller.h"
+#include "startup/quillon_ads.h"
+#include "startup/ad_ids.h"
+#include "platform/settings.h"
+#include "platform/ads.h"
+#include "ads/ad_manager_template.h"
 #include "content/missions.h"
 #include "menus/global_scripts.h"
 #include "menus/main_menu.h"
@@ -145,6 +150,30 @@ TEST_F(MainMenuTest, ExitAdCallsWithoutTheAdLayerOnlyLogTheGuardLine) {
   EXPECT_FALSE(engine().quitRequested());
   EXPECT_TRUE(visible("MainMenuPanel"));
   EXPECT_EQ(firebase(), (std::vector<std::string>{"level_started_OnExit_MainMenu", "level_started_OnExit_No"}));
+}
+
+TEST_F(MainMenuTest, NoaddWithTheAdLayerHidesTheBigBannerAndAsksForTheBanner) {
+  ql::Settings sandbox;
+  sandbox.set("ads.admob.banner.fill_rate", "1");
+  ql::ads::configure(sandbox);
+  QuillonAds::AdmobFill = true;
+  AdIDs::AdmobBannerID = "ca-app-pub-0/smart";
+  QuillonAds::setdata_orderstring(AdPlacement::kBanner, "admob");
+  // Offline the menu's ad placement object stands aside (online it would reach for the ad layer,
+  // made only below), so every request and line here is the Noadd button's.
+  ql::settings().set("reachability", "offline");
+  openMenu();
+  engine().instantiate(adManagerTemplate());
+  engine().runFrame();
+  AdCallingHelper::PanelActivate = true;  // a panel's big banner was up
+  const std::size_t before = ql::ads::requests().size();
+  send("Noadd");
+  EXPECT_FALSE(AdCallingHelper::PanelActivate) << "the big banner hide ran";
+  const auto all = ql::ads::requests();
+  ASSERT_GT(all.size(), before) << "no banner request reached a network";
+  EXPECT_EQ(all.back().network, ql::ads::Network::AdMob);
+  EXPECT_EQ(all.back().format, ql::ads::Format::Banner);
+  EXPECT_FALSE(logs().contains("Ads Not Initialized"));
 }
 
 TEST_F(MainMenuTest, TheBackKeyOpensTheExitDialogAndLeavesPlayerObjectShown) {

@@ -3,6 +3,8 @@
 // mediation manager after the configured real-time delay.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/ad_calling_helper.h"
 #include "ads/ads_main_manager_controller.h"
 #include "content/app.h"
@@ -147,6 +149,40 @@ TEST_F(MenuScenarioTest, WithoutFpsNoDisplayIsPlaced) {
   EXPECT_EQ(FPSDisplay::placed(engine()), nullptr);
   app->frontend().ui().runGuiPass();
   EXPECT_TRUE(app->frontend().ui().immediateItems().empty());
+}
+
+
+TEST_F(MenuScenarioTest, TheFirstStartsPopUpsComeOneAtATime) {
+  // From the app's first scene on a fresh install with the shipped documents: welcome, then rate,
+  // then the daily reward, each only after the one before has gone. The app steps itself, so
+  // game time waits for the documents read on worker threads, as in a real run.
+  start({}, 0);
+  const auto runUntil = [&](const std::function<bool()>& done, double seconds) {
+    const double end = engine().clock().now() + seconds;
+    while (!(done && done()) && engine().clock().now() < end) app->step();
+    return !done || done();
+  };
+  ASSERT_TRUE(runUntil([&] { return engine().activeSceneIndex() == quillon::kMainMenuScene; }, 40));
+  const char* const kPopUps[] = {"Welcome", "Rate", "DailyRewardPanel"};
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const char* p : kPopUps)
+      if (visible(p)) out.emplace_back(p);
+    return out;
+  };
+  std::vector<std::string> seen;
+  for (const char* button : {quillon::kWelcomeOkButton, quillon::kRateLaterButton}) {
+    runUntil({}, 2.0);
+    const auto now = shown();
+    ASSERT_EQ(now.size(), 1u) << (now.empty() ? "none" : now.front() + " and " + std::to_string(now.size() - 1) + " more");
+    seen.push_back(now.front());
+    ASSERT_TRUE(ql::ui::click(button)) << button;
+  }
+  runUntil({}, 1.0);
+  const auto last = shown();
+  ASSERT_EQ(last.size(), 1u);
+  seen.push_back(last.front());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Welcome", "Rate", "DailyRewardPanel"}));
 }
 
 }  // namespace

@@ -155,6 +155,24 @@ TEST_F(RewardsTest, RateButtonsWithoutDailyRewards) {
   EXPECT_EQ(recorder_->count(ql::analytics::Sdk::Facebook, "RateUs MainMenu"), 0);
 }
 
+TEST_F(RewardsTest, RateNowReachesFacebookOnlyWhileItsSdkIsInitialised) {
+  for (const bool facebook : {false, true}) {
+    SCOPED_TRACE(facebook ? "Facebook initialised" : "Facebook not initialised");
+    setSwitches(false, true, false);
+    ql::prefs().deleteAll();  // the rate panel is offered once per install
+    if (facebook) {
+      ql::analytics::facebookInit();
+      engine().runFrame();  // the SDK finishes initialising
+      ASSERT_TRUE(ql::analytics::facebookIsInitialized());
+    }
+    visit();
+    recorder_->clear();
+    ASSERT_TRUE(ql::ui::click(quillon::kRateNowButton));
+    EXPECT_EQ(recorder_->count(ql::analytics::Sdk::Facebook, "RateUs MainMenu"), facebook ? 1 : 0);
+    EXPECT_EQ(recorder_->count(ql::analytics::Sdk::Flurry, "RateUs MainMenu"), 1);
+  }
+}
+
 TEST_F(RewardsTest, TheScenesRateButtonsCloseThePanel) {
   setSwitches(false, true, true);
   visit();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/effects.h"
+#include "platform/web.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace ql {
 namespace {
@@ -229,6 +231,53 @@ TEST_F(EffectsTest, AnEffectOfSeveralLayersGoesWhenTheLastLayerIsDone) {
   EXPECT_FALSE(alive);
 }
 
+TEST_F(EffectsTest, EveryPresetPlaysOutAndCleansUpWithinItsDuration) {
+  for (const char* name : {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "rocket_smoke"}) {
+    SCOPED_TRACE(name);
+    float longest = 0;
+    for (const ParticleSettings& s : effectPreset(name)) longest = std::max(longest, s.totalDuration());
+    GameObject& fx = spawnEffect(name, {0, 1, 0});
+    const Ref<GameObject> alive(&fx);
+    engine().runFrame();
+    int most = 0;
+    for (ParticleSystem* p : fx.getComponents<ParticleSystem>()) {
+      EXPECT_TRUE(p->isAlive());
+      most = std::max(most, p->particleCount());
+    }
+    if (std::string(name) == "rocket_smoke") {  // a looping effect goes once detached
+      runSeconds(1.0);
+      for (ParticleSystem* p : fx.getComponents<ParticleSystem>()) p->detach();
+      longest = effectPreset(name)[0].lifetime.max;
+    } else {
+      EXPECT_GT(most, 0);  // a burst at the start shows in the first frame
+    }
+    runSeconds(longest + 0.05);
+    EXPECT_FALSE(alive);
+  }
+  EXPECT_TRUE(ParticleSystem::all().empty());
+}
+
+TEST_F(EffectsTest, AMakersPresetFolderIsReadAndABrokenPresetMakesNothing) {
+  test::TempDir dir("effects");
+  ASSERT_TRUE(writeFile((dir / "puff.json").string(), R"({"bursts": [{"count": 4}], "lifetime": 0.5})"));
+  ASSERT_TRUE(writeFile((dir / "broken.json").string(), R"({"bursts": [{"count": 4}], "lifetme": 0.5})"));
+  setEffectsDirectory(dir.string());
+  GameObject& puff = spawnEffect("puff", {0, 0, 0});
+  engine().runFrame();
+  EXPECT_EQ(puff.getComponent<ParticleSystem>()->particleCount(), 4);
+  const std::size_t objects = engine().allObjects().size();
+  try {
+    spawnEffect("broken", {0, 0, 0});
+    ADD_FAILURE() << "no error";
+  } catch (const EffectDataError& e) {
+    EXPECT_EQ(std::string(e.what()), (dir / "broken.json").string() + ": lifetme: unknown field");
+  }
+  EXPECT_THROW(spawnEffect("missing", {0, 0, 0}), EffectDataError);
+  EXPECT_EQ(engine().allObjects().size(), objects);
+  setEffectsDirectory("");
+  EXPECT_FALSE(effectPreset("dust").empty());  // the shipped folder again
+}
+
 TEST_F(EffectsTest, TrailLaysPointsAsItMovesAndFadesThemOut) {
   GameObject& o = engine().createObject("Rocket");
   TrailRenderer& t = o.addComponent<TrailRenderer>();
@@ -336,11 +385,13 @@ TEST(EffectData, ProblemsNameFileAndField) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
   }
-  try {
-    readEffect("{\"rate\": 1,", "f.json");
-    ADD_FAILURE();
-  } catch (const EffectDataError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("f.json: (document): not valid JSON", 0), 0u) << e.what();
+  for (const char* broken : {"{\"rate\": 1,", "{\"rate\": 9E609}"}) {  // cut off; a number beyond a double
+    try {
+      readEffect(broken, "f.json");
+      ADD_FAILURE() << broken;
+    } catch (const EffectDataError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("f.json: (document): not valid JSON", 0), 0u) << e.what();
+    }
   }
   EXPECT_THROW(readEffectFile("/nonexistent/x.json"), EffectDataError);
 }
@@ -353,6 +404,10 @@ TEST(EffectData, ShippedPresetsLoad) {
       EXPECT_FALSE(s.looping) << name << " is a one-shot effect";
       EXPECT_FALSE(s.bursts.empty()) << name;
     }
+  }
+  for (const ParticleSettings& s : effectPreset("rocket_smoke")) {
+    EXPECT_TRUE(s.looping);  // it streams behind the rocket until detached
+    EXPECT_EQ(s.space, ParticleSettings::Space::World);
   }
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(effectsDirectory())) {

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "support/frontend_fixture.h"
+#include "support/movie_clip.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/window.h"
@@ -25,22 +26,11 @@
 namespace ql {
 namespace {
 
-// A one-second clip made by the ffmpeg program: colour bars 64x36 at 10 frames a second and a
-// 440 Hz tone. Its path, or "" with a failure.
-std::string makeClip(const std::filesystem::path& dir) {
-  const std::string path = (dir / "clip.mp4").string();
-  const test::ProgramRun run = test::runCommand(
-      "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=64x36:rate=10 -f lavfi -i sine=frequency=440 -t 1 "
-      "-c:v mpeg4 -pix_fmt yuv420p -c:a aac " + path + " 2>&1");
-  EXPECT_EQ(run.exit, 0) << run.out;
-  return run.exit == 0 ? path : "";
-}
-
 class MovieTest : public test::FrontendTest {
  protected:
   void SetUp() override {
     emptyScene();
-    clip = makeClip(dir);
+    clip = test::makeTestClip(dir);
     if (clip.empty()) GTEST_SKIP() << "no clip";
   }
   // Plays the clip and records how it ended.
@@ -104,6 +94,17 @@ TEST_F(MovieTest, HeadlessPlaysForItsLengthOnTheVirtualClockAndEndsOnce) {
   engine().runFrame();
   EXPECT_EQ(playingMovie(engine()), nullptr);
   EXPECT_TRUE(logs().contains("movie " + clip + " finished"));
+}
+
+TEST_F(MovieTest, ASecondMovieEndsTheFirst) {
+  play(clip);
+  runFor(0.2);
+  std::vector<MovieEnd> second;
+  GameObject* next = playFullScreenMovie(engine(), clip, [&](MovieEnd how) { second.push_back(how); });
+  EXPECT_EQ(ends, std::vector<MovieEnd>{MovieEnd::Skipped});
+  EXPECT_EQ(playingMovie(engine()), next);
+  runFor(1.1);
+  EXPECT_EQ(second, std::vector<MovieEnd>{MovieEnd::Finished}) << "the second runs its whole length";
 }
 
 enum class Skip { Tap, Escape };

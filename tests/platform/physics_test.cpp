@@ -560,6 +560,97 @@ TEST_F(PhysicsTest, JointedChainSettlesOnTheGround) {
   }
 }
 
+// A ragdoll rig as a character carries one: eleven nested bones, each a body with a collider
+// and (but the hips) a character joint to its parent's body; kinematic while animated.
+struct RigBone {
+  const char* name;
+  int parent;  // index, -1 for the hips
+  vec3 local;  // position in the parent
+  int axis;    // the bone's direction: 0 = X, 1 = Y (capsules); -1: a box or a sphere
+  float length, radius;
+};
+const RigBone kRig[] = {
+    {"Hips", -1, {0, 1.02f, 0}, -1, 0.3f, 0.12f},       {"Chest", 0, {0, 0.3f, 0}, 1, 0.3f, 0.13f},
+    {"Head", 1, {0, 0.35f, 0}, -1, 0.0f, 0.12f},        {"UpperArmL", 1, {0.22f, 0.2f, 0}, 0, 0.3f, 0.05f},
+    {"LowerArmL", 3, {0.3f, 0, 0}, 0, 0.28f, 0.045f},   {"UpperArmR", 1, {-0.22f, 0.2f, 0}, 0, 0.3f, 0.05f},
+    {"LowerArmR", 5, {-0.3f, 0, 0}, 0, 0.28f, 0.045f},  {"UpperLegL", 0, {0.1f, -0.1f, 0}, 1, 0.45f, 0.07f},
+    {"LowerLegL", 7, {0, -0.45f, 0}, 1, 0.45f, 0.06f},  {"UpperLegR", 0, {-0.1f, -0.1f, 0}, 1, 0.45f, 0.07f},
+    {"LowerLegR", 9, {0, -0.45f, 0}, 1, 0.45f, 0.06f},
+};
+
+TEST_F(PhysicsTest, RagdollRigFallsFromKinematicAndSettles) {
+  ground();
+  std::vector<GameObject*> bones;
+  GameObject& character = engine().createObject("Character");
+  for (const RigBone& b : kRig) {
+    GameObject& o = (b.parent < 0 ? character : *bones[static_cast<std::size_t>(b.parent)]).createChild(b.name);
+    o.transform().localPosition = b.local;
+    // limbs hang from their joint: the collider runs from the bone's origin along its direction
+    const bool leg = std::string(b.name).find("Leg") != std::string::npos;
+    const float sign = (b.axis == 0 && b.local.x < 0) || leg ? -1.0f : 1.0f;
+    if (b.axis < 0 && b.length == 0) {
+      o.addComponent<SphereCollider>().radius = b.radius;
+    } else if (b.axis < 0) {
+      o.addComponent<BoxCollider>().size = {b.length, 0.2f, 0.2f};
+    } else {
+      auto& cap = o.addComponent<CapsuleCollider>();
+      cap.direction = b.axis;
+      cap.radius = b.radius;
+      cap.height = b.length;
+      cap.center[b.axis] = sign * b.length * 0.5f;
+    }
+    auto& rb = o.addComponent<Rigidbody>();
+    rb.mass = 3;
+    rb.isKinematic = true;
+    if (b.parent >= 0) {
+      auto& j = o.addComponent<CharacterJoint>();
+      j.connectedBody = bones[static_cast<std::size_t>(b.parent)]->getComponent<Rigidbody>();
+      j.axis = b.axis == 0 ? vec3(1, 0, 0) : vec3(0, 1, 0);
+      j.swing1Limit = j.swing2Limit = 50;
+    }
+    bones.push_back(&o);
+  }
+  // animated: it stands still, the bodies follow the bones
+  seconds(0.5);
+  EXPECT_NEAR(bones[0]->transform().position().y, 1.02f, 1e-4);
+  // the fall: every body simulated at once, given a push
+  for (GameObject* b : bones) {
+    b->getComponent<Rigidbody>()->isKinematic = false;
+    b->getComponent<Rigidbody>()->setVelocity({0, 0, 1.5f});
+  }
+  seconds(5);
+  // at rest: over a second no bone strays by more than 2 cm from where it lies (a hand resting
+  // on the chest keeps a small tremble in Bullet, about a centimetre, nothing that shows)
+  std::vector<vec3> lo, hi;
+  for (GameObject* b : bones) lo.push_back(b->transform().position()), hi.push_back(b->transform().position());
+  for (int i = 0; i < 60; ++i) {
+    engine().runFrame();
+    for (std::size_t k = 0; k < bones.size(); ++k) {
+      lo[k] = glm::min(lo[k], bones[k]->transform().position());
+      hi[k] = glm::max(hi[k], bones[k]->transform().position());
+    }
+  }
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    SCOPED_TRACE(kRig[i].name);
+    const vec3 p = bones[i]->transform().position();
+    EXPECT_FALSE(glm::any(glm::isnan(p)));
+    EXPECT_LT(glm::length(hi[i] - lo[i]), 0.02f);
+    EXPECT_GT(p.y, -0.02f);  // lying on the ground, not in it
+    EXPECT_LT(p.y, 0.5f);
+    if (kRig[i].parent >= 0) {  // the joints held: each bone sits where its parent's joint is
+      EXPECT_NEAR(glm::distance(bones[i]->transform().localPosition, kRig[i].local), 0, 0.05f);
+    }
+  }
+  EXPECT_GT(bones[0]->transform().position().z, 0.2f);  // fell the way it was pushed
+  // back to animated: the bones stay where the fall left them until something moves them
+  std::vector<vec3> lying;
+  for (GameObject* b : bones) lying.push_back(b->transform().position());
+  for (GameObject* b : bones) b->getComponent<Rigidbody>()->isKinematic = true;
+  seconds(0.5);
+  for (std::size_t i = 0; i < bones.size(); ++i)
+    EXPECT_NEAR(glm::distance(bones[i]->transform().position(), lying[i]), 0, 1e-4) << kRig[i].name;
+}
+
 TEST_F(PhysicsTest, HingeKeepsItsAxisAndFixedJointHolds) {
   // a door on a hinge about world Y, pushed: turns about Y only
   GameObject& door = box("Door", {0.5f, 1, 0}, {1, 2, 0.1f}, true);

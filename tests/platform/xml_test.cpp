@@ -5,6 +5,15 @@
 
 #include "platform/xml.h"
 
+#include <pugixml.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "build_config.h"
+
 namespace {
 
 TEST(Xml, AttributesKeepTheirOrderAndResolvedValues) {
@@ -53,9 +62,73 @@ TEST(Xml, NamespacesComeFromTheNearestDeclarationAndOnlyElementsWithoutOneAreFil
   }
 }
 
+// The reader's attributes against a general XML library's on the same text: names, values
+// (references, line breaks and tabs as the standard says) and order, element by element.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<Pairs> ours(const std::string& text) {
+  std::vector<Pairs> out;
+  const ql::XmlDocument doc = ql::XmlDocument::parse(text);
+  std::vector<ql::XmlElement> todo{doc.root()};
+  while (!todo.empty()) {
+    ql::XmlElement e = todo.front();
+    todo.erase(todo.begin());
+    Pairs p{{"<", std::string(e.name())}};
+    for (const ql::XmlAttribute& a : e.attributes()) p.emplace_back(a.name, a.value);
+    out.push_back(std::move(p));
+    for (const ql::XmlElement& c : e.children()) todo.push_back(c);
+  }
+  return out;
+}
+
+std::vector<Pairs> theirs(const std::string& text) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_buffer(text.data(), text.size()));
+  std::vector<Pairs> out;
+  std::vector<pugi::xml_node> todo{doc.document_element()};
+  while (!todo.empty()) {
+    pugi::xml_node e = todo.front();
+    todo.erase(todo.begin());
+    Pairs p{{"<", e.name()}};
+    for (pugi::xml_attribute a : e.attributes()) p.emplace_back(a.name(), a.value());
+    out.push_back(std::move(p));
+    for (pugi::xml_node c : e.children())
+      if (c.type() == pugi::node_element) todo.push_back(c);
+  }
+  return out;
+}
+
+TEST(Xml, AttributesReadAsAGeneralXmlLibraryReadsThem) {
+  std::vector<std::string> texts = {
+      "<r a='1' b=\"two\" c='' d = 'spaced'/>",
+      "<r v='&lt;&gt;&amp;&apos;&quot;' n='&#65;&#x42;&#x20AC;&#128512;'/>",
+      "<r bare='a=1&b=2' unknown='&nbsp;' cut='&#xZZ;' open='&amp' empty='&;'/>",
+      "<r lines='a\nb\r\nc\rd\te' q1=\"it's\" q2='say \"hi\"'/>",
+      "<r utf='Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC' \xC3\xA9" "t\xC3\xA9='x'/>",
+      "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY x 'y'> <!-- a > b -->]><r a='1'><!-- c --><?pi x?>"
+      "<![CDATA[<not/>]]>text &amp; more<k:s xmlns:k='u' k:a='2'>t</k:s><e/></r>",
+  };
+  for (const char* fixture : {"global_full.xml", "local_full.xml", "account_backfill.xml"}) {
+    std::ifstream in(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/config/" + fixture, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    ASSERT_FALSE(all.str().empty()) << fixture;
+    texts.push_back(all.str());
+  }
+  for (const std::string& text : texts) EXPECT_EQ(ours(text), theirs(text)) << text.substr(0, 80);
+  // Where that library writes a NUL or bytes beyond Unicode, the reference stays as written.
+  const ql::XmlDocument odd = ql::XmlDocument::parse("<r zero='a&#0;b' big='&#1234567890;' sur='&#xD800;'/>");
+  EXPECT_EQ(odd.root().attribute("zero"), "a&#0;b");
+  EXPECT_EQ(odd.root().attribute("big"), "&#1234567890;");
+  EXPECT_EQ(odd.root().attribute("sur"), "&#xD800;");
+}
+
 TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
   for (const char* text : {"", "   ", "plain text", "<a>", "<a></b>", "<a/><b/>", "<a/>tail", "<a x='1' x='2'/>",
-                           "<a><b x='1' y='2' x='3'/></a>", "<a x=1/>", "x<a/>"}) {
+                           "<a><b x='1' y='2' x='3'/></a>", "<a x=1/>", "x<a/>", "<a x='1'y='2'/>", "<a x='1/>",
+                           "<a x='<'/>", "<a x/>", "<1a/>", "<a><!-- open</a>", "<a><![CDATA[x</a>", "<a><?pi </a>",
+                           "<![CDATA[x]]><a/>", "<a/><!DOCTYPE a>", "<a></a >x", "</a>", "<a x='\x01'/>",
+                           "<a>< b/></a>", "<a/ >"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(ql::XmlDocument::parse(text), ql::XmlError);
   }

@@ -113,8 +113,9 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 1);
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 1);
 
-  // The success interstitial reaches the manager's gameplay placement after the real-time delay.
-  ASSERT_TRUE(engine().runUntil([&] { return logs->contains(helperReached("GP")); }, 3));
+  // The success interstitial reaches the manager's gameplay placement after the real-time delay
+  // (the first gameplay call came when the level selection opened).
+  ASSERT_TRUE(engine().runUntil([&] { return logs->count(helperReached("GP")) == 2; }, 3));
 
   ASSERT_TRUE(ql::ui::click("OnNext"));
   engine().runFrame();
@@ -149,7 +150,8 @@ TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTh
   EXPECT_EQ(engine().timeScale(), 1.0);
   EXPECT_EQ(recorder->count(ql::analytics::Sdk::Firebase, "level_started_Pausepanel_0"), 4)
       << "pause, resume, pause, main menu";
-  EXPECT_EQ(logs->count(helperReached("SELECTION")), 2) << "one selection interstitial per pause";
+  EXPECT_EQ(logs->count(helperReached("SELECTION")), 3)
+      << "one selection interstitial per pause and one as the menu is entered again";
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 0);
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 0);
 }

@@ -19,9 +19,12 @@
 #include "common/game_keys.h"
 #include "content/startup_scene.h"
 #include "fixtures/startup/startup_harness.h"
+#include "houseads/full_inster_image_controller.h"
 #include "houseads/native_ad_test.h"
+#include "platform/android.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "platform/web_server.h"
 #include "startup/quillon_ads.h"
 
@@ -285,48 +288,81 @@ TEST(StartupFlow, ConnectedRunShowsTheStartUpAd) {
       EXPECT_TRUE(run.logged("TrueQuillonlocal.admanagercreated=========================="));
       EXPECT_TRUE(Quillonlocal::StartAppCalled);
       EXPECT_EQ(ql::prefs().getString("StartAppID"), "quillon-global-startapp");
-      // The full-screen image saver is not part of this build yet: reaching it ends the chain
-      // in the ad guard before the native panel.
-      EXPECT_TRUE(run.logged("Ads Not Initialized"));
-      EXPECT_FALSE(native->activeSelf());
+      // No full-screen image is listed, so FullAd, 1 s after the splash, falls through to the
+      // medium native panel.
+      ASSERT_TRUE(run.logged("loading Native called . . . . . . . . ."));
+      EXPECT_NEAR(run.at("loading Native called . . . . . . . . .") - run.at("ShowStartApp FuctionCalled*****************"),
+                  1.0, kSlack);
+      EXPECT_FALSE(run.logged("HomeAd Called"));
+      EXPECT_FALSE(run.logged("Ads Not Initialized"));
+      EXPECT_TRUE(native->activeSelf());
     }
   }
 }
 
-// The start-up ads whose components are still stand-ins (the pop-up controller, the full-screen
-// image saver): reaching their empty published instances ends the ad-layer start in the ad
-// guard, the scene goes on and the menu follows the timer.
-TEST(StartupFlow, StartUpAdOfAMissingComponentEndsInTheGuard) {
-  for (const char* flag : {"AD_NativePopup", "AD_FullScreenHome"}) {
-    SCOPED_TRACE(flag);
-    StartupRun run;
-    Served served(run);
-    ASSERT_TRUE(served.started);
-    run.prepareServed(StartupRun::accountFor(served.base()),
-                      withAttribute(StartupRun::globalFor(served.base()), flag, "true"));
-    run.prepareStreaming(StartupRun::localFor(served.base()));
-    run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
-    served.server.setDelay("/global.xml", 250);
-    run.start();
-    ASSERT_TRUE(run.runUntilLogged("G", 20));
-    ASSERT_LT(run.at("NET (((((((((((((((((((((((((    = True"), run.at("G"));
-    run.runTo(run.now() + 0.5);
-    ql::GameObject* popup = run.engine().findIncludingInactive("NativePopup");
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->activeSelf(), std::string(flag) == "AD_NativePopup");
-    EXPECT_EQ(run.engine().timeScale(), 1.0);
-    run.runTo(kMenuAt + 1);
+// The start-up pop-up, then the home ad and the splash chain: the dialog freezes the game until
+// it is answered; 1 s later the full-screen house image (fetched meanwhile) opens on top; its
+// close starts ShowStartFun, whose splash comes 1.5 s later, and FullAd 1 s after that finds the
+// home ad already used and shows the medium native panel.
+TEST(StartupFlow, PopUpThenHomeAdThenTheSplashChain) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  std::string global = withAttribute(StartupRun::globalFor(served.base()), "AD_NativePopup", "true");
+  global = withAttribute(global, "AD_FullScreenHome", "true");
+  global = withAttribute(global, "FullInsterUR_A", served.server.url("/promo/com.test.home.png"));
+  global = startup_test::withoutAttribute(startup_test::withoutAttribute(global, "FullInsterUR_B"), "FullInsterUR_C");
+  run.prepareServed(StartupRun::accountFor(served.base()), global);
+  ql::Image picture;
+  picture.width = 8;
+  picture.height = 4;
+  picture.rgba.assign(8 * 4 * 4, 200);
+  std::string png;
+  ASSERT_TRUE(ql::encodePng(picture, png));
+  startup_test::writeText(run.served / "promo/com.test.home.png", png);
+  run.prepareStreaming(StartupRun::localFor(served.base()));
+  run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
+  served.server.setDelay("/global.xml", 250);
+  run.start();
+  ASSERT_TRUE(run.runUntilLogged("G", 20));
+  run.runTo(run.now() + 0.5);
 
-    EXPECT_TRUE(run.logged("Ads Not Initialized"));
-    EXPECT_EQ(run.adManagerObjects(), 1);
-    for (const char* line : {" native true", "FULL HOME ADD =============================",
-                             "startApp in else =============================", "ShowStartApp FuctionCalled*****************"})
-      EXPECT_FALSE(run.logged(line)) << line;
-    // The guard ends the start before the Facebook steps and the "Consent Check" event.
-    EXPECT_EQ(run.adLayerStarts(), 0);
-    // Time was not frozen: the timer led on as usual.
-    expectMenuAfterTimer(run);
-  }
+  ASSERT_TRUE(run.logged(" native true"));
+  EXPECT_TRUE(run.engine().findIncludingInactive("NativePopup")->activeSelf());
+  EXPECT_EQ(run.engine().timeScale(), 0.0);
+  const auto dialog = ql::android::currentDialog();
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_EQ(dialog->yesButton, "Ok");
+  EXPECT_NE(dialog->url.find("/store/apps/details?id="), std::string::npos) << dialog->url;
+  EXPECT_TRUE(ql::ui::click("DialogYes"));
+  const double answered = run.now();
+  EXPECT_TRUE(run.logged("OK button pressed"));
+  EXPECT_EQ(ql::openedUrls().back(), dialog->url);
+  EXPECT_EQ(run.engine().timeScale(), 1.0);
+  EXPECT_FALSE(run.engine().findIncludingInactive("NativePopup")->activeSelf());
+
+  ASSERT_TRUE(run.runUntil([&] { return run.engine().sceneByIndex(3) != nullptr; }, answered + 2));
+  EXPECT_NEAR(run.now() - answered, 1.0, kSlack);
+  run.runTo(run.now() + 0.2);
+  EXPECT_EQ(run.engine().timeScale(), 0.0);
+  EXPECT_TRUE(FullInster_ImageController::HomeadIsShowing);
+  ql::UiImage* image = ql::ui::findImage("AdImage");
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->enabled());
+  ASSERT_TRUE(image->sprite.texture);
+  EXPECT_EQ(image->sprite.texture->width(), 8);
+
+  ASSERT_TRUE(ql::ui::click("CloseButton"));
+  const double closed = run.now();
+  EXPECT_EQ(run.engine().timeScale(), 1.0);
+  ASSERT_TRUE(run.runUntilLogged("loading Native called . . . . . . . . .", closed + 5));
+  EXPECT_NEAR(run.at("ShowStartApp FuctionCalled*****************") - closed, 1.5, kSlack);
+  EXPECT_NEAR(run.at("loading Native called . . . . . . . . .") - run.at("ShowStartApp FuctionCalled*****************"),
+              1.0, kSlack);
+  EXPECT_FALSE(run.logged("HomeAd Called"));
+  EXPECT_TRUE(run.engine().findIncludingInactive("fbnativemedium")->activeSelf());
+  EXPECT_EQ(run.engine().sceneByIndex(3), nullptr);
+  EXPECT_FALSE(run.logged("Ads Not Initialized"));
 }
 
 // =============================================================================================
@@ -664,6 +700,37 @@ TEST(StartupFlow, IconsAreFetchedOnceAndCachedIconsMakeNoRequest) {
       EXPECT_EQ(held, cached ? "cached " + name : startup_test::readText(run.served / "promo" / name));
     }
   }
+}
+
+TEST(StartupFlow, IconPrefetchStopsAtTheFirstFailedDownload) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  serveShippedDocuments(run, served);
+  // The prefetch takes the icons in the order of PackageA to PackageJ.
+  const std::string global = StartupRun::globalFor(served.base());
+  std::vector<std::string> icons;
+  for (char c = 'A'; c <= 'J'; ++c) {
+    const std::string key = std::string(" Package") + c + "=\"";
+    const std::size_t at = global.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::string address = global.substr(at + key.size(), global.find('"', at + key.size()) - at - key.size());
+    icons.push_back(address.substr(address.rfind('/') + 1));
+  }
+  std::filesystem::remove(run.served / "promo" / icons[2]);  // the third answers 404
+  run.start();
+  run.extendSceneTimer(100);
+  ASSERT_TRUE(run.runUntilLogged("G", 20));
+  ASSERT_TRUE(run.runUntilLogged("Internet not connected-- couldnot find icon", run.now() + 30));
+  run.runTo(run.now() + 5);  // time for any further download to start
+  EXPECT_EQ(StartupRun::iconIndex(), 2) << "the prefetch ends at the failed icon";
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    EXPECT_EQ(served.server.requestCount("/promo/" + icons[i]), i <= 2 ? 1 : 0) << icons[i];
+    EXPECT_EQ(std::filesystem::exists(run.data / icons[i]), i < 2) << icons[i];
+  }
+  int failures = 0;
+  for (const std::string& w : run.log->texts(ql::LogLevel::Warning)) failures += w.rfind("Icon not fetched", 0) == 0;
+  EXPECT_EQ(failures, 1);
 }
 
 TEST(StartupFlow, IconWhoseNameIsNotASafeFileNameIsSkipped) {

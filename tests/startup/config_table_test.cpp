@@ -2,6 +2,8 @@
 // parse stops.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <functional>
 
 #include "config_docs.h"
@@ -260,6 +262,27 @@ TEST_F(ConfigTableTest, ADocumentArrivingAgainReplacesListsAndValuesWhole) {
   EXPECT_EQ(QuillonAds::arlistfullinster.size(), 9u);
   EXPECT_EQ(AdIDs::AdmobBannerID, "b");
   EXPECT_EQ(ql::prefs().getString("StartAppID"), "next");
+}
+
+TEST_F(ConfigTableTest, OrdersArrivingAgainLeaveTheListAFreshParseWouldMake) {
+  // The order list is updated in place when a document comes again: its records, their sequence
+  // and their names must be what parsing the second document alone gives.
+  auto records = [] {
+    std::vector<std::tuple<int, std::string, int>> out;
+    for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork) out.emplace_back(n.mp_id, n.network_adname, n.netowrk_adorder);
+    return out;
+  };
+  Ids second = global();
+  second.set("GpAdOrder", "unityad,,fb,admob,startapp,x,y").set("SelectionAdOrder", "admob").erase("ExitAdOrder");
+  parseIn(XML::Global, global().xml());
+  QuillonAds::setdata_orderstring(42, "extra,one");  // a placement no document sets stays first
+  parseIn(XML::Global, second.xml());
+  const auto again = records();
+  ql::resetAllStatics();
+  QuillonAds::setdata_orderstring(42, "extra,one");
+  parseIn(XML::Global, second.xml());
+  EXPECT_EQ(again, records());
+  EXPECT_EQ(std::get<0>(again.front()), 42);
 }
 
 TEST_F(ConfigTableTest, PopupCountsThatAreNotUsableStopTheParse) {

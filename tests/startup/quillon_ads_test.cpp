@@ -101,11 +101,15 @@ TEST_F(QuillonAdsTest, OnlyPlainProductNamesMayNameACacheFile) {
   } cases[] = {{"com.maker.game", true}, {"com.maker-game_2", true}, {"", false},   {".", false},
                {"..", false},            {"a..b", false},           {"a/b", false}, {"a\\b", false},
                {"..%2fetc", false},      {"a b", false},            {"gam\xc3\xa9", false}, {"a:b", false},
-               {".hidden", false},       {"-rf", false},            {"a.-b", true}};
+               {".hidden", false},       {"-rf", false},            {"a.-b", true},  {"a\tb", false},
+               {"a\x7f", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(QuillonAds::isSafeProductName(c.name), c.safe);
   }
+  EXPECT_FALSE(QuillonAds::isSafeProductName(std::string("a\0b", 3)));
+  EXPECT_TRUE(QuillonAds::isSafeProductName(std::string(128, 'a')));
+  EXPECT_FALSE(QuillonAds::isSafeProductName(std::string(129, 'a')));
 }
 
 TEST_F(QuillonAdsTest, OrdersKeepEmptyPiecesAndReplaceOnlyTheirPlacement) {

@@ -26,9 +26,9 @@ constexpr Rgb kNight = rgb8(16, 22, 38);
 constexpr Rgb kDeep = rgb8(6, 8, 14);
 
 // The tick box's centre and the OK button's centre in the consent pictures (the scene puts
-// them at (-430, -130) and (0, -255) from the screen's centre, y up).
+// them at (-430, -130) and (0, -245) from the screen's centre, y up).
 constexpr float kTickX = 640 - 430, kTickY = 360 + 130;
-constexpr float kOkY = 360 + 255;
+constexpr float kOkY = 360 + 245;
 
 // A file that cannot be written stops the generator, so the build fails instead of shipping less.
 void save(bool written, const std::string& path) {

@@ -1,5 +1,6 @@
 // The game's component loaders: drawing, camera and light, spawn points, the player's
-// Controller with its key bindings file, physics bodies and colliders, and the player character.
+// Controller with its key bindings file, the stand-in player motion,
+// the player character, its camera and its model.
 #include <fmt/format.h>
 
 #include "content/gameplay_scene.h"
@@ -10,7 +11,6 @@
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/model.h"
-#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -117,32 +117,10 @@ void loadController(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
   b.rejectUnread();
 }
 
-void loadRigidbody(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
-  ql::Rigidbody& b = o.addComponent<ql::Rigidbody>();
-  b.mass = static_cast<float>(f.number("mass", b.mass, 1e-6));
-  b.isKinematic = f.flag("kinematic", b.isKinematic);
-  b.useGravity = f.flag("gravity", b.useGravity);
-  if (f.flag("freeze_rotation", false)) b.constraints |= ql::kFreezeRotation;
-}
-
-void colliderFields(ql::Collider& c, const ql::DataTable& f) {
-  c.center = f.vec3("center", c.center);
-  c.isTrigger = f.flag("trigger", c.isTrigger);
-}
-
-void loadBoxCollider(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
-  ql::BoxCollider& c = o.addComponent<ql::BoxCollider>();
-  c.size = f.vec3("size", c.size);
-  if (c.size.x <= 0 || c.size.y <= 0 || c.size.z <= 0) f.fail("size", "must be positive");
-  colliderFields(c, f);
-}
-
-void loadCapsuleCollider(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
-  ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
-  c.radius = static_cast<float>(f.number("radius", c.radius, 1e-4));
-  c.height = static_cast<float>(f.number("height", c.height, 1e-4));
-  if (c.height < 2 * c.radius) f.fail("height", "must be at least twice the radius");
-  colliderFields(c, f);
+void loadPlaceholderPlayerMotion(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  PlaceholderPlayerMotion& m = o.addComponent<PlaceholderPlayerMotion>();
+  m.speed = static_cast<float>(f.number("speed", m.speed, 0.0));
+  m.limit = static_cast<float>(f.number("limit", m.limit, 0.0));
 }
 
 void loadPlayerBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
@@ -199,12 +177,11 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("Light", loadLight);
   loaders.add("SpawnPoint", loadSpawnPoint);
   loaders.add("Controller", loadController);
-  loaders.add("Rigidbody", loadRigidbody);
-  loaders.add("BoxCollider", loadBoxCollider);
-  loaders.add("CapsuleCollider", loadCapsuleCollider);
+  loaders.add("PlaceholderPlayerMotion", loadPlaceholderPlayerMotion);
   loaders.add("PlayerBehaviour", loadPlayerBehaviour);
   loaders.add("CameraBehaviour", loadCameraBehaviour);
   loaders.add("CharacterModel", loadCharacterModel);
+  addPhysicsComponentLoaders(loaders);
 }
 
 }  // namespace quillon

@@ -26,6 +26,7 @@ const char* formatKey(Format f) {
     case Format::Banner: return "banner";
     case Format::Interstitial: return "interstitial";
     case Format::Rewarded: return "rewarded";
+    case Format::Native: return "native";
   }
   return "?";
 }
@@ -44,6 +45,7 @@ const char* formatLabel(Format f) {
     case Format::Banner: return "Banner";
     case Format::Interstitial: return "Interstitial";
     case Format::Rewarded: return "Rewarded video";
+    case Format::Native: return "Native";
   }
   return "?";
 }
@@ -51,7 +53,7 @@ const char* formatLabel(Format f) {
 namespace {
 
 constexpr Network kNetworks[] = {Network::AdMob, Network::AudienceNetwork, Network::UnityAds};
-constexpr Format kFormats[] = {Format::Banner, Format::Interstitial, Format::Rewarded};
+constexpr Format kFormats[] = {Format::Banner, Format::Interstitial, Format::Rewarded, Format::Native};
 
 // The texts each network answers a request with when it has nothing to show.
 const char* noFillText(Network n, Format f) {
@@ -59,9 +61,10 @@ const char* noFillText(Network n, Format f) {
     case Network::AdMob: return "No fill.";
     case Network::AudienceNetwork: return "No fill";
     case Network::UnityAds:
-      return f == Format::Banner ? "No fill for placement banner"
-                                 : (f == Format::Interstitial ? "No fill for placement video"
-                                                              : "No fill for placement rewardedVideo");
+      return f == Format::Banner         ? "No fill for placement banner"
+             : f == Format::Interstitial ? "No fill for placement video"
+             : f == Format::Rewarded     ? "No fill for placement rewardedVideo"
+                                         : "No fill for placement native";
   }
   return "No fill";
 }
@@ -87,8 +90,12 @@ Profiles defaultProfile() {
         case Format::Banner: fp.fillRate = 0.95; fp.latency = 0.4; fp.countdown = 0; break;
         case Format::Interstitial: fp.fillRate = 0.9; fp.latency = 0.8; fp.countdown = 0; break;
         case Format::Rewarded: fp.fillRate = 0.85; fp.latency = 1.2; fp.countdown = 5; break;
+        case Format::Native: fp.fillRate = 0.9; fp.latency = 0.6; fp.countdown = 0; break;
       }
     }
+  // Native ads come from the Audience Network only (AdMob's stand-in is its big banner).
+  p.at(Network::AdMob, Format::Native).supported = false;
+  p.at(Network::UnityAds, Format::Native).supported = false;
   // Unity videos are skippable after a few seconds, which is when their close button comes.
   p.at(Network::UnityAds, Format::Interstitial).countdown = 3;
   return p;
@@ -181,10 +188,10 @@ Profiles shippedProfile(const std::string& name) {
         fp.fillRate = 0;
       } else if (name == "slow") {
         fp.fillRate = 1;
-        fp.latency = f == Format::Banner ? 5 : 8;
+        fp.latency = f == Format::Banner || f == Format::Native ? 5 : 8;
       } else if (name == "flaky") {
         fp.fillRate = 0.5;
-        fp.latency = f == Format::Banner ? 1.0 : 2.0;
+        fp.latency = f == Format::Banner || f == Format::Native ? 1.0 : 2.0;
         fp.noFillError = networkErrorText(n);
       } else {
         throw ProfileError(
@@ -218,7 +225,7 @@ Profiles profilesFromSettings(const Settings& s) {
       fail(key, fmt::format("unknown ad network '{}' (known: admob, facebook, unity)", parts[0]));
     Format f{};
     if (!formatByKey(n, parts[1], f))
-      fail(key, fmt::format("unknown ad format '{}' (known: banner, interstitial, rewarded)", parts[1]));
+      fail(key, fmt::format("unknown ad format '{}' (known: banner, interstitial, rewarded, native)", parts[1]));
     const std::string value = s.getString(key);
     FormatProfile& fp = p.at(n, f);
     const std::string& field = parts[2];

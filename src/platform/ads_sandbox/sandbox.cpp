@@ -143,8 +143,8 @@ struct RequestLog {
   std::deque<StoredRequest> entries;
   std::vector<std::string> units;
   std::unordered_map<std::string, std::uint32_t> unitIndex;
-  std::uint32_t lastUnit[3][3] = {};  // the identifier each network and format used last
-  bool hasLast[3][3] = {};
+  std::uint32_t lastUnit[3][4] = {};  // the identifier each network and format used last
+  bool hasLast[3][4] = {};
 
   void add(Network n, Format f, const std::string& unitId, double time) {
     const int ni = static_cast<int>(n), fi = static_cast<int>(f);

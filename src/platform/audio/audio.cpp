@@ -19,10 +19,17 @@ AudioSystem* gCurrentAudio = nullptr;
 // Read by the device's callback thread.
 std::atomic<float> gVolume{1.0f};
 std::atomic<bool> gPause{false}, gMuted{false};
+// The player's volumes and the focus mute.
+std::atomic<float> gMaster{1.0f}, gMusic{1.0f}, gEffects{1.0f};
+std::atomic<bool> gFocusMuted{false};
 StaticReset gListenerReset([] {
   gVolume = 1.0f;
   gPause = false;
   gMuted = false;
+  gMaster = 1.0f;
+  gMusic = 1.0f;
+  gEffects = 1.0f;
+  gFocusMuted = false;
 });
 
 constexpr double kPi = 3.14159265358979323846;
@@ -320,6 +327,14 @@ void AudioListener::setPause(bool on) { gPause = on; }
 bool AudioListener::muted() { return gMuted; }
 void AudioListener::setMuted(bool on) { gMuted = on; }
 
+void AudioSystem::setPlayerVolumes(float master, float music, float effects) {
+  gMaster = std::clamp(master, 0.0f, 1.0f);
+  gMusic = std::clamp(music, 0.0f, 1.0f);
+  gEffects = std::clamp(effects, 0.0f, 1.0f);
+}
+void AudioSystem::setFocusMuted(bool on) { gFocusMuted = on; }
+bool AudioSystem::focusMuted() { return gFocusMuted; }
+
 // ---------------------------------------------------------------------------------------------
 // Mixer
 
@@ -367,6 +382,7 @@ std::uint64_t AudioSystem::startVoice(const AudioClipPtr& clip, float volume, fl
   const std::uint64_t id = nextId_++;
   if (!clip) return id;
   voices_.push_back({id, clip, 0.0, volume, pitch > 0 ? pitch : 1.0f, loop, false});
+  voices_.back().music = clip->name.starts_with("music");
   played_.push_back(clip->name);
   return id;
 }
@@ -402,6 +418,11 @@ SpatialGains AudioSystem::voiceGains(std::uint64_t id) const {
 }
 
 void AudioSystem::render() {
+  {
+    // Finding the listener costs a look-up of the main camera: only for frames with a placed voice.
+    std::lock_guard lock(mutex_);
+    if (std::none_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.spatial; })) return;
+  }
   AudioListener::pose(listenerPosition_, listenerRotation_);
   std::lock_guard lock(mutex_);
   for (Voice& v : voices_)
@@ -451,7 +472,8 @@ template <class Out>
 void AudioSystem::mixInto(int frames, Out&& out) {
   std::lock_guard lock(mutex_);
   if (gPause) return;
-  const float master = gMuted ? 0.0f : gVolume.load();
+  const float master = gMuted || gFocusMuted ? 0.0f : gVolume.load() * gMaster.load();
+  const float music = gMusic, effects = gEffects;
   for (Voice& v : voices_) {
     if (v.paused) continue;
     const auto n = static_cast<double>(v.clip->samples.size());
@@ -459,7 +481,8 @@ void AudioSystem::mixInto(int frames, Out&& out) {
       v.position = 0;
       continue;
     }
-    const float left = v.gains.left * v.volume * master, right = v.gains.right * v.volume * master;
+    const float gain = v.volume * master * (v.music ? music : effects);
+    const float left = v.gains.left * gain, right = v.gains.right * gain;
     for (int i = 0; i < frames; ++i) {
       if (v.position >= n) {
         if (!v.loop) break;

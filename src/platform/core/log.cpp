@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace ql {
@@ -113,6 +114,8 @@ struct LogState {
   std::mutex mutex;
   // Replaced whole on every change, so a write takes one reference to the list it sends to.
   std::shared_ptr<const SinkList> sinks = std::make_shared<const SinkList>();
+  // The size of sinks, readable without the lock: a line nobody hears costs one load.
+  std::atomic<std::size_t> count{0};
   std::function<double()> clock;
 };
 LogState& state() {
@@ -126,6 +129,7 @@ void addSink(std::shared_ptr<LogSink> sink) {
   std::lock_guard lock(state().mutex);
   auto next = std::make_shared<SinkList>(*state().sinks);
   next->push_back(std::move(sink));
+  state().count.store(next->size(), std::memory_order_release);
   state().sinks = std::move(next);
 }
 
@@ -133,11 +137,13 @@ void removeSink(const std::shared_ptr<LogSink>& sink) {
   std::lock_guard lock(state().mutex);
   auto next = std::make_shared<SinkList>(*state().sinks);
   next->erase(std::remove(next->begin(), next->end(), sink), next->end());
+  state().count.store(next->size(), std::memory_order_release);
   state().sinks = std::move(next);
 }
 
 void clearSinks() {
   std::lock_guard lock(state().mutex);
+  state().count.store(0, std::memory_order_release);
   state().sinks = std::make_shared<const SinkList>();
 }
 
@@ -146,7 +152,10 @@ void setClock(std::function<double()> clock) {
   state().clock = std::move(clock);
 }
 
+bool listening() { return state().count.load(std::memory_order_acquire) > 0; }
+
 void write(LogLevel level, std::string_view text) {
+  if (!listening()) return;
   std::shared_ptr<const SinkList> sinks;
   LogLine line;
   {

@@ -2,6 +2,7 @@
 // "FILE: field: problem" errors, the preset cache and the curves evaluated over a life.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@ using Json = nlohmann::json;
 
 std::string& effectsDirOverride() {
   static std::string dir;
+  static StaticReset reset([] { dir.clear(); });
   return dir;
 }
 
@@ -243,7 +245,7 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
 Json parseDocument(const std::string& text, const std::string& file) {
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // bad syntax, and numbers too large for a double
     throw EffectDataError(file + ": (document): not valid JSON (" + e.what() + ")");
   }
 }

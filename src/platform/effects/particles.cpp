@@ -28,17 +28,27 @@ std::uint64_t nextRandom(std::uint64_t& state) {
 
 float ParticleSystem::random01() { return static_cast<float>(nextRandom(rng_) >> 40) / 16777216.0f; }
 
+void ParticleSystem::seed() {
+  if (seeded_) return;
+  rng_ = randomSeed ? randomSeed : random().generator()();
+  seeded_ = true;
+}
+
 void ParticleSystem::play() {
-  if (!seeded_) {
-    rng_ = randomSeed ? randomSeed : random().generator()();
-    seeded_ = true;
-  }
+  seed();
   playing_ = true;
   time_ = 0;
   rateCarry_ = 0;
   cycle_ = 0;
   nextBurst_ = 0;
-  particles_.reserve(static_cast<std::size_t>(std::max(1, settings.maxParticles)));
+  // Room for as many as can live at once (bursts of the cycles a particle outlives plus the
+  // rate over a lifetime), so emitting never reallocates; a short effect reserves little.
+  const ParticleSettings& st = settings;
+  double perCycle = 0;
+  for (const ParticleSettings::Burst& b : st.bursts) perCycle += b.count;
+  const double cycles = st.looping ? std::ceil(st.lifetime.max / std::max(st.duration, 1e-3f)) + 1 : 1;
+  const double alive = perCycle * cycles + std::ceil(st.rate * st.lifetime.max) + 1;
+  particles_.reserve(static_cast<std::size_t>(std::clamp(alive, 1.0, static_cast<double>(std::max(1, st.maxParticles)))));
 }
 
 void ParticleSystem::stop(bool clearToo) {
@@ -53,10 +63,7 @@ bool ParticleSystem::isEmitting() const {
 }
 
 void ParticleSystem::emit(int count) {
-  if (!seeded_) {
-    rng_ = randomSeed ? randomSeed : random().generator()();
-    seeded_ = true;
-  }
+  seed();
   for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i) spawn();
 }
 

@@ -43,6 +43,9 @@ void guarded(const Behaviour& b, const char* hook, F&& f) {
 
 struct Engine::Impl {
   Engine* self = nullptr;
+  // Unique per engine of the process: a late completion compares it, since a new engine may sit
+  // at the address of one that is gone.
+  std::uint64_t serial = 0;
 
   // ---- objects, in creation order (null holes compacted at the end of the frame)
   std::vector<std::unique_ptr<GameObject>> objects;
@@ -718,6 +721,8 @@ double RealClock::now() {
 
 Engine::Engine(std::unique_ptr<Clock> clock) : impl_(std::make_unique<Impl>()), clock_(std::move(clock)) {
   impl_->self = this;
+  static std::uint64_t engines = 0;
+  impl_->serial = ++engines;
   impl_->persistentScene.engine_ = this;
   impl_->persistentScene.name_ = "DontDestroyOnLoad";
   impl_->persistentScene.loaded_ = true;
@@ -1160,12 +1165,12 @@ void Engine::scheduleWhen(Routine::Handle h, std::function<bool()> pred) {
 
 void Engine::scheduleRequest(Routine::Handle h, const std::shared_ptr<WebRequest>& request) {
   const std::uint64_t id = h.promise().id;
-  Impl* m = impl_.get();
+  const std::uint64_t serial = impl_->serial;
   // Completion runs on the main thread; the routine resumes in this frame's routine pass, and
-  // only if it is still alive then.
-  request->onComplete([m, id, h, this](const WebResult&) {
-    if (gCurrent != this) return;
-    m->ready.push_back({id, h, 0});
+  // only if it is still alive then, in the engine that started the wait.
+  request->onComplete([serial, id, h](const WebResult&) {
+    if (!gCurrent || gCurrent->impl_->serial != serial) return;
+    gCurrent->impl_->ready.push_back({id, h, 0});
   });
 }
 

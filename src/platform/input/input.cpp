@@ -116,7 +116,22 @@ InputState& state() {
   static InputState s;
   return s;
 }
-StaticReset gInputReset([] { state().clear(); });
+
+// The player's options: kept apart from the device state, which a focus loss forgets.
+struct InputOptions {
+  float mouseSensitivity = 1.0f;
+  bool invertY = false;
+  std::vector<KeyCode> left{KeyCode::A, KeyCode::LeftArrow}, right{KeyCode::D, KeyCode::RightArrow};
+  std::vector<KeyCode> down{KeyCode::S, KeyCode::DownArrow}, up{KeyCode::W, KeyCode::UpArrow};
+};
+InputOptions& options() {
+  static InputOptions o;
+  return o;
+}
+StaticReset gInputReset([] {
+  state().clear();
+  options() = InputOptions();
+});
 
 KeyCode mouseKey(int button) {
   switch (button) {
@@ -127,16 +142,20 @@ KeyCode mouseKey(int button) {
   }
 }
 
-float rawKeyAxis(KeyCode neg1, KeyCode neg2, KeyCode pos1, KeyCode pos2) {
+bool anyHeld(const std::vector<KeyCode>& keys) {
   const InputState& s = state();
-  float v = 0;
-  if (s.held[static_cast<std::size_t>(index(pos1))] || s.held[static_cast<std::size_t>(index(pos2))]) v += 1;
-  if (s.held[static_cast<std::size_t>(index(neg1))] || s.held[static_cast<std::size_t>(index(neg2))]) v -= 1;
-  return v;
+  return std::any_of(keys.begin(), keys.end(), [&](KeyCode k) { return s.held[static_cast<std::size_t>(index(k))]; });
 }
 
-float rawHorizontal() { return rawKeyAxis(KeyCode::A, KeyCode::LeftArrow, KeyCode::D, KeyCode::RightArrow); }
-float rawVertical() { return rawKeyAxis(KeyCode::S, KeyCode::DownArrow, KeyCode::W, KeyCode::UpArrow); }
+float rawKeyAxis(const std::vector<KeyCode>& negative, const std::vector<KeyCode>& positive) {
+  return (anyHeld(positive) ? 1.0f : 0.0f) - (anyHeld(negative) ? 1.0f : 0.0f);
+}
+
+float rawHorizontal() { return rawKeyAxis(options().left, options().right); }
+float rawVertical() { return rawKeyAxis(options().down, options().up); }
+
+float mouseAxisX() { return state().frameDelta.x * 0.1f * options().mouseSensitivity; }
+float mouseAxisY() { return -state().frameDelta.y * 0.1f * options().mouseSensitivity * (options().invertY ? -1.0f : 1.0f); }
 
 void ease(AxisEase& a, float target, double dt) {
   constexpr float kSpeed = 3.0f;
@@ -239,8 +258,8 @@ float Input::getAxis(std::string_view name) {
   switch (axisId(name)) {
     case AxisId::Horizontal: return s.horizontal.value;
     case AxisId::Vertical: return s.vertical.value;
-    case AxisId::MouseX: return s.frameDelta.x * 0.1f;
-    case AxisId::MouseY: return -s.frameDelta.y * 0.1f;
+    case AxisId::MouseX: return mouseAxisX();
+    case AxisId::MouseY: return mouseAxisY();
     case AxisId::Unknown: break;
   }
   throw std::invalid_argument("unknown input axis '" + std::string(name) + "'");
@@ -252,8 +271,8 @@ float Input::getAxisRaw(std::string_view name) {
   switch (axisId(name)) {
     case AxisId::Horizontal: return rawHorizontal();
     case AxisId::Vertical: return rawVertical();
-    case AxisId::MouseX: return s.frameDelta.x * 0.1f;
-    case AxisId::MouseY: return -s.frameDelta.y * 0.1f;
+    case AxisId::MouseX: return mouseAxisX();
+    case AxisId::MouseY: return mouseAxisY();
     case AxisId::Unknown: break;
   }
   throw std::invalid_argument("unknown input axis '" + std::string(name) + "'");
@@ -293,5 +312,22 @@ void Input::setAxisOverride(std::string_view name, std::optional<float> value) {
   }
 }
 void Input::reset() { state().clear(); }
+
+void Input::setMouseSensitivity(float factor) { options().mouseSensitivity = factor; }
+float Input::mouseSensitivity() { return options().mouseSensitivity; }
+void Input::setInvertY(bool on) { options().invertY = on; }
+bool Input::invertY() { return options().invertY; }
+void Input::setAxisKeys(std::string_view axis, std::vector<KeyCode> negative, std::vector<KeyCode> positive) {
+  InputOptions& o = options();
+  if (axis == "Horizontal") {
+    o.left = std::move(negative);
+    o.right = std::move(positive);
+  } else if (axis == "Vertical") {
+    o.down = std::move(negative);
+    o.up = std::move(positive);
+  } else {
+    throw std::invalid_argument("no keys drive input axis '" + std::string(axis) + "'");
+  }
+}
 
 }  // namespace ql

@@ -68,6 +68,7 @@ void InputSystem::runStep(const InputStep& step) {
 
 void InputSystem::beginFrame() {
   if (pump_) pump_();
+  if (poll_) poll_();
   // Keys pressed by the script last frame go up now (seen released this frame).
   for (KeyCode k : releaseNext_) Input::feedKey(k, false);
   releaseNext_.clear();

@@ -23,6 +23,9 @@ struct ControlState {
   std::map<std::string, std::map<int, float>, std::less<>> axes;
   std::map<std::string, float, std::less<>> pendingDeltas, frameDeltas;
   std::multimap<std::string, KeyCode, std::less<>> keys;
+  std::map<std::string, std::vector<KeyCode>, std::less<>> rebound;  // the player's keys
+  std::string aimButton;
+  float aimMouse = 1.0f, aimGamepad = 1.0f;
   bool desktopFallback = true;
   bool mouseLook = false;
 };
@@ -42,6 +45,11 @@ VirtualButton& button(std::string_view name) {
 
 bool keyHeldFor(std::string_view name) {
   if (!controls().desktopFallback) return false;
+  if (auto r = controls().rebound.find(name); r != controls().rebound.end()) {
+    // Only a name something bound keys to is driven, as without the rebinding.
+    if (!controls().keys.count(name)) return false;
+    return std::any_of(r->second.begin(), r->second.end(), [](KeyCode k) { return Input::getKey(k); });
+  }
   auto [lo, hi] = controls().keys.equal_range(name);
   for (auto it = lo; it != hi; ++it)
     if (Input::getKey(it->second)) return true;
@@ -94,6 +102,7 @@ float TouchControls::getAxis(std::string_view name) {
   if (c.desktopFallback && isDesktopAxis(name)) {
     if (name == "Mouse X" || name == "Mouse Y") {
       if (!c.mouseLook && !Input::getMouseButton(1)) return 0;
+      return Input::getAxisRaw(name) * lookScale(false);
     }
     return Input::getAxisRaw(name);
   }
@@ -133,6 +142,26 @@ void TouchControls::unbindKey(std::string_view name, KeyCode key) {
   }
 }
 void TouchControls::clearKeyBindings() { controls().keys.clear(); }
+bool TouchControls::hasKeyBindings() { return !controls().keys.empty(); }
+void TouchControls::rebindButton(std::string_view button, std::vector<KeyCode> keys) {
+  auto& r = controls().rebound;
+  if (keys.empty()) {
+    if (auto it = r.find(button); it != r.end()) r.erase(it);
+    return;
+  }
+  r[std::string(button)] = std::move(keys);
+}
+void TouchControls::setAimSlowdown(std::string button, float mouseFactor, float gamepadFactor) {
+  ControlState& c = controls();
+  c.aimButton = std::move(button);
+  c.aimMouse = mouseFactor;
+  c.aimGamepad = gamepadFactor;
+}
+float TouchControls::lookScale(bool gamepad) {
+  const ControlState& c = controls();
+  if (c.aimButton.empty() || !getButton(c.aimButton)) return 1.0f;
+  return gamepad ? c.aimGamepad : c.aimMouse;
+}
 void TouchControls::setDesktopFallback(bool on) { controls().desktopFallback = on; }
 bool TouchControls::desktopFallback() { return controls().desktopFallback; }
 void TouchControls::setMouseLook(bool on) { controls().mouseLook = on; }

@@ -47,6 +47,8 @@ class MoviePlayer : public Behaviour {
     if (!ended_) finish(MovieEnd::Skipped);
   }
 
+  bool ended() const { return ended_; }
+
   void end(MovieEnd how) {
     if (ended_) return;
     finish(how);
@@ -90,8 +92,10 @@ const char* movieEndName(MovieEnd end) {
 bool probeMovie(const std::string& path, MovieInfo& info, std::string* error) { return movie::probe(path, info, error); }
 
 GameObject* playingMovie(Engine& engine) {
-  GameObject* o = engine.findIncludingInactive(kMovieObject);
-  return o && o->getComponent<MoviePlayer>() ? o : nullptr;
+  // An ended player may still be there until the end of its frame; it no longer counts.
+  for (MoviePlayer* p : engine.findObjectsOfType<MoviePlayer>())
+    if (!p->ended()) return &p->gameObject();
+  return nullptr;
 }
 
 GameObject* playFullScreenMovie(Engine& engine, const std::string& path, std::function<void(MovieEnd)> onEnd) {

@@ -242,8 +242,8 @@ bool NavigationSystem::build() {
   }
   m.polygons = b.pmesh->npolys;
   m.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  log::info(fmt::format("Navigation: mesh of {} polygons from {} triangles in {:.0f} ms", m.polygons, nt,
-                        m.buildSeconds * 1000));
+  // (no build time in the line: replays of a seed give the same log)
+  log::info(fmt::format("Navigation: mesh of {} polygons from {} triangles", m.polygons, nt));
   return true;
 }
 

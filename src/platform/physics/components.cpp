@@ -41,7 +41,8 @@ void boundsOf(const Collider::Binding* b, glm::vec3& lo, glm::vec3& hi) {
   if (b->object) {
     pose = b->object->getWorldTransform();
   } else if (b->body && b->body->binding() && b->body->binding()->body) {
-    pose = b->body->binding()->body->getWorldTransform() * b->local;
+    const Rigidbody::Binding& bb = *b->body->binding();
+    pose = bb.body->getWorldTransform() * bb.offset.inverse() * b->local;
   } else {
     return;
   }
@@ -181,7 +182,7 @@ void Rigidbody::addForceAtPosition(const glm::vec3& force, const glm::vec3& posi
 
 void Rigidbody::addExplosionForce(float force, const glm::vec3& position, float radius, float upwardsModifier,
                                   ForceMode mode) {
-  const glm::vec3 centre = this->position();
+  const glm::vec3 centre = worldCenterOfMass();
   const glm::vec3 origin = position - glm::vec3(0, upwardsModifier, 0);
   const float distance = glm::length(centre - position);
   if (radius <= 0 || distance > radius) return;
@@ -193,7 +194,12 @@ void Rigidbody::addExplosionForce(float force, const glm::vec3& position, float 
 
 glm::vec3 Rigidbody::position() const {
   const btRigidBody* rb = peek(*this);
-  return rb ? gl(rb->getWorldTransform().getOrigin()) : transform().position();
+  return rb ? gl((rb->getWorldTransform() * binding()->offset.inverse()).getOrigin()) : transform().position();
+}
+
+glm::vec3 Rigidbody::worldCenterOfMass() const {
+  const btRigidBody* rb = peek(*this);
+  return rb ? gl(rb->getCenterOfMassPosition()) : transform().position();
 }
 
 void Rigidbody::movePosition(const glm::vec3& p) { transform().setPosition(p); }

@@ -66,8 +66,8 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
 }
 
 bool ignoredPair(const Collider* a, const Collider* b) {
-  if (!a || !b || !a->binding() || !b->binding()) return false;
-  return PhysicsWorld::current().ignoring(*a, *b);
+  if (!a || !b || !a->world() || a->world() != b->world()) return false;
+  return a->world()->ignoring(*a, *b);
 }
 
 // Compound children against anything: Bullet asks before each child pair.
@@ -497,11 +497,16 @@ void PhysicsWorld::sync() {
       m.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(bb.body->getBroadphaseHandle(),
                                                                                m.dispatcher.get());
     bb.compound = std::move(compound);
-    // A lone collider centred on its body is the body's shape itself: exact inertia, and
-    // contacts found as early as Bullet finds them for plain shapes (compound children only
-    // get theirs once their boxes overlap, so a fast fall would sink in first).
-    const bool direct = bb.colliders.size() == 1 && bb.colliders[0]->binding()->local == btTransform::getIdentity();
+    // A lone collider is the body's shape itself, the body's centre of mass at the shape's
+    // centre (offset from the object by the collider's centre and child pose): exact inertia,
+    // and contacts found before touching as Bullet finds them for plain shapes (compound
+    // children only get theirs once their boxes overlap, so resting ones would drop in and
+    // climb back out, step after step).
+    const bool direct = bb.colliders.size() == 1;
+    bb.offset = direct ? bb.colliders[0]->binding()->local : btTransform::getIdentity();
     bb.body->setCollisionShape(direct ? bb.colliders[0]->binding()->shape.get() : bb.compound.get());
+    bb.body->setWorldTransform(bt(bb.writtenPos, bb.writtenRot) * bb.offset);
+    bb.body->setInterpolationWorldTransform(bb.body->getWorldTransform());
     bb.mass = -1;  // mass properties follow the new shape
     // A body moving more than a tenth of its size in a step is swept (by a sphere nearly as
     // thick as it) so it stops at what it meets instead of sinking into it or passing through.
@@ -542,7 +547,9 @@ void PhysicsWorld::sync() {
         const float mid = glm::radians(0.5f * (cj.lowTwistLimit + cj.highTwistLimit));
         frameRot = frameRot * glm::angleAxis(mid, glm::vec3(1, 0, 0));
       }
-      btTransform frameA(bt(frameRot), bt(j->anchor * ta.lossyScale()));
+      // (in the body's space: its centre of mass may sit off the object's origin)
+      const btTransform frameA =
+          a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
       // the same frame in B's space, from the poses now
       btTransform worldFrame = ra.getWorldTransform() * frameA;
       btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
@@ -592,9 +599,9 @@ void PhysicsWorld::sync() {
     btRigidBody& rb = *bb.body;
     if (bb.kinematic) {
       // the step works out its velocity from the last pose, so it pushes what it meets
-      rb.setWorldTransform(bt(p, q));
+      rb.setWorldTransform(bt(p, q) * bb.offset);
     } else {
-      rb.setWorldTransform(bt(p, q));
+      rb.setWorldTransform(bt(p, q) * bb.offset);
       rb.setInterpolationWorldTransform(rb.getWorldTransform());
       bb.prevPos = bb.currPos = p;
       bb.prevRot = bb.currRot = q;
@@ -631,7 +638,7 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     const Transform& t = b.transform();
     bb.writtenPos = bb.prevPos = bb.currPos = t.position();
     bb.writtenRot = bb.prevRot = bb.currRot = t.rotation();
-    bb.body->setWorldTransform(bt(bb.writtenPos, bb.writtenRot));
+    bb.body->setWorldTransform(bt(bb.writtenPos, bb.writtenRot) * bb.offset);
     bb.body->setInterpolationWorldTransform(bb.body->getWorldTransform());
     bb.body->setLinearVelocity(bt(b.pendingVelocity_));
     bb.body->setAngularVelocity(bt(b.pendingAngular_));
@@ -711,7 +718,7 @@ void PhysicsWorld::fixedStep(float dt) {
   });
   for (Rigidbody* b : order) {
     Rigidbody::Binding& bb = *b->binding_;
-    const btTransform& w = bb.body->getWorldTransform();
+    const btTransform w = bb.body->getWorldTransform() * bb.offset.inverse();  // the object's pose
     const glm::vec3 p = gl(w.getOrigin());
     const glm::quat q = glm::normalize(gl(w.getRotation()));
     bb.prevPos = bb.currPos;

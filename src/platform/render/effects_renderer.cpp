@@ -1,6 +1,6 @@
 // Drawing of effects: decals as textured quads pulled slightly off their surface, particles and
-// trail segments as camera-facing (or velocity-stretched) quads whose looks are drawn by the
-// shader. All sprites go in one premultiplied-alpha draw sorted back to front: an additive
+// trail segments as camera-facing (or velocity-stretched) quads whose looks come from an atlas
+// drawn at start-up. All sprites go in one premultiplied-alpha draw sorted back to front: an additive
 // sprite is one whose alpha is zero, so glows and smoke mix in the same draw.
 #include <algorithm>
 #include <cstring>
@@ -25,9 +25,7 @@ uniform vec3 uCamUp;
 uniform vec3 uCamPos;
 out vec2 vUv;
 out vec4 vColor;
-out float vSeed;
 out float vAdditive;
-flat out int vLook;
 void main() {
   vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
   vec3 center = iCenter.xyz;
@@ -51,52 +49,25 @@ void main() {
     p = center + (r * c.x + u * c.y) * hw;
   }
   gl_Position = uViewProj * vec4(p, 1.0);
-  vUv = c;
+  // The look's cell of the atlas (smoke has three, picked by the particle's seed), inset by half
+  // a texel so neighbouring cells never bleed in.
+  int cell = look == 3 ? (iParams.z < 0.34 ? 3 : (iParams.z < 0.67 ? 6 : 7)) : look;
+  vUv = vec2((float(cell) + (0.5 + (c.x * 0.5 + 0.5) * (ATLAS_CELL - 1.0)) / ATLAS_CELL) / ATLAS_CELLS, c.y * 0.5 + 0.5);
   vColor = iColor;
-  vSeed = iParams.z;
   vAdditive = iParams.y;
-  vLook = look;
 }
 )";
 
+// Each look's cover is one fetch from the atlas made at start-up (makeAtlas).
 const char* const kSpriteFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-in float vSeed;
 in float vAdditive;
-flat in int vLook;
+uniform sampler2D uAtlas;
 out vec4 fragColor;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-  vec2 i = floor(p), f = fract(p);
-  f = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
-}
 void main() {
-  vec2 q = vUv;
-  float r2 = dot(q, q);
-  float r = sqrt(r2);
-  float a;
-  if (vLook == 0) {         // soft
-    a = pow(max(1.0 - r2, 0.0), 2.0);
-  } else if (vLook == 1) {  // spark: a hot streak
-    a = max(1.0 - q.x * q.x, 0.0) * max(1.0 - abs(q.y), 0.0);
-    a = min(1.0, a * a * 1.5);
-  } else if (vLook == 2) {  // flash: a core and four rays of uneven length
-    float core = exp(-r2 * 6.0);
-    float ang = atan(q.y, q.x);
-    float rays = pow(abs(cos(ang * 2.0)), 24.0) * max(0.0, 1.0 - r * (1.1 - 0.3 * hash(vec2(floor(ang * 0.6366 + 0.5), vSeed))));
-    float petals = pow(abs(cos(ang * 4.0 + vSeed * 3.0)), 6.0) * max(0.0, 1.0 - r * 1.6);
-    a = min(1.0, core * 1.4 + rays * 0.9 + petals * 0.35);
-  } else if (vLook == 3) {  // smoke: a lumpy puff
-    float n = noise(q * 2.2 + vSeed * 17.0) * 0.6 + noise(q * 4.7 + vSeed * 31.0) * 0.4;
-    a = smoothstep(1.0, 0.25, r + (n - 0.5) * 0.7) * (0.75 + 0.25 * n);
-  } else if (vLook == 4) {  // droplet
-    a = smoothstep(1.0, 0.75, r);
-  } else {                  // ribbon: soft across only
-    a = max(1.0 - q.x * q.x, 0.0);
-  }
-  a *= vColor.a;
+  float a = texture(uAtlas, vUv).r * vColor.a;
+  if (a < 0.004) discard;  // a sprite's clear corners cost no blending
   fragColor = vec4(vColor.rgb * a, a * (1.0 - vAdditive));
 }
 )";
@@ -129,6 +100,56 @@ void main() {
 // Decals sit this far off their surface, in front of it.
 constexpr float kDecalLift = 0.004f;
 
+// The sprite atlas: one row of square cells, a cover (0-1) per texel.
+constexpr int kCell = 64, kCells = 8;
+
+float smoothstep(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+float hash(float x, float y) {
+  const float h = std::sin(x * 127.1f + y * 311.7f) * 43758.5453f;
+  return h - std::floor(h);
+}
+float valueNoise(float x, float y) {
+  const float ix = std::floor(x), iy = std::floor(y);
+  float fx = x - ix, fy = y - iy;
+  fx = fx * fx * (3 - 2 * fx);
+  fy = fy * fy * (3 - 2 * fy);
+  const float a = hash(ix, iy), b = hash(ix + 1, iy), c = hash(ix, iy + 1), d = hash(ix + 1, iy + 1);
+  return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+// The cover of look `cell` at q (-1..1 across the sprite); cells 3, 6 and 7 are smoke puffs.
+float cover(int cell, float x, float y) {
+  const float r2 = x * x + y * y, r = std::sqrt(r2);
+  switch (cell) {
+    case 0:  // soft
+      return std::pow(std::max(1 - r2, 0.0f), 2.0f);
+    case 1: {  // spark: a hot streak
+      const float a = std::max(1 - x * x, 0.0f) * std::max(1 - std::fabs(y), 0.0f);
+      return std::min(1.0f, a * a * 1.5f);
+    }
+    case 2: {  // flash: a core, four long rays and eight short petals
+      const float ang = std::atan2(y, x);
+      const float core = std::exp(-r2 * 6);
+      const float rays = std::pow(std::fabs(std::cos(ang * 2)), 24.0f) * std::max(0.0f, 1 - r * 1.05f);
+      const float petals = std::pow(std::fabs(std::cos(ang * 4 + 0.4f)), 6.0f) * std::max(0.0f, 1 - r * 1.6f);
+      return std::min(1.0f, core * 1.4f + rays * 0.9f + petals * 0.35f) * smoothstep(1.0f, 0.9f, r);
+    }
+    case 4:  // droplet
+      return smoothstep(1.0f, 0.75f, r);
+    case 5:  // ribbon: soft across only
+      return std::max(1 - x * x, 0.0f);
+    default: {  // smoke: a lumpy puff, a different one per cell
+      const float seed = static_cast<float>(cell) * 7.31f;
+      const float n = valueNoise(x * 2.2f + seed, y * 2.2f + seed * 1.7f) * 0.6f +
+                      valueNoise(x * 4.7f + seed * 3.1f, y * 4.7f - seed) * 0.4f;
+      return smoothstep(1.0f, 0.25f, r + (n - 0.5f) * 0.7f) * (0.75f + 0.25f * n);
+    }
+  }
+}
+
 bool layerVisible(const Behaviour& b, const Camera& camera) {
   const int layer = b.gameObject().layer;
   return layer < 0 || layer >= 32 || (camera.cullingMask & (1u << layer));
@@ -136,7 +157,9 @@ bool layerVisible(const Behaviour& b, const Camera& camera) {
 }  // namespace
 
 bool EffectsRenderer::init(std::string* error) {
-  spriteProgram_ = linkProgram(kSpriteVertex, kSpriteFragment, "", error);
+  const std::string atlas = "#define ATLAS_CELL " + std::to_string(kCell) + ".0\n#define ATLAS_CELLS " +
+                            std::to_string(kCells) + ".0\n";
+  spriteProgram_ = linkProgram(kSpriteVertex, kSpriteFragment, atlas, error);
   decalProgram_ = linkProgram(kDecalVertex, kDecalFragment, "", error);
   if (!spriteProgram_ || !decalProgram_) return false;
   uSpriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
@@ -146,7 +169,28 @@ bool EffectsRenderer::init(std::string* error) {
   uDecalViewProj_ = glGetUniformLocation(decalProgram_, "uViewProj");
   glUseProgram(decalProgram_);
   glUniform1i(glGetUniformLocation(decalProgram_, "uTex"), 0);
+  glUseProgram(spriteProgram_);
+  glUniform1i(glGetUniformLocation(spriteProgram_, "uAtlas"), 0);
   glUseProgram(0);
+
+  // The looks are drawn once into the atlas, so a sprite's pixel costs one texture fetch.
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(kCell * kCells * kCell));
+  for (int cell = 0; cell < kCells; ++cell)
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        const float qx = (static_cast<float>(x) + 0.5f) / kCell * 2 - 1, qy = (static_cast<float>(y) + 0.5f) / kCell * 2 - 1;
+        texels[static_cast<std::size_t>(y * kCell * kCells + cell * kCell + x)] =
+            static_cast<std::uint8_t>(std::clamp(cover(cell, qx, qy), 0.0f, 1.0f) * 255.0f + 0.5f);
+      }
+  glGenTextures(1, &atlas_);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kCell * kCells, kCell, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
 
   glGenVertexArrays(1, &spriteVao_);
   glGenBuffers(1, &spriteVbo_);
@@ -174,6 +218,8 @@ bool EffectsRenderer::init(std::string* error) {
 void EffectsRenderer::shutdown() {
   if (spriteProgram_) glDeleteProgram(spriteProgram_);
   if (decalProgram_) glDeleteProgram(decalProgram_);
+  if (atlas_) glDeleteTextures(1, &atlas_);
+  atlas_ = 0;
   const GLuint vaos[2] = {spriteVao_, decalVao_}, vbos[2] = {spriteVbo_, decalVbo_};
   glDeleteVertexArrays(2, vaos);
   glDeleteBuffers(2, vbos);
@@ -183,8 +229,9 @@ void EffectsRenderer::shutdown() {
 
 void EffectsRenderer::reserveBuffer(GLuint buffer, std::size_t& capacity, std::size_t bytes) {
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  if (bytes <= capacity) return;
-  capacity = std::max<std::size_t>(bytes * 2, 4096);
+  if (bytes > capacity) capacity = std::max<std::size_t>(bytes * 2, 4096);
+  // New storage every frame (the driver recycles it): writing into the storage the last frame's
+  // draw may still be reading would make the CPU wait for that draw.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
 }
 
@@ -212,15 +259,26 @@ void EffectsRenderer::drawDecals(const Camera& camera, const glm::mat4& viewProj
   if (decals_.empty()) return;
   auto textureOf = [](const Decal* d) { return d->texture ? d->texture.get() : Decal::bulletHoleTexture().get(); };
   std::sort(decals_.begin(), decals_.end(), [&](const Decal* a, const Decal* b) { return textureOf(a) < textureOf(b); });
+  // Lit like the surface under them (ambient and the sun on the face, no shadow), so a hole's
+  // lighter rim does not glow on a wall in the shade.
+  const RenderSettings& rs = renderSettings();
+  glm::vec3 toLight(0.0f), lightColor(0.0f);
+  if (const Light* light = Light::main()) {
+    toLight = -glm::normalize(light->transform().forward());
+    lightColor = glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+  }
+  const glm::vec3 ambient(rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
   decalUpload_.clear();
   for (const Decal* d : decals_) {
+    const glm::vec3 face = -d->transform().forward();
+    const glm::vec3 lit = glm::min(ambient + lightColor * std::max(0.0f, glm::dot(face, toLight)), glm::vec3(1.0f));
     DecalInstance inst;
     const glm::mat4 m = glm::scale(glm::translate(d->transform().localToWorldMatrix(), glm::vec3(0, 0, -kDecalLift)),
                                    glm::vec3(d->size, d->size, 1.0f));
     std::memcpy(inst.model, glm::value_ptr(m), sizeof inst.model);
-    inst.color[0] = d->color.r;
-    inst.color[1] = d->color.g;
-    inst.color[2] = d->color.b;
+    inst.color[0] = d->color.r * lit.x;
+    inst.color[1] = d->color.g * lit.y;
+    inst.color[2] = d->color.b * lit.z;
     inst.color[3] = d->color.a;
     decalUpload_.push_back(inst);
   }
@@ -300,6 +358,8 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   glUniform3fv(uCamRight_, 1, glm::value_ptr(right));
   glUniform3fv(uCamUp_, 1, glm::value_ptr(up));
   glUniform3fv(uCamPos_, 1, glm::value_ptr(camPos));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
   glBindVertexArray(spriteVao_);
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(spriteUpload_.size()));
   ++stats.drawCalls;

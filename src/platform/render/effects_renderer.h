@@ -35,11 +35,12 @@ class EffectsRenderer {
   };
   void drawDecals(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats);
   void drawSprites(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats);
-  // Grows a stream buffer to hold bytes (doubling), keeping it otherwise.
+  // Fresh storage for a stream buffer of at least bytes (capacity grows by doubling).
   static void reserveBuffer(GLuint buffer, std::size_t& capacity, std::size_t bytes);
 
   GLuint spriteProgram_ = 0, decalProgram_ = 0;
   GLint uSpriteViewProj_ = -1, uCamRight_ = -1, uCamUp_ = -1, uCamPos_ = -1, uDecalViewProj_ = -1;
+  GLuint atlas_ = 0;  // the looks' covers, one cell each
   GLuint spriteVao_ = 0, spriteVbo_ = 0, decalVao_ = 0, decalVbo_ = 0;
   std::size_t spriteCapacity_ = 0, decalCapacity_ = 0;  // bytes
   // Reused every frame, so a steady effect load allocates nothing.

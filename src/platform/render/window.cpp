@@ -14,6 +14,7 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/font.h"
@@ -93,6 +94,7 @@ struct Window::Impl {
   detail::SceneRenderer scene;
   int width = 0, height = 0;       // window size (logical)
   int fbWidth = 0, fbHeight = 0;   // drawable size
+  int windowedWidth = 0, windowedHeight = 0;  // the size to come back to from fullscreen
   std::map<SDL_FingerID, int> fingers;
   bool sdlVideo = false;
   bool screenSaverOff = false;
@@ -165,9 +167,20 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   }
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options.width, options.height, flags);
+  // A window made fullscreen is made at the screen's size: without a window manager nothing
+  // would grow its surface, and F11 comes back to the asked size.
+  int width = options.width, height = options.height;
+  SDL_DisplayMode desktop{};
+  if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    width = desktop.w;
+    height = desktop.h;
+  }
+  impl_->windowedWidth = options.width;
+  impl_->windowedHeight = options.height;
+  impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
   if (!impl_->window) return fail(std::string("cannot open a window: ") + SDL_GetError());
   impl_->gl = SDL_GL_CreateContext(impl_->window);
   if (!impl_->gl) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
@@ -230,6 +243,36 @@ bool Window::isOpen() const { return impl_ && impl_->window != nullptr; }
 int Window::width() const { return impl_ ? impl_->fbWidth : 0; }
 int Window::height() const { return impl_ ? impl_->fbHeight : 0; }
 
+void Window::setFullscreen(bool on) {
+  if (!isOpen() || on == fullscreen()) return;
+  if (on) {
+    SDL_GetWindowSize(impl_->window, &impl_->windowedWidth, &impl_->windowedHeight);
+    // Grown to the screen first: without a window manager nothing else grows its surface.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(impl_->window), &desktop) == 0) {
+      SDL_SetWindowPosition(impl_->window, 0, 0);
+      SDL_SetWindowSize(impl_->window, desktop.w, desktop.h);
+    }
+  }
+  if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    log::warning(std::string("window: cannot change fullscreen: ") + SDL_GetError());
+    return;
+  }
+  // Without a window manager nothing gives the window its old size back.
+  if (!on && impl_->windowedWidth > 0) {
+    SDL_SetWindowSize(impl_->window, impl_->windowedWidth, impl_->windowedHeight);
+    SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  // The size event comes later; the frame drawn meanwhile already uses the new size.
+  impl_->updateSize();
+  log::engine(std::string("window: ") + (on ? "fullscreen " : "windowed ") + std::to_string(impl_->fbWidth) + "x" +
+              std::to_string(impl_->fbHeight));
+}
+
+bool Window::fullscreen() const {
+  return isOpen() && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Events: SDL events into input and the UI
 void Window::beginFrame() {
@@ -254,12 +297,16 @@ void Window::pumpEvents() {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
           impl_->updateSize();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->quit();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          const bool gained = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          AudioSystem::setFocusMuted(!gained);
+          if (focusHandler_) focusHandler_(gained);
+        }
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (e.key.repeat == 0) Input::feedKey(mapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
-        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F4)
-          setPhysicsDebug(!physicsDebug());
+        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F11) setFullscreen(!fullscreen());
         break;
       case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
@@ -407,6 +454,8 @@ void Window::requestScreenshot(ScreenshotRequest request) {
 
 void Window::render() {
   if (!isOpen()) return;
+  // F4 from the keyboard or a script's press switches the physics debug view
+  if (Input::getKeyDown(KeyCode::F4)) setPhysicsDebug(!physicsDebug());
   const double t0 = nowSeconds();
   stats_.updateSeconds = frameStart_ > 0 ? t0 - frameStart_ : 0;
   SDL_GL_MakeCurrent(impl_->window, impl_->gl);
@@ -448,6 +497,7 @@ Frontend::Frontend(Engine& engine)
       animation_(std::make_unique<AnimationSystem>(engine)) {}
 
 Frontend::~Frontend() {
+  gamepads_.reset();
   window_.reset();
   animation_.reset();
   audio_.reset();
@@ -462,6 +512,7 @@ bool Frontend::openWindow(const WindowOptions& options, std::string* error) {
     return false;
   }
   audio_->open(true);
+  if (!gamepads_) gamepads_ = std::make_unique<Gamepads>(*engine_);
   return true;
 }
 

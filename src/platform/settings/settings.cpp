@@ -60,6 +60,18 @@ void flattenTable(const toml::table& table, const std::string& prefix, std::map<
   }
 }
 
+// The line each scalar or array value stands on, by its flattened key.
+void recordLines(const toml::table& table, const std::string& prefix, std::map<std::string, std::uint32_t>& out) {
+  for (const auto& [k, v] : table) {
+    const std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+    if (auto t = v.as_table()) {
+      recordLines(*t, key, out);
+    } else {
+      out[key] = v.source().begin.line;
+    }
+  }
+}
+
 // Arrays of scalars become comma-joined text; arrays holding tables number their entries
 // ("servers.0.host").
 void flatten(const toml::node& node, const std::string& key, std::map<std::string, std::string>& out) {
@@ -143,7 +155,16 @@ void Settings::loadText(const std::string& text, const std::string& name) {
   // Applied only after the whole text parsed, so a bad file changes nothing.
   std::map<std::string, std::string> flat;
   flattenTable(table, "", flat);
-  for (auto& [k, v] : flat) values_[k] = std::move(v);
+  std::map<std::string, std::uint32_t> lines;
+  recordLines(table, "", lines);
+  for (auto& [k, v] : flat) {
+    values_[k] = std::move(v);
+    // A table in an array has no line of its own here: its entries name the array's line.
+    std::string owner = k;
+    while (!lines.count(owner) && owner.find('.') != std::string::npos) owner.erase(owner.rfind('.'));
+    const auto line = lines.find(owner);
+    origins_[k] = line == lines.end() ? name : name + ":" + std::to_string(line->second);
+  }
 }
 
 void Settings::applyOverride(const std::string& assignment) {
@@ -152,13 +173,25 @@ void Settings::applyOverride(const std::string& assignment) {
   const std::string key = trim(assignment.substr(0, eq));
   if (key.empty()) throw SettingsError("setting \"" + assignment + "\" has no key before '='");
   set(key, trim(assignment.substr(eq + 1)));
+  origins_[key] = "--set " + key;
 }
 
-void Settings::set(const std::string& key, const std::string& value) { values_[key] = value; }
+void Settings::set(const std::string& key, const std::string& value) {
+  values_[key] = value;
+  origins_.erase(key);
+}
+
+std::string Settings::where(const std::string& key) const {
+  const auto it = origins_.find(key);
+  return it == origins_.end() ? key : it->second;
+}
 
 bool Settings::has(const std::string& key) const { return values_.count(key) != 0; }
 
-void Settings::erase(const std::string& key) { values_.erase(key); }
+void Settings::erase(const std::string& key) {
+  values_.erase(key);
+  origins_.erase(key);
+}
 
 std::optional<std::string> Settings::get(const std::string& key) const {
   const auto it = values_.find(key);
@@ -210,7 +243,10 @@ std::vector<std::string> Settings::keysWithPrefix(const std::string& prefix) con
   return keys;
 }
 
-void Settings::clear() { values_.clear(); }
+void Settings::clear() {
+  values_.clear();
+  origins_.clear();
+}
 
 Settings& settings() {
   static Settings s;

@@ -136,6 +136,7 @@ std::vector<UiDrawCommand> UiSystem::buildDrawList() const {
   }
   if (guiFrame_ == engine_->time().frameCount)
     for (const UiDrawCommand& c : immediate_) list.push_back(c);
+  appendFocusFrame(list);
   return list;
 }
 

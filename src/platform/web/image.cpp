@@ -1,5 +1,6 @@
-// PNG and JPEG decoding into RGBA pixels with stb_image.
+// PNG and JPEG decoding into RGBA pixels with stb_image; PNG encoding with stb_image_write.
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <climits>
 #include <cstring>
@@ -40,6 +41,21 @@ bool decodeImage(const std::string& bytes, Image& out, std::string* error) {
   out.height = h;
   out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   stbi_image_free(pixels);
+  return true;
+}
+
+bool encodePng(const Image& image, std::string& out) {
+  out.clear();
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    return false;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &out, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+    out.clear();
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,212 @@
+// Tests of the GIF icon cache: a GIF served over loopback is decoded, stored as PNG frames and a
+// description, and read back from those files on the next start with the same frames and delays;
+// broken GIFs and unsafe names store nothing; the description reader; the player view's rate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "houseads/my_gif.h"
+#include "houseads/uni_gif_image.h"
+#include "platform/gif.h"
+#include "platform/web.h"
+#include "platform/web_server.h"
+#include "startup/quillon_ads.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ql::gif::Animation twoFrames(std::uint8_t shade) {
+  ql::gif::Animation a;
+  a.width = 4;
+  a.height = 2;
+  a.loopCount = 0;
+  for (int f = 0; f < 2; ++f) {
+    ql::gif::Frame frame;
+    frame.image.width = 4;
+    frame.image.height = 2;
+    for (int i = 0; i < 8; ++i)
+      frame.image.rgba.insert(frame.image.rgba.end(), {shade, static_cast<std::uint8_t>(f * 255), 51, 255});
+    frame.delay = f == 0 ? 0.25 : 1.5;
+    a.frames.push_back(frame);
+  }
+  return a;
+}
+
+class GifCacheTest : public ql::test::EngineTest {
+ protected:
+  GifCacheTest() : dir_("gifcache"), served_(dir_ / "served"), server_(served_.string()) {
+    fs::create_directories(served_);
+    fs::create_directories(dir_ / "data");
+    saved_ = ql::paths();
+    ql::paths().persistentData = (dir_ / "data").string();
+    EXPECT_TRUE(server_.start());
+    QuillonAds::isBackFilledEnabled = true;
+  }
+  ~GifCacheTest() override {
+    ql::webShutdown();
+    ql::mainThreadQueue().drain();
+    ql::paths() = saved_;
+  }
+  void serveGif(const std::string& name, const ql::gif::Animation& a) {
+    std::string bytes;
+    ASSERT_TRUE(ql::gif::encode(a, bytes));
+    ASSERT_TRUE(ql::writeFile((served_ / name).string(), bytes));
+  }
+  std::string url(const std::string& name) const { return server_.url("/" + name); }
+  // A fresh handler over the list, as a start of the app makes it.
+  MyGifHandler& startHandler(std::vector<std::string> list) {
+    QuillonAds::arlistgif = std::move(list);
+    ql::GameObject& o = engine().createObject("GifHandler");
+    return o.addComponent<MyGifHandler>();
+  }
+  // Frames until pred holds, waiting for transfers in flight as the headless app does.
+  bool runUntil(const std::function<bool()>& pred, int frames = 600) {
+    for (int i = 0; i < frames; ++i) {
+      if (pred()) return true;
+      ql::MainThreadQueue& q = ql::mainThreadQueue();
+      if (q.workInFlight() > 0 && q.empty()) q.waitForTask(std::chrono::milliseconds(50));
+      engine().runFrame();
+    }
+    return pred();
+  }
+  std::string data(const std::string& name) const { return (dir_ / "data" / name).string(); }
+
+  ql::test::TempDir dir_;
+  fs::path served_;
+  ql::StaticFileServer server_;
+  ql::Paths saved_;
+};
+
+TEST_F(GifCacheTest, DownloadedGifsAreStoredAndReadBackOnTheNextStart) {
+  emptyScene();
+  serveGif("com.demo.alpha.gif", twoFrames(0));
+  serveGif("com.demo.beta.gif", twoFrames(102));
+  const std::vector<std::string> list = {url("com.demo.alpha.gif"), url("com.demo.beta.gif")};
+  MyGifHandler& first = startHandler(list);
+  ASSERT_TRUE(runUntil([&] { return first.Gifs.allGifs.size() == 2 && !first.IsLoadingAnyFromOuterSpace; }));
+  EXPECT_EQ(logs().count("get call from outer space"), 2);
+  for (const char* name : {"com.demo.alpha_gif_0.png", "com.demo.alpha_gif_1.png", "com.demo.beta_gif_1.png"})
+    EXPECT_TRUE(fs::exists(data(name))) << name;
+  std::string description;
+  ASSERT_TRUE(ql::readFile(data("com.demo.alpha_gif_.txt"), description));
+  EXPECT_EQ(description, "com.demo.alpha\n0\n2\n4\n2\n0.25\n1.5");
+  const MyGifPtr downloaded = first.GetFromArray("com.demo.beta");
+  ASSERT_TRUE(downloaded);
+
+  // The next start: the same list, read from the files one after the other, no download.
+  engine().destroyImmediate(first.gameObject());
+  ql::resetAllStatics();
+  ql::paths().persistentData = (dir_ / "data").string();
+  const int requests = static_cast<int>(server_.requestLog().size());
+  MyGifHandler& second = startHandler(list);
+  ASSERT_TRUE(runUntil([&] { return second.Gifs.allGifs.size() == 2 && !second.IsLoadingAnyFromPersistance; }));
+  EXPECT_EQ(static_cast<int>(server_.requestLog().size()), requests);
+  const MyGifPtr stored = second.GetFromArray("com.demo.beta");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Width, 4);
+  EXPECT_EQ(stored->Height, 2);
+  EXPECT_EQ(stored->LoopCount, 2);
+  ASSERT_EQ(stored->MyGif.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(stored->MyGif[i].texture->pixels(), downloaded->MyGif[i].texture->pixels()) << i;
+    EXPECT_FLOAT_EQ(stored->MyGif[i].delay, downloaded->MyGif[i].delay) << i;
+  }
+  // MyGifs::Get rebuilds a record from the files as well.
+  MyGifs other;
+  const MyGifPtr rebuilt = other.Get("com.demo.alpha");
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->MyGif.size(), 2u);
+  EXPECT_FALSE(other.Get("com.demo.none"));
+}
+
+TEST_F(GifCacheTest, BrokenGifsUnsafeNamesAndFailedDownloadsStoreNothingAndTheOthersStillLoad) {
+  emptyScene();
+  std::string good;
+  ASSERT_TRUE(ql::gif::encode(twoFrames(51), good));
+  ASSERT_TRUE(ql::writeFile((served_ / "com.demo.cut.gif").string(), good.substr(0, good.size() - 20)));
+  serveGif(".hidden.gif", twoFrames(0));
+  serveGif("com.demo.good.gif", twoFrames(153));
+  MyGifHandler& h = startHandler({url("com.demo.cut.gif"), url(".hidden.gif"), url("com.demo.missing.gif"),
+                                  url("com.demo.good.gif"), ""});
+  ASSERT_TRUE(runUntil([&] { return h.Gifs.allGifs.size() == 1 && !h.IsLoadingAnyFromOuterSpace; }));
+  runUntil([] { return false; }, 30);
+  EXPECT_EQ(h.Gifs.allGifs.front()->Name, "com.demo.good");
+  EXPECT_EQ(logs().count("Gif texture get error."), 1);
+  EXPECT_EQ(logs().count("File load error.\nHTTP/1.1 404 Not Found"), 1);
+  EXPECT_EQ(logs().count("URL is nothing."), 1);
+  EXPECT_EQ(logs().count("promotion cache: refused file name '.hidden'"), 1);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_ / "data")) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"com.demo.good_gif_.txt", "com.demo.good_gif_0.png", "com.demo.good_gif_1.png"}));
+}
+
+TEST(GifDescription, ReadsHeadersAndDelaysInEitherDecimalSeparator) {
+  const auto d = parseGifDescription("com.x\n0\n3\n64\n32\n0.1\n0,25\r\n2");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->name, "com.x");
+  EXPECT_EQ(d->frameCount, 3);
+  EXPECT_EQ(d->width, 64);
+  EXPECT_EQ(d->height, 32);
+  EXPECT_EQ(d->delays, (std::vector<float>{0.1f, 0.25f, 2.0f}));
+  EXPECT_EQ(parseGifDescription(formatGifDescription(*d))->delays, d->delays);
+  const auto one = parseGifDescription("com.x\n0\n1\n8\n8");
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->delays.empty()) << "a missing delay line is not an error";
+
+  struct Bad {
+    const char* text;
+    const char* reason;
+  } bad[] = {
+      {"com.x\n0\n3\n64", "five header lines"},   {"com.x\nzero\n3\n64\n32", "id"},
+      {"com.x\n0\n-1\n64\n32", "frame count"},    {"com.x\n0\n1001\n64\n32", "frame count"},
+      {"com.x\n0\n3\n0\n32", "width"},            {"com.x\n0\n3\n64\n99999", "height"},
+      {"com.x\n0\n3\n 64\n32", "width"},          {"com.x\n0\n2\n64\n32\n0.1\nlong", "delay"},
+      {"com.x\n0\n2\n64\n32\n-1\n0", "delay"},    {"com.x\n0\n2\n64\n32\nnan\n0", "delay"},
+  };
+  for (const Bad& b : bad) {
+    std::string error;
+    EXPECT_FALSE(parseGifDescription(b.text, &error)) << b.text;
+    EXPECT_NE(error.find(b.reason), std::string::npos) << b.text << ": " << error;
+  }
+}
+
+TEST_F(GifCacheTest, PlayerShowsElevenFramesASecondAndAStillForOneFrame) {
+  ql::Scene& scene = emptyScene();
+  ql::GameObject& o = scene.createObject("View");
+  ql::RawImage& raw = o.addComponent<ql::RawImage>();
+  UniGifImage& view = o.addComponent<UniGifImage>();
+  std::vector<GifTexture> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back({ql::Texture::create(2, 1), 1.0f});
+  auto gif = std::make_shared<MyGifManager>("com.demo.play", 0, frames, 3, 2, 1);
+  engine().runFrame();
+  view.DisplayMyGif(gif);
+  std::vector<int> shown;
+  for (int i = 0; i < 60; ++i) {
+    engine().runFrame();
+    shown.push_back(view.shownFrame());
+    EXPECT_EQ(raw.texture, frames[static_cast<std::size_t>(view.shownFrame())].texture);
+  }
+  // One second of frames: 11 changes of picture, each frame in turn.
+  int changes = 0;
+  for (std::size_t i = 1; i < shown.size(); ++i)
+    if (shown[i] != shown[i - 1]) {
+      ++changes;
+      EXPECT_EQ(shown[i], (shown[i - 1] + 1) % 3);
+    }
+  EXPECT_NEAR(changes, 11, 1);
+  view.OnClick();
+  EXPECT_EQ(ql::openedUrls().back(), ql::storeWebAddress("market://details?id=com.demo.play"));
+
+  view.DisplayMyGif(std::make_shared<MyGifManager>("com.demo.still", 0, std::vector<GifTexture>{frames[1]}, 1, 2, 1));
+  for (int i = 0; i < 30; ++i) engine().runFrame();
+  EXPECT_EQ(raw.texture, frames[1].texture);
+  o.setActive(false);
+  EXPECT_FALSE(view.playing());
+}
+
+}  // namespace
