@@ -381,6 +381,7 @@ TEST(Controllers, BadDocumentsNameTheField) {
   };
   for (const Case& c : {
            Case{"{", "(document)"},
+           Case{"9e99999999", "(document)"},  // beyond a double: the JSON library's range error
            Case{R"({"layers": []})", "layers: a controller needs a layer"},
            Case{R"({"layers": [{"states": [{"motion": "X"}]}]})", "layers[0].states[0].name: missing"},
            Case{R"({"parameters": [{"name": "a", "type": "vector"}], "layers": [{"states": [{"name": "S"}]}]})",

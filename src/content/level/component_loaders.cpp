@@ -1,11 +1,16 @@
 // The game's component loaders: drawing, camera and light, spawn points, the player's
-// Controller with its key bindings file, and the stand-in player motion.
+// Controller with its key bindings file, the stand-in player motion,
+// the player character, its camera and its model.
 #include <fmt/format.h>
 
 #include "content/gameplay_scene.h"
 #include "content/level/level_loader.h"
+#include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
+#include "platform/animation.h"
 #include "platform/input.h"
+#include "platform/model.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -118,6 +123,52 @@ void loadPlaceholderPlayerMotion(ql::GameObject& o, const ql::DataTable& f, Leve
   m.limit = static_cast<float>(f.number("limit", m.limit, 0.0));
 }
 
+void loadPlayerBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  PlayerBehaviour& p = o.addComponent<PlayerBehaviour>();
+  const auto number = [&](const char* key, float& field, double min) {
+    field = static_cast<float>(f.number(key, field, min));
+  };
+  number("max_life", p.MaxLife, 1e-6);
+  number("crouch_speed", p.crouchSpeed, 0.0);
+  number("walk_speed", p.walkSpeed, 0.0);
+  number("run_speed", p.runSpeed, 0.0);
+  number("aim_walk_speed", p.aimWalkSpeed, 0.0);
+  number("jump_force", p.jumpForce, 0.0);
+  number("character_height", p.characterHeight, 1e-3);
+  number("crouch_height", p.crouchHeight, 1e-3);
+  p.ragdollWhenFall = f.flag("ragdoll_when_fall", p.ragdollWhenFall);
+}
+
+void loadCameraBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  CameraBehaviour& c = o.addComponent<CameraBehaviour>();
+  const std::vector<double> offset = f.numbers("camera_offset", 2, 2);
+  if (!offset.empty()) c.cameraOffset = {static_cast<float>(offset[0]), static_cast<float>(offset[1])};
+  c.maxDistance = static_cast<float>(f.number("max_distance", c.maxDistance, 0.1));
+  c.aimDifference = static_cast<float>(f.number("aim_difference", c.aimDifference, 0.0));
+  c.mouseSensitivity = static_cast<float>(f.number("mouse_sensitivity", c.mouseSensitivity, 0.0));
+  c.recoilInfluence = f.flag("recoil_influence", c.recoilInfluence);
+  // The pitch the camera starts with, degrees down.
+  c.camAngleZ = static_cast<float>(f.number("pitch", c.camAngleZ, -60.0, 89.0));
+}
+
+// A shipped model built under the object, with an Animator on the model's root (the object
+// holding the rig) running a shipped animator controller.
+void loadCharacterModel(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+  const std::string name = f.requiredText("model");
+  std::string error;
+  const ql::ModelPtr model = ql::sharedModel(name, &error);
+  if (!model) f.fail("model", error);
+  ql::GameObject& holder = ql::instantiateModel(*model, o);
+  if (!f.has("animator")) return;
+  const std::string file = f.requiredText("animator");
+  const ql::ControllerPtr controller = ql::loadAnimatorController(ql::animatorsFolder() + "/" + file + ".json", &error);
+  if (!controller) f.fail("animator", error);
+  ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0) : &holder.transform();
+  ql::Animator& animator = root->gameObject().addComponent<ql::Animator>();
+  animator.setClips(model->clips);
+  animator.setController(controller);
+}
+
 }  // namespace
 
 void addGameComponentLoaders(ComponentLoaders& loaders) {
@@ -127,6 +178,9 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("SpawnPoint", loadSpawnPoint);
   loaders.add("Controller", loadController);
   loaders.add("PlaceholderPlayerMotion", loadPlaceholderPlayerMotion);
+  loaders.add("PlayerBehaviour", loadPlayerBehaviour);
+  loaders.add("CameraBehaviour", loadCameraBehaviour);
+  loaders.add("CharacterModel", loadCharacterModel);
   addPhysicsComponentLoaders(loaders);
 }
 

@@ -216,7 +216,7 @@ AnimatorController parseAnimatorController(const std::string& text, const std::s
   json j;
   try {
     j = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // bad syntax, and numbers too large for a double
     throw std::runtime_error(fmt::format("{}: (document): {}", source, e.what()));
   }
   return Parser{source}.controller(j);

@@ -1,0 +1,48 @@
+// CameraBehaviour: the over-the-shoulder camera of the player character: yaw and pitch pivots
+// from the look axes, sphere casts that keep it off walls, the aim zoom and pitch limit, the
+// shoulder swap (by key, and while aiming into a blocked shoulder), following the character,
+// recoil shake. MMapCameraFollow keeps a minimap camera above the player.
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include "platform/engine.h"
+
+class Controller;
+class PlayerBehaviour;
+
+// The rig under the player object: CameraRig (root) > yaw pivot > pitch pivot > camera, each the
+// first child of the one before.
+inline constexpr const char* kCameraRigObject = "CameraRig";
+
+class CameraBehaviour : public ql::Behaviour {
+ public:
+  ql::Ref<PlayerBehaviour> pB;  // default: the PlayerBehaviour on this object
+  ql::Ref<Controller> controller;
+  bool recoilInfluence = true;
+  float recoilInfluenceFactor = 20.0f;
+  glm::vec2 cameraOffset{0.5f, 1.5f};  // x: shoulder (sign = side); y: rig height above the hips
+  float maxDistance = 2.0f;
+  float aimDifference = 0.3f;
+  float mouseSensitivity = 3.0f;
+  float currentCamDistance = 0.0f;
+  float currentAimDifference = 0.0f;
+  float camAngleX = 0.0f, camAngleZ = 0.0f;
+  float downClamp = 89.0f;
+  bool aimIsRightSide = false;
+  float originalSide = 0.0f;
+  bool sideCollision = false, currentSideCollision = false, oppositeSideCollision = false;
+
+  void start() override;
+  void update() override;
+  void GoSmooth(float x, float z, float t);
+
+ private:
+  bool aiming() const;
+};
+
+class MMapCameraFollow : public ql::Behaviour {
+ public:
+  ql::Ref<ql::GameObject> player;
+  void lateUpdate() override;
+};
