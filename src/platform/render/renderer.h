@@ -13,6 +13,7 @@
 #include "platform/render/debug_lines_renderer.h"
 #include "platform/render/effects_renderer.h"
 #include "platform/render/gpu_garbage.h"
+#include "platform/render/lit_program.h"
 #include "platform/render/skinned_renderer.h"
 
 struct ImDrawList;
@@ -70,12 +71,6 @@ class SceneRenderer {
     std::size_t operator()(const Key& k) const {
       return std::hash<const void*>()(k.mesh) ^ (std::hash<const void*>()(k.texture) * 31u);
     }
-  };
-  // One variant of the lit shader and its uniform locations.
-  struct LitProgram {
-    GLuint id = 0;
-    GLint viewProj = -1, lightViewProj = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
-          fogRange = -1, cameraPos = -1, shadowParams = -1;
   };
   static constexpr int kTextured = 1, kDoubleSided = 2, kShadowed = 4, kVariants = 8;
 

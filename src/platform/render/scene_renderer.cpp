@@ -232,6 +232,24 @@ GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, s
   return link(vs, fs, defines, error);
 }
 
+bool linkLitProgram(LitProgram& p, const char* vs, const char* fs, const std::string& defines, std::string* error) {
+  p.id = link(vs, fs, defines, error);
+  if (!p.id) return false;
+  p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+  p.lightViewProj = glGetUniformLocation(p.id, "uLightViewProj");
+  p.lightDir = glGetUniformLocation(p.id, "uLightDir");
+  p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+  p.ambient = glGetUniformLocation(p.id, "uAmbient");
+  p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+  p.fogRange = glGetUniformLocation(p.id, "uFogRange");
+  p.cameraPos = glGetUniformLocation(p.id, "uCameraPos");
+  p.shadowParams = glGetUniformLocation(p.id, "uShadowParams");
+  glUseProgram(p.id);
+  glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
+  glUniform1i(glGetUniformLocation(p.id, "uShadow"), 1);
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Textures and garbage
 
@@ -278,21 +296,7 @@ bool SceneRenderer::init(std::string* error) {
     if (v & kTextured) defines += "#define TEXTURED\n";
     if (v & kDoubleSided) defines += "#define DOUBLE_SIDED\n";
     if (v & kShadowed) defines += "#define SHADOWS\n";
-    LitProgram& p = lit_[v];
-    p.id = link(kVertexShader, kFragmentShader, defines, error);
-    if (!p.id) return false;
-    p.viewProj = glGetUniformLocation(p.id, "uViewProj");
-    p.lightViewProj = glGetUniformLocation(p.id, "uLightViewProj");
-    p.lightDir = glGetUniformLocation(p.id, "uLightDir");
-    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-    p.ambient = glGetUniformLocation(p.id, "uAmbient");
-    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-    p.fogRange = glGetUniformLocation(p.id, "uFogRange");
-    p.cameraPos = glGetUniformLocation(p.id, "uCameraPos");
-    p.shadowParams = glGetUniformLocation(p.id, "uShadowParams");
-    glUseProgram(p.id);
-    glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
-    glUniform1i(glGetUniformLocation(p.id, "uShadow"), 1);
+    if (!linkLitProgram(lit_[v], kVertexShader, kFragmentShader, defines, error)) return false;
   }
   glUseProgram(0);
   depthProgram_ = link(kDepthVertexShader, kDepthFragmentShader, "", error);

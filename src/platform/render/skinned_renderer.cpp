@@ -61,21 +61,8 @@ bool SkinnedRenderer::init(std::string* error) {
     std::string defines;
     if (v & kTexturedBit) defines += "#define TEXTURED\n";
     if (v & kShadowedBit) defines += "#define SHADOWS\n";
-    Program& p = lit_[v];
-    p.id = linkProgram(litVertex.c_str(), litFragmentShader(), defines, error);
-    if (!p.id) return false;
-    p.viewProj = glGetUniformLocation(p.id, "uViewProj");
-    p.lightViewProj = glGetUniformLocation(p.id, "uLightViewProj");
-    p.lightDir = glGetUniformLocation(p.id, "uLightDir");
-    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-    p.ambient = glGetUniformLocation(p.id, "uAmbient");
-    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-    p.fogRange = glGetUniformLocation(p.id, "uFogRange");
-    p.cameraPos = glGetUniformLocation(p.id, "uCameraPos");
-    p.shadowParams = glGetUniformLocation(p.id, "uShadowParams");
-    glUseProgram(p.id);
-    glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
-    glUniform1i(glGetUniformLocation(p.id, "uShadow"), 1);
+    LitProgram& p = lit_[v];
+    if (!linkLitProgram(p, litVertex.c_str(), litFragmentShader(), defines, error)) return false;
     glUniform1i(glGetUniformLocation(p.id, "uBones"), 2);
   }
   depthProgram_ = linkProgram(depthVertex.c_str(), depthFragmentShader(), "", error);
@@ -91,7 +78,7 @@ bool SkinnedRenderer::init(std::string* error) {
 }
 
 void SkinnedRenderer::shutdown() {
-  for (Program& p : lit_)
+  for (LitProgram& p : lit_)
     if (p.id) glDeleteProgram(p.id), p.id = 0;
   if (depthProgram_) glDeleteProgram(depthProgram_), depthProgram_ = 0;
   if (boneTexture_) glDeleteTextures(1, &boneTexture_), boneTexture_ = 0;
@@ -240,7 +227,7 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     ensureMesh(*g.mesh, *g.skin);
     if (!depthOnly) {
       const bool textured = static_cast<bool>(r->material.texture);
-      const Program& p = lit_[(textured ? kTexturedBit : 0) | (frame->shadowed ? kShadowedBit : 0)];
+      const LitProgram& p = lit_[(textured ? kTexturedBit : 0) | (frame->shadowed ? kShadowedBit : 0)];
       if (p.id != current) {
         current = p.id;
         glUseProgram(p.id);

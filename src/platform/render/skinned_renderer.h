@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/model.h"
+#include "platform/render/lit_program.h"
 #include "platform/render.h"
 
 namespace ql::detail {
@@ -50,11 +51,6 @@ class SkinnedRenderer {
     glm::vec3 center;
     float radius;
   };
-  struct Program {
-    GLuint id = 0;
-    GLint viewProj = -1, lightViewProj = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
-          fogRange = -1, cameraPos = -1, shadowParams = -1;
-  };
   void ensureMesh(Mesh& mesh, const SkinWeights& skin);
   // Culls, batches and draws the items with the bound program; depthOnly skips materials.
   struct LodChoice {
@@ -65,7 +61,7 @@ class SkinnedRenderer {
   void drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
                  const LitFrame* frame, const LodChoice& lod, FrameStats& stats);
 
-  Program lit_[4];  // textured x shadowed
+  LitProgram lit_[4];  // textured x shadowed
   GLuint depthProgram_ = 0;
   GLint depthViewProj_ = -1;
   GLuint boneBuffer_ = 0, boneTexture_ = 0, instanceVbo_ = 0;
