@@ -15,10 +15,24 @@
 
 namespace {
 
+constexpr float kRestingSink = 0.01f;  // how far a body at rest may sink into what it stands on
+
 float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 glm::vec3 flat(glm::vec3 v) { return {v.x, 0.0f, v.z}; }
 bool isZero(const glm::vec3& v) { return glm::dot(v, v) < 1e-12f; }
+
+// A bone of a rig by name (below root, depth first).
+ql::Transform* findBone(ql::Transform& root, std::string_view name) {
+  std::vector<ql::Transform*> stack{&root};
+  while (!stack.empty()) {
+    ql::Transform* t = stack.back();
+    stack.pop_back();
+    if (t != &root && t->gameObject().name() == name) return t;
+    for (ql::Transform* c : t->children()) stack.push_back(c);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -68,12 +82,12 @@ void PlayerBehaviour::findParts() {
   if (!footStepAudio) footStepAudio = ql::AudioClip::load("footstep_1");
   if (!playerAnimator) return;
   ql::GameObject& model = playerAnimator->gameObject();
-  ql::Transform* hipsBone = playerAnimator->boneTransform("Hips");
+  ql::Transform* hipsBone = findBone(model.transform(), "Hips");
   if (!hipsBone) return;  // not a humanoid rig
   if (!leftFoot)
-    if (ql::Transform* t = playerAnimator->boneTransform("LeftFoot")) leftFoot = &t->gameObject();
+    if (ql::Transform* t = findBone(model.transform(), "LeftFoot")) leftFoot = &t->gameObject();
   if (!rightFoot)
-    if (ql::Transform* t = playerAnimator->boneTransform("RightFoot")) rightFoot = &t->gameObject();
+    if (ql::Transform* t = findBone(model.transform(), "RightFoot")) rightFoot = &t->gameObject();
   if (!model.getComponent<PlayerAnimationListener>()) model.addComponent<PlayerAnimationListener>();
   if (!ragdollh) ragdollh = model.getComponent<RagdollHelper>();
   if (!ragdollh) ragdollh = &model.addComponent<RagdollHelper>();
@@ -92,13 +106,13 @@ void PlayerBehaviour::initialise() {
   dead = crouch = false;
   halfSwitchingWeapons = true;
   pM_ = capsuleC ? &capsuleC->material() : nullptr;
-  // The capsule never touches the character's own bones.
+  // The capsule never touches the character's own bones (nor the colliders riding on them, as
+  // the feet on the shins).
   if (capsuleC)
     for (const ql::Ref<ql::Rigidbody>& bone : boneRb) {
       if (!bone) continue;
-      for (ql::BoxCollider* c : bone->gameObject().getComponents<ql::BoxCollider>()) ql::physics::ignoreCollision(*capsuleC, *c);
-      for (ql::SphereCollider* c : bone->gameObject().getComponents<ql::SphereCollider>())
-        ql::physics::ignoreCollision(*capsuleC, *c);
+      for (ql::Collider* c : bone->gameObject().getComponentsInChildren<ql::Collider>(true))
+        if (c != capsuleC.get()) ql::physics::ignoreCollision(*capsuleC, *c);
     }
 }
 
@@ -234,7 +248,9 @@ void PlayerBehaviour::climbCheck() {
     equippedbefore = equippedWeapon;
     equippedWeapon = false;  // holstered for the climb
     const glm::vec3 position = transform().position();
-    if (climbY - position.y > 1.0f && pathMaker->points.size() >= 3 && pathMaker->pointsTime.size() >= 3) {
+    // Above 1: the body resting on the ground sinks into it by up to the contact slop, which
+    // does not make a ledge 1 above the ground higher than 1.
+    if (climbY - position.y > 1.0f + kRestingSink && pathMaker->points.size() >= 3 && pathMaker->pointsTime.size() >= 3) {
       climbing = true;
       aim = false;
       if (playerAnimator) playerAnimator->setTrigger("Climb");

@@ -84,10 +84,26 @@ class PhysicsDispatcher : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override {
-    if (!o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound() &&
-        ignoredPair(colliderOf(o0, -1), colliderOf(o1, -1)))
-      return false;
+    if (allPairsIgnored(o0, o1)) return false;
     return btCollisionDispatcher::needsCollision(o0, o1);
+  }
+
+ private:
+  // Whether every collider of one object is ignored against every collider of the other
+  // (compounds: each child). A compound body's sweep then passes such an object too, as its
+  // contacts do (a character's capsule through its own kinematic bones).
+  static bool allPairsIgnored(const btCollisionObject* o0, const btCollisionObject* o1) {
+    const auto count = [](const btCollisionObject* o) {
+      const btCollisionShape* s = o->getCollisionShape();
+      return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
+    };
+    const int n0 = count(o0), n1 = count(o1);
+    if (n0 == 0 || n1 == 0) return false;
+    const bool c0 = o0->getCollisionShape()->isCompound(), c1 = o1->getCollisionShape()->isCompound();
+    for (int i = 0; i < n0; ++i)
+      for (int j = 0; j < n1; ++j)
+        if (!ignoredPair(colliderOf(o0, c0 ? i : -1), colliderOf(o1, c1 ? j : -1))) return false;
+    return true;
   }
 };
 
