@@ -20,11 +20,11 @@
 #include "platform/model.h"
 #include "platform/physics.h"
 #include "platform/ragdoll.h"
+#include "gameplay/mannequin_player.h"
 #include "support/frontend_fixture.h"
 
 namespace {
 
-using ql::KeyCode;
 using State = RagdollHelper::RagdollState;
 
 class PlayerMovesTest : public ql::test::FrontendTest {
@@ -32,31 +32,9 @@ class PlayerMovesTest : public ql::test::FrontendTest {
   PlayerMovesTest() {
     emptyScene();
     box("Ground", {0, -0.5f, 0}, {60, 1, 60});
-    ql::GameObject& o = engine().createObject("Player");
-    o.setTag("Player");
-    o.addComponent<ql::Rigidbody>().constraints = ql::kFreezeRotation;
-    ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
-    c.radius = 0.3f;
-    c.height = 1.8f;
-    c.center = {0, 0.9f, 0};
-    Controller& k = o.addComponent<Controller>();
-    k.JumpKey = {KeyCode::Space, "Jump"};
-    k.RunKey = {KeyCode::LeftShift, "Run"};
-    k.CrouchKey = {KeyCode::C, "Crouch"};
-    k.applyBindings();
-    // The model as the level's CharacterModel entry builds it.
-    ql::GameObject& model = engine().createObject("Model");
-    model.transform().setParent(&o.transform(), false);
-    const ql::ModelPtr mannequin = ql::sharedModel("mannequin");
-    EXPECT_TRUE(mannequin);
-    ql::GameObject& holder = ql::instantiateModel(*mannequin, model);
-    ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0) : &holder.transform();
-    animator_ = &root->gameObject().addComponent<ql::Animator>();
-    animator_->setClips(mannequin->clips);
-    std::string error;
-    animator_->setController(ql::loadAnimatorController(ql::animatorsFolder() + "/player.json", &error));
-    EXPECT_EQ(error, "");
-    player_ = &o.addComponent<PlayerBehaviour>();
+    const ql::test::MannequinPlayer m = ql::test::addMannequinPlayer(engine());
+    animator_ = m.animator;
+    player_ = m.player;
     engine().runFrames(30);
   }
 
@@ -173,6 +151,8 @@ TEST_F(PlayerMovesTest, OnlyAFallFasterThanFifteenRagdolls) {
   EXPECT_FALSE(body().useGravity);
   EXPECT_FALSE(player().getComponent<ql::CapsuleCollider>()->enabled());
   EXPECT_EQ(hips().transform().parent(), nullptr);
+  engine().runFrame();
+  EXPECT_FALSE(player().inMoveState) << "no walking while ragdolled";
   for (const auto& b : player().boneRb) EXPECT_FALSE(b->isKinematic) << b->gameObject().name();
   EXPECT_LT(hips().velocity().y, -15.0f) << "the bones carry the fall on, faster";
   // The player object follows the hips down.

@@ -200,8 +200,10 @@ void PlayerBehaviour::playerMovement() {
 
 void PlayerBehaviour::updateAnimatorParameters() {
   const float dt = static_cast<float>(ql::deltaTime());
-  // Without an animator (a bare capsule) the character is always in its locomotion state.
-  inMoveState = !playerAnimator || !playerAnimator->enabled() || playerAnimator->currentStateInfo(0).isName("Grounded");
+  // Without an animator (a bare capsule) the character is always in its locomotion state; a
+  // ragdoll (animator off) never is.
+  inMoveState = !playerAnimator || (!playerAnimator->enabled() && !ragdolled()) ||
+                playerAnimator->currentStateInfo(0).isName("Grounded");
   const float target = crouch ? 0.0f : (aim ? 2.0f : 1.0f);
   currentMovementState = state_;
   state_ = lerp01(state_, target, 5.0f * dt);
