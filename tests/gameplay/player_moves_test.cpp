@@ -95,15 +95,28 @@ TEST_F(PlayerMovesTest, FindsItsPartsOnTheMannequin) {
 
 TEST_F(PlayerMovesTest, ALedgeIsClimbedOnlyWhenItIsHigherThanOne) {
   struct Case {
+    const char* what;
     float height;
+    const char* tag;
+    bool automatic, press;
     bool climbed;
-  } cases[] = {{1.0f, false}, {1.2f, true}};
+  } cases[] = {
+      {"exactly 1 above the feet", 1.0f, "Climbable", false, true, false},
+      {"1.2 above the feet", 1.2f, "Climbable", false, true, true},
+      {"not tagged", 1.2f, nullptr, false, true, false},
+      {"without the key", 1.2f, "Climbable", false, false, false},
+      {"automatic climbing, without the key", 1.2f, "Climbable", true, false, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.height);
-    ql::GameObject& s = step(c.height, 0.35f, "Climbable");
+    SCOPED_TRACE(c.what);
+    player().transform().setPosition({0, 0, 0});
+    body().setVelocity({0, 0, 0});
+    player().controller->automaticClimb = c.automatic;
+    engine().runFrames(30);
+    ql::GameObject& s = step(c.height, 0.35f, c.tag);
     engine().runFrames(2);
     ASSERT_TRUE(player().climbHit);
-    keys("0 press Space\n");
+    if (c.press) keys("0 press Space\n");
     engine().runFrames(2);
     EXPECT_EQ(player().climbing, c.climbed);
     EXPECT_LT(body().velocity().y, 1.0f) << "the climbable height keeps the jump off";
@@ -125,7 +138,7 @@ TEST_F(PlayerMovesTest, ALedgeIsClimbedOnlyWhenItIsHigherThanOne) {
     }
     EXPECT_FALSE(body().isKinematic);
     ql::destroy(s);
-    engine().runFrames(2);
+    engine().runFrame();  // gone at the end of the frame
   }
 }
 
