@@ -1,7 +1,7 @@
 // The mannequin player in a real window (under xvfb-run), seen from the side: halfway up a
-// ledge it climbs, and lying as a ragdoll after a long fall. The pictures are kept in the build
+// ledge it climbs, lying as a ragdoll after a long fall, and getting up from there. The pictures are kept in the build
 // folder (artifacts/player/) for people to look at; the test checks the body is drawn where its
-// head bone is.
+// chest bone is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,14 +71,21 @@ class PlayerMovesWindowTest : public ql::test::FrontendTest {
     EXPECT_TRUE(ql::decodeImage(bytes, image, &error)) << error;
     return image;
   }
-  // Whether the pixel where the head bone is shows the character (not sky, ground or ledge).
-  bool headDrawn(const ql::Image& img) {
-    ql::Transform* head = animator_->boneTransform("Head");
-    if (!head) return false;
-    const glm::vec3 s = camera_->worldToScreenPoint(head->transformPoint({0, 0.1f, 0}));
-    const glm::ivec3 c = ql::test::pixel(img, static_cast<int>(s.x), static_cast<int>(s.y));
-    const glm::ivec3 sky(70, 82, 100);
-    return glm::length(glm::vec3(c - sky)) > 40.0f;
+  // Whether the character's blue shirt shows around where its chest bone is (sky, ground and
+  // ledge are grey, blue-grey and brown).
+  bool bodyDrawn(const ql::Image& img) {
+    ql::Transform* chest = animator_->boneTransform("Chest");
+    if (!chest) return false;
+    const glm::vec3 s = camera_->worldToScreenPoint(chest->position());
+    int shirt = 0;
+    for (int dy = -30; dy <= 30; dy += 3)
+      for (int dx = -30; dx <= 30; dx += 3) {
+        const int x = static_cast<int>(s.x) + dx, y = static_cast<int>(s.y) + dy;
+        if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
+        const glm::ivec3 c = ql::test::pixel(img, x, y);
+        if (c.b > 120 && c.b > c.r + 60) ++shirt;
+      }
+    return shirt >= 5;
   }
 
   fs::path dir_;
@@ -87,21 +94,31 @@ class PlayerMovesWindowTest : public ql::test::FrontendTest {
   ql::Animator* animator_ = nullptr;
 };
 
-TEST_F(PlayerMovesWindowTest, ClimbingAndRagdolled) {
+TEST_F(PlayerMovesWindowTest, ClimbingRagdolledAndGettingUp) {
   if (!player_) return;
   keys("0 press Space\n");
   ASSERT_TRUE(engine().runUntil([&] { return player_->pathMaker->state == 1; }, 2)) << "no climb";
   engine().runFrames(15);  // hanging on, pulling up
   ASSERT_TRUE(player_->pathMaker->play);
   const ql::Image climbing = shoot("climbing.png");
-  EXPECT_TRUE(headDrawn(climbing));
+  EXPECT_TRUE(bodyDrawn(climbing));
 
   player_->transform().setPosition({0, 14, -1.5f});
   ASSERT_TRUE(engine().runUntil([&] { return player_->ragdolled(); }, 3));
   engine().runFrames(180);
   const ql::Image ragdolled = shoot("ragdolled.png");
-  EXPECT_TRUE(headDrawn(ragdolled));
+  EXPECT_TRUE(bodyDrawn(ragdolled));
   EXPECT_LT(animator_->boneTransform("Head")->position().y, 0.6f) << "lying on the ground";
+
+  // Jump gets up where the body lies: the get-up clip a second in.
+  const glm::vec3 lying = player_->hips()->transform().position();
+  keys("0 press Space\n");
+  ASSERT_TRUE(engine().runUntil([&] { return player_->ragdollh->state == RagdollHelper::RagdollState::blendToAnim; }, 0.2));
+  engine().runFor(1.0);
+  const ql::Image gettingUp = shoot("getting_up.png");
+  EXPECT_TRUE(bodyDrawn(gettingUp));
+  const glm::vec3 hips = player_->hips()->transform().position();
+  EXPECT_LT(glm::distance(glm::vec2(hips.x, hips.z), glm::vec2(lying.x, lying.z)), 0.6f);
 }
 
 }  // namespace

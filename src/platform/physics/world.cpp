@@ -557,18 +557,24 @@ void PhysicsWorld::sync() {
       // Frame in A: at the anchor, its X along the axis (the twist axis; hinges use Z).
       glm::vec3 axis = glm::length(j->axis) > 1e-6f ? glm::normalize(j->axis) : glm::vec3(1, 0, 0);
       glm::vec3 first = j->kind() == Joint::Kind::Hinge ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
-      glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
+      const glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
+      // (in the body's space: its centre of mass may sit off the object's origin)
+      const btTransform frameZero =
+          a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
+      // the same frame in B's space, from the poses now: the pose the joint is made in is
+      // twist 0
+      btTransform worldFrame = ra.getWorldTransform() * frameZero;
+      btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
+      // A character joint's twist range is symmetric about A's frame turned to the middle of
+      // [low, high] (the twist of this body against the connected one), so a range need not
+      // hold 0 in its middle (a knee bends one way).
+      btTransform frameA = frameZero;
       if (j->kind() == Joint::Kind::Character) {
         auto& cj = static_cast<CharacterJoint&>(*j);
         const float mid = glm::radians(0.5f * (cj.lowTwistLimit + cj.highTwistLimit));
-        frameRot = frameRot * glm::angleAxis(mid, glm::vec3(1, 0, 0));
+        frameA = a->binding()->offset.inverse() *
+                 btTransform(bt(frameRot * glm::angleAxis(-mid, glm::vec3(1, 0, 0))), bt(j->anchor * ta.lossyScale()));
       }
-      // (in the body's space: its centre of mass may sit off the object's origin)
-      const btTransform frameA =
-          a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
-      // the same frame in B's space, from the poses now
-      btTransform worldFrame = ra.getWorldTransform() * frameA;
-      btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
       btTypedConstraint* con = nullptr;
       switch (j->kind()) {
         case Joint::Kind::Character: {
