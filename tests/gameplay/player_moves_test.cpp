@@ -200,6 +200,35 @@ TEST_F(PlayerMovesTest, JumpOnTheGroundGetsUpInAboutAThirdOfASecond) {
   EXPECT_LT(glm::distance(glm::vec2(position().x, position().z), glm::vec2(lying.x, lying.z)), 0.8f);
 }
 
+TEST_F(PlayerMovesTest, TheGetUpClipFollowsTheSideTheBodyLiesOn) {
+  struct Case {
+    float pitch;  // the model tipped about its right: forward onto the face, or back
+    const char* state;
+  } cases[] = {{90, "Get Up Front"}, {-90, "Get Up Back"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ql::Transform& model = player().turnedTransform();
+    player().transform().setPosition({0, 0.3f, 0});
+    model.setRotation(glm::angleAxis(glm::radians(c.pitch), glm::vec3(1, 0, 0)));
+    engine().runFrame();
+    player().ToggleRagdoll();
+    ASSERT_EQ(ragdoll().state, State::ragdolled);
+    model.setRotation(glm::quat(1, 0, 0, 0));
+    int still = 0;
+    ASSERT_TRUE(engine().runUntil(
+        [&] {
+          still = glm::length(hips().velocity()) < 0.2f ? still + 1 : 0;
+          return still > 10;
+        },
+        5));
+    keys("0 press Space\n");
+    ASSERT_TRUE(engine().runUntil([&] { return ragdoll().state == State::blendToAnim; }, 0.1));
+    EXPECT_EQ(ragdoll().getUpState(), c.state);
+    ASSERT_TRUE(engine().runUntil([&] { return animator_->currentStateInfo(0).isName("Grounded"); }, 4));
+    engine().runFrames(30);
+  }
+}
+
 TEST_F(PlayerMovesTest, JumpDoesNotGetUpWhileTheBodyTumblesOrInTheAir) {
   player().transform().setPosition({0, 12.0f, 0});
   ASSERT_TRUE(engine().runUntil([&] { return player().ragdolled(); }, 3));
