@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content/level/level_loader.h"
 #include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
@@ -150,6 +151,189 @@ TEST_F(ArenaPlayerTest, MoveKeysWalkAndRunAlongTheCamerasFlattenedAxes) {
   EXPECT_GT(glm::dot(flatUnit(character().transformToRotate->transform().forward()),
                      glm::normalize(flatUnit(camera().forward()) + flatUnit(camera().right()))),
             0.9f);
+}
+
+TEST_F(ArenaPlayerTest, SpaceJumpsCCrouchesAndQSwapsTheShoulder) {
+  play({-6, 0, -16});
+  // Space: up off the ground and back down.
+  Input::feedKey(KeyCode::Space, true);
+  engine().runFrame();
+  Input::feedKey(KeyCode::Space, false);
+  float highest = 0.0f;
+  for (int i = 0; i < 60; ++i) {
+    engine().runFrame();
+    highest = std::max(highest, at().y);
+  }
+  EXPECT_GT(highest, 0.8f);
+  engine().runFor(1.0);
+  EXPECT_NEAR(at().y, 0.0f, 0.05f);
+  EXPECT_TRUE(character().grounded);
+
+  // C: the capsule shrinks to the crouched size; C again: it stands up.
+  const CapsuleCollider& capsule = *player().getComponent<CapsuleCollider>();
+  for (const bool crouched : {true, false}) {
+    Input::feedKey(KeyCode::C, true);
+    engine().runFrame();
+    Input::feedKey(KeyCode::C, false);
+    engine().runFor(2.0);
+    EXPECT_EQ(character().crouch, crouched);
+    EXPECT_NEAR(capsule.height, crouched ? 1.35f : 1.8f, 0.03f);
+  }
+
+  // Q: the camera goes over the other shoulder and back.
+  const float side = camera().localPosition.x;
+  EXPECT_NEAR(side, 0.5f, 0.02f) << "the right shoulder first";
+  for (const float expected : {-side, side}) {
+    Input::feedKey(KeyCode::Q, true);
+    engine().runFrame();
+    Input::feedKey(KeyCode::Q, false);
+    engine().runFor(1.0);
+    EXPECT_NEAR(camera().localPosition.x, expected, 0.02f);
+  }
+}
+
+TEST_F(ArenaPlayerTest, TheMouseLooksOnlyWithTheRightButtonHeldAndTheLookPadFeedsTheSameAxes) {
+  play({-6, 0, -16});
+  const auto yaw = [&] { return cameraBehaviour().camAngleX; };
+  const auto pitch = [&] { return cameraBehaviour().camAngleZ; };
+  const float yaw0 = yaw(), pitch0 = pitch();
+  // Motion alone does not look.
+  Input::feedMouseMotion({700, 300}, {60, -60});
+  engine().runFrames(2);
+  EXPECT_EQ(yaw(), yaw0);
+  EXPECT_EQ(pitch(), pitch0);
+  // With the right button held: right turns right, up looks up.
+  Input::feedMouseButton(1, true);
+  engine().runFrame();
+  Input::feedMouseMotion({760, 240}, {60, -60});
+  engine().runFrames(2);
+  Input::feedMouseButton(1, false);
+  engine().runFrame();
+  EXPECT_GT(yaw(), yaw0);
+  EXPECT_LT(pitch(), pitch0);
+  EXPECT_NEAR(yawPivot().eulerAngles().y, std::fmod(yaw() + 360.0f, 360.0f), 0.1f);
+  // The on-screen look pad drives the same named axes.
+  const float yaw1 = yaw();
+  TouchControls::addAxisDelta("Mouse X", -5.0f);
+  engine().runFrames(2);
+  EXPECT_LT(yaw(), yaw1);
+}
+
+TEST_F(ArenaPlayerTest, DamageShortensTheHudsLifeBar) {
+  play();
+  GameObject* bar = engine().findIncludingInactive("LifeBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(character().LifeBar.get(), bar->getComponent<UiImage>());
+  EXPECT_TRUE(visible("LifeBar")) << "on the HUD during play";
+  EXPECT_FLOAT_EQ(bar->getComponent<UiImage>()->fillAmount, 1.0f);
+  character().Damage(25.0f);
+  EXPECT_FLOAT_EQ(bar->getComponent<UiImage>()->fillAmount, 0.75f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The arena's moves with the real body
+
+// The top of whatever lies under (x, z), by a ray from high above.
+float topAt(float x, float z) {
+  RaycastHit hit;
+  QueryFilter f;
+  f.triggers = QueryTriggerInteraction::Ignore;
+  if (!physics::raycast({x, 30.0f, z}, {0, -1, 0}, &hit, 40.0f, f)) return -1.0f;
+  return hit.point.y;
+}
+
+TEST_F(ArenaPlayerTest, ClimbableLedgesStandAtEveryHeightTheClimbCheckSees) {
+  play();
+  struct Case {
+    const char* name;
+    float top;
+  };
+  // The climb check sees tops 0.3 to 2.1 above the feet; a climb needs more than 1.0, so the
+  // 1.0 ledge is the one that must not be climbed.
+  const Case cases[] = {{"Ledge5", 1.0f}, {"Ledge6", 1.2f}, {"Ledge4", 1.5f}, {"Ledge2", 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* ledge = engine().find(c.name);
+    ASSERT_NE(ledge, nullptr);
+    EXPECT_TRUE(ledge->compareTag("Climbable"));
+    const glm::vec3 centre = ledge->transform().position();
+    EXPECT_NEAR(topAt(centre.x, centre.z), c.top, 1e-3f);
+    // Standing 0.6 in front of its south face, facing it: the player sees a climbable height
+    // ahead, which also keeps it from jumping.
+    const float south = centre.z - ledge->getComponent<BoxCollider>()->size.z / 2;
+    place({centre.x, 0, south - 0.6f});
+    Input::feedKey(KeyCode::W, true);
+    engine().runFor(0.3);
+    Input::feedKey(KeyCode::W, false);
+    engine().runFrame();
+    EXPECT_TRUE(character().climbHit);
+  }
+}
+
+TEST_F(ArenaPlayerTest, TheTunnelIsPassedCrouchedAndKeepsThePlayerCrouchedInside) {
+  play({7.0f, 0, -26.0f});  // west of the tunnel, on its axis
+  GameObject* roof = engine().find("TunnelRoof");
+  ASSERT_NE(roof, nullptr);
+  const float roofWest = roof->transform().position().x - roof->getComponent<BoxCollider>()->size.x / 2;
+  // Standing, the capsule's top meets the roof's edge: the player stays out.
+  holdAndMeasure({KeyCode::D}, 2.0);
+  EXPECT_LT(at().x, roofWest);
+  EXPECT_FALSE(character().crouch);
+  // Crouched it walks in, and neither C nor Space stands it up under the roof.
+  Input::feedKey(KeyCode::C, true);
+  engine().runFrame();
+  Input::feedKey(KeyCode::C, false);
+  engine().runFor(1.5);
+  const glm::vec3 v = holdAndMeasure({KeyCode::D}, 3.0);
+  EXPECT_NEAR(glm::length(v), 1.0f, 0.2f) << "crouch speed";
+  EXPECT_GT(at().x, roofWest + 0.5f);
+  for (const KeyCode k : {KeyCode::C, KeyCode::Space}) {
+    Input::feedKey(k, true);
+    engine().runFrame();
+    Input::feedKey(k, false);
+    engine().runFor(1.0);
+    EXPECT_TRUE(character().crouch);
+  }
+  EXPECT_LT(player().getComponent<CapsuleCollider>()->height, 1.5f);
+  EXPECT_NEAR(at().y, 0.0f, 0.05f);
+}
+
+TEST_F(ArenaPlayerTest, TheRampCarriesThePlayerUpToTheLookoutAndTheFallFromItPassesFifteenMetresASecond) {
+  GameObject* ramp = nullptr;
+  play({-28.25f, 0, -15.0f});  // at the foot of the lookout's ramp
+  ramp = engine().find("LookoutRamp");
+  ASSERT_NE(ramp, nullptr);
+  Input::feedKey(KeyCode::W, true);
+  Input::feedKey(KeyCode::LeftShift, true);
+  ASSERT_TRUE(engine().runUntil([&] { return at().z > 9.0f; }, 12)) << "stuck at " << at().x << ", " << at().z;
+  Input::feedKey(KeyCode::W, false);
+  Input::feedKey(KeyCode::LeftShift, false);
+  engine().runFor(0.5);
+  EXPECT_NEAR(at().y, 7.0f, 0.05f) << "on the platform";
+  // Off its east edge: the fall is fast enough to ragdoll.
+  float slowest = 0.0f;
+  Input::feedKey(KeyCode::D, true);
+  for (int i = 0; i < 240 && !(at().y < 0.05f && i > 10); ++i) {
+    engine().runFrame();
+    slowest = std::min(slowest, body().velocity().y);
+  }
+  Input::feedKey(KeyCode::D, false);
+  EXPECT_LT(slowest, -15.0f);
+  EXPECT_NEAR(at().y, 0.0f, 0.1f) << "landed in the arena";
+  EXPECT_GT(at().x, -25.0f);
+}
+
+TEST_F(ArenaPlayerTest, EverySpawnPointIsReachableOnTheNavigationMeshFromThePlayersSpawn) {
+  openGameplay();
+  const glm::vec3 from = engine().find(quillon::kPlayerSpawnObject)->transform().position();
+  NavigationSystem& nav = NavigationSystem::of(engine());
+  for (const quillon::SpawnPoint* point : engine().findObjectsOfType<quillon::SpawnPoint>()) {
+    std::vector<glm::vec3> corners;
+    const glm::vec3 to = point->transform().position();
+    EXPECT_EQ(nav.calculatePath(from, to, corners), NavMeshPathStatus::Complete) << point->name();
+    ASSERT_FALSE(corners.empty()) << point->name();
+    EXPECT_LT(glm::distance(corners.back(), to), 0.2f) << point->name();
+  }
 }
 
 }  // namespace
