@@ -32,7 +32,7 @@ TEST_F(ArenaPhysicsTest, CratesRestAndThePlayerPushesThem) {
   RaycastHit hit;
   ASSERT_TRUE(physics::raycast({10, 10, -20}, {0, -1, 0}, &hit));
   EXPECT_EQ(hit.gameObject->name(), "Ground");
-  ASSERT_TRUE(physics::raycast({10, 1, -20}, {0, 0, -1}, &hit));
+  ASSERT_TRUE(physics::raycast({-10, 1, -20}, {0, 0, -1}, &hit));
   EXPECT_EQ(hit.gameObject->name(), "WallSouth");
 
   // run the player (W with the run key; the camera looks along +Z) into the lone crate at
