@@ -3,6 +3,7 @@
 // (its move axes are camera-relative), and goes around a loose crate instead of shoving it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "content/bot/autoplay.h"
@@ -35,13 +36,15 @@ class BotSteeringTest : public GameplayTest {
     player().getComponent<Rigidbody>()->setVelocity(glm::vec3(0.0f));
     engine().runFor(0.3);
   }
-  // Turns the camera by degrees with the look axis, as the look pad does.
-  void turnCamera(float degrees) {
+  // Turns the camera by degrees with the look axes, as the look pad does (pitch: down).
+  void turnCamera(float degrees, float pitch = 0.0f) {
     CameraBehaviour& c = *player().getComponent<CameraBehaviour>();
-    const float before = c.camAngleX;
+    const float before = c.camAngleX, pitchBefore = c.camAngleZ;
     TouchControls::addAxisDelta("Mouse X", degrees / c.mouseSensitivity);
+    TouchControls::addAxisDelta("Mouse Y", -pitch / c.mouseSensitivity);
     engine().runFrames(2);
     ASSERT_NEAR(c.camAngleX - before, degrees, 0.01f);
+    ASSERT_NEAR(c.camAngleZ - pitchBefore, pitch, 0.01f);
   }
   int stuckWarnings() {
     int n = 0;
@@ -78,6 +81,28 @@ TEST_F(BotSteeringTest, TheBotWalksAroundTheLedgeBetweenItAndTheHostageWhereverT
     ql::destroy(*engine().find(quillon::kAutoplayObject));
     engine().runFrame();
   }
+}
+
+TEST_F(BotSteeringTest, OnOpenGroundTheBotRunsStraightAtItsTargetUnderATurnedAndSteeplyPitchedCamera) {
+  ObjectiveTrigger& hostage = toRescue();
+  const glm::vec3 goal = hostage.transform().position();
+  place({goal.x - 9.0f, 0.0f, goal.z});  // open ground west of the hostage
+  // The target lies between the camera's flattened forward and right (or left), where the
+  // shortened forward of a pitched camera would bend a naive split of the direction.
+  turnCamera(45.0f, 50.0f);
+  quillon::installAutoplay(engine());
+  ASSERT_TRUE(engine().runUntil([&] { return glm::length(player().getComponent<Rigidbody>()->velocity()) > 2.0f; }, 3));
+  int samples = 0;
+  for (int i = 0; i < 60 && !hostage.reached(); ++i) {
+    engine().runFrame();
+    const glm::vec3 v = player().getComponent<Rigidbody>()->velocity();
+    const glm::vec3 to = goal - player().transform().position();
+    if (std::hypot(v.x, v.z) < 1.0f || std::hypot(to.x, to.z) < 1.0f) continue;
+    ++samples;
+    EXPECT_GT(glm::dot(glm::normalize(glm::vec2(v.x, v.z)), glm::normalize(glm::vec2(to.x, to.z))), 0.995f) << i;
+  }
+  EXPECT_GT(samples, 20);
+  EXPECT_TRUE(engine().runUntil([&] { return hostage.reached(); }, 10));
 }
 
 TEST_F(BotSteeringTest, TheBotGoesAroundALooseCrateInsteadOfShovingIt) {
