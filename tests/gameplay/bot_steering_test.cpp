@@ -3,6 +3,7 @@
 // (its move axes are camera-relative), and goes around a loose crate instead of shoving it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -93,15 +94,18 @@ TEST_F(BotSteeringTest, OnOpenGroundTheBotRunsStraightAtItsTargetUnderATurnedAnd
   quillon::installAutoplay(engine());
   ASSERT_TRUE(engine().runUntil([&] { return glm::length(player().getComponent<Rigidbody>()->velocity()) > 2.0f; }, 3));
   int samples = 0;
+  float fastest = 0.0f;
   for (int i = 0; i < 60 && !hostage.reached(); ++i) {
     engine().runFrame();
     const glm::vec3 v = player().getComponent<Rigidbody>()->velocity();
+    fastest = std::max(fastest, std::hypot(v.x, v.z));
     const glm::vec3 to = goal - player().transform().position();
     if (std::hypot(v.x, v.z) < 1.0f || std::hypot(to.x, to.z) < 1.0f) continue;
     ++samples;
     EXPECT_GT(glm::dot(glm::normalize(glm::vec2(v.x, v.z)), glm::normalize(glm::vec2(to.x, to.z))), 0.995f) << i;
   }
   EXPECT_GT(samples, 20);
+  EXPECT_GT(fastest, 4.2f) << "the bot holds Run while the target is far";
   EXPECT_TRUE(engine().runUntil([&] { return hostage.reached(); }, 10));
 }
 
