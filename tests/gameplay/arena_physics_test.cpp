@@ -30,7 +30,7 @@ TEST_F(ArenaPhysicsTest, CratesRestAndThePlayerPushesThem) {
 
   // the level is solid: a ray down from above meets the ground, one along the arena a wall
   RaycastHit hit;
-  ASSERT_TRUE(physics::raycast({10, 10, -20}, {0, -1, 0}, &hit));
+  ASSERT_TRUE(physics::raycast({-10, 10, -20}, {0, -1, 0}, &hit));
   EXPECT_EQ(hit.gameObject->name(), "Ground");
   ASSERT_TRUE(physics::raycast({-10, 1, -20}, {0, 0, -1}, &hit));
   EXPECT_EQ(hit.gameObject->name(), "WallSouth");

@@ -271,22 +271,23 @@ TEST_F(ArenaPlayerTest, ClimbableLedgesStandAtEveryHeightTheClimbCheckSees) {
 }
 
 TEST_F(ArenaPlayerTest, TheTunnelIsPassedCrouchedAndKeepsThePlayerCrouchedInside) {
-  play({7.0f, 0, -26.0f});  // west of the tunnel, on its axis
+  play({12.0f, 0, -24.5f});  // south of the tunnel, on its axis
   GameObject* roof = engine().find("TunnelRoof");
   ASSERT_NE(roof, nullptr);
-  const float roofWest = roof->transform().position().x - roof->getComponent<BoxCollider>()->size.x / 2;
+  const float roofSouth = roof->transform().position().z - roof->getComponent<BoxCollider>()->size.z / 2;
   // Standing, the capsule's top meets the roof's edge: the player stays out.
-  holdAndMeasure({KeyCode::D}, 2.0);
-  EXPECT_LT(at().x, roofWest);
+  holdAndMeasure({KeyCode::W}, 2.0);
+  EXPECT_LT(at().z, roofSouth);
   EXPECT_FALSE(character().crouch);
   // Crouched it walks in, and neither C nor Space stands it up under the roof.
   Input::feedKey(KeyCode::C, true);
   engine().runFrame();
   Input::feedKey(KeyCode::C, false);
   engine().runFor(1.5);
-  const glm::vec3 v = holdAndMeasure({KeyCode::D}, 3.0);
+  const glm::vec3 v = holdAndMeasure({KeyCode::W}, 1.5);
   EXPECT_NEAR(glm::length(v), 1.0f, 0.2f) << "crouch speed";
-  EXPECT_GT(at().x, roofWest + 0.5f);
+  EXPECT_GT(at().z, roofSouth + 0.5f);
+  EXPECT_LT(at().z, roofSouth + 2.0f) << "still under the roof";
   for (const KeyCode k : {KeyCode::C, KeyCode::Space}) {
     Input::feedKey(k, true);
     engine().runFrame();
@@ -294,7 +295,7 @@ TEST_F(ArenaPlayerTest, TheTunnelIsPassedCrouchedAndKeepsThePlayerCrouchedInside
     engine().runFor(1.0);
     EXPECT_TRUE(character().crouch);
   }
-  EXPECT_LT(player().getComponent<CapsuleCollider>()->height, 1.5f);
+  EXPECT_LT(player().getComponent<CapsuleCollider>()->height, 1.45f);
   EXPECT_NEAR(at().y, 0.0f, 0.05f);
 }
 
