@@ -182,6 +182,7 @@ std::size_t PhysicsWorld::contactPairCount() const { return impl_->contacts.size
 // Registration (components call these from their enable and disable hooks)
 
 void PhysicsWorld::add(Collider& c) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (c.world_ == this) return;
   c.world_ = this;
@@ -220,6 +221,7 @@ void detach(PhysicsWorld::Impl& m, Collider& c) {
 }  // namespace
 
 void PhysicsWorld::remove(Collider& c) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (c.world_ != this) return;
   detach(m, c);
@@ -231,6 +233,7 @@ void PhysicsWorld::remove(Collider& c) {
 }
 
 void PhysicsWorld::add(Rigidbody& b) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (b.world_ == this) return;
   b.world_ = this;
@@ -242,6 +245,7 @@ void PhysicsWorld::add(Rigidbody& b) {
 }
 
 void PhysicsWorld::remove(Rigidbody& b) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (b.world_ != this) return;
   for (Joint* j : m.joints)
@@ -270,6 +274,7 @@ void PhysicsWorld::remove(Rigidbody& b) {
 }
 
 void PhysicsWorld::add(Joint& j) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (j.world_ == this) return;
   j.world_ = this;
@@ -279,6 +284,7 @@ void PhysicsWorld::add(Joint& j) {
 }
 
 void PhysicsWorld::remove(Joint& j) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (j.world_ != this) return;
   if (j.binding_ && j.binding_->constraint) m.world->removeConstraint(j.binding_->constraint.get());
@@ -431,8 +437,13 @@ btTransform localInBody(const Collider& c, const Rigidbody& body) {
 
 }  // namespace
 
+void PhysicsWorld::syncForQuery() {
+  if (autoSyncTransforms || impl_->membersChanged) sync();
+}
+
 void PhysicsWorld::sync() {
   Impl& m = *impl_;
+  m.membersChanged = false;
   // ---- bodies: create, apply changed fields
   for (Rigidbody* b : m.bodies) refresh(*b);
 
