@@ -98,8 +98,12 @@ struct PhysicsWorld::Impl {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Collider*> colliders;  // by id: creation order
   std::vector<Rigidbody*> bodies;
+  // the objects holding those bodies: the per-step walk from each collider up to its body asks
+  // an object for its Rigidbody only when it holds one
+  std::unordered_set<const GameObject*> bodyObjects;
   std::vector<Joint*> joints;
   bool jointsDirty = false;
+  bool membersChanged = true;  // bodies, colliders or joints came or went since the last sync
   std::set<PairKey> ignored;
 
   // contacts of the last step, by collider pair
