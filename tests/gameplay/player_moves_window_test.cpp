@@ -103,7 +103,10 @@ TEST_F(PlayerMovesWindowTest, ClimbingRagdolledAndGettingUp) {
   const ql::Image climbing = shoot("climbing.png");
   EXPECT_TRUE(bodyDrawn(climbing));
 
+  ASSERT_TRUE(engine().runUntil([&] { return animator_->currentStateInfo(0).isName("Grounded"); }, 4));
+  engine().runFrames(30);  // standing on the ledge
   player_->transform().setPosition({0, 14, -1.5f});
+  player_->rb->setVelocity(glm::vec3(0.0f));
   ASSERT_TRUE(engine().runUntil([&] { return player_->ragdolled(); }, 3));
   engine().runFrames(180);
   const ql::Image ragdolled = shoot("ragdolled.png");
