@@ -16,9 +16,24 @@ struct Filter {
   bool triggers;
   const GameObject* skip;
 
+  // Before the narrow phase (Bullet's exact sweep or ray test, the costly part): whatever the
+  // per-collider test below would refuse is refused here already where a whole object can be
+  // judged: a lone shape by its collider, a body of several by its object under the skipped one
+  // (a character's own capsule and bones, which its casts start inside).
   bool proxyOk(const btBroadphaseProxy* proxy) const {
     if (proxy->m_collisionFilterMask == 0) return false;  // a body with detectCollisions off
     if (!triggers && (proxy->m_collisionFilterGroup & group::kTrigger)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object) return true;
+    if (!object->getCollisionShape()->isCompound()) {
+      const Collider* c = colliderOf(object, -1);
+      return !c || accepts(c);
+    }
+    if (skip)
+      if (const btRigidBody* rb = btRigidBody::upcast(object))
+        if (const auto* body = static_cast<const Rigidbody*>(rb->getUserPointer()))
+          for (const Transform* t = &body->transform(); t; t = t->parent())
+            if (&t->gameObject() == skip) return false;
     return true;
   }
   bool accepts(const Collider* c) const {
