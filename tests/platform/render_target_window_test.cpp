@@ -53,6 +53,13 @@ TEST_F(RenderTargetWindowTest, AnOverheadCameraDrawsIntoATextureShownAsADisc) {
   b.material.color = Color(0.9f, 0.1f, 0.1f);
   b.material.unlit = true;
 
+  // A white marker block north (+Z) of the box: the top of the map.
+  GameObject& north = engine().createObject("North");
+  north.transform().setPosition({100, 0.5f, 6});
+  auto& n = north.addComponent<MeshRenderer>();
+  n.mesh = Mesh::box({2, 1, 2});
+  n.material.unlit = true;
+
   GameObject& mapCamObject = engine().createObject("MinimapCamera");
   mapCamObject.transform().setPosition({100, 30, 0});
   mapCamObject.transform().setEulerAngles({90, 0, 0});
@@ -83,6 +90,11 @@ TEST_F(RenderTargetWindowTest, AnOverheadCameraDrawsIntoATextureShownAsADisc) {
   const glm::ivec3 corner = pixel(frame, 200 + 70, 180 - 70);  // in the rectangle, out of the disc
   EXPECT_LT(corner.y, 60) << "the main camera's sky, not the map";
   EXPECT_GT(corner.z, 100);
+  // North is up on the map: 6 of 10 units above the centre, 45 pixels; south is ground.
+  const glm::ivec3 top = pixel(frame, 200, 180 - 45);
+  EXPECT_GT(top.x + top.y + top.z, 600) << "the northern block";
+  const glm::ivec3 bottom = pixel(frame, 200, 180 + 45);
+  EXPECT_LT(bottom.x, 80) << "ground to the south";
   // The main view itself never shows the far box or its ground.
   const glm::ivec3 sky = pixel(frame, 500, 180);
   EXPECT_GT(sky.z, 100);

@@ -719,7 +719,11 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
-    const glm::mat4 viewProj = cam->projectionMatrix() * cam->viewMatrix();
+    // A texture is stored top row first, as pictures are: a camera drawing into one turns its
+    // view upside down (and with it the winding of front faces).
+    const glm::mat4 flip = cam->targetTexture ? glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1)) : glm::mat4(1.0f);
+    glFrontFace(cam->targetTexture ? GL_CCW : GL_CW);
+    const glm::mat4 viewProj = flip * cam->projectionMatrix() * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
     LodScale lod;
     lod.maxError = kLodPixels;
@@ -745,6 +749,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     if (physicsDebug) debugLines_.draw(viewProj);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFrontFace(GL_CW);
   shadowReady_ = false;
   if (shadows) renderShadowMap(*light, lightDir, cameras, stats);
   glDisable(GL_CULL_FACE);
