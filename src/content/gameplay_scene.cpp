@@ -9,6 +9,7 @@
 #include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "content/native_panel.h"
+#include "content/radar_hud.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
@@ -132,6 +133,7 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
                      ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& enemyText = ql::ui::createText(counterBack, "EnimyLeftText", "0/0", 30, {0.5f, 0.0f}, {0, 20}, {240, 36});
+  buildRadar(hud, scene, scene.engine().findWithTag(kPlayerObject));
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);
   wire(pause, managerObject, "OnClickPause");
 

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "content/level/level_loader.h"
+#include "content/radar_hud.h"
+#include "gameplay/map/map_marker.h"
 #include "gameplay/missions/objective_trigger.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -36,6 +38,13 @@ const ql::StaticReset kReset([] {
 // A mesh shared by every copy of a template (one instanced draw), kept for the whole process:
 // it is never freed at exit, when the renderer's queues may already be gone.
 const ql::MeshPtr& shared(ql::MeshPtr mesh) { return *new ql::MeshPtr(std::move(mesh)); }
+
+// The object's icon on the radar.
+void mark(ql::GameObject& o, ql::Color color, float size = 9.0f) {
+  MapMarker& m = o.addComponent<MapMarker>();
+  m.markerSprite = markerDot(color);
+  m.markerSize = size;
+}
 
 ql::MeshRenderer& body(ql::GameObject& o, ql::MeshPtr mesh, ql::Color color, glm::vec3 offset) {
   ql::GameObject& part = o.createChild("Body");
@@ -117,6 +126,7 @@ const ql::Template& enemyTemplate() {
                                 body(o, capsule, ql::Color::rgb8(150, 52, 46), {0, 0.9f, 0});
                                 body(o, head, ql::Color::rgb8(40, 40, 40), {0, 1.5f, 0.25f});
                                 o.addComponent<PlaceholderEnemy>();
+                                mark(o, ql::Color::rgb8(230, 60, 50));
                               }};
   return t;
 }
@@ -126,6 +136,7 @@ const ql::Template& hostageTemplate() {
                                 static const ql::MeshPtr& capsule = shared(ql::Mesh::capsule(0.4f, 1.7f));
                                 body(o, capsule, ql::Color::rgb8(220, 190, 70), {0, 0.85f, 0});
                                 o.addComponent<ObjectiveTrigger>().radius = 2.0f;
+                                mark(o, ql::Color::rgb8(250, 210, 60), 11.0f);
                               }};
   return t;
 }
@@ -144,6 +155,7 @@ const ql::Template& secureZoneTemplate() {
                                 body(o, pad, ql::Color::rgb8(60, 130, 200), {0, 0.05f, 0}).castShadows = false;
                                 body(o, pole, ql::Color::rgb8(230, 230, 230), {0, 1.5f, 0});
                                 o.addComponent<ObjectiveTrigger>().radius = 3.0f;
+                                mark(o, ql::Color::rgb8(80, 160, 240), 13.0f);
                               }};
   return t;
 }

@@ -190,6 +190,12 @@ TEST_F(RadarTest, WithoutARadarTheMarkedObjectStaysAndNoStrayIconIsMade) {
   EXPECT_FALSE(m.markerImage);
   EXPECT_EQ(engine().findIncludingInactive("Marker"), nullptr);
   EXPECT_EQ(logs().count("You should add Map prefab to your canvas"), 1);
+  // A radar that comes later is found, quietly, within half a second.
+  radar();
+  engine().runFor(0.6);
+  EXPECT_TRUE(m.markerImage);
+  EXPECT_TRUE(m.isVisible());
+  EXPECT_EQ(logs().count("You should add Map prefab to your canvas"), 1);
 }
 
 TEST_F(RadarTest, TwoRadarsAreRefusedAndMissingPartsAreNamed) {

@@ -48,15 +48,17 @@ void MapArrow::rotate(const glm::quat& quat) { transform().setRotation(quat); }
 // ---------------------------------------------------------------------------------------------
 // The radar
 
-MapCanvasController* MapCanvasController::Instance() {
+MapCanvasController* MapCanvasController::Instance() { return find(true); }
+
+MapCanvasController* MapCanvasController::find(bool report) {
   if (MapCanvasController* known = _instance.get()) return known;
   if (!ql::Engine::exists()) return nullptr;
   const std::vector<MapCanvasController*> all = ql::Engine::current().findObjectsOfType<MapCanvasController>();
   if (all.empty()) {
-    ql::log::error("You should add Map prefab to your canvas");
+    if (report) ql::log::error("You should add Map prefab to your canvas");
   } else if (all.size() == 1) {
     _instance = all.front();
-  } else {
+  } else if (report) {
     ql::log::error("You have more than one MapCanvasController in the scene.");
   }
   return _instance.get();

@@ -51,6 +51,8 @@ class MapCanvasController : public ql::Behaviour {
   // add Map prefab to your canvas"; more than one: "You have more than one MapCanvasController
   // in the scene." and none is remembered.
   static MapCanvasController* Instance();
+  // The same without the error lines (a marker looking again later).
+  static MapCanvasController* find(bool report);
   static ql::Instance<MapCanvasController> _instance;
 
   ql::Ref<ql::GameObject> playerTransform;

@@ -6,13 +6,11 @@
 
 void MapMarker::start() {
   if (!markerSprite) ql::log::warning(" Please, specify the marker sprite.");
-  MapCanvasController* radar = MapCanvasController::Instance();
-  if (!radar || !radar->markerGroup) {
-    // Without a radar the icon would have no place to go: the marker stays dormant and its
-    // object is left alone (Instance() has said why).
-    setProcess(false);
-    return;
-  }
+  makeIcon(MapCanvasController::Instance());
+}
+
+bool MapMarker::makeIcon(MapCanvasController* radar) {
+  if (!radar || !radar->markerGroup) return false;
   ql::GameObject& icon = radar->markerGroup->gameObject().createChild("Marker");
   ql::UiImage& image = icon.addComponent<ql::UiImage>();
   image.sprite = markerSprite;
@@ -22,10 +20,13 @@ void MapMarker::start() {
   icon.transform().localScale = glm::vec3(1.0f);
   markerImage = &image;
   hide();
+  return true;
 }
 
 void MapMarker::update() {
-  if (!markerImage) return;
+  if (!markerImage) {
+    if (engine().time().frameCount % 30 != 0 || !makeIcon(MapCanvasController::find(false))) return;
+  }
   MapCanvasController* radar = MapCanvasController::Instance();
   if (!radar) return;
   radar->checkIn(*this);

@@ -9,6 +9,10 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+class MapCanvasController;
+
+// Without a radar in the scene no icon is made and the marked object is left alone; the marker
+// looks for a radar again every half second (a HUD switched on later) without saying so again.
 class MapMarker : public ql::Behaviour {
  public:
   ql::Sprite markerSprite;
@@ -28,4 +32,8 @@ class MapMarker : public ql::Behaviour {
   void setLocalPos(const glm::vec3& pos);
   // The icon's colour: white with alpha opacity.
   void setOpacity(float opacity);
+
+ private:
+  // Makes the icon under the radar's marker group; false without a radar.
+  bool makeIcon(MapCanvasController* radar);
 };
