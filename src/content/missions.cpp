@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "content/enemies.h"
 #include "content/level/level_loader.h"
 #include "content/radar_hud.h"
 #include "gameplay/map/map_marker.h"
@@ -26,14 +27,34 @@ constexpr TypeName kTypes[] = {{"kill", ObjectiveTypes::kill, "Enemy"},
                                {"rescue", ObjectiveTypes::rescue, "Hostage"},
                                {"secure", ObjectiveTypes::secure, "SecureZone"}};
 
-std::vector<MissionData>*& cachedTable() {
-  static std::vector<MissionData>* table = nullptr;
+struct Table {
+  std::vector<MissionData> missions;
+  std::vector<EnemyKind> enemies;
+};
+Table*& cachedTable() {
+  static Table* table = nullptr;
   return table;
 }
 const ql::StaticReset kReset([] {
   delete cachedTable();
   cachedTable() = nullptr;
 });
+
+const Table& table() {
+  if (!cachedTable()) {
+    const ql::DataTable file = ql::loadDataFile(dataFile("missions.toml"));
+    auto* t = new Table;
+    try {
+      t->missions = readMissions(file);
+      t->enemies = readEnemyKinds(file);
+    } catch (...) {
+      delete t;
+      throw;
+    }
+    cachedTable() = t;
+  }
+  return *cachedTable();
+}
 
 // A mesh shared by every copy of a template (one instanced draw), kept for the whole process:
 // it is never freed at exit, when the renderer's queues may already be gone.
@@ -61,6 +82,13 @@ ql::MeshRenderer& body(ql::GameObject& o, ql::MeshPtr mesh, ql::Color color, glm
 // The mission file
 
 std::vector<MissionData> readMissions(const ql::DataTable& file) {
+  const std::vector<EnemyKind> enemies = readEnemyKinds(file);
+  const auto spawnable = [&](const std::string& kind) {
+    if (templateNamed(kind)) return true;
+    for (const EnemyKind& e : enemies)
+      if (e.kind == kind) return true;
+    return false;
+  };
   std::vector<MissionData> missions;
   for (const ql::DataTable& m : file.tables("mission")) {
     MissionData mission;
@@ -76,7 +104,7 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
       if (!known) o.fail("type", fmt::format("no objective type \"{}\" (kill, rescue, secure)", type));
       objective.type = known->type;
       objective.kind = o.text("kind", known->kind);
-      if (!templateNamed(objective.kind)) o.fail("kind", fmt::format("nothing to spawn is called \"{}\"", objective.kind));
+      if (!spawnable(objective.kind)) o.fail("kind", fmt::format("nothing to spawn is called \"{}\"", objective.kind));
       objective.spawnPoints = o.integers("spawn_points", 0);
       if (objective.spawnPoints.empty()) o.fail("spawn_points", "an objective needs at least one spawn point");
       o.rejectUnread();
@@ -91,9 +119,14 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
   return missions;
 }
 
-const std::vector<MissionData>& missionTable() {
-  if (!cachedTable()) cachedTable() = new std::vector<MissionData>(readMissions(ql::loadDataFile(dataFile("missions.toml"))));
-  return *cachedTable();
+const std::vector<MissionData>& missionTable() { return table().missions; }
+
+const std::vector<EnemyKind>& enemyKinds() { return table().enemies; }
+
+const EnemyKind* enemyKindNamed(std::string_view kind) {
+  for (const EnemyKind& e : enemyKinds())
+    if (e.kind == kind) return &e;
+  return nullptr;
 }
 
 int missionCount() { return static_cast<int>(missionTable().size()); }
@@ -174,7 +207,11 @@ std::vector<Mission> buildMissionTable(const std::vector<ql::Ref<ql::GameObject>
       objective.ObjectiveType = o.type;
       for (int point : o.spawnPoints) {
         AssociateObject entry;
-        entry.AssociatedObject = *templateNamed(o.kind);
+        if (const EnemyKind* enemy = enemyKindNamed(o.kind)) {
+          entry.AssociatedObject = enemyTemplate(*enemy, row.difficulty);
+        } else {
+          entry.AssociatedObject = *templateNamed(o.kind);
+        }
         if (point >= 0 && point < static_cast<int>(spawnPoints.size()))
           entry.AssociatedObjectLocation = spawnPoints[static_cast<std::size_t>(point)];
         objective.AssociatedObjects.push_back(std::move(entry));
