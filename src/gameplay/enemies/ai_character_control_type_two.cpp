@@ -31,7 +31,7 @@ void AICharacterControlTypeTwo::update() {
   }
   if (!seen) return;
   ql::NavMeshAgent* a = agent.get();
-  if (a && (!hasDestination_ || glm::distance(destination_, to) > MyAICharacterSimple::kRepathDistance || !a->hasPath())) {
+  if (a && (!hasDestination_ || glm::distance(destination_, to) > MyAICharacterSimple::kRepathDistance)) {
     if (a->setDestination(to)) {
       hasDestination_ = true;
       destination_ = to;

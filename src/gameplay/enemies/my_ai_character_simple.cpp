@@ -56,7 +56,7 @@ void MyAICharacterSimple::update() {
   if (!seen) return;
 
   ql::NavMeshAgent* a = agent.get();
-  if (a && (!hasDestination_ || glm::distance(destination_, to) > kRepathDistance || !a->hasPath())) {
+  if (a && (!hasDestination_ || glm::distance(destination_, to) > kRepathDistance)) {
     if (a->setDestination(to)) {
       hasDestination_ = true;
       destination_ = to;
@@ -79,7 +79,7 @@ bool MyAICharacterSimple::atAttackDistance() const {
   const ql::NavMeshAgent* a = agent.get();
   const ql::GameObject* t = target.get();
   if (!a || !t || a->pathPending()) return false;
-  if (a->remainingDistance() > a->stoppingDistance) return false;
+  if (a->remainingDistance() > a->stoppingDistance + kArrivalTolerance) return false;
   // An agent without a path (the target off the mesh) or at the end of a partial one is not
   // next to its target.
   const glm::vec3 d = t->transform().position() - transform().position();

@@ -21,6 +21,9 @@ class MyAICharacterSimple : public ql::Behaviour {
  public:
   // Attacks reach this much past the stopping distance (the target's own body), straight-line.
   static constexpr float kReachSlack = 1.0f;
+  // The crowd brakes its agents to a stand a little short of the stopping distance: arrival
+  // counts within this much beyond it.
+  static constexpr float kArrivalTolerance = 0.2f;
   // The chase destination is set again when the target has moved this far from it.
   static constexpr float kRepathDistance = 0.25f;
 
