@@ -9,8 +9,13 @@
 #include "content/enemies.h"
 #include "content/level/level_loader.h"
 #include "content/radar_hud.h"
+#include "gameplay/health/health_manager.h"
+#include "gameplay/health/reaction_controller.h"
 #include "gameplay/map/map_marker.h"
 #include "gameplay/missions/objective_trigger.h"
+#include "platform/audio.h"
+#include "platform/effects.h"
+#include "platform/physics.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -144,7 +149,13 @@ void PlaceholderEnemy::awake() { bind("OnDeath", &PlaceholderEnemy::OnDeath); }
 void PlaceholderEnemy::OnDeath() {
   if (dead_) return;
   dead_ = true;
+  // The body lies down and stops taking part in the physics: the ray of a later shot passes
+  // over it and nothing trips on it.
   transform().setEulerAngles({90.0f, transform().eulerAngles().y, 0.0f});
+  if (auto* rb = getComponent<ql::Rigidbody>()) rb->isKinematic = true;
+  if (auto* c = getComponent<ql::CapsuleCollider>()) c->setEnabled(false);
+  for (ql::Transform* child : transform().children())
+    if (child->gameObject().getComponent<CharacterHealthBarUI>()) child->gameObject().setActive(false);
   if (ObjectivesHandler* handler = ObjectivesHandler::instance.get())
     handler->EnemyKilled();
   else
@@ -158,6 +169,30 @@ const ql::Template& enemyTemplate() {
                                 static const ql::MeshPtr& head = shared(ql::Mesh::box({0.5f, 0.2f, 0.3f}));
                                 body(o, capsule, ql::Color::rgb8(150, 52, 46), {0, 0.9f, 0});
                                 body(o, head, ql::Color::rgb8(40, 40, 40), {0, 1.5f, 0.25f});
+                                // A body that stands upright: hits find its capsule, explosions
+                                // shove it.
+                                ql::Rigidbody& rb = o.addComponent<ql::Rigidbody>();
+                                rb.mass = 70.0f;
+                                rb.constraints = ql::kFreezeRotation;
+                                ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
+                                c.radius = 0.4f;
+                                c.height = 1.8f;
+                                c.center = {0, 0.9f, 0};
+                                // Blood at chest height, spraying toward whoever shoots (the
+                                // enemy faces the player when it chases; until then it sprays
+                                // forward).
+                                ql::GameObject& blood = o.createChild("Blood");
+                                blood.transform().localPosition = {0, 1.3f, 0.3f};
+                                ql::addEffect(blood, "blood_spray");
+                                for (ql::ParticleSystem* p : blood.getComponents<ql::ParticleSystem>())
+                                  p->settings.playOnAwake = false;
+                                HealthManager& health = o.addComponent<HealthManager>();
+                                health.Health = kEnemyHealth;
+                                health.HealthBarPrefab = CharacterHealthBarUI::barTemplate();
+                                health.HitClip = ql::AudioClip::load("hit");
+                                health.DieClip = ql::AudioClip::load("death");
+                                o.addComponent<ql::AudioSource>();
+                                o.addComponent<ReactionController>();
                                 o.addComponent<PlaceholderEnemy>();
                                 mark(o, ql::Color::rgb8(230, 60, 50));
                               }};

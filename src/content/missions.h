@@ -44,8 +44,13 @@ int missionCount();
 // The table's statement of mission index (the text the game manager shows).
 const char* missionStatement(int index);
 
-// A stand-in enemy body: a capsule tagged "Enemy". Its "OnDeath" message reports the kill to
-// the objectives handler once and tips the body over.
+// Health of an enemy: 8 rifle hits, or one shotgun blast at close range.
+inline constexpr float kEnemyHealth = 40.0f;
+
+// A stand-in enemy body: a capsule tagged "Enemy" with a physics body, a HealthManager (its
+// floating bar, hit and death sounds, blood), a ReactionController. Its "OnDeath" message (sent
+// by the HealthManager when health runs out) reports the kill to the objectives handler once,
+// tips the body over and hides the bar.
 class PlaceholderEnemy : public ql::Behaviour {
  public:
   void awake() override;

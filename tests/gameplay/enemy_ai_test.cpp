@@ -11,6 +11,7 @@
 #include "gameplay/enemies/ai_character_control_type_two.h"
 #include "gameplay/enemies/fireball.h"
 #include "gameplay/enemies/my_ai_character_simple.h"
+#include "gameplay/health/health_manager.h"
 #include "gameplay/missions/objectives_handler.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay_fixture.h"
@@ -175,6 +176,16 @@ TEST_F(EnemyAiTest, AttackStatesAreOptionalAndARayThatHitsNothingDealsNone) {
     EXPECT_GT(ai.DelayTimer, 0.0f) << "the timer restarted";
     engine().destroyImmediate(ai.gameObject());
   }
+}
+
+TEST_F(EnemyAiTest, AVictimWithHealthTakesTheHealthDamageFirst) {
+  HealthManager& h = player_->addComponent<HealthManager>();
+  h.Health = 100.0f;
+  MyAICharacterSimple& ai = enemy({3, 0, 0});
+  ai.damage_int = 3;
+  ASSERT_TRUE(engine().runUntil([&] { return ai.attacks() > 0; }, 6.0));
+  EXPECT_FLOAT_EQ(h.health, 97.0f);
+  EXPECT_FLOAT_EQ(victim_->life, 100.0f) << "the player's own life is for victims without health";
 }
 
 TEST_F(EnemyAiTest, ATargetOutOfReachIsNeverHitFromBelow) {

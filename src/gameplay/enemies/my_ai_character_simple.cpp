@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gameplay/enemies/fireball.h"
+#include "gameplay/health/health_manager.h"
 #include "gameplay/missions/objectives_handler.h"
 #include "gameplay/player/player_behaviour.h"
 #include "platform/log.h"
@@ -16,7 +17,11 @@ const std::string& pick(const std::vector<std::string>& states) {
 
 }  // namespace
 
-bool dealEnemyDamage(ql::GameObject& victim, int /*healthDamage*/, float playerDamage) {
+bool dealEnemyDamage(ql::GameObject& victim, int healthDamage, float playerDamage) {
+  if (HealthManager* h = victim.getComponentInParent<HealthManager>()) {
+    h->ApplyDamage(static_cast<float>(healthDamage));
+    return true;
+  }
   if (PlayerBehaviour* p = victim.getComponentInParent<PlayerBehaviour>()) {
     p->Damage(playerDamage);
     return true;
