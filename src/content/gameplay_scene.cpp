@@ -136,7 +136,7 @@ void buildGameplayScene(ql::Scene& scene) {
   lifeBar.fillMethod = ql::FillMethod::Horizontal;
   if (GameObject* player = level.find(kPlayerObject))
     if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
-  buildRadar(hud, scene, level.find(kPlayerObject));
+  buildRadar(hud, scene, level.find(kPlayerObject), level.find("PlayerModel"));
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);
   wire(pause, managerObject, "OnClickPause");
 

@@ -84,7 +84,7 @@ const ql::Sprite& markerDot(ql::Color color) {
   return it->second;
 }
 
-ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObject* player) {
+ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObject* player, ql::GameObject* heading) {
   // The map camera: straight down, north (+Z) up, as far across as the radar reaches.
   constexpr float kRange = 10.0f;
   ql::GameObject& camObject = scene.createObject(kMinimapCameraObject);
@@ -108,7 +108,11 @@ ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObj
   ql::GameObject& root = parent.createChild(kRadarObject);
   root.addComponent<ql::RectTransform>().setAnchor({1.0f, 1.0f}, {-140.0f, -215.0f}, {kRadarSize, kRadarSize});
   MapCanvasController& radar = root.addComponent<MapCanvasController>();
-  if (player) radar.playerTransform = player;
+  if (heading) {
+    radar.playerTransform = heading;
+  } else if (player) {
+    radar.playerTransform = player;
+  }
   radar.radarDistance = kRange;
   radar.maxRadarDistance = kRange;
 

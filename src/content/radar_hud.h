@@ -11,13 +11,14 @@ namespace quillon {
 
 inline constexpr const char* kRadarObject = "Radar";
 inline constexpr const char* kMinimapCameraObject = "MinimapCamera";
-// The map camera's layer bits: it draws everything but the UI-like markers of the 3D scene.
 inline constexpr float kRadarSize = 220;  // reference units, the frame's side
 
 // Builds the radar under parent (a HUD panel) at the top right, below the pause button, and the
 // map camera over player (both may be absent: a radar without a player says so and shows
-// nothing).
-ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObject* player);
+// nothing). The radar reads the player's place and heading from heading when given (the
+// player's model, which turns toward where it walks, at the player's place) or else player.
+ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObject* player,
+                           ql::GameObject* heading = nullptr);
 
 // A round dot of colour with a dark rim, shared by every marker of that colour.
 const ql::Sprite& markerDot(ql::Color color);

@@ -7,6 +7,11 @@
 
 #include "gameplay/map/map_canvas_controller.h"
 #include "gameplay/map/map_marker.h"
+#include "content/enemies.h"
+#include "content/missions.h"
+#include "content/radar_hud.h"
+#include "gameplay_fixture.h"
+#include "platform/render.h"
 #include "support/frontend_fixture.h"
 
 namespace ql::test {
@@ -217,6 +222,32 @@ TEST_F(RadarTest, AMarkerWithoutASpriteSaysSo) {
   o.addComponent<MapMarker>();
   engine().runFrame();
   EXPECT_TRUE(logs().contains(" Please, specify the marker sprite."));
+}
+
+// ---- the mission HUD's radar
+
+using MissionRadarTest = GameplayTest;
+
+TEST_F(MissionRadarTest, TheHudRadarMarksAnEnemyNearThePlayerAndItsMapCameraFollows) {
+  toPlay();
+  MapCanvasController* radar = MapCanvasController::Instance();
+  ASSERT_NE(radar, nullptr);
+  ASSERT_TRUE(radar->playerTransform);
+  EXPECT_EQ(radar->playerTransform->name(), "PlayerModel") << "the part that turns toward the walk";
+  GameObject& player = *engine().findWithTag("Player");
+  const glm::vec3 at = player.transform().position();
+  GameObject& brute = engine().instantiate(quillon::enemyTemplate(*quillon::enemyKindNamed("Brute"), 1),
+                                           at + glm::vec3(5, 0, 0), glm::quat(1, 0, 0, 0));
+  engine().runFrames(3);
+  MapMarker* m = brute.getComponent<MapMarker>();
+  ASSERT_TRUE(m && m->markerImage);
+  EXPECT_TRUE(m->isVisible());
+  EXPECT_GT(m->markerImage->rectTransform().anchoredPosition.x, 20.0f) << "east of the centre";
+  GameObject* cam = engine().find(quillon::kMinimapCameraObject);
+  ASSERT_TRUE(cam);
+  EXPECT_NE(cam->getComponent<Camera>()->targetTexture, nullptr);
+  EXPECT_NEAR(cam->transform().position().x, player.transform().position().x, 1e-3f);
+  EXPECT_NEAR(cam->transform().position().z, player.transform().position().z, 1e-3f);
 }
 
 }  // namespace
