@@ -106,7 +106,7 @@ ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObj
   ql::Engine& engine = scene.engine();
   engine.beginBuild();
   ql::GameObject& root = parent.createChild(kRadarObject);
-  root.addComponent<ql::RectTransform>().setAnchor({1.0f, 1.0f}, {-140.0f, -215.0f}, {kRadarSize, kRadarSize});
+  root.addComponent<ql::RectTransform>().setAnchor({0.0f, 1.0f}, {130.0f, -270.0f}, {kRadarSize, kRadarSize});
   MapCanvasController& radar = root.addComponent<MapCanvasController>();
   if (heading) {
     radar.playerTransform = heading;

@@ -13,7 +13,7 @@ inline constexpr const char* kRadarObject = "Radar";
 inline constexpr const char* kMinimapCameraObject = "MinimapCamera";
 inline constexpr float kRadarSize = 220;  // reference units, the frame's side
 
-// Builds the radar under parent (a HUD panel) at the top right, below the pause button, and the
+// Builds the radar under parent (a HUD panel) at the top left, below the life bar, and the
 // map camera over player (both may be absent: a radar without a player says so and shows
 // nothing). The radar reads the player's place and heading from heading when given (the
 // player's model, which turns toward where it walks, at the player's place) or else player.
