@@ -5,6 +5,8 @@
 // enemies' kinematic capsules, a bare dtCrowd update of as many agents chasing the same moving
 // point on the same mesh, and the enemy's walk clip sampled onto as many rigs.
 //
+// Enemies deal no damage here (gameplay.enemy_damage_scale 0), so the player survives the run.
+//
 // The summary prints the cost per enemy at each size (above the frame with none) and its growth
 // from 10 to 200 (goal: at most 1.3x), the frame's ratio to the raw work at each size (goal:
 // at most 2x) and the virtual seconds played per wall second at 50 enemies (goal: 200 or more).
@@ -27,6 +29,7 @@
 #include "content/app.h"
 #include "content/enemies.h"
 #include "content/missions.h"
+#include "gameplay/enemies/my_ai_character_simple.h"
 #include "houseads/consent_store.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
@@ -84,6 +87,9 @@ class Mission {
     for (ql::GameObject* e : engine().findGameObjectsWithTag("Enemy")) engine().destroyImmediate(*e);
     player_ = engine().findWithTag("Player");
     if (!player_) ok_ = false;
+    // The hunt goes on for the whole run: blows land (animations, timers) but hurt nobody, so
+    // the player never dies and no panel freezes the game.
+    quillon::setEnemyDamageScale(0.0f);
   }
   ~Mission() {
     app_.reset();
@@ -106,7 +112,8 @@ class Mission {
       return;
     }
     const ql::Template t = quillon::enemyTemplate(*brute, 2);
-    for (int i = 0; i < n; ++i) engine().instantiate(t, spawnPos(i), glm::quat(1, 0, 0, 0));
+    // Every one on the hunt from the start (as if shot), as the raw crowd's agents all chase.
+    for (int i = 0; i < n; ++i) engine().instantiate(t, spawnPos(i), glm::quat(1, 0, 0, 0)).sendMessage("StartFollow");
   }
 
  private:
@@ -131,6 +138,10 @@ void frame(benchmark::State& state, int n) {
   int hunting = 0;
   for (ql::GameObject* e : m.engine().findGameObjectsWithTag("Enemy")) hunting += quillon::isLiveEnemy(*e);
   state.counters["enemies"] = hunting;
+  state.counters["time_scale"] = m.engine().timeScale();
+  int chasing = 0;
+  for (MyAICharacterSimple* ai : m.engine().findObjectsOfType<MyAICharacterSimple>()) chasing += ai->seen;
+  state.counters["chasing"] = chasing;
 }
 void BM_MissionFrame0(benchmark::State& s) { frame(s, 0); }
 void BM_MissionFrame10(benchmark::State& s) { frame(s, 10); }
