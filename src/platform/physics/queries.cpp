@@ -128,7 +128,7 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
                            const QueryFilter& filter) {
   const float len = glm::length(direction);
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance)) return false;
-  sync();
+  syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
   const btVector3 from = bt(origin), to = bt(origin + direction / len * dist);
   RayCollect cb(makeFilter(filter, queriesHitTriggers), from, to, dist, false);
@@ -142,7 +142,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const glm::vec3& origin, const 
                                                  const QueryFilter& filter) {
   const float len = glm::length(direction);
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance)) return {};
-  sync();
+  syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
   const btVector3 from = bt(origin), to = bt(origin + direction / len * dist);
   RayCollect cb(makeFilter(filter, queriesHitTriggers), from, to, dist, true);
@@ -157,7 +157,7 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
                               float maxDistance, const QueryFilter& filter) {
   const float len = glm::length(direction);
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance) || !(radius > 0)) return false;
-  sync();
+  syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
   btSphereShape sphere(radius);
   const btTransform from(btQuaternion::getIdentity(), bt(origin));
@@ -171,7 +171,7 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
   if (!(radius > 0)) return {};
-  sync();
+  syncForQuery();
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
@@ -190,6 +190,9 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, fl
 namespace physics {
 bool queriesHitTriggers() { return PhysicsWorld::current().queriesHitTriggers; }
 void setQueriesHitTriggers(bool on) { PhysicsWorld::current().queriesHitTriggers = on; }
+void syncTransforms() { PhysicsWorld::current().sync(); }
+bool autoSyncTransforms() { return PhysicsWorld::current().autoSyncTransforms; }
+void setAutoSyncTransforms(bool on) { PhysicsWorld::current().autoSyncTransforms = on; }
 glm::vec3 gravity() { return PhysicsWorld::current().gravity(); }
 void setGravity(const glm::vec3& g) { PhysicsWorld::current().setGravity(g); }
 
