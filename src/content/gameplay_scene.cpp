@@ -9,6 +9,7 @@
 #include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "content/native_panel.h"
+#include "content/radar_hud.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/missions/game_manager.h"
@@ -135,6 +136,7 @@ void buildGameplayScene(ql::Scene& scene) {
   lifeBar.fillMethod = ql::FillMethod::Horizontal;
   if (GameObject* player = level.find(kPlayerObject))
     if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
+  buildRadar(hud, scene, level.find(kPlayerObject), level.find("PlayerModel"));
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);
   wire(pause, managerObject, "OnClickPause");
 

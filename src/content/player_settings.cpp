@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "content/enemies.h"
 #include "platform/audio.h"
 #include "platform/gamepad.h"
 #include "platform/input.h"
@@ -91,6 +92,7 @@ PlayerSettings readPlayerSettings() {
   s.effectsVolume = number("audio.effects", s.effectsVolume, 0, 1);
   s.fullscreen = flag("window.fullscreen", s.fullscreen);
   s.vsync = flag("window.vsync", s.vsync);
+  s.enemyDamageScale = number("gameplay.enemy_damage_scale", s.enemyDamageScale, 0, 100);
 
   const std::string prefix = "input.keys.";
   const auto& known = rebindableControls();
@@ -111,6 +113,7 @@ PlayerSettings readPlayerSettings() {
 }
 
 void applyPlayerSettings(const PlayerSettings& s) {
+  setEnemyDamageScale(s.enemyDamageScale);
   ql::Input::setMouseSensitivity(s.mouseSensitivity);
   ql::Input::setInvertY(s.invertY);
   ql::TouchControls::setAimSlowdown("Aim", s.aimLookMouse, s.aimLookGamepad);

@@ -108,7 +108,9 @@ TEST_F(ArenaPlayerTest, ThePlayerIsTheCharacterWithItsModelAndItsCameraRig) {
     EXPECT_EQ(part == &p.transform() ? next : part->child(0), next) << name;
     part = next;
   }
-  EXPECT_EQ(engine().findObjectsOfType<Camera>().size(), 1u) << "no fixed camera beside the rig";
+  int screenCameras = 0;  // the radar's map camera draws into a texture
+  for (const Camera* c : engine().findObjectsOfType<Camera>()) screenCameras += c->targetTexture == nullptr;
+  EXPECT_EQ(screenCameras, 1) << "no fixed camera beside the rig";
   ASSERT_NE(Camera::main(), nullptr);
   EXPECT_EQ(&Camera::main()->transform(), part);
   EXPECT_EQ(character().cam.get(), &part->gameObject());

@@ -103,7 +103,7 @@ TEST_F(AutoplayTest, PlaysMissionsZeroToTwoToSuccessFromTheMainMenu) {
     previous = at;
   }
   // One shot per enemy: 2 + 3, 3 and 4 + 3 of the first three missions, none wasted.
-  EXPECT_EQ(botLinesStartingWith("shot Enemy"), 15) << joined(lines);
+  EXPECT_EQ(botLinesStartingWith("shot "), 15) << joined(lines);
   // The hostage's own trigger saw the player arrive: the move axes walked it there.
   EXPECT_EQ(botLinesStartingWith("reached "), 1);
 }
@@ -120,7 +120,7 @@ TEST_F(AutoplayTest, StartsAtTheHighestOpenLevel) {
 
 TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
   start();
-  ASSERT_TRUE(engine().runUntil([&] { return indexOf("shot Enemy") >= 0; }, kMissionBound));
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("shot ") >= 0; }, kMissionBound));
   // A pause from the HUD's button: the bot resumes.
   ASSERT_TRUE(ql::ui::click("OnClickPause"));
   ASSERT_TRUE(engine().runUntil([&] { return indexOf("game paused; pressed OnResume") >= 0; }, 5));

@@ -1,0 +1,48 @@
+// ReactionController and HexagonCollider.
+#include "gameplay/health/reaction_controller.h"
+
+#include "platform/navigation.h"
+
+void ReactionController::awake() { bind("OnDeath", &ReactionController::OnDeath); }
+
+void ReactionController::start() {
+  Reacting = isdead = false;
+  if (!ThisAnimator) ThisAnimator = getComponent<ql::Animator>();
+  if (!ThisAudioSource) ThisAudioSource = getComponent<ql::AudioSource>();
+}
+
+void ReactionController::update() {
+  if (!Reacting || !ThisAnimator) return;
+  const ql::AnimatorStateInfo info = ThisAnimator->currentStateInfo(ReactionLayer);
+  if (info.isName(LastReaction.State) && info.normalizedTime > 0.95f) Reacting = false;
+}
+
+void ReactionController::React(HitType hit) {
+  for (const Reaction& r : AllReactions)
+    if (r.Type == hit) return React(r);
+  React(Default);
+}
+
+void ReactionController::React() { React(Default); }
+
+void ReactionController::React(const Reaction& reaction) {
+  if (isdead) return;
+  if (ThisAnimator) {
+    ThisAnimator->crossFade(reaction.State, reaction.TransDuration, ReactionLayer);
+    Reacting = true;
+  }
+  if (ThisAudioSource && reaction.Clip) ThisAudioSource->playOneShot(reaction.Clip);
+  LastReaction = reaction;
+}
+
+void ReactionController::OnDeath() {
+  if (isdead) return;
+  if (ThisAnimator) ThisAnimator->setTrigger("Die");
+  isdead = true;
+  if (auto* agent = getComponent<ql::NavMeshAgent>()) engine().destroy(*agent);
+  engine().destroy(*this);
+}
+
+void HexagonCollider::onTriggerEnter(ql::Collider& other) {
+  if (other.gameObject().compareTag("Player")) engine().destroy(gameObject());
+}
