@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "platform/android.h"
 #include "platform/log.h"
@@ -41,7 +42,17 @@ unsigned stageBit(XML stage) {
   return 0;
 }
 
-bool flagValue(std::string_view value) { return value.find_first_of("tT") != std::string_view::npos; }
+namespace {
+// Whether value holds the letter in either case (letter given in lower case). One pass with a
+// plain comparison: find_first_of searches its set once per byte of the value.
+bool holdsLetter(std::string_view value, char letter) {
+  for (const char c : value)
+    if ((c | 0x20) == letter) return true;  // only the two cases of a letter map onto it
+  return false;
+}
+}  // namespace
+
+bool flagValue(std::string_view value) { return holdsLetter(value, 't'); }
 
 bool parseInteger(std::string_view text, int& out) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -116,7 +127,8 @@ class NameIndex {
   int family(std::string_view name, int& index) const {
     for (std::size_t f = 0; f < families_.size(); ++f) {
       const std::string& prefix = families_[f];
-      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.substr(0, prefix.size()) != prefix)
+      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name[0] != prefix[0] ||
+          name.substr(0, prefix.size()) != prefix)
         continue;
       const std::string_view digits = name.substr(prefix.size());
       if (digits.size() > 1 && digits[0] == '0') return -1;  // "NativeURL01" is not entry 1
@@ -157,21 +169,23 @@ const NameIndex& nameIndex();
 
 ElementView::ElementView(const ql::XmlElement& element) : ordered_(element.attributes()) {
   const NameIndex& index = nameIndex();
-  byslot_.assign(index.size(), 0);
-  numbered_.resize(index.familyCount());
-  for (auto& list : numbered_) list.reserve(16);
+  std::fill_n(byslot_, index.size(), 0u);
+  for (std::size_t f = 0; f < index.familyCount(); ++f) std::fill_n(direct_[f], kDirectIndexes, 0u);
   for (std::size_t k = 0; k < ordered_.size(); ++k) {
     const ql::XmlAttribute& a = ordered_[k];
+    const auto position = static_cast<std::uint32_t>(k + 1);
     if (const int s = index.find(a.name, a.nameHash); s >= 0) {
-      byslot_[static_cast<std::size_t>(s)] = static_cast<std::uint32_t>(k + 1);
+      byslot_[static_cast<std::size_t>(s)] = position;
       continue;
     }
     int number = 0;
-    if (const int f = index.family(a.name, number); f >= 0) numbered_[static_cast<std::size_t>(f)].emplace_back(number, a.value);
+    if (const int f = index.family(a.name, number); f >= 0) {
+      if (number < kDirectIndexes) direct_[f][number] = position;
+      else far_.push_back({f, number, position});
+    }
   }
-  // Makers write the entries in order; the XML reader has refused repeated names, so indexes are unique.
-  for (auto& list : numbered_)
-    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+  // The XML reader has refused repeated names, so each number stands once in its family.
+  if (!std::is_sorted(far_.begin(), far_.end())) std::sort(far_.begin(), far_.end());
 }
 
 std::optional<std::string_view> ElementView::get(std::string_view name) const {
@@ -183,14 +197,16 @@ std::optional<std::string_view> ElementView::get(std::string_view name) const {
 }
 
 std::optional<std::string_view> ElementView::numbered(int family, int index) const {
-  const auto& list = numbered_[static_cast<std::size_t>(family)];
-  // Entries usually run 0, 1, 2, ...: then entry i sits at position i.
-  if (index >= 0 && static_cast<std::size_t>(index) < list.size() && list[static_cast<std::size_t>(index)].first == index)
-    return list[static_cast<std::size_t>(index)].second;
-  auto it = std::lower_bound(list.begin(), list.end(), index,
-                             [](const std::pair<int, std::string_view>& e, int i) { return e.first < i; });
-  if (it == list.end() || it->first != index) return std::nullopt;
-  return it->second;
+  if (index < 0) return std::nullopt;
+  std::uint32_t position = 0;
+  if (index < kDirectIndexes) {
+    position = direct_[family][index];
+  } else {
+    const auto it = std::lower_bound(far_.begin(), far_.end(), Far{family, index, 0});
+    if (it != far_.end() && it->family == family && it->index == index) position = it->position;
+  }
+  if (position == 0) return std::nullopt;
+  return ordered_[position - 1].value;
 }
 
 namespace {
@@ -242,7 +258,7 @@ void overrideFlag(const AttributeRow& row, const ElementView& el, XML, ConfigDia
     QuillonAds::OverrideFlag = false;
   } else if (flagValue(*v)) {
     QuillonAds::OverrideFlag = true;
-  } else if (v->find_first_of("fF") != std::string_view::npos) {
+  } else if (holdsLetter(*v, 'f')) {
     QuillonAds::OverrideFlag = false;
   }
 }
@@ -253,25 +269,27 @@ void backFillEnabled(const AttributeRow& row, const ElementView& el, XML stage, 
   auto v = el.at(row.slot);
   if (!v) return missing(d, row.row, row.attribute);
   if (flagValue(*v)) QuillonAds::isBackFilledEnabled = true;
-  else if (v->find_first_of("nN") != std::string_view::npos) QuillonAds::isBackFilledEnabled = false;
+  else if (holdsLetter(*v, 'n')) QuillonAds::isBackFilledEnabled = false;
   else if (stage != XML::Global) QuillonAds::isBackFilledEnabled = false;
 }
 
 // CrossPromoPackages (row 102): PackageA to PackageE joined with '*', all five required.
 void crossPromoPackages(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
-  std::string joined;
   bool complete = true;
-  for (std::size_t i = 0; i < row.reads.size(); ++i) {
-    auto v = el.at(row.readSlots[i]);
-    if (!v) {
+  for (std::size_t i = 0; i < row.reads.size(); ++i)
+    if (!el.at(row.readSlots[i])) {
       missing(d, row.row, row.reads[i]);
       complete = false;
-      continue;
     }
+  if (!complete) return;
+  // Joined into the string already there, which keeps its buffer.
+  std::string& joined = QuillonAds::CrossPromoPackages ? *QuillonAds::CrossPromoPackages
+                                                       : QuillonAds::CrossPromoPackages.emplace();
+  joined.clear();
+  for (std::size_t i = 0; i < row.reads.size(); ++i) {
     if (i) joined += '*';
-    joined += *v;
+    joined += *el.at(row.readSlots[i]);
   }
-  if (complete) QuillonAds::CrossPromoPackages = std::move(joined);
 }
 
 // Where a pop-up list goes and what its log lines say.
@@ -371,6 +389,7 @@ class InstalledApps {
   InstalledApps() : android_(ql::android::isAndroid()) {
     if (android_) packages_ = ql::android::installedPackages();
   }
+  bool android() const { return android_; }
   bool present(std::string_view product) const {
     return android_ && !product.empty() && std::find(packages_.begin(), packages_.end(), product) != packages_.end();
   }
@@ -397,14 +416,17 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
                        std::vector<std::string>& list) {
   const InstalledApps& installed = installedApps();
   std::size_t kept = 0;
+  // GUR, the filter's scratch value, ends up holding the last address read; it is written
+  // once, after the walk (no problem reported inside it stops the parse).
+  std::optional<std::string_view> last;
   for (std::size_t i = 0; i < row.reads.size(); ++i) {
     auto v = el.at(row.readSlots[i]);
     if (!v) continue;
-    assignText(QuillonAds::GUR, *v);
+    last = v;
     const auto product = QuillonAds::productNameOf(*v);
     if (!product) {
       report(d, row.row, row.reads[i], ConfigProblemKind::NoProductName,
-             "no product name in \"" + QuillonAds::GUR + "\" (the address is skipped)");
+             "no product name in \"" + std::string(*v) + "\" (the address is skipped)");
       continue;
     }
     if (d && !QuillonAds::isSafeProductName(std::string(*product)))
@@ -416,6 +438,7 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
     ++kept;
   }
   list.resize(kept);
+  if (last) assignText(QuillonAds::GUR, *last);
 }
 
 std::vector<std::string> lettered(const char* prefix, int count) {
@@ -444,7 +467,7 @@ std::string* const kPackageFields[10] = {&QuillonAds::PackageA, &QuillonAds::Pac
 // Cross-promotion icons (rows 109, 110): filtered addresses on Android, the ten packages as they
 // stand elsewhere.
 void iconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
-  if (ql::android::isAndroid()) {
+  if (installedApps().android()) {
     filteredAddresses(row, el, d, QuillonAds::arlist);
     return;
   }
@@ -697,6 +720,10 @@ struct TableData {
                                     ? index.addFamily(std::string_view(name).substr(0, name.size() - 1))
                                     : index.add(name));
     }
+    // ElementView keeps every slot and family in place; a table that outgrows it is a
+    // programming error, caught by the first test that reads a document.
+    if (index.size() > ElementView::kSlotCapacity || index.familyCount() > ElementView::kFamilyCapacity)
+      throw std::logic_error("the attribute table names more attributes than ElementView holds");
   }
   std::vector<AttributeRow> rows;
   NameIndex index;
@@ -725,18 +752,21 @@ void applyElement(const ql::XmlElement& element, XML stage, ConfigDiagnostics* d
   } scope(installed);
   // Consecutive order rows are set in one go (nothing reads the list between them), so the
   // order list is walked once per run of rows instead of once per placement.
-  std::vector<std::pair<int, std::string_view>> orders;
+  // (A run longer than the buffer is set in parts, which leaves the same list.)
+  std::pair<int, std::string_view> orders[16];
+  std::size_t orderCount = 0;
   auto flushOrders = [&] {
-    if (orders.empty()) return;
-    QuillonAds::setdata_orderstrings(orders);
-    orders.clear();
+    if (orderCount == 0) return;
+    QuillonAds::setdata_orderstrings({orders, orderCount});
+    orderCount = 0;
   };
   for (const AttributeRow& row : attributeTable()) {
     if (!(row.stages & bit)) continue;
     if (row.backfillOnly && !backfillOn) continue;
     if (row.kind == Kind::Order) {
       const std::optional<std::string_view> v = el.at(row.slot);
-      orders.emplace_back(std::get<int>(row.target), v ? *v : row.fallback);
+      if (orderCount == std::size(orders)) flushOrders();
+      orders[orderCount++] = {std::get<int>(row.target), v ? *v : row.fallback};
       continue;
     }
     flushOrders();
