@@ -81,26 +81,37 @@ bool parseInteger(std::string_view text, int& out) {
 namespace {
 
 // The names the table mentions, each with its slot, and the numbered families ("NativeURL#").
-// Lookups hash the name into an open-addressed table of slots.
+// Lookups hash the name into an open-addressed table whose entries carry the hash, the name and
+// the slot, so a lookup reads one entry and compares the name inline.
 class NameIndex {
-  // Names of 8 to 16 bytes (most of the table's) compare as two overlapping words, inline.
-  static bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const std::size_t n = a.size();
-    if (n < 8 || n > 16) return a == b;
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&a1, a.data() + n - 8, 8);
-    std::memcpy(&b1, b.data() + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  static std::uint64_t word8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint32_t word4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  // Equal names of the same length n: eight bytes a step (the last step overlapping the one
+  // before), four for names of 4 to 7 bytes, bytes below that; never past either name.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+      std::uint64_t diff = word8(a + n - 8) ^ word8(b + n - 8);
+      for (std::size_t i = 0; i + 8 < n; i += 8) diff |= word8(a + i) ^ word8(b + i);
+      return diff == 0;
+    }
+    if (n >= 4) return ((word4(a) ^ word4(b)) | (word4(a + n - 4) ^ word4(b + n - 4))) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
  public:
   int add(std::string_view name) {
     if (const int s = find(name); s >= 0) return s;
     names_.emplace_back(name);
-    hashes_.push_back(ql::xmlNameHash(name));
     rehash();
     return static_cast<int>(names_.size()) - 1;
   }
@@ -114,12 +125,12 @@ class NameIndex {
   // attribute of a document).
   int find(std::string_view name) const { return find(name, ql::xmlNameHash(name)); }
   int find(std::string_view name, std::size_t hash) const {
-    if (slots_.empty()) return -1;
-    const std::size_t mask = slots_.size() - 1;
+    if (entries_.empty()) return -1;
+    const std::size_t mask = entries_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const int s = slots_[i];
-      if (s < 0) return -1;
-      if (hashes_[static_cast<std::size_t>(s)] == hash && same(names_[static_cast<std::size_t>(s)], name)) return s;
+      const Entry& e = entries_[i];
+      if (e.slot < 0) return -1;
+      if (e.hash == hash && e.size == name.size() && sameBytes(e.data, name.data(), name.size())) return e.slot;
     }
   }
   // The family of a name that is a family's prefix followed by a number below kMaxPopupCount
@@ -127,8 +138,8 @@ class NameIndex {
   int family(std::string_view name, int& index) const {
     for (std::size_t f = 0; f < families_.size(); ++f) {
       const std::string& prefix = families_[f];
-      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name[0] != prefix[0] ||
-          name.substr(0, prefix.size()) != prefix)
+      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 ||
+          !sameBytes(name.data(), prefix.data(), prefix.size()))
         continue;
       const std::string_view digits = name.substr(prefix.size());
       if (digits.size() > 1 && digits[0] == '0') return -1;  // "NativeURL01" is not entry 1
@@ -147,20 +158,28 @@ class NameIndex {
   std::size_t familyCount() const { return families_.size(); }
 
  private:
+  struct Entry {
+    std::size_t hash = 0;
+    const char* data = nullptr;  // the name, in names_
+    std::size_t size = 0;
+    int slot = -1;  // -1: empty
+  };
+  // Rebuilt whole after every name added (the table is built once), which also renews the
+  // entries' pointers into names_.
   void rehash() {
     std::size_t capacity = 16;
     while (capacity < names_.size() * 4) capacity *= 2;
-    slots_.assign(capacity, -1);
+    entries_.assign(capacity, Entry{});
     for (std::size_t s = 0; s < names_.size(); ++s) {
-      std::size_t i = hashes_[s] & (capacity - 1);
-      while (slots_[i] >= 0) i = (i + 1) & (capacity - 1);
-      slots_[i] = static_cast<int>(s);
+      const std::size_t hash = ql::xmlNameHash(names_[s]);
+      std::size_t i = hash & (capacity - 1);
+      while (entries_[i].slot >= 0) i = (i + 1) & (capacity - 1);
+      entries_[i] = {hash, names_[s].data(), names_[s].size(), static_cast<int>(s)};
     }
   }
   std::vector<std::string> names_;
-  std::vector<std::size_t> hashes_;  // xmlNameHash of each name
   std::vector<std::string> families_;
-  std::vector<int> slots_;
+  std::vector<Entry> entries_;
 };
 
 const NameIndex& nameIndex();
