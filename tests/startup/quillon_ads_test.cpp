@@ -87,6 +87,11 @@ TEST_F(QuillonAdsTest, GetProductNameCornerCases) {
       {"http://h.x/.png", ""},
       {"http://h.x/a.b.c", "a.b"},
       {"http://h.x/..%2f..%2fetc.png", "..%2f..%2fetc"},
+      {"", std::nullopt},
+      {"/", std::nullopt},
+      {"a/b.", "b"},
+      {"a.b/c", std::nullopt},                              // the dot is before the last '/'
+      {"x/y.z/", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
