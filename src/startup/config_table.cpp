@@ -130,7 +130,7 @@ class NameIndex {
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Entry& e = entries_[i];
       if (e.slot < 0) return -1;
-      if (e.hash == hash && e.size == name.size() && sameBytes(e.data, name.data(), name.size())) return e.slot;
+      if (e.hash == hash && e.size == name.size() && matches(e, name)) return e.slot;
     }
   }
   // The family of a name that is a family's prefix followed by a number below kMaxPopupCount
@@ -160,10 +160,19 @@ class NameIndex {
  private:
   struct Entry {
     std::size_t hash = 0;
-    const char* data = nullptr;  // the name, in names_
+    std::uint64_t head = 0, tail = 0;  // a name of 8 bytes or more: its first and last 8 bytes
+    const char* data = nullptr;        // the name, in names_
     std::size_t size = 0;
     int slot = -1;  // -1: empty
   };
+  // Whether name (of the entry's size) is the entry's name. Names of 8 to 16 bytes compare with
+  // the words kept in the entry, so the lookup does not wait for a load from the name's string.
+  static bool matches(const Entry& e, std::string_view name) {
+    const std::size_t n = name.size();
+    if (n < 8) return sameBytes(e.data, name.data(), n);
+    if (word8(name.data()) != e.head || word8(name.data() + n - 8) != e.tail) return false;
+    return n <= 16 || sameBytes(e.data + 8, name.data() + 8, n - 16);
+  }
   // Rebuilt whole after every name added (the table is built once), which also renews the
   // entries' pointers into names_.
   void rehash() {
@@ -174,7 +183,13 @@ class NameIndex {
       const std::size_t hash = ql::xmlNameHash(names_[s]);
       std::size_t i = hash & (capacity - 1);
       while (entries_[i].slot >= 0) i = (i + 1) & (capacity - 1);
-      entries_[i] = {hash, names_[s].data(), names_[s].size(), static_cast<int>(s)};
+      const std::string& name = names_[s];
+      Entry& e = entries_[i];
+      e = {hash, 0, 0, name.data(), name.size(), static_cast<int>(s)};
+      if (name.size() >= 8) {
+        e.head = word8(name.data());
+        e.tail = word8(name.data() + name.size() - 8);
+      }
     }
   }
   std::vector<std::string> names_;
@@ -437,11 +452,15 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
   std::size_t kept = 0;
   // GUR, the filter's scratch value, ends up holding the last address read; it is written
   // once, after the walk (no problem reported inside it stops the parse).
-  std::optional<std::string_view> last;
+  // (A plain view, not an optional: copying an optional's flag byte and reading it back whole
+  // stalls the load.)
+  std::string_view last;
+  bool anyRead = false;
   for (std::size_t i = 0; i < row.reads.size(); ++i) {
     auto v = el.at(row.readSlots[i]);
     if (!v) continue;
-    last = v;
+    last = *v;
+    anyRead = true;
     const auto product = QuillonAds::productNameOf(*v);
     if (!product) {
       report(d, row.row, row.reads[i], ConfigProblemKind::NoProductName,
@@ -457,7 +476,7 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
     ++kept;
   }
   list.resize(kept);
-  if (last) assignText(QuillonAds::GUR, *last);
+  if (anyRead) assignText(QuillonAds::GUR, last);
 }
 
 std::vector<std::string> lettered(const char* prefix, int count) {

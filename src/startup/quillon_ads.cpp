@@ -3,7 +3,6 @@
 #include "startup/quillon_ads.h"
 
 #include <chrono>
-#include <cstring>
 #include <ctime>
 
 #include "platform/analytics.h"
@@ -324,21 +323,6 @@ NullableString QuillonAds::GetProductName(const std::string& getstringname) {
   const auto name = productNameOf(getstringname);
   if (!name) return std::nullopt;
   return std::string(*name);
-}
-
-std::optional<std::string_view> QuillonAds::productNameOf(std::string_view address) {
-  // An address with a '/' whose last segment has a '.': that segment up to its last '.'. (Any
-  // other shape has no name, whether or not a '.' stands elsewhere.) Two backward searches, as
-  // this runs for every address of every document.
-  if (address.empty()) return std::nullopt;
-  const char* const begin = address.data();
-  const auto* slash = static_cast<const char*>(memrchr(begin, '/', address.size()));
-  if (!slash) return std::nullopt;
-  const char* const segment = slash + 1;
-  const auto segmentSize = static_cast<std::size_t>(begin + address.size() - segment);
-  const auto* dot = segmentSize ? static_cast<const char*>(memrchr(segment, '.', segmentSize)) : nullptr;
-  if (!dot) return std::nullopt;
-  return std::string_view(segment, static_cast<std::size_t>(dot - segment));
 }
 
 bool QuillonAds::isSafeProductName(const std::string& name) {
