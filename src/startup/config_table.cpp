@@ -230,17 +230,9 @@ std::optional<std::string_view> ElementView::get(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string_view> ElementView::numbered(int family, int index) const {
-  if (index < 0) return std::nullopt;
-  std::uint32_t position = 0;
-  if (index < kDirectIndexes) {
-    position = direct_[family][index];
-  } else {
-    const auto it = std::lower_bound(far_.begin(), far_.end(), Far{family, index, 0});
-    if (it != far_.end() && it->family == family && it->index == index) position = it->position;
-  }
-  if (position == 0) return std::nullopt;
-  return ordered_[position - 1].value;
+std::uint32_t ElementView::farPosition(int family, int index) const {
+  const auto it = std::lower_bound(far_.begin(), far_.end(), Far{family, index, 0});
+  return it != far_.end() && it->family == family && it->index == index ? it->position : 0;
 }
 
 namespace {

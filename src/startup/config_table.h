@@ -158,7 +158,14 @@ class ElementView {
     return ordered_[i - 1].value;
   }
   // Attribute family + index (index in decimal digits, without leading zeros), by family number.
-  std::optional<std::string_view> numbered(int family, int index) const;
+  // Inline, so that the optional stays in registers.
+  std::optional<std::string_view> numbered(int family, int index) const {
+    if (index < 0) return std::nullopt;
+    const std::uint32_t position =
+        index < kDirectIndexes ? direct_[static_cast<std::size_t>(family)][index] : farPosition(family, index);
+    if (position == 0) return std::nullopt;
+    return ordered_[position - 1].value;
+  }
   std::span<const ql::XmlAttribute> inOrder() const { return ordered_; }
 
  private:
@@ -168,6 +175,8 @@ class ElementView {
     std::uint32_t position;  // 1 + the attribute's place in ordered_
     bool operator<(const Far& o) const { return family != o.family ? family < o.family : index < o.index; }
   };
+  std::uint32_t farPosition(int family, int index) const;  // an entry numbered kDirectIndexes or more
+
   std::span<const ql::XmlAttribute> ordered_;  // the document's own list, read in place
   // By slot: 1 + the attribute's place in ordered_, 0 when absent (only the table's slots are
   // cleared, the rest is never read).
