@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -334,10 +335,9 @@ void assignEntry(NullableString& entry, std::string_view value) {
   else entry.emplace(value);
 }
 
-void logEntry(const char* list, const std::string& index, std::string_view value) {
-  std::string line;
-  line.reserve(std::strlen(list) + index.size() + value.size() + 5);
-  line.append(list).append("[").append(index).append("] = ").append(value);
+// Writes "list[index] = value" through line, a buffer the caller keeps for all its entries.
+void logEntry(std::string& line, std::string_view list, std::string_view index, std::string_view value) {
+  line.assign(list).append("[").append(index).append("] = ").append(value);
   ql::log::info(line);
 }
 
@@ -355,7 +355,17 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
   *t.count = count;
   // The lines are built only when a sink listens: a parse without a log makes none of them.
   const bool logging = ql::log::listening();
-  if (logging) ql::log::info(std::string(t.countLog) + std::to_string(count));
+  std::string line;  // every line of the list is made in this one buffer
+  char number[16];
+  const auto decimal = [&number](int value) {
+    const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+    return std::string_view(number, static_cast<std::size_t>(end - number));
+  };
+  if (logging) {
+    line.reserve(96);
+    line.assign(t.countLog).append(decimal(count));
+    ql::log::info(line);
+  }
   if (count < 0)
     return report(d, row.row, "NativePopupCount", ConfigProblemKind::NegativeCount,
                   "count " + std::to_string(count) + " is negative");
@@ -379,15 +389,19 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
     if (nameValue) assignEntry(name, *nameValue);
     if (linkValue) assignEntry(link, *linkValue);
     if (!logging) continue;
-    const std::string index = std::to_string(i);
-    if (nameValue) logEntry("NativeGameNamePopupList", index, *nameValue);
-    if (linkValue) logEntry("NativeGameLinkPopupList", index, *linkValue);
+    const std::string_view index = decimal(i);
+    if (nameValue) logEntry(line, "NativeGameNamePopupList", index, *nameValue);
+    if (linkValue) logEntry(line, "NativeGameLinkPopupList", index, *linkValue);
   }
   if (count > 0) {
     const auto k = static_cast<std::size_t>(ql::random().range(0, count));
     *t.pickedLink = (**t.links)[k];
     *t.pickedName = (**t.names)[k];
-    if (logging) ql::log::info("TTTTTTTTTTTTTTTTTTTT   " + t.pickedName->value_or(""));
+    if (logging) {
+      line.assign("TTTTTTTTTTTTTTTTTTTT   ");
+      if (*t.pickedName) line.append(**t.pickedName);
+      ql::log::info(line);
+    }
   }
 }
 

@@ -1,0 +1,1 @@
+/tmp/golden/golden_bench.cpp
