@@ -467,16 +467,16 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
     if (!v) continue;
     last = *v;
     anyRead = true;
-    const auto product = QuillonAds::productNameOf(*v);
-    if (!product) {
+    const std::string_view product = QuillonAds::productNameIn(*v);
+    if (!product.data()) {
       report(d, row.row, row.reads[i], ConfigProblemKind::NoProductName,
              "no product name in \"" + std::string(*v) + "\" (the address is skipped)");
       continue;
     }
-    if (d && !QuillonAds::isSafeProductName(std::string(*product)))
+    if (d && !QuillonAds::isSafeProductName(std::string(product)))
       report(d, row.row, row.reads[i], ConfigProblemKind::UnsafeProductName,
-             "product name \"" + std::string(*product) + "\" cannot name a cache file (the game will not cache it)");
-    if (installed.present(*product)) continue;
+             "product name \"" + std::string(product) + "\" cannot name a cache file (the game will not cache it)");
+    if (installed.present(product)) continue;
     if (kept < list.size()) assignText(list[kept], *v);
     else list.emplace_back(*v);
     ++kept;

@@ -96,6 +96,10 @@ TEST_F(QuillonAdsTest, GetProductNameCornerCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(QuillonAds::GetProductName(c.address), c.name);
+    // The filters' form: no data exactly when there is no name (an empty name is one).
+    const std::string_view view = QuillonAds::productNameIn(c.address);
+    EXPECT_EQ(view.data() != nullptr, c.name.has_value());
+    if (c.name) EXPECT_EQ(view, *c.name);
   }
 }
 
