@@ -99,7 +99,9 @@ TEST_F(QuillonAdsTest, GetProductNameCornerCases) {
     // The filters' form: no data exactly when there is no name (an empty name is one).
     const std::string_view view = QuillonAds::productNameIn(c.address);
     EXPECT_EQ(view.data() != nullptr, c.name.has_value());
-    if (c.name) EXPECT_EQ(view, *c.name);
+    if (c.name) {
+      EXPECT_EQ(view, *c.name);
+    }
   }
 }
 
