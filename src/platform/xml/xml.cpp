@@ -181,7 +181,8 @@ class Parser {
   const char* nameEnd(const char* p) const {
     // Four bytes a step while all four are name bytes (names are some fifteen bytes long).
     const char* const e = e_;
-    const auto part = [](const char* q) { return kNames.part[static_cast<unsigned char>(*q)]; };
+    // (As numbers, so the four are combined without a branch each.)
+    const auto part = [](const char* q) { return static_cast<unsigned>(kNames.part[static_cast<unsigned char>(*q)]); };
     while (e - p >= 4 && (part(p) & part(p + 1) & part(p + 2) & part(p + 3))) p += 4;
     while (p < e && part(p)) ++p;
     return p;
