@@ -135,14 +135,15 @@ TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
 }
 
 TEST(Xml, RepeatedAttributesAreFoundInLargeElementsToo) {
-  // Elements with many attributes take the hashed check; the repeat may stand anywhere.
+  // Elements with many attributes take the hashed check (past 65534 attributes its wider form);
+  // the repeat may stand anywhere.
   auto element = [](int count, int repeatAt) {
     std::string text = "<r><IDs";
     for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
     if (repeatAt >= 0) text += " a" + std::to_string(repeatAt) + "='again'";
     return text + "/></r>";
   };
-  for (int count : {3, 8, 9, 200, 1500, 5000}) {
+  for (int count : {3, 8, 9, 200, 1500, 5000, 70000}) {
     SCOPED_TRACE(count);
     EXPECT_NO_THROW(ql::XmlDocument::parse(element(count, -1)));
     EXPECT_THROW(ql::XmlDocument::parse(element(count, 0)), ql::XmlError);

@@ -428,22 +428,39 @@ class Parser {
     }
     std::size_t capacity = 16;
     while (capacity < n * 2) capacity *= 2;
-    // Slots hold 1 + the attribute's place (0: empty); a usual element's table is on the stack.
-    std::uint32_t local[1024];
-    std::uint32_t* slots = local;
-    if (capacity > std::size(local)) {
-      bigSlots_.resize(capacity);
-      slots = bigSlots_.data();
+    // Each slot holds the hash's top 16 bits and 1 + the attribute's place (0: empty), so most
+    // probes are settled without reading the attribute list; a usual element's table is on the
+    // stack.
+    if (n < 0xFFFF) {
+      std::uint32_t local[1024];
+      std::uint32_t* slots = local;
+      if (capacity > std::size(local)) {
+        bigSlots_.resize(capacity);
+        slots = bigSlots_.data();
+      }
+      std::fill_n(slots, capacity, 0u);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t hash = list[k].nameHash;
+        const auto tag = static_cast<std::uint32_t>(hash >> 48);
+        std::size_t i = hash & (capacity - 1);
+        for (; slots[i] != 0; i = (i + 1) & (capacity - 1)) {
+          if ((slots[i] >> 16) != tag) continue;
+          const XmlAttribute& other = list[(slots[i] & 0xFFFFu) - 1];
+          if (other.nameHash == hash && other.name == list[k].name) repeated(list[k].name);
+        }
+        slots[i] = tag << 16 | static_cast<std::uint32_t>(k + 1);
+      }
+      return;
     }
-    std::fill_n(slots, capacity, 0u);
+    bigSlots_.assign(capacity, 0u);
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t hash = list[k].nameHash;
       std::size_t i = hash & (capacity - 1);
-      for (; slots[i] != 0; i = (i + 1) & (capacity - 1)) {
-        const XmlAttribute& other = list[slots[i] - 1];
+      for (; bigSlots_[i] != 0; i = (i + 1) & (capacity - 1)) {
+        const XmlAttribute& other = list[bigSlots_[i] - 1];
         if (other.nameHash == hash && other.name == list[k].name) repeated(list[k].name);
       }
-      slots[i] = static_cast<std::uint32_t>(k + 1);
+      bigSlots_[i] = static_cast<std::uint32_t>(k + 1);
     }
   }
 
