@@ -1,1 +1,0 @@
-/tmp/golden/golden_bench.cpp
