@@ -24,8 +24,8 @@ uniform vec3 uCamRight;
 uniform vec3 uCamUp;
 uniform vec3 uCamPos;
 out vec2 vUv;
-out vec4 vColor;
-out float vAdditive;
+flat out vec4 vColor;  // one sprite's, not interpolated across it
+flat out float vAdditive;
 void main() {
   vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
   vec3 center = iCenter.xyz;
@@ -61,8 +61,8 @@ void main() {
 // Each look's cover is one fetch from the atlas made at start-up (makeAtlas).
 const char* const kSpriteFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
-in float vAdditive;
+flat in vec4 vColor;
+flat in float vAdditive;
 uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() {
@@ -77,7 +77,7 @@ layout(location = 0) in mat4 iModel;
 layout(location = 4) in vec4 iColor;
 uniform mat4 uViewProj;
 out vec2 vUv;
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
   vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
   vUv = c * 0.5 + 0.5;
@@ -88,7 +88,7 @@ void main() {
 
 const char* const kDecalFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
