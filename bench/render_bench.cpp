@@ -11,7 +11,8 @@
 // Each pair is measured in the same run and the ratio printed at the end; with
 // --benchmark_repetitions=N the printed figures are the medians of the N repetitions.
 // --stress_screenshot=FILE also writes the stress scene after its warm-up (the same picture every run)
-// as PNG, to check it; --full_detail draws every mesh at its finest level, for comparison;
+// as PNG, to check it; --full_detail draws every mesh at its finest level and
+// --full_resolution_effects every particle at full resolution, for comparison;
 // --pass_times times each pass of every frame on its own (waiting for the rasterizer around each,
 // so the frames are slower: figures for finding the cost, not for the goal) and prints them.
 // --benchmark_filter=Stress runs the stress scene alone.
@@ -256,6 +257,10 @@ bool& fullDetail() {
   static bool on = false;
   return on;
 }
+bool& fullResolutionEffects() {
+  static bool on = false;
+  return on;
+}
 bool& passTimes() {
   static bool on = false;
   return on;
@@ -381,6 +386,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   frontend.window()->setInstancing(instancing);
   frontend.window()->setLevelsOfDetail(!fullDetail());
   frontend.window()->setPassTimings(passTimes());
+  frontend.window()->setHalfResolutionEffects(!fullResolutionEffects());
   build(engine);
   engine.runFrames(std::string(name).rfind("stress", 0) == 0 ? 200 : 5);  // uploads, warm caches; effects fill up
   if (std::string(name) == "stress" && !stressScreenshot().empty()) {
@@ -464,6 +470,8 @@ int main(int argc, char** argv) {
       stressScreenshot() = arg.substr(shotFlag.size());
     } else if (arg == "--full_detail") {
       fullDetail() = true;
+    } else if (arg == "--full_resolution_effects") {
+      fullResolutionEffects() = true;
     } else if (arg == "--pass_times") {
       passTimes() = true;
     } else {

@@ -270,6 +270,9 @@ class Window : public EngineSystem {
   // Times every pass on its own (FrameStats::passes), waiting for the GPU around each: for
   // finding where a frame goes, not for playing.
   void setPassTimings(bool on);
+  // Large soft particles (smoke, fire) drawn at half resolution and laid over the view (on by
+  // default); off draws every sprite at full resolution.
+  void setHalfResolutionEffects(bool on);
   // The physics debug view: colliders, contact points and the navigation mesh drawn as lines
   // over the scene (F4 switches it).
   void setPhysicsDebug(bool on);

@@ -40,6 +40,7 @@ class SceneRenderer {
   void shutdown();
   // Draws every camera's view into the current framebuffer (fbWidth x fbHeight pixels).
   void render(int fbWidth, int fbHeight, FrameStats& stats);
+  void setHalfResolutionEffects(bool on) { effects_.halfResolution = on; }
   int shadowMapSize = 1024;
   // Off: one draw call per object instead of one per mesh and texture (the reference the
   // instancing is measured against).

@@ -693,7 +693,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
                            levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f, lod.maxError, lod.forward},
                   cam->cullingMask, stats);
     markPass(&stats.passes.skinned);
-    effects_.draw(*cam, viewProj, stats);
+    effects_.draw(*cam, viewProj, EffectsRenderer::View{vx, vy, vw, vh, fbWidth, fbHeight}, stats);
     markPass(&stats.passes.effects);
     if (physicsDebug) debugLines_.draw(viewProj);
   }

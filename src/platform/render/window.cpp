@@ -494,6 +494,7 @@ void Window::setPhysicsDebug(bool on) { impl_->scene.physicsDebug = on; }
 bool Window::physicsDebug() const { return impl_->scene.physicsDebug; }
 void Window::setLevelsOfDetail(bool on) { impl_->scene.levelsOfDetail = on; }
 void Window::setPassTimings(bool on) { impl_->scene.passTimings = on; }
+void Window::setHalfResolutionEffects(bool on) { impl_->scene.setHalfResolutionEffects(on); }
 
 // ---------------------------------------------------------------------------------------------
 // Frontend and the app loop
