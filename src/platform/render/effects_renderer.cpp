@@ -254,7 +254,7 @@ void EffectsRenderer::shutdown() {
   if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
   compositeProgram_ = halfFbo_ = halfColor_ = halfDepth_ = emptyVao_ = 0;
   halfWidth_ = halfHeight_ = 0;
-  halfBroken_ = false;
+  halfBroken_ = halfChecked_ = false;
   if (atlas_) glDeleteTextures(1, &atlas_);
   atlas_ = 0;
   const GLuint vaos[2] = {spriteVao_, decalVao_}, vbos[2] = {spriteVbo_, decalVbo_};
@@ -299,6 +299,7 @@ bool EffectsRenderer::ensureHalfBuffer(int fbWidth, int fbHeight) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   halfWidth_ = w;
   halfHeight_ = h;
+  halfChecked_ = false;
   if (!complete) halfBroken_ = true;
   return complete;
 }
@@ -414,6 +415,7 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
                           : static_cast<float>(view.height) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
   float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
   std::size_t coarse = 0;
+  coarseFlags_.assign(order_.size(), 0);
   if (halfResolution && !halfBroken_ && view.width > 1 && view.height > 1) {
     const auto isCoarse = [&](const std::pair<float, std::uint32_t>& o) {
       const ParticleSprite& s = sprites_[o.second];
@@ -421,13 +423,13 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
       const float depth = camera.orthographic ? 1.0f : o.first;
       return depth > camera.nearClipPlane && s.size * 0.5f * pixelsPerUnit / depth >= kHalfResolutionPixels;
     };
-    const auto split = std::stable_partition(order_.begin(), order_.end(), isCoarse);
-    coarse = static_cast<std::size_t>(split - order_.begin());
-    for (std::size_t i = 0; i < coarse; ++i) {
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (!isCoarse(order_[i])) continue;
+      coarseFlags_[i] = 1;
+      ++coarse;
       const ParticleSprite& s = sprites_[order_[i].second];
       const glm::vec4 clip = viewProj * glm::vec4(s.position, 1.0f);
-      const float depth = camera.orthographic ? 1.0f : clip.w;
-      if (clip.w <= 1e-4f) continue;  // not coarse (it is in front of the near plane)
+      const float depth = camera.orthographic ? 1.0f : clip.w;  // beyond the near plane (isCoarse)
       // A rotated square reaches sqrt(2) half widths; two pixels more for the filter.
       const float r = s.size * 0.5f * 1.4143f * pixelsPerUnit / depth + 2.0f;
       const float cx = static_cast<float>(view.x) + (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(view.width);
@@ -439,8 +441,10 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
     }
   }
   spriteUpload_.clear();
-  for (const auto& [depth, index] : order_) {
-    const ParticleSprite& s = sprites_[index];
+  for (std::size_t i = 0, n = order_.size(); i < 2 * n; ++i) {
+    // The large ones first, then the others, each in depth order.
+    if (coarseFlags_[i % n] != (i < n ? 1 : 0)) continue;
+    const ParticleSprite& s = sprites_[order_[i % n].second];
     SpriteInstance inst;
     inst.center[0] = s.position.x;
     inst.center[1] = s.position.y;
@@ -481,13 +485,18 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
     drawSpriteRange(0, spriteUpload_.size(), stats);
     return;
   }
-  // The scene's depth halved (nearest) under the rectangle, the colour there cleared.
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  // The scene's depth halved (nearest) under the rectangle, the colour there cleared. The first
+  // copy into a new buffer is checked: formats that differ after all, or a multisampled window,
+  // refuse it, and then every sprite is drawn at full resolution from now on.
+  if (!halfChecked_)
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, halfFbo_);
   glBlitFramebuffer(rx0, ry0, rx1, ry1, rx0 / 2, ry0 / 2, rx1 / 2, ry1 / 2, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  if (glGetError() != GL_NO_ERROR) {  // the formats differ after all: full resolution from now on
+  const bool refused = !halfChecked_ && glGetError() != GL_NO_ERROR;
+  halfChecked_ = true;
+  if (refused) {
     halfBroken_ = true;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     drawSpriteRange(0, spriteUpload_.size(), stats);

@@ -60,6 +60,7 @@ class EffectsRenderer {
   GLuint halfFbo_ = 0, halfColor_ = 0, halfDepth_ = 0, emptyVao_ = 0;
   int halfWidth_ = 0, halfHeight_ = 0;
   bool halfBroken_ = false;  // the buffer or the depth copy failed: full resolution from then on
+  bool halfChecked_ = false;  // a depth copy into the current buffer went through
   GLint uSpriteViewProj_ = -1, uCamRight_ = -1, uCamUp_ = -1, uCamPos_ = -1, uDecalViewProj_ = -1;
   GLuint atlas_ = 0;  // the looks' covers, one cell each
   GLuint spriteVao_ = 0, spriteVbo_ = 0, decalVao_ = 0, decalVbo_ = 0;
@@ -68,6 +69,7 @@ class EffectsRenderer {
   std::vector<ParticleSprite> sprites_;
   std::vector<std::pair<float, std::uint32_t>> order_;  // depth, index into sprites_
   std::vector<SpriteInstance> spriteUpload_;
+  std::vector<std::uint8_t> coarseFlags_;  // per entry of order_: drawn at half resolution
   std::vector<const Decal*> decals_;
   std::vector<DecalInstance> decalUpload_;
 };
