@@ -476,11 +476,19 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   glUniform3fv(uCamPos_, 1, glm::value_ptr(camPos));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_);
-  // The rectangle in whole pixel pairs, inside the view.
-  const int rx0 = std::max(view.x, static_cast<int>(std::floor(x0 / 2)) * 2);
-  const int ry0 = std::max(view.y, static_cast<int>(std::floor(y0 / 2)) * 2);
-  const int rx1 = std::min(view.x + view.width, static_cast<int>(std::ceil(x1 / 2)) * 2);
-  const int ry1 = std::min(view.y + view.height, static_cast<int>(std::ceil(y1 / 2)) * 2);
+  // The rectangle in whole pixel pairs, inside the view (clamped before it becomes whole pixels:
+  // a sprite far off screen, or none, leaves it out of any int's range).
+  const auto pairAt = [](float v, float lo, float hi, bool up) {
+    const float c = std::clamp(v, lo, hi) / 2;
+    return static_cast<int>(up ? std::ceil(c) : std::floor(c)) * 2;
+  };
+  const float viewLeft = static_cast<float>(view.x), viewBottom = static_cast<float>(view.y);
+  const float viewRight = viewLeft + static_cast<float>(view.width);
+  const float viewTop = viewBottom + static_cast<float>(view.height);
+  const int rx0 = std::max(view.x, pairAt(x0, viewLeft, viewRight, false));
+  const int ry0 = std::max(view.y, pairAt(y0, viewBottom, viewTop, false));
+  const int rx1 = std::min(view.x + view.width, pairAt(x1, viewLeft, viewRight, true));
+  const int ry1 = std::min(view.y + view.height, pairAt(y1, viewBottom, viewTop, true));
   if (coarse == 0 || rx1 <= rx0 || ry1 <= ry0 || !ensureHalfBuffer(view.fbWidth, view.fbHeight)) {
     drawSpriteRange(0, spriteUpload_.size(), stats);
     return;
