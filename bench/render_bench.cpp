@@ -11,7 +11,10 @@
 // Each pair is measured in the same run and the ratio printed at the end; with
 // --benchmark_repetitions=N the printed figures are the medians of the N repetitions.
 // --stress_screenshot=FILE also writes the stress scene after its warm-up (the same picture every run)
-// as PNG, to check it; --full_detail draws every mesh at its finest level, for comparison.
+// as PNG, to check it; --full_detail draws every mesh at its finest level and
+// --full_resolution_effects every particle at full resolution, for comparison;
+// --pass_times times each pass of every frame on its own (waiting for the rasterizer around each,
+// so the frames are slower: figures for finding the cost, not for the goal) and prints them.
 // --benchmark_filter=Stress runs the stress scene alone.
 #include <benchmark/benchmark.h>
 
@@ -254,6 +257,14 @@ bool& fullDetail() {
   static bool on = false;
   return on;
 }
+bool& fullResolutionEffects() {
+  static bool on = false;
+  return on;
+}
+bool& passTimes() {
+  static bool on = false;
+  return on;
+}
 
 // CPU seconds of the whole process so far (the rasterizer's threads too).
 double processCpuSeconds() {
@@ -268,6 +279,7 @@ double processCpuSeconds() {
 // of one repetition may be the middle one while its draw time is not.
 struct Measured {
   double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
+  double meshesMs = 0, skinnedMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0;  // with --pass_times
   double fps = 0;  // the median of the repetitions' 1000 / frame ms
   double drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
   int repetitions = 0;
@@ -281,27 +293,51 @@ double median(std::vector<double> v) {
 }
 
 // Keeps the counters of every timed repetition (the reported runs; the runs that only find the
-// iteration count are never reported), keyed by the benchmark's short name.
+// iteration count are never reported), keyed by the benchmark's short name. With
+// --benchmark_report_aggregates_only only the aggregates come: the median's counters stand in
+// for the repetitions then (each counter is its own median there too).
 class RepetitionReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto& figures = runs_[shortName(r.run_name.function_name)];
-      for (const auto& [counter, value] : r.counters) figures[counter].push_back(value.value);
+      if (r.error_occurred) continue;
+      const std::string name = shortName(r.run_name.function_name);
+      if (r.run_type == Run::RT_Iteration) {
+        auto& figures = runs_[name];
+        for (const auto& [counter, value] : r.counters) figures[counter].push_back(value.value);
+      } else if (r.aggregate_name == "median") {
+        auto& m = medianRuns_[name];
+        for (const auto& [counter, value] : r.counters) m[counter] = value.value;
+        repetitionsOf_[name] = static_cast<int>(r.repetitions);
+      }
     }
   }
   std::map<std::string, Measured> medians() const {
     std::map<std::string, Measured> out;
+    for (const auto& [name, counters] : medianRuns_) {
+      if (runs_.count(name)) continue;  // the repetitions themselves came too
+      auto m = [&counters = counters](const char* counter) {
+        const auto it = counters.find(counter);
+        return it == counters.end() ? 0.0 : it->second;
+      };
+      Measured& x = out[name];
+      x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"),
+                   m("meshes_pass_ms"), m("skinned_pass_ms"), m("effects_pass_ms"), m("shadow_pass_ms"),
+                   m("ui_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"), m("shadow_triangles"),
+                   repetitionsOf_.at(name)};
+      // With an odd count the median frame's rate is the median rate; with an even one, close.
+      x.fps = x.frameMs > 0 ? 1000.0 / x.frameMs : 0.0;
+    }
     for (const auto& [name, figures] : runs_) {
       auto m = [&figures = figures](const char* counter) {
         const auto it = figures.find(counter);
         return it == figures.end() ? 0.0 : median(it->second);
       };
       Measured& x = out[name];
-      x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"), 0, m("draw_calls"),
-                   m("instances"), m("triangles"), m("shadow_triangles"), 0};
+      x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"),
+                   m("meshes_pass_ms"), m("skinned_pass_ms"), m("effects_pass_ms"), m("shadow_pass_ms"),
+                   m("ui_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"), m("shadow_triangles"), 0};
       if (const auto frames = figures.find("frame_ms"); frames != figures.end()) {
         std::vector<double> fps;
         for (double ms : frames->second)
@@ -323,6 +359,8 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
     return function;
   }
   std::map<std::string, std::map<std::string, std::vector<double>>> runs_;
+  std::map<std::string, std::map<std::string, double>> medianRuns_;
+  std::map<std::string, int> repetitionsOf_;
 };
 
 // Opens the window, fills it with build(), then times frames.
@@ -347,6 +385,8 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   }
   frontend.window()->setInstancing(instancing);
   frontend.window()->setLevelsOfDetail(!fullDetail());
+  frontend.window()->setPassTimings(passTimes());
+  frontend.window()->setHalfResolutionEffects(!fullResolutionEffects());
   build(engine);
   engine.runFrames(std::string(name).rfind("stress", 0) == 0 ? 200 : 5);  // uploads, warm caches; effects fill up
   if (std::string(name) == "stress" && !stressScreenshot().empty()) {
@@ -355,6 +395,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
       std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
   }
   double update = 0, draw = 0, present = 0;
+  FrameStats::PassTimes passes;
   int drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
   const double cpu0 = processCpuSeconds();
   for (auto _ : state) {
@@ -363,6 +404,11 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     update += s.updateSeconds;
     draw += s.drawSeconds;
     present += s.presentSeconds;
+    passes.meshes += s.passes.meshes;
+    passes.skinned += s.passes.skinned;
+    passes.effects += s.passes.effects;
+    passes.shadow += s.passes.shadow;
+    passes.ui += s.passes.ui;
     drawCalls = s.drawCalls;
     instances = s.instances;
     triangles = s.triangles;
@@ -380,6 +426,13 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   state.counters["triangles"] = triangles;
   state.counters["shadow_triangles"] = shadowTriangles;
   state.counters["frame_ms"] = (update + draw + present) / n * 1000;
+  if (passTimes()) {
+    state.counters["meshes_pass_ms"] = passes.meshes / n * 1000;
+    state.counters["skinned_pass_ms"] = passes.skinned / n * 1000;
+    state.counters["effects_pass_ms"] = passes.effects / n * 1000;
+    state.counters["shadow_pass_ms"] = passes.shadow / n * 1000;
+    state.counters["ui_pass_ms"] = passes.ui / n * 1000;
+  }
 }
 
 void BM_EmptyWindowReference(benchmark::State& state) {
@@ -417,6 +470,10 @@ int main(int argc, char** argv) {
       stressScreenshot() = arg.substr(shotFlag.size());
     } else if (arg == "--full_detail") {
       fullDetail() = true;
+    } else if (arg == "--full_resolution_effects") {
+      fullResolutionEffects() = true;
+    } else if (arg == "--pass_times") {
+      passTimes() = true;
     } else {
       ++i;
       continue;
@@ -436,6 +493,14 @@ int main(int argc, char** argv) {
                 "triangles (%.0f lit, %.0f shadow)\n",
                 s.repetitions, s.fps, s.frameMs, s.updateMs, s.drawMs, s.presentMs,
                 s.cpuMs, s.drawCalls, s.instances, s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
+    if (passTimes()) {
+      for (const auto& [name, x] : m) {
+        if (name != "stress" && name != "stress_no_effects") continue;
+        std::printf("%s passes, each waited for (ms): meshes %.2f, skinned %.2f, effects %.2f, shadow map %.2f, "
+                    "HUD %.2f\n",
+                    name.c_str(), x.meshesMs, x.skinnedMs, x.effectsMs, x.shadowMs, x.uiMs);
+      }
+    }
     if (empty != m.end() && empty->second.frameMs > 0)
       std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
                   empty->second.frameMs);

@@ -210,6 +210,16 @@ struct FrameStats {
   int triangles = 0;         // submitted, all passes (the shadow map for the next frame too)
   int shadowTriangles = 0;   // of which in the shadow map
   int uiCommands = 0;
+  // With Window::setPassTimings(true): wall seconds of each pass including the rasterizer's work
+  // on it (the renderer waits for the GPU before and after each one, so the frame is slower than
+  // without); all zero otherwise.
+  struct PassTimes {
+    double meshes = 0;   // the camera passes' mesh batches
+    double skinned = 0;  // the camera passes' skinned meshes
+    double effects = 0;  // decals, particles and trails
+    double shadow = 0;   // the shadow map (for the next frame)
+    double ui = 0;       // the HUD and the overlay
+  } passes;
 };
 
 class Window : public EngineSystem {
@@ -261,6 +271,12 @@ class Window : public EngineSystem {
   // Meshes with levels of detail are drawn at the coarsest that looks the same (the default);
   // off, always at the finest (to compare pictures and cost).
   void setLevelsOfDetail(bool on);
+  // Times every pass on its own (FrameStats::passes), waiting for the GPU around each: for
+  // finding where a frame goes, not for playing.
+  void setPassTimings(bool on);
+  // Large soft particles (smoke, fire) drawn at half resolution and laid over the view (on by
+  // default); off draws every sprite at full resolution.
+  void setHalfResolutionEffects(bool on);
   // The physics debug view: colliders, contact points and the navigation mesh drawn as lines
   // over the scene (F4 switches it).
   void setPhysicsDebug(bool on);

@@ -1,7 +1,8 @@
 // Effects in a real window (under xvfb-run with Mesa's software renderer): each preset drawn
 // over a small scene changes the pixels where it plays, bullet holes show dark on a light wall
 // in one more draw call, and a trail draws a ribbon. With QUILLON_EFFECT_SHOTS=DIR the
-// pictures are also written there as PNG, to look at.
+// pictures are also written there as PNG, to look at. Large smoke drawn at half resolution
+// looks like the same smoke at full resolution.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,6 +151,59 @@ TEST_F(EffectsWindowTest, TrailAndSmokeFollowAMovingRocket) {
   save("rocket_trail");
   EXPECT_GT(trail.points().size(), 10u);
   EXPECT_GT(differingPixels(before, window_->readPixels()), 1500);
+}
+
+// A column of smoke behind a post: drawn at half resolution and laid over the view it looks like
+// the same smoke drawn at full resolution, and the post in front still hides what is behind it.
+TEST_F(EffectsWindowTest, HalfResolutionSmokeMatchesFullResolutionAndStaysBehindWhatIsInFront) {
+  GameObject& post = engine().createObject("Post");
+  post.transform().setPosition({0, 1.0f, -0.5f});
+  auto& p = post.addComponent<MeshRenderer>();
+  p.mesh = Mesh::box({0.3f, 2.0f, 0.3f});
+  p.material.color = Color(0.2f, 0.25f, 0.6f);
+  engine().runFrame();
+  const Image bare = window_->readPixels();
+  const int bareCalls = window_->frameStats().drawCalls;
+  GameObject& column = engine().createObject("Smoke");
+  column.transform().setPosition({0, 0.2f, 0.8f});
+  column.transform().setRotation(lookRotation({0, 1, 0}, {0, 0, 1}));
+  ParticleSettings smoke;
+  smoke.looping = true;
+  smoke.rate = 60;
+  smoke.lifetime = {2.0f, 3.0f};
+  smoke.speed = {0.4f, 0.8f};
+  smoke.size = {0.4f, 0.8f};
+  smoke.rotation = {0, 360};
+  smoke.color = Color(0.3f, 0.3f, 0.3f);
+  smoke.colorOverLife.keys = {{0, Color(1, 1, 1, 0)}, {0.1f, Color(1, 1, 1, 0.7f)}, {1, Color(1, 1, 1, 0)}};
+  smoke.sizeOverLife.keys = {{0, 0.5f}, {1, 2.0f}};
+  smoke.angle = 15;
+  smoke.radius = 0.3f;
+  smoke.look = ParticleLook::Smoke;
+  auto& system = column.addComponent<ParticleSystem>();
+  system.randomSeed = 7;
+  system.settings = smoke;
+  engine().runFrames(150);
+  const int halfCalls = window_->frameStats().drawCalls;
+  const Image half = window_->readPixels();
+  save("smoke_half_resolution");
+  window_->setHalfResolutionEffects(false);
+  engine().runFrame();
+  const int fullCalls = window_->frameStats().drawCalls;
+  const Image full = window_->readPixels();
+  save("smoke_full_resolution");
+  EXPECT_EQ(fullCalls, bareCalls + 1) << "the sprites in one draw";
+  EXPECT_GT(halfCalls, fullCalls) << "the half-resolution buffer is drawn and laid over";
+  const int smokePixels = differingPixels(bare, full);
+  EXPECT_GT(smokePixels, 3000);
+  EXPECT_LT(differingPixels(half, full), smokePixels / 10) << "the same smoke, softer at its edges";
+  // The post's middle (in front of the smoke) shows no smoke in either picture.
+  const glm::vec3 mid = Camera::main()->worldToScreenPoint({0, 1.2f, -0.65f});
+  for (const Image* img : {&half, &full}) {
+    const glm::ivec3 a = test::pixel(bare, static_cast<int>(mid.x), static_cast<int>(mid.y));
+    const glm::ivec3 b = test::pixel(*img, static_cast<int>(mid.x), static_cast<int>(mid.y));
+    EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z), 6);
+  }
 }
 
 }  // namespace

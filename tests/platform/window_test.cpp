@@ -1,7 +1,7 @@
 // The window under a real display (CI runs it under xvfb-run with Mesa's software renderer):
 // screenshots of a small scene and of the game's start-up scene from the command line,
 // level geometry, materials, fog, image fills, text alignment, the per-object reference path,
-// mouse clicks and key presses delivered as SDL events.
+// mouse clicks and key presses delivered as SDL events, pass timings.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -408,6 +408,26 @@ TEST_F(WindowTest, BatchesOfFreedMeshesGoAndTheOthersKeepTheirInstances) {
   const FrameStats after = window_->frameStats();
   EXPECT_EQ(after.drawCalls, before.drawCalls - 2) << "one mesh fewer in the shadow and camera passes";
   EXPECT_EQ(after.instances, before.instances) << "the third box took the first one's place";
+}
+
+TEST_F(WindowTest, PassTimingsAreTakenOnlyWhenAsked) {
+  addCamera();
+  addScene();
+  engine().runFrame();
+  const FrameStats::PassTimes off = window_->frameStats().passes;
+  EXPECT_EQ(off.meshes + off.skinned + off.effects + off.shadow + off.ui, 0.0);
+  window_->setPassTimings(true);
+  engine().runFrame();
+  const FrameStats::PassTimes on = window_->frameStats().passes;
+  EXPECT_GT(on.meshes, 0.0);
+  EXPECT_GT(on.shadow, 0.0);
+  EXPECT_GT(on.ui, 0.0);
+  EXPECT_LT(on.meshes + on.skinned + on.effects + on.shadow + on.ui, window_->frameStats().drawSeconds + 1e-6)
+      << "the passes lie within the frame's drawing";
+  const Image timed = window_->readPixels();
+  window_->setPassTimings(false);
+  engine().runFrame();
+  EXPECT_EQ(differingPixels(timed, window_->readPixels(), Rect(0, 0, kW, kH)), 0) << "timing changes no pixel";
 }
 
 TEST(MeshTest, TriangleListsGetFlatNormalsAndRefuseBadIndices) {

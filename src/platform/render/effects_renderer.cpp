@@ -1,7 +1,11 @@
 // Drawing of effects: decals as textured quads pulled slightly off their surface, particles and
 // trail segments as camera-facing (or velocity-stretched) quads whose looks come from an atlas
-// drawn at start-up. All sprites go in one premultiplied-alpha draw sorted back to front: an additive
-// sprite is one whose alpha is zero, so glows and smoke mix in the same draw.
+// drawn at start-up. Sprites are drawn sorted back to front with premultiplied alpha: an additive
+// sprite is one whose alpha is zero, so glows and smoke mix in the same draw. Large soft sprites
+// cover many pixels each, many times over in a column of smoke: they are drawn at half
+// resolution (a quarter of the pixels) into a buffer that starts clear and holds their
+// premultiplied colour and coverage, which laid over the view gives what drawing them there would
+// (blending "over" is associative), softened by the bilinear upscale.
 #include <algorithm>
 #include <cstring>
 
@@ -24,8 +28,8 @@ uniform vec3 uCamRight;
 uniform vec3 uCamUp;
 uniform vec3 uCamPos;
 out vec2 vUv;
-out vec4 vColor;
-out float vAdditive;
+flat out vec4 vColor;  // one sprite's, not interpolated across it
+flat out float vAdditive;
 void main() {
   vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
   vec3 center = iCenter.xyz;
@@ -61,8 +65,8 @@ void main() {
 // Each look's cover is one fetch from the atlas made at start-up (makeAtlas).
 const char* const kSpriteFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
-in float vAdditive;
+flat in vec4 vColor;
+flat in float vAdditive;
 uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() {
@@ -72,12 +76,31 @@ void main() {
 }
 )";
 
+// The half-resolution buffer laid over the view: a rectangle (NDC) and its texture coordinates.
+const char* const kCompositeVertex = R"(
+uniform vec4 uRect;
+uniform vec4 uUv;
+out vec2 vUv;
+void main() {
+  vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : 0.0, (gl_VertexID & 2) != 0 ? 1.0 : 0.0);
+  vUv = mix(uUv.xy, uUv.zw, c);
+  gl_Position = vec4(mix(uRect.xy, uRect.zw, c), 0.0, 1.0);
+}
+)";
+
+const char* const kCompositeFragment = R"(
+in vec2 vUv;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv); }
+)";
+
 const char* const kDecalVertex = R"(
 layout(location = 0) in mat4 iModel;
 layout(location = 4) in vec4 iColor;
 uniform mat4 uViewProj;
 out vec2 vUv;
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
   vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
   vUv = c * 0.5 + 0.5;
@@ -88,7 +111,7 @@ void main() {
 
 const char* const kDecalFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -161,7 +184,13 @@ bool EffectsRenderer::init(std::string* error) {
                             std::to_string(kCells) + ".0\n";
   spriteProgram_ = linkProgram(kSpriteVertex, kSpriteFragment, atlas, error);
   decalProgram_ = linkProgram(kDecalVertex, kDecalFragment, "", error);
-  if (!spriteProgram_ || !decalProgram_) return false;
+  compositeProgram_ = linkProgram(kCompositeVertex, kCompositeFragment, "", error);
+  if (!spriteProgram_ || !decalProgram_ || !compositeProgram_) return false;
+  uCompositeRect_ = glGetUniformLocation(compositeProgram_, "uRect");
+  uCompositeUv_ = glGetUniformLocation(compositeProgram_, "uUv");
+  glUseProgram(compositeProgram_);
+  glUniform1i(glGetUniformLocation(compositeProgram_, "uTex"), 0);
+  glGenVertexArrays(1, &emptyVao_);
   uSpriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
   uCamRight_ = glGetUniformLocation(spriteProgram_, "uCamRight");
   uCamUp_ = glGetUniformLocation(spriteProgram_, "uCamUp");
@@ -218,6 +247,14 @@ bool EffectsRenderer::init(std::string* error) {
 void EffectsRenderer::shutdown() {
   if (spriteProgram_) glDeleteProgram(spriteProgram_);
   if (decalProgram_) glDeleteProgram(decalProgram_);
+  if (compositeProgram_) glDeleteProgram(compositeProgram_);
+  if (halfFbo_) glDeleteFramebuffers(1, &halfFbo_);
+  if (halfColor_) glDeleteTextures(1, &halfColor_);
+  if (halfDepth_) glDeleteRenderbuffers(1, &halfDepth_);
+  if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+  compositeProgram_ = halfFbo_ = halfColor_ = halfDepth_ = emptyVao_ = 0;
+  halfWidth_ = halfHeight_ = 0;
+  halfBroken_ = halfChecked_ = false;
   if (atlas_) glDeleteTextures(1, &atlas_);
   atlas_ = 0;
   const GLuint vaos[2] = {spriteVao_, decalVao_}, vbos[2] = {spriteVbo_, decalVbo_};
@@ -235,7 +272,39 @@ void EffectsRenderer::reserveBuffer(GLuint buffer, std::size_t& capacity, std::s
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
 }
 
-void EffectsRenderer::draw(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats) {
+bool EffectsRenderer::ensureHalfBuffer(int fbWidth, int fbHeight) {
+  if (halfBroken_) return false;
+  const int w = std::max(1, (fbWidth + 1) / 2), h = std::max(1, (fbHeight + 1) / 2);
+  if (halfFbo_ && w == halfWidth_ && h == halfHeight_) return true;
+  if (!halfFbo_) {
+    glGenFramebuffers(1, &halfFbo_);
+    glGenTextures(1, &halfColor_);
+    glGenRenderbuffers(1, &halfDepth_);
+  }
+  glBindTexture(GL_TEXTURE_2D, halfColor_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // The window's depth buffer is 24 bits with 8 of stencil: a depth copy needs the same format.
+  glBindRenderbuffer(GL_RENDERBUFFER, halfDepth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, halfFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, halfColor_, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, halfDepth_);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  halfWidth_ = w;
+  halfHeight_ = h;
+  halfChecked_ = false;
+  if (!complete) halfBroken_ = true;
+  return complete;
+}
+
+void EffectsRenderer::draw(const Camera& camera, const glm::mat4& viewProj, const View& view, FrameStats& stats) {
   if (!spriteProgram_) return;
   if (Decal::all().empty() && ParticleSystem::all().empty() && TrailRenderer::all().empty()) return;
   glEnable(GL_BLEND);
@@ -245,7 +314,7 @@ void EffectsRenderer::draw(const Camera& camera, const glm::mat4& viewProj, Fram
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
   drawDecals(camera, viewProj, stats);
-  drawSprites(camera, viewProj, stats);
+  drawSprites(camera, viewProj, view, stats);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LESS);
@@ -308,7 +377,20 @@ void EffectsRenderer::drawDecals(const Camera& camera, const glm::mat4& viewProj
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewProj, FrameStats& stats) {
+void EffectsRenderer::drawSpriteRange(std::size_t first, std::size_t count, FrameStats& stats) {
+  if (count == 0) return;
+  glBindVertexArray(spriteVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+  for (GLuint loc = 0; loc < 4; ++loc)
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteInstance),
+                          reinterpret_cast<void*>(first * sizeof(SpriteInstance) + loc * 16));
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
+  ++stats.drawCalls;
+  stats.instances += static_cast<int>(count);
+  stats.triangles += static_cast<int>(count * 2);
+}
+
+void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewProj, const View& view, FrameStats& stats) {
   sprites_.clear();
   for (const ParticleSystem* p : ParticleSystem::all())
     if (!p->destroyed() && p->isActiveAndEnabled() && layerVisible(*p, camera)) p->appendSprites(sprites_);
@@ -326,9 +408,43 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
     order_.emplace_back(depth, i);
   }
   std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Large soft sprites first (they go to the half-resolution buffer), each part in depth order,
+  // and the screen rectangle they cover (GL pixels).
+  const float pixelsPerUnit =
+      camera.orthographic ? static_cast<float>(view.height) * 0.5f / std::max(camera.orthographicSize, 1e-6f)
+                          : static_cast<float>(view.height) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  std::size_t coarse = 0;
+  coarseFlags_.assign(order_.size(), 0);
+  if (halfResolution && !halfBroken_ && view.width > 1 && view.height > 1) {
+    const auto isCoarse = [&](const std::pair<float, std::uint32_t>& o) {
+      const ParticleSprite& s = sprites_[o.second];
+      if (glm::length(s.axis) > 1e-6f) return false;  // streaks stay sharp
+      const float depth = camera.orthographic ? 1.0f : o.first;
+      return depth > camera.nearClipPlane && s.size * 0.5f * pixelsPerUnit / depth >= kHalfResolutionPixels;
+    };
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (!isCoarse(order_[i])) continue;
+      coarseFlags_[i] = 1;
+      ++coarse;
+      const ParticleSprite& s = sprites_[order_[i].second];
+      const glm::vec4 clip = viewProj * glm::vec4(s.position, 1.0f);
+      const float depth = camera.orthographic ? 1.0f : clip.w;  // beyond the near plane (isCoarse)
+      // A rotated square reaches sqrt(2) half widths; two pixels more for the filter.
+      const float r = s.size * 0.5f * 1.4143f * pixelsPerUnit / depth + 2.0f;
+      const float cx = static_cast<float>(view.x) + (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(view.width);
+      const float cy = static_cast<float>(view.y) + (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(view.height);
+      x0 = std::min(x0, cx - r);
+      y0 = std::min(y0, cy - r);
+      x1 = std::max(x1, cx + r);
+      y1 = std::max(y1, cy + r);
+    }
+  }
   spriteUpload_.clear();
-  for (const auto& [depth, index] : order_) {
-    const ParticleSprite& s = sprites_[index];
+  for (std::size_t i = 0, n = order_.size(); i < 2 * n; ++i) {
+    // The large ones first, then the others, each in depth order.
+    if (coarseFlags_[i % n] != (i < n ? 1 : 0)) continue;
+    const ParticleSprite& s = sprites_[order_[i % n].second];
     SpriteInstance inst;
     inst.center[0] = s.position.x;
     inst.center[1] = s.position.y;
@@ -360,11 +476,71 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   glUniform3fv(uCamPos_, 1, glm::value_ptr(camPos));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_);
-  glBindVertexArray(spriteVao_);
-  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(spriteUpload_.size()));
+  // The rectangle in whole pixel pairs, inside the view (clamped before it becomes whole pixels:
+  // a sprite far off screen, or none, leaves it out of any int's range).
+  const auto pairAt = [](float v, float lo, float hi, bool up) {
+    const float c = std::clamp(v, lo, hi) / 2;
+    return static_cast<int>(up ? std::ceil(c) : std::floor(c)) * 2;
+  };
+  const float viewLeft = static_cast<float>(view.x), viewBottom = static_cast<float>(view.y);
+  const float viewRight = viewLeft + static_cast<float>(view.width);
+  const float viewTop = viewBottom + static_cast<float>(view.height);
+  const int rx0 = std::max(view.x, pairAt(x0, viewLeft, viewRight, false));
+  const int ry0 = std::max(view.y, pairAt(y0, viewBottom, viewTop, false));
+  const int rx1 = std::min(view.x + view.width, pairAt(x1, viewLeft, viewRight, true));
+  const int ry1 = std::min(view.y + view.height, pairAt(y1, viewBottom, viewTop, true));
+  if (coarse == 0 || rx1 <= rx0 || ry1 <= ry0 || !ensureHalfBuffer(view.fbWidth, view.fbHeight)) {
+    drawSpriteRange(0, spriteUpload_.size(), stats);
+    return;
+  }
+  // The scene's depth halved (nearest) under the rectangle, the colour there cleared. The first
+  // copy into a new buffer is checked: formats that differ after all, or a multisampled window,
+  // refuse it, and then every sprite is drawn at full resolution from now on.
+  if (!halfChecked_)
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, halfFbo_);
+  glBlitFramebuffer(rx0, ry0, rx1, ry1, rx0 / 2, ry0 / 2, rx1 / 2, ry1 / 2, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  const bool refused = !halfChecked_ && glGetError() != GL_NO_ERROR;
+  halfChecked_ = true;
+  if (refused) {
+    halfBroken_ = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawSpriteRange(0, spriteUpload_.size(), stats);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, halfFbo_);
+  glViewport(view.x / 2, view.y / 2, view.width / 2, view.height / 2);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(rx0 / 2, ry0 / 2, (rx1 - rx0) / 2, (ry1 - ry0) / 2);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawSpriteRange(0, coarse, stats);
+  // Laid over the view: premultiplied, so the same blending.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(view.x, view.y, view.width, view.height);
+  glScissor(rx0, ry0, rx1 - rx0, ry1 - ry0);
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(compositeProgram_);
+  const auto ndcX = [&](int px) { return (static_cast<float>(px - view.x) / static_cast<float>(view.width)) * 2 - 1; };
+  const auto ndcY = [&](int py) { return (static_cast<float>(py - view.y) / static_cast<float>(view.height)) * 2 - 1; };
+  glUniform4f(uCompositeRect_, ndcX(rx0), ndcY(ry0), ndcX(rx1), ndcY(ry1));
+  glUniform4f(uCompositeUv_, static_cast<float>(rx0 / 2) / static_cast<float>(halfWidth_),
+              static_cast<float>(ry0 / 2) / static_cast<float>(halfHeight_),
+              static_cast<float>(rx1 / 2) / static_cast<float>(halfWidth_),
+              static_cast<float>(ry1 / 2) / static_cast<float>(halfHeight_));
+  glBindTexture(GL_TEXTURE_2D, halfColor_);
+  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   ++stats.drawCalls;
-  stats.instances += static_cast<int>(spriteUpload_.size());
-  stats.triangles += static_cast<int>(spriteUpload_.size() * 2);
+  stats.triangles += 2;
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  // Small sprites and streaks at full resolution, over the large ones.
+  glUseProgram(spriteProgram_);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  drawSpriteRange(coarse, spriteUpload_.size() - coarse, stats);
 }
 
 }  // namespace ql::detail

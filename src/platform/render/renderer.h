@@ -41,12 +41,14 @@ class SceneRenderer {
   void shutdown();
   // Draws every camera's view into the current framebuffer (fbWidth x fbHeight pixels).
   void render(int fbWidth, int fbHeight, FrameStats& stats);
+  void setHalfResolutionEffects(bool on) { effects_.halfResolution = on; }
   int shadowMapSize = 1024;
   // Off: one draw call per object instead of one per mesh and texture (the reference the
   // instancing is measured against).
   bool instancing = true;
   bool levelsOfDetail = true;
   bool physicsDebug = false;  // colliders, contacts and the navigation mesh as lines (F4)
+  bool passTimings = false;   // FrameStats::passes, waiting for the GPU around each pass
 
  private:
   struct Instance {
@@ -96,7 +98,12 @@ class SceneRenderer {
   void renderShadowMap(const Light& light, const glm::vec3& lightDir, const std::vector<Camera*>& cameras,
                        FrameStats& stats);
 
+  // With passTimings: waits for the GPU and adds the time since the last mark to *pass (none:
+  // only starts the next span).
+  void markPass(double* pass);
+
   LitProgram lit_[kVariants];
+  double passMark_ = 0;
   GLuint depthProgram_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   bool shadowReady_ = false;  // the map holds the scene as shadowViewProj_ sees it

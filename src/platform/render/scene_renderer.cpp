@@ -1,6 +1,7 @@
 // The scene renderer: meshes and textures on the GPU, instanced batches by mesh and texture,
 // a shadow map from the directional light, lambert lighting with ambient light, linear fog.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -596,6 +597,14 @@ void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats
 // ---------------------------------------------------------------------------------------------
 // Frame
 
+void SceneRenderer::markPass(double* pass) {
+  if (!passTimings) return;
+  glFinish();
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (pass) *pass += now - passMark_;
+  passMark_ = now;
+}
+
 void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   // Batches of meshes no renderer uses any more go; the rest keep their storage.
   if (batches_.size() > 512) {
@@ -669,7 +678,9 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   skinned_.prepare();
   if (shadows && !shadowReady_) {
     FrameStats scratch;  // the frame counts the one pass it makes for the next frame
+    markPass(nullptr);
     renderShadowMap(*light, lightDir, cameras, scratch);
+    markPass(&stats.passes.shadow);
   }
   const glm::mat4& lightViewProj = shadowViewProj_;
 
@@ -739,19 +750,27 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
       glUniform3fv(p.cameraPos, 1, glm::value_ptr(camPos));
     }
+    markPass(nullptr);
     drawBatches(false, shadows, stats);
+    markPass(&stats.passes.meshes);
     skinned_.draw(LitFrame{viewProj, lightViewProj, lightDir, lightColor, ambient, fogColor, camPos,
                            {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
                            {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows,
                            levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f, lod.maxError, lod.forward},
                   cam->cullingMask, stats);
-    effects_.draw(*cam, viewProj, stats);
+    markPass(&stats.passes.skinned);
+    effects_.draw(*cam, viewProj, EffectsRenderer::View{vx, vy, vw, vh, fbWidth, fbHeight}, stats);
+    markPass(&stats.passes.effects);
     if (physicsDebug) debugLines_.draw(viewProj);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFrontFace(GL_CW);
   shadowReady_ = false;
-  if (shadows) renderShadowMap(*light, lightDir, cameras, stats);
+  if (shadows) {
+    markPass(nullptr);
+    renderShadowMap(*light, lightDir, cameras, stats);
+    markPass(&stats.passes.shadow);
+  }
   glDisable(GL_CULL_FACE);
   glViewport(0, 0, fbWidth, fbHeight);
 }

@@ -375,6 +375,7 @@ void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {
   stats.instances = 0;
   stats.triangles = 0;
   stats.shadowTriangles = 0;
+  stats.passes = {};
   impl.scene.render(impl.fbWidth, impl.fbHeight, stats);
 
   ImGui::SetCurrentContext(impl.imgui);
@@ -399,7 +400,14 @@ void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {
   }
   ImGui::Render();
   glViewport(0, 0, impl.fbWidth, impl.fbHeight);
+  const bool timed = impl.scene.passTimings;
+  if (timed) glFinish();
+  const double uiStart = timed ? nowSeconds() : 0;
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (timed) {
+    glFinish();
+    stats.passes.ui = nowSeconds() - uiStart;
+  }
 }
 
 bool writePng(const std::string& path, const Image& img, std::string* error) {
@@ -485,6 +493,8 @@ void Window::setInstancing(bool on) { impl_->scene.instancing = on; }
 void Window::setPhysicsDebug(bool on) { impl_->scene.physicsDebug = on; }
 bool Window::physicsDebug() const { return impl_->scene.physicsDebug; }
 void Window::setLevelsOfDetail(bool on) { impl_->scene.levelsOfDetail = on; }
+void Window::setPassTimings(bool on) { impl_->scene.passTimings = on; }
+void Window::setHalfResolutionEffects(bool on) { impl_->scene.setHalfResolutionEffects(on); }
 
 // ---------------------------------------------------------------------------------------------
 // Frontend and the app loop
