@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
 #include "platform/render.h"
@@ -14,6 +15,13 @@ float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 glm::vec3 flat(glm::vec3 v) { return {v.x, 0.0f, v.z}; }
 bool isZero(const glm::vec3& v) { return glm::dot(v, v) < 1e-12f; }
+ql::GameObject* descendant(ql::Transform& root, std::string_view name) {
+  for (ql::Transform* c : root.children()) {
+    if (c->gameObject().name() == name) return &c->gameObject();
+    if (ql::GameObject* d = descendant(*c, name)) return d;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -36,6 +44,14 @@ void PlayerBehaviour::start() {
   if (!transformToRotate && transform().childCount() > 0) transformToRotate = &transform().child(0)->gameObject();
   if (!cam)
     if (ql::Camera* main = ql::Camera::main()) cam = &main->gameObject();
+  if (!cameraBehaviour) cameraBehaviour = getComponent<CameraBehaviour>();
+  if (!aimHelper) {
+    ql::GameObject& helper = gameObject().createChild("AimHelper");
+    helper.transform().localPosition = {0.0f, 1.55f, 0.0f};
+    aimHelper = &helper;
+  }
+  if (!aimHelperSpine && playerAnimator) aimHelperSpine = descendant(playerAnimator->transform(), "Spine");
+  if (AimButton) AimButton->setActive(false);
   // The capsule starts at standing size: growing it from nothing would sink the body into the
   // ground on the first frames.
   if (_capsuleSize <= 0.0f) _capsuleSize = characterHeight;
@@ -43,7 +59,8 @@ void PlayerBehaviour::start() {
 }
 
 void PlayerBehaviour::initialise() {
-  rotationAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  rotationAux = aimRotationAux = aimRotationSpineAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  if (aimHelperSpine) startSpineRot = aimHelperSpine->transform().rotation();
   life = MaxLife;
   UpdateLifeBar();
   dead = crouch = false;
@@ -60,6 +77,11 @@ void PlayerBehaviour::update() {
     v.y -= 10.0f * static_cast<float>(ql::deltaTime());
     rb->setVelocity(v);
   }
+  // A carried weapon is never holstered for longer than a frame (also while dead).
+  if (!equippedWeapon && !weapons.empty()) {
+    EquipWeaponToggle();
+    if (AimButton) AimButton->setActive(true);
+  }
 }
 
 bool PlayerBehaviour::somethingInFront() const {
@@ -75,6 +97,7 @@ void PlayerBehaviour::playerMovement() {
 
   xAxis = controller->xAxis;
   yAxis = controller->yAxis;
+  fireAndReload();
   if (!inMoveState || climbing) return;
 
   glm::vec3 forward{0.0f, 0.0f, 1.0f}, right{1.0f, 0.0f, 0.0f};
@@ -111,6 +134,8 @@ void PlayerBehaviour::playerMovement() {
   }
   if (controller->GetInputDown(controller->JumpKey)) Jump();
   crouchUpdate();
+  weaponHandling();
+  Aim();
 }
 
 void PlayerBehaviour::updateAnimatorParameters() {

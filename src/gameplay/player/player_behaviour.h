@@ -1,10 +1,12 @@
 // PlayerBehaviour: the player's third-person character controller: input to the velocity of a
 // physics body, facing, ground check with friction switching, extra gravity, run easing, jump,
 // crouch with the shrinking capsule and the ceiling check, the animator parameters, life and
-// death. The weapon fields carry "no weapon" values until weapons arrive.
+// death; and (player_weapons.cpp) aiming, the spine and weapon-holder aim, the weapon inventory
+// with pick-up by touch, drawing, holstering, slot switching, firing and reloading.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 
+class CameraBehaviour;
 class Controller;
+class WeaponBase;
 
 class PlayerBehaviour : public ql::Behaviour {
  public:
@@ -36,6 +40,12 @@ class PlayerBehaviour : public ql::Behaviour {
   std::array<ql::Ref<ql::GameObject>, 2> camPivot;  // yaw and pitch pivots of the camera rig
   std::vector<ql::Ref<ql::Rigidbody>> boneRb;  // the ragdoll's bone bodies; entry 0 is the hips
   ql::Ref<ql::UiImage> LifeBar;               // may be empty
+  // The weapon holder turned toward the aim (default: a child "AimHelper" made at start at
+  // head height) and the spine bone turned for aiming (default: the model's "Spine" bone).
+  ql::Ref<ql::GameObject> aimHelper;
+  ql::Ref<ql::GameObject> aimHelperSpine;
+  ql::Ref<CameraBehaviour> cameraBehaviour;   // default: the one on this object
+  ql::Ref<ql::GameObject> AimButton;          // the on-screen aim button, shown once a weapon is drawn
 
   glm::vec3 moveAxis{0.0f};
   float life = 100.0f;
@@ -55,23 +65,53 @@ class PlayerBehaviour : public ql::Behaviour {
   float runKeyPressed = 1.0f;  // 1 walking, 2 running
   bool grounded = false, inMoveState = false, climbing = false, climbHit = false;
 
-  // ---- weapon state, read by movement and the camera ("no weapon" until weapons arrive)
+  // ---- weapons
+  int bagLimit = 5;
+  float switchWeaponTime = 0.5f;
+  float bellyOffset = 0.0f;  // added to the forward offset of every weapon pose
   bool equippedWeapon = false;
-  ql::Ref<ql::GameObject> currentWeapon;
-  int currentWeaponID = -1;
-  bool currentWeaponReloading() const { return false; }
-  std::vector<ql::Ref<ql::GameObject>> weapons;
+  ql::Ref<WeaponBase> currentWeapon;
+  int currentWeaponID = 0;
+  bool currentWeaponReloading() const;
+  std::vector<ql::Ref<WeaponBase>> weapons;  // in pick-up order; a slot is an index
+  ql::Ref<ql::GameObject> leftHandInWeapon, rightHandInWeapon;
+  ql::Ref<ql::GameObject> collidedWith;  // the object being touched
   bool switchingWeapons = false, halfSwitchingWeapons = true;
+  // Raised on draw, holster and switch.
+  std::vector<std::function<void()>> OnWeaponSwitch;
   float lean = 0.0f, recoil = 0.0f;
+  glm::quat aimRotationSpineAux{1.0f, 0.0f, 0.0f, 0.0f}, aimRotationAux{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::quat startSpineRot{1.0f, 0.0f, 0.0f, 0.0f};
 
+  void awake() override;
   void start() override;
   void update() override;
+  void lateUpdate() override;
+  void onCollisionEnter(const ql::Collision& collision) override;
+  void onCollisionStay(const ql::Collision& collision) override;
+  void onCollisionExit(const ql::Collision& collision) override;
+  void onTriggerEnter(ql::Collider& other) override;
+  void onTriggerExit(ql::Collider& other) override;
 
   void Damage(float amount);
   void Die();
   void Revive();
   void Jump();
   void UpdateLifeBar();
+
+  // ---- aiming and weapon handling
+  void Aim();
+  void EquipWeaponToggle();
+  // The slot keys: the highest pressed this frame is asked for.
+  void SwitchWeapon();
+  void SwitchfromOther(int numberID);
+  ql::Routine WeaponSwitchProgress(int numberP);
+  void PickUpWeapon();
+  WeaponBase* GetCurrentWeapon() const;
+  // The lean probe at a cover edge.
+  bool SomethingInFrontAim(float distance) const;
+  // Not ragdolled: no animator, or an enabled one.
+  bool animated() const;
 
   // The hips body (nullptr without a ragdoll).
   ql::Rigidbody* hips() const { return boneRb.empty() ? nullptr : boneRb[0].get(); }
@@ -87,6 +127,13 @@ class PlayerBehaviour : public ql::Behaviour {
   void checkClimbHeight();
   void groundCheck();
   void crouchUpdate();
+  void fireAndReload();
+  void weaponHandling();
+  void spineAim();
+  void raiseWeaponSwitch();
+  void requestSlot(int slot);
+  bool aimingRight() const;
+  void touching(ql::GameObject* o);
   ql::Transform& turned() const;
   ql::QueryFilter selfFilter() const;
 
