@@ -1,7 +1,9 @@
 // The gameplay scene (build index 5): the level file levels/arena.toml (an outdoor arena: ground,
 // walls, crates as cover, ramps, ledges tagged "Climbable", spawn points, the player with its
 // Controller), the game manager and the objectives handler with the mission table, the HUD
-// with the enemy counter and the pause button, the on-screen controls and the statement,
+// with the enemy counter, the pause button and the weapon HUD (crosshair, ammunition, weapon
+// switch button; HUDBehaviour on the player), the weapons lying in the arena
+// (levels/arena_weapons.toml), the on-screen controls and the statement,
 // pause, failure and success panels.
 //
 // Panels, texts and buttons carry the names of the game manager's fields and handlers
@@ -32,6 +34,8 @@ class PlaceholderPlayerMotion : public ql::Behaviour {
 inline constexpr const char* kPlayerObject = "Player";
 // The level the scene loads (a file of the build's data folder).
 inline constexpr const char* kArenaLevel = "levels/arena.toml";
+// The weapons lying in the arena, loaded after it.
+inline constexpr const char* kArenaWeapons = "levels/arena_weapons.toml";
 
 inline constexpr const char* kGameManagerObject = "GameManager";
 inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";

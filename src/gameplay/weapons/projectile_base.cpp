@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "gameplay/player/player_behaviour.h"
+#include "gameplay/weapons/weapon_base.h"
 #include "platform/animation.h"
 #include "platform/effects.h"
 
@@ -48,8 +49,11 @@ void ProjectileBase::Explode() {
   }
   if (particle) engine().instantiate(particle, at);
   if (trail) {
+    // Left behind to fade where it is; a DestroyAfterTime on it removes it later, otherwise
+    // the trail goes once its last point has faded.
+    for (ql::ParticleSystem* p : trail->getComponentsInChildren<ql::ParticleSystem>()) p->stop();
     if (auto* t = trail->getComponent<ql::TrailRenderer>()) {
-      t->autodestruct = true;
+      if (!trail->getComponent<DestroyAfterTime>()) t->autodestruct = true;
       t->detach();
     } else {
       trail->transform().setParent(nullptr, true);
