@@ -11,6 +11,12 @@
 //                                  timing itself costs (its ratio to the frame above)
 //   BM_GameplayFrameNoBot          one frame of the same scene in play with the first enemies
 //                                  standing and no bot: what the bot and its play add
+//   BM_GameplayFramePlayer         one frame of the gameplay scene in play, no bot, with the
+//                                  player character running in circles on its keys (W and the
+//                                  run key held, the look axis turning the camera): its body in
+//                                  the physics step, its queries, the animator and the camera
+//   BM_Reference_PlayerDisabled    the same frames with the player's components switched off
+//                                  (controller, movement, camera, animator, body and capsule)
 //   BM_Reference_MainMenuFrame     one frame of the main menu scene, nothing clicked
 //   BM_Reference_EmptySceneFrame   one frame of an engine with the window-side systems
 //                                  (input, UI, audio) and an empty scene
@@ -21,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,6 +41,13 @@
 #include "common/game_keys.h"
 #include "content/app.h"
 #include "content/bot/autoplay.h"
+#include "content/gameplay_scene.h"
+#include "gameplay/camera/camera_behaviour.h"
+#include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
+#include "platform/animation.h"
+#include "platform/input.h"
+#include "platform/physics.h"
 #include "houseads/consent_store.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
@@ -125,6 +139,46 @@ void BM_GameplayFrameNoBot(benchmark::State& state) {
   for (auto _ : state) h.engine().runFrame();
 }
 
+// The gameplay scene in play with the player running in circles on open ground; with
+// playerOn false its components are off for the same frames.
+void playerFrames(benchmark::State& state, bool playerOn) {
+  HeadlessApp h(playerOn ? "player" : "noplayer", false, quillon::kGameplayScene);
+  if (!h.engine().runUntil([&] { return h.visible("Missionpanel"); }, 10) || !ql::ui::click("StartGamePlay"))
+    state.SkipWithError("no statement to start from");
+  h.engine().runFrame();
+  ql::GameObject* player = h.engine().find(quillon::kPlayerObject);
+  if (!player) {
+    state.SkipWithError("no player");
+    return;
+  }
+  player->transform().setPosition({-6, 0, -16});
+  if (!playerOn) {
+    player->getComponent<Controller>()->setEnabled(false);
+    player->getComponent<PlayerBehaviour>()->setEnabled(false);
+    player->getComponent<CameraBehaviour>()->setEnabled(false);
+    player->getComponent<ql::Rigidbody>()->setEnabled(false);
+    player->getComponent<ql::CapsuleCollider>()->setEnabled(false);
+    for (ql::Animator* a : player->getComponentsInChildren<ql::Animator>()) a->setEnabled(false);
+  }
+  ql::Input::feedKey(ql::KeyCode::W, true);
+  ql::Input::feedKey(ql::KeyCode::LeftShift, true);
+  h.engine().runFrames(30);
+  const glm::vec3 from = player->transform().position();
+  for (auto _ : state) {
+    ql::TouchControls::addAxisDelta("Mouse X", 0.3f);  // about 0.9 degrees a frame: a 5 m circle
+    h.engine().runFrame();
+  }
+  ql::Input::feedKey(ql::KeyCode::W, false);
+  ql::Input::feedKey(ql::KeyCode::LeftShift, false);
+  // Running: about 4.6 m/s on the circle; switched off: where it was put.
+  const glm::vec3 v = playerOn ? player->getComponent<ql::Rigidbody>()->velocity() : glm::vec3(0.0f);
+  if (playerOn && std::hypot(v.x, v.z) < 3.0f) state.SkipWithError("the player is not running");
+  if (!playerOn && glm::distance(from, player->transform().position()) > 0.01f) state.SkipWithError("the switched-off player moved");
+}
+
+void BM_GameplayFramePlayer(benchmark::State& state) { playerFrames(state, true); }
+void BM_Reference_PlayerDisabled(benchmark::State& state) { playerFrames(state, false); }
+
 void BM_Reference_MainMenuFrame(benchmark::State& state) {
   HeadlessApp h("menu", false, quillon::kMainMenuScene);
   h.engine().runFrames(60);
@@ -168,6 +222,8 @@ void BM_AutoplayRun(benchmark::State& state) {
 BENCHMARK(BM_GameplayFrameAutoplay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_GameplayFramePhases)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_GameplayFrameNoBot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameplayFramePlayer)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Reference_PlayerDisabled)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Reference_MainMenuFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reference_EmptySceneFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AutoplayRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -181,6 +237,12 @@ int main(int argc, char** argv) {
     const auto timed = reporter.time("BM_GameplayFramePhases");
     const auto noBot = reporter.time("BM_GameplayFrameNoBot");
     const auto menu = reporter.time("BM_Reference_MainMenuFrame");
+    const auto player = reporter.time("BM_GameplayFramePlayer");
+    const auto noPlayer = reporter.time("BM_Reference_PlayerDisabled");
+    if (player && noPlayer)
+      std::printf("gameplay frame with the player running: %.2f us; ratio to the same frame with its components off "
+                  "(%.2f us): %.2f\n",
+                  *player, *noPlayer, *player / *noPlayer);
     const auto empty = reporter.time("BM_Reference_EmptySceneFrame");
     if (play) {
       std::printf("gameplay frame during autoplay: %.2f us\n", *play);

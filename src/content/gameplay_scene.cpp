@@ -10,6 +10,7 @@
 #include "content/missions.h"
 #include "content/native_panel.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
 #include "gameplay/player/player_behaviour.h"
@@ -22,16 +23,6 @@
 #include "platform/ui.h"
 
 namespace quillon {
-
-void PlaceholderPlayerMotion::update() {
-  const Controller* input = getComponent<Controller>();
-  if (!input) return;
-  const float step = speed * static_cast<float>(ql::deltaTime());
-  glm::vec3 p = transform().position() + glm::vec3(input->xAxis, 0.0f, input->yAxis) * step;
-  p.x = glm::clamp(p.x, -limit, limit);
-  p.z = glm::clamp(p.z, -limit, limit);
-  transform().setPosition(p);
-}
 
 namespace {
 
@@ -84,7 +75,7 @@ ql::AudioSource& soundObject(ql::Scene& scene, const char* name, const char* cli
 }  // namespace
 
 void buildGameplayScene(ql::Scene& scene) {
-  // ---- the level: camera, light, the arena and its spawn points, the player
+  // ---- the level: light, the arena and its spawn points, the player with its camera rig
   LevelContext level{scene, {}, {}};
   loadLevelFile(scene, kArenaLevel, level);
   loadLevelFile(scene, kArenaWeapons, level);
@@ -146,6 +137,18 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
                      ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& enemyText = ql::ui::createText(counterBack, "EnimyLeftText", "0/0", 30, {0.5f, 0.0f}, {0, 20}, {240, 36});
+  // The player's life at the top left, below the frame-rate line: a dark frame and a red fill
+  // that PlayerBehaviour shortens as the player is hurt.
+  GameObject& lifeBack =
+      ql::ui::createImage(hud, "LifeBarBack", {0.0f, 1.0f}, {180, -(kFpsBand + 40)}, {300, 28}, Color(0, 0, 0, 0.45f));
+  lifeBack.getComponent<ql::UiImage>()->raycastTarget = false;
+  GameObject& lifeFill = ql::ui::createImage(lifeBack, "LifeBar", kCenter, {0, 0}, {290, 18}, kRed);
+  ql::UiImage& lifeBar = *lifeFill.getComponent<ql::UiImage>();
+  lifeBar.raycastTarget = false;
+  lifeBar.type = ql::ImageType::Filled;
+  lifeBar.fillMethod = ql::FillMethod::Horizontal;
+  if (GameObject* player = level.find(kPlayerObject))
+    if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
   // ---- the weapon HUD: crosshair at the centre, the drawn weapon's ammunition at the bottom right
   GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {14, 14}, Color(1, 1, 1, 0.85f));
   cross.getComponent<ql::UiImage>()->raycastTarget = false;

@@ -1,10 +1,10 @@
 // The gameplay scene (build index 5): the level file levels/arena.toml (an outdoor arena: ground,
-// walls, crates as cover, ramps, ledges tagged "Climbable", spawn points, the player with its
-// Controller), the game manager and the objectives handler with the mission table, the HUD
-// with the enemy counter, the pause button and the weapon HUD (crosshair, ammunition, weapon
-// switch button; HUDBehaviour on the player), the weapons lying in the arena
-// (levels/arena_weapons.toml), the on-screen controls and the statement,
-// pause, failure and success panels.
+// walls, crates as cover, ramps, ledges tagged "Climbable", spawn points, the player character
+// with its Controller and its over-the-shoulder camera rig), the weapons lying in the arena
+// (levels/arena_weapons.toml), the game manager and the objectives handler with the mission
+// table, the HUD with the enemy counter, the player's life bar, the pause button and the weapon
+// HUD (crosshair, ammunition, weapon switch buttons; HUDBehaviour on the player), the on-screen
+// controls and the statement, pause, failure and success panels.
 //
 // Panels, texts and buttons carry the names of the game manager's fields and handlers
 // (Missionpanel, Pausedpanel, Failedpanel, Sucesspanel, InGameUI, Controls, Statment,
@@ -20,16 +20,6 @@ class Scene;
 }
 
 namespace quillon {
-
-// Stands in for the player's movement until the player character arrives: walks the object
-// across the arena (world X and Z, as the fixed camera looks along +Z) by the Controller's move
-// axes in game time, so it stops while time is frozen, and keeps it inside the walls.
-class PlaceholderPlayerMotion : public ql::Behaviour {
- public:
-  float speed = 6.0f;       // metres per second at full stick
-  float limit = 29.0f;      // |x| and |z| stay within this
-  void update() override;
-};
 
 inline constexpr const char* kPlayerObject = "Player";
 // The level the scene loads (a file of the build's data folder).

@@ -122,7 +122,8 @@ class NavigationSystem : public EngineSystem {
   NavMeshSettings defaultSettings;
 
   // Builds the mesh now from the static colliders (false, with a log line, when there is no
-  // walkable geometry). Agents on the old mesh are placed again.
+  // walkable geometry). Agents on the old mesh are placed again. The same triangles and mesh
+  // settings as one of the last few builds in this process reuse that build's mesh data.
   bool build();
   bool hasMesh() const;
   int polygonCount() const;
@@ -153,6 +154,7 @@ class NavigationSystem : public EngineSystem {
 
  private:
   void ensureMesh() const;
+  const char* finish(const NavMeshSettings& s, unsigned char* data, int dataSize);
   Engine* engine_;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,6 +1,6 @@
 // The gameplay scene and the mission table: the arena's parts, the named panels and buttons,
 // the player with its Controller, the table's shape, and a rescue mission played to success
-// with the keyboard walking the stand-in player to the hostage.
+// with the keyboard walking the player character to the hostage.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Navigation: the mesh from level geometry, agents walking around obstacles and stopping at
-// their stopping distance, the crowd keeping agents apart, off-mesh cases, many requests at once.
+// their stopping distance, the crowd keeping agents apart, off-mesh cases, many requests at once,
+// meshes of reloaded scenes.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -195,6 +196,28 @@ TEST_F(NavigationTest, ManyRequestsAtOnceAllGetTheirPaths) {
   }
   EXPECT_EQ(pending(), 0);
   for (NavMeshAgent* a : agents) EXPECT_TRUE(a->hasPath()) << a->name();
+}
+
+// Scenes loaded again reuse the mesh data built from the same geometry; other geometry (or
+// settings, above) must never get a stale mesh, going either way.
+TEST_F(NavigationTest, ASceneWithOtherGeometryGetsItsOwnMeshAndTheFirstOneComesBack) {
+  engine().registerScene({1, "blocked", [](Scene& s) {
+                            buildLevel(s);
+                            GameObject& o = s.createObject("Block");
+                            o.transform().setPosition({5, 1, 5});
+                            o.addComponent<BoxCollider>().size = {2, 2, 2};
+                          }});
+  NavMeshHit hit;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    engine().loadSceneNow(0);
+    engine().runFrame();
+    EXPECT_TRUE(nav().samplePosition({5, 0, 5}, 0.3f, &hit));
+    engine().loadSceneNow(1);
+    engine().runFrame();
+    EXPECT_FALSE(nav().samplePosition({5, 0, 5}, 0.3f, &hit));  // under the block
+    EXPECT_TRUE(nav().samplePosition({-5, 0, 5}, 0.3f, &hit));
+  }
 }
 
 TEST_F(NavigationTest, RebuildKeepsAgentsGoingAndSameSetupSamePositions) {

@@ -224,6 +224,28 @@ TEST_F(PhysicsTest, DynamicBodiesFallAndComeToRestWrittenBackBeforeUpdate) {
   EXPECT_GT(ball.transform().position().y, 0.6f);
 }
 
+// Bodies under a parent object, turned and stacked (a level's crates under their arena):
+// a collider's place in its body, worked out from world poses each step, must not
+// count as moved through rounding, or the body is rebuilt each step and never sleeps.
+TEST_F(PhysicsTest, ATurnedBodyUnderAParentComesToRestAndSleeps) {
+  ground();
+  GameObject& arena = engine().createObject("Arena");
+  std::vector<Rigidbody*> crates;
+  for (int i = 0; i < 3; ++i) {
+    GameObject& crate = arena.createChild(fmt::format("Crate{}", i));
+    crate.transform().localPosition = {-6.0f + 0.3f * static_cast<float>(i), 0.8f + 1.6f * static_cast<float>(i), 4.0f};
+    crate.transform().localRotation = glm::angleAxis(glm::radians(20.0f * static_cast<float>(i)), vec3(0, 1, 0));
+    crate.addComponent<BoxCollider>().size = {1.6f, 1.6f, 1.6f};
+    auto& rb = crate.addComponent<Rigidbody>();
+    rb.mass = 20;
+    crates.push_back(&rb);
+  }
+  engine().runFrame();
+  crates[0]->setAngularVelocity({0, 1.5f, 0});  // turns a little, then rests
+  seconds(8);
+  for (Rigidbody* rb : crates) EXPECT_TRUE(rb->isSleeping()) << rb->gameObject().name();
+}
+
 TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
   // 60 frames a second over 50 steps a second: a plain body stands still in some frames, an
   // interpolating one moves by about a frame's worth in each

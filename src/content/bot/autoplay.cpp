@@ -16,6 +16,9 @@
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace quillon {
@@ -38,6 +41,27 @@ constexpr double kRescanEvery = 0.5;
 
 // Distance on the ground plane.
 float groundDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// The vector on the ground plane, unit length, or zero when it has no horizontal part.
+glm::vec3 flatUnit(const glm::vec3& v) {
+  const float length = std::hypot(v.x, v.z);
+  return length > 1e-5f ? glm::vec3(v.x / length, 0.0f, v.z / length) : glm::vec3(0.0f);
+}
+
+// The ground-plane direction turned by degrees about the vertical (positive: toward +X from +Z).
+glm::vec3 turned(const glm::vec3& d, float degrees) {
+  const float a = glm::radians(degrees), c = std::cos(a), s = std::sin(a);
+  return {d.x * c + d.z * s, 0.0f, d.z * c - d.x * s};
+}
+
+// A path corner counts as passed this close (metres on the ground plane).
+constexpr float kCornerReach = 0.5f;
+// A new goal this far from the planned one asks for a new path.
+constexpr float kGoalMoved = 1.0f;
+// The look ahead for loose bodies in the way: a sphere at chest height.
+constexpr float kFeelerRadius = 0.35f;
+constexpr float kFeelerHeight = 0.9f;
+constexpr float kFeelerLength = 1.3f;
 
 // A coordinate to one decimal, without "-0.0".
 float tenth(float v) { return std::round(v * 10.0f) / 10.0f + 0.0f; }
@@ -111,6 +135,8 @@ void Autoplay::update() {
     names_.clear();
     target_ = {};
     player_ = {};
+    path_.clear();
+    backOffUntil_ = -1;
     if (lastScene_ == -2 && scene != kMainMenuScene && scene != kGameplayScene) say("waiting for the main menu");
     lastScene_ = scene;
   }
@@ -278,11 +304,104 @@ void Autoplay::play(double now) {
     say(fmt::format("shot {}; {} left", what, left));
     return;
   }
-  // Walk straight at it (a trigger counts once the player is inside its radius).
-  const glm::vec3 to = target->transform().position();
-  const float dx = to.x - at.x, dz = to.z - at.z;
-  const float length = std::max(std::hypot(dx, dz), 1e-4f);
-  walk(dx / length, dz / length);
+  // Walk its path (a trigger counts once the player is inside its radius).
+  steer(at, target->transform().position(), distance, now);
+}
+
+void Autoplay::plan(const glm::vec3& at, const glm::vec3& goal, double now) {
+  path_.clear();
+  corner_ = 0;
+  pathGoal_ = goal;
+  replanAt_ = now + options.replanSeconds;
+  std::vector<glm::vec3> corners;
+  if (ql::NavigationSystem::of(engine()).calculatePath(at, goal, corners) != ql::NavMeshPathStatus::Invalid)
+    path_ = std::move(corners);
+  // The path ends at the goal's mesh point (or the reachable point nearest it); the goal itself
+  // comes last, so the bot walks the rest straight.
+  if (path_.empty() || groundDistance(path_.back(), goal) > 0.1f) path_.push_back(goal);
+}
+
+void Autoplay::steer(const glm::vec3& at, const glm::vec3& goal, float distance, double now) {
+  if (path_.empty() || groundDistance(goal, pathGoal_) > kGoalMoved || now >= replanAt_) plan(at, goal, now);
+  while (corner_ + 1 < path_.size() && groundDistance(at, path_[corner_]) < kCornerReach) ++corner_;
+  glm::vec3 ahead = flatUnit(path_[corner_] - at);
+  if (ahead == glm::vec3(0.0f)) ahead = flatUnit(goal - at);
+
+  // Held up (a crate pinned against a wall, a corner cut too close): back off to one side,
+  // then plan again from there.
+  if (now - checkAt_ >= options.holdUpSeconds) {
+    if (walking_ && now >= backOffUntil_ && groundDistance(at, checkFrom_) < options.holdUpDistance) {
+      const float side = backOffs_++ % 2 == 0 ? 1.0f : -1.0f;
+      backOff_ = flatUnit(turned(ahead, 90.0f * side) - ahead * 0.5f);
+      backOffUntil_ = now + options.backOffSeconds;
+      replanAt_ = backOffUntil_;
+    }
+    checkFrom_ = at;
+    checkAt_ = now;
+  }
+  if (now < backOffUntil_) {
+    walkToward(backOff_, false);
+    return;
+  }
+  walkToward(avoid(at, ahead), distance > options.runDistance);
+}
+
+glm::vec3 Autoplay::avoid(const glm::vec3& at, const glm::vec3& direction) {
+  ql::QueryFilter filter;
+  filter.skip = player_.get();
+  filter.triggers = ql::QueryTriggerInteraction::Ignore;
+  const glm::vec3 origin = at + glm::vec3(0.0f, kFeelerHeight, 0.0f);
+  // Only loose bodies count: the path already keeps clear of the level's fixed parts.
+  ql::RaycastHit hit;
+  const auto blocked = [&](const glm::vec3& d) {
+    return ql::physics::sphereCast(origin, kFeelerRadius, d, &hit, kFeelerLength, filter) && hit.rigidbody &&
+           !hit.rigidbody->isKinematic;
+  };
+  if (!blocked(direction)) {
+    avoidSide_ = 0;
+    return direction;
+  }
+  if (avoidSide_ == 0) {
+    // Pass on the side away from the body's centre.
+    const glm::vec3 c = hit.rigidbody->transform().position() - at;
+    avoidSide_ = direction.z * c.x - direction.x * c.z > 0.0f ? -1 : 1;
+  }
+  for (const float angle : {40.0f, 75.0f, 110.0f})
+    for (const int side : {avoidSide_, -avoidSide_}) {
+      const glm::vec3 d = turned(direction, angle * static_cast<float>(side));
+      if (!blocked(d)) {
+        avoidSide_ = side;
+        return d;
+      }
+    }
+  return direction;  // boxed in: push on (the body may give way, else the hold-up check backs off)
+}
+
+void Autoplay::walkToward(const glm::vec3& direction, bool run) {
+  // The player moves along right * Horizontal + forward * Vertical with the camera's right and
+  // forward flattened onto the ground (not normalised), so the axes are the direction's parts
+  // along each, divided by that vector's length; then scaled to the stick's range.
+  glm::vec3 right{1.0f, 0.0f, 0.0f}, forward{0.0f, 0.0f, 1.0f};
+  if (const ql::Camera* camera = ql::Camera::main()) {
+    const ql::Transform& t = camera->transform();
+    const glm::vec3 r{t.right().x, 0.0f, t.right().z}, f{t.forward().x, 0.0f, t.forward().z};
+    if (glm::dot(r, r) > 1e-6f && glm::dot(f, f) > 1e-6f) {
+      right = r;
+      forward = f;
+    }
+  }
+  float x = glm::dot(direction, right) / glm::dot(right, right);
+  float z = glm::dot(direction, forward) / glm::dot(forward, forward);
+  const float largest = std::max(std::abs(x), std::abs(z));
+  if (largest > 1e-6f) {
+    x /= largest;
+    z /= largest;
+  }
+  walk(x, z);
+  if (run != running_) {
+    ql::TouchControls::setButtonHeld("Run", run, kAutoplayInputSource);
+    running_ = run;
+  }
 }
 
 // The nearest live enemy or open trigger; ties go to the first found. Enemies come from the tag
@@ -310,6 +429,7 @@ void Autoplay::chooseTarget(const glm::vec3& at, double now, bool full) {
     if (t && !t->reached()) consider(t->gameObject());
   if (best == target_.get()) return;
   target_ = ql::Ref<ql::GameObject>(best);
+  path_.clear();
   if (!best) return;
   bestDistance_ = bestDistance;
   bestAt_ = now;
@@ -325,6 +445,10 @@ void Autoplay::walk(float x, float z) {
 }
 
 void Autoplay::stand() {
+  if (running_) {
+    ql::TouchControls::setButtonHeld("Run", false, kAutoplayInputSource);
+    running_ = false;
+  }
   if (!walking_) return;
   ql::TouchControls::releaseAxis("Horizontal", kAutoplayInputSource);
   ql::TouchControls::releaseAxis("Vertical", kAutoplayInputSource);

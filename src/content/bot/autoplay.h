@@ -9,6 +9,14 @@
 // the success panel OnNext, which plays the next mission. A full-screen ad is closed once its
 // close button shows. Each step is one info line starting "autoplay: ".
 //
+// Walking: the bot follows the corners of a navigation-mesh path to its target (planned again
+// when the target moves, every few seconds, and after it was held up), runs (holds "Run") while
+// the target is far, and steers around loose bodies (crates) a short sphere cast ahead finds in
+// its way; when it makes no progress for a moment it backs off sideways and plans again. The
+// move axes are taken relative to the main camera, as the player's movement reads them: the
+// bot turns its world direction into "Horizontal"/"Vertical" with the camera's flattened right
+// and forward, and leaves the look axes alone.
+//
 // Weapons are not built yet: a shot is the bot tapping "Fire" and sending the target the
 // "OnDeath" message the placeholder enemy dies on; when weapons arrive the bot only aims and
 // fires.
@@ -42,6 +50,15 @@ struct AutoplayOptions {
   float shootRange = 5.0f;
   // A target not approached by this many metres over this many seconds is reported once.
   double stuckSeconds = 6.0;
+  // Holds "Run" while the target is farther than this (metres on the ground plane).
+  float runDistance = 3.0f;
+  // Less than holdUpDistance walked in holdUpSeconds counts as held up: the bot backs off
+  // sideways for backOffSeconds and plans its path again.
+  float holdUpDistance = 0.4f;
+  double holdUpSeconds = 1.2;
+  double backOffSeconds = 0.7;
+  // A path is planned again at least this often while walking.
+  double replanSeconds = 3.0;
 };
 
 // Name of the bot's object (kept across scene loads).
@@ -84,6 +101,13 @@ class Autoplay : public ql::Behaviour {
   bool act(const Step& step, double now);
   void play(double now);
   void chooseTarget(const glm::vec3& at, double now, bool full);
+  // Walks the player along its path toward goal (world position).
+  void steer(const glm::vec3& at, const glm::vec3& goal, float distance, double now);
+  void plan(const glm::vec3& at, const glm::vec3& goal, double now);
+  // The world direction (unit, on the ground plane) turned around a loose body just ahead.
+  glm::vec3 avoid(const glm::vec3& at, const glm::vec3& direction);
+  // Feeds the move axes so that the player moves along the world direction.
+  void walkToward(const glm::vec3& direction, bool run);
   void walk(float x, float z);
   void stand();
   double reaction();
@@ -107,6 +131,19 @@ class Autoplay : public ql::Behaviour {
   bool stuckReported_ = false;
   double aimUntil_ = -1;  // shoots once the run clock passes this, while in range
   double rescanAt_ = 0;   // next look for a nearer target
+  // The path being walked: corners toward pathGoal_, the next one at corner_.
+  std::vector<glm::vec3> path_;
+  std::size_t corner_ = 0;
+  glm::vec3 pathGoal_{0.0f};
+  double replanAt_ = 0;
+  // The hold-up check: where the player stood when the current check began.
+  glm::vec3 checkFrom_{0.0f};
+  double checkAt_ = 0;
+  double backOffUntil_ = -1;
+  glm::vec3 backOff_{0.0f};
+  int backOffs_ = 0;  // alternates the side
+  int avoidSide_ = 0;  // the side last steered to around a body (+1 / -1), kept while it blocks
+  bool running_ = false;
 };
 
 // Puts the bot on a persistent object of the engine. The generator is derived from

@@ -1,6 +1,5 @@
 // The game's component loaders: drawing, camera and light, spawn points, the player's
-// Controller with its key bindings file, the stand-in player motion,
-// the player character, its camera and its model.
+// Controller with its key bindings file, the player character, its camera and its model.
 #include <fmt/format.h>
 
 #include "content/gameplay_scene.h"
@@ -117,12 +116,6 @@ void loadController(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
   b.rejectUnread();
 }
 
-void loadPlaceholderPlayerMotion(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
-  PlaceholderPlayerMotion& m = o.addComponent<PlaceholderPlayerMotion>();
-  m.speed = static_cast<float>(f.number("speed", m.speed, 0.0));
-  m.limit = static_cast<float>(f.number("limit", m.limit, 0.0));
-}
-
 void loadPlayerBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
   PlayerBehaviour& p = o.addComponent<PlayerBehaviour>();
   const auto number = [&](const char* key, float& field, double min) {
@@ -177,7 +170,6 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("Light", loadLight);
   loaders.add("SpawnPoint", loadSpawnPoint);
   loaders.add("Controller", loadController);
-  loaders.add("PlaceholderPlayerMotion", loadPlaceholderPlayerMotion);
   loaders.add("PlayerBehaviour", loadPlayerBehaviour);
   loaders.add("CameraBehaviour", loadCameraBehaviour);
   loaders.add("CharacterModel", loadCharacterModel);

@@ -58,8 +58,8 @@ void loadLevelFile(ql::Scene& scene, std::string_view rel, LevelContext& context
                    const ComponentLoaders& loaders = ComponentLoaders::game());
 
 // Registers the game's built-in component loaders: MeshRenderer, Camera, Light, SpawnPoint,
-// Controller (its key bindings from a data file), PlaceholderPlayerMotion, PlayerBehaviour,
-// CameraBehaviour and CharacterModel.
+// Controller (its key bindings from a data file), PlayerBehaviour, CameraBehaviour and
+// CharacterModel.
 void addGameComponentLoaders(ComponentLoaders& loaders);
 // Registers the physics and navigation loaders (content/level/physics_loaders.cpp):
 // BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, NavMeshSurface, NavMeshAgent.

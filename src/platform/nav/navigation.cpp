@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -50,6 +54,58 @@ struct BuildScratch {
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPathPolys = 256;
+
+
+// Mesh data already built, by its input: a scene reloaded with the same static geometry and
+// settings (every mission restart, every mission of a one-scene game) gets its mesh again
+// without the rebuild. The few last inputs are kept, compared whole (not by hash alone).
+class MeshCache {
+ public:
+  struct Entry {
+    NavMeshSettings settings;
+    std::vector<glm::vec3> triangles;
+    std::vector<unsigned char> data;
+    int polygons = 0;
+  };
+
+  // A copy of the data built from these triangles and settings, or false.
+  bool find(const NavMeshSettings& s, const std::vector<glm::vec3>& tris, std::vector<unsigned char>& data,
+            int& polygons) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (!same(it->settings, s) || it->triangles.size() != tris.size() ||
+          std::memcmp(it->triangles.data(), tris.data(), tris.size() * sizeof(glm::vec3)) != 0)
+        continue;
+      entries_.splice(entries_.begin(), entries_, it);
+      data = entries_.front().data;
+      polygons = entries_.front().polygons;
+      return true;
+    }
+    return false;
+  }
+
+  void store(const NavMeshSettings& s, const std::vector<glm::vec3>& tris, const unsigned char* data, int size,
+             int polygons) {
+    std::lock_guard lock(mutex_);
+    entries_.push_front({s, tris, std::vector<unsigned char>(data, data + size), polygons});
+    if (entries_.size() > kEntries) entries_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 4;
+  // the fields the mesh depends on (the crowd's size is not one)
+  static bool same(const NavMeshSettings& a, const NavMeshSettings& b) {
+    return a.agentRadius == b.agentRadius && a.agentHeight == b.agentHeight && a.maxClimb == b.maxClimb &&
+           a.maxSlope == b.maxSlope && a.cellSize == b.cellSize && a.cellHeight == b.cellHeight;
+  }
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+MeshCache& meshCache() {
+  static MeshCache cache;
+  return cache;
+}
 
 }  // namespace
 
@@ -113,6 +169,28 @@ const dtNavMesh* NavigationSystem::detourMesh() const {
   return impl_->mesh.get();
 }
 
+// Makes the mesh, its query and the crowd from mesh data (which the mesh then owns): nullptr,
+// or the step that failed with none of them made.
+const char* NavigationSystem::finish(const NavMeshSettings& s, unsigned char* data, int dataSize) {
+  Impl& m = *impl_;
+  m.mesh.reset(dtAllocNavMesh());
+  if (dtStatusFailed(m.mesh->init(data, dataSize, DT_TILE_FREE_DATA))) {
+    dtFree(data);
+    m.mesh.reset();
+    return "mesh";
+  }
+  m.query.reset(dtAllocNavMeshQuery());
+  m.crowd.reset(dtAllocCrowd());
+  if (dtStatusFailed(m.query->init(m.mesh.get(), 4096)) ||
+      !m.crowd->init(std::max(1, s.maxAgents), std::max(1.0f, s.agentRadius * 2), m.mesh.get())) {
+    m.crowd.reset();
+    m.query.reset();
+    m.mesh.reset();
+    return "query";
+  }
+  return nullptr;
+}
+
 bool NavigationSystem::build() {
   Impl& m = *impl_;
   const auto started = std::chrono::steady_clock::now();
@@ -139,6 +217,20 @@ bool NavigationSystem::build() {
   }
   const int nv = static_cast<int>(tris.size());
   const int nt = nv / 3;
+  std::vector<unsigned char> cached;
+  int cachedPolygons = 0;
+  if (meshCache().find(s, tris, cached, cachedPolygons)) {
+    unsigned char* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(cached.size()), DT_ALLOC_PERM));
+    std::memcpy(data, cached.data(), cached.size());
+    if (const char* failed = finish(s, data, static_cast<int>(cached.size()))) {
+      log::warning(fmt::format("Navigation: mesh build failed at {}", failed));
+      return false;
+    }
+    m.polygons = cachedPolygons;
+    m.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    log::info(fmt::format("Navigation: mesh of {} polygons from {} triangles", m.polygons, nt));
+    return true;
+  }
   std::vector<int> indices(static_cast<std::size_t>(nv));
   for (int i = 0; i < nv; ++i) indices[static_cast<std::size_t>(i)] = i;
   const float* verts = &tris[0].x;
@@ -220,18 +312,8 @@ bool NavigationSystem::build() {
     if (!dtCreateNavMeshData(&p, &data, &dataSize)) failed = "mesh data";
   }
   if (!failed) {
-    m.mesh.reset(dtAllocNavMesh());
-    if (dtStatusFailed(m.mesh->init(data, dataSize, DT_TILE_FREE_DATA))) {
-      dtFree(data);
-      failed = "mesh";
-    }
-  }
-  if (!failed) {
-    m.query.reset(dtAllocNavMeshQuery());
-    m.crowd.reset(dtAllocCrowd());
-    if (dtStatusFailed(m.query->init(m.mesh.get(), 4096)) ||
-        !m.crowd->init(std::max(1, s.maxAgents), std::max(1.0f, s.agentRadius * 2), m.mesh.get()))
-      failed = "query";
+    meshCache().store(s, tris, data, dataSize, b.pmesh->npolys);
+    failed = finish(s, data, dataSize);
   }
   if (failed) {
     log::warning(fmt::format("Navigation: mesh build failed at {}", failed));

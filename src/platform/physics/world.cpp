@@ -237,6 +237,7 @@ void PhysicsWorld::add(Rigidbody& b) {
   b.binding_ = std::make_unique<Rigidbody::Binding>();
   b.binding_->order = m.nextId++;
   m.bodies.push_back(&b);
+  m.bodyObjects.insert(&b.gameObject());
   m.jointsDirty = true;
 }
 
@@ -261,6 +262,8 @@ void PhysicsWorld::remove(Rigidbody& b) {
     b.pendingAngular_ = gl(bb->body->getAngularVelocity());
   }
   m.bodies.erase(std::remove(m.bodies.begin(), m.bodies.end(), &b), m.bodies.end());
+  if (std::none_of(m.bodies.begin(), m.bodies.end(), [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); }))
+    m.bodyObjects.erase(&b.gameObject());
   b.binding_.reset();
   b.world_ = nullptr;
   m.jointsDirty = true;
@@ -400,11 +403,12 @@ void shapePose(const Collider& c, glm::vec3& pos, glm::quat& rot) {
   if (c.kind() == Collider::Kind::Mesh) pos = t.position();  // mesh vertices carry their own offset
 }
 
-Rigidbody* ownerBody(const Collider& c, const PhysicsWorld& world) {
+Rigidbody* ownerBody(const Collider& c, const PhysicsWorld::Impl& m) {
   if (c.isTrigger || c.kind() == Collider::Kind::Mesh) return nullptr;
   for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
-    if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())  // one body per object
-      if (b->binding() && b->isActiveAndEnabled() && &b->engine() == &world.engine()) return b;
+    if (m.bodyObjects.count(&t->gameObject()))
+      if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())  // one body per object
+        if (b->binding() && b->isActiveAndEnabled()) return b;
   return nullptr;
 }
 
@@ -436,9 +440,14 @@ void PhysicsWorld::sync() {
   for (auto& [id, c] : m.colliders) {
     Collider::Binding& cb = *c->binding_;
     const ShapeKey key = keyOf(*c);
-    Rigidbody* owner = ownerBody(*c, *this);
+    Rigidbody* owner = ownerBody(*c, m);
     btTransform local = owner ? localInBody(*c, *owner) : btTransform::getIdentity();
-    const bool moved = owner && cb.body == owner && !(local == cb.local);
+    // (recomputed from world poses every step, so compared within rounding: an exact compare
+    // would rebuild a turning body's shape, re-add it and drop its contacts every step, and it
+    // would never sleep)
+    const bool moved = owner && cb.body == owner &&
+                       !(local == cb.local) && !samePose(gl(local.getOrigin()), gl(local.getRotation()), gl(cb.local.getOrigin()),
+                                 gl(cb.local.getRotation()));
     if (cb.shape && key == cb.key && owner == cb.body && !moved && (owner || cb.object)) continue;
     if (cb.shape && key == cb.key && owner == cb.body && moved) {
       // a child object moved inside its body: move the compound child
@@ -908,7 +917,7 @@ void PhysicsWorld::animate(float) {
 std::vector<Collider*> PhysicsWorld::staticColliders() const {
   std::vector<Collider*> out;
   for (auto& [id, c] : impl_->colliders)
-    if (!c->isTrigger && !ownerBody(*c, *this) && !(c->kind() != Collider::Kind::Mesh && movingBody(*c)))
+    if (!c->isTrigger && !ownerBody(*c, *impl_) && !(c->kind() != Collider::Kind::Mesh && movingBody(*c)))
       out.push_back(c);
   return out;
 }

@@ -98,6 +98,9 @@ struct PhysicsWorld::Impl {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Collider*> colliders;  // by id: creation order
   std::vector<Rigidbody*> bodies;
+  // the objects holding those bodies: the per-step walk from each collider up to its body asks
+  // an object for its Rigidbody only when it holds one
+  std::unordered_set<const GameObject*> bodyObjects;
   std::vector<Joint*> joints;
   bool jointsDirty = false;
   std::set<PairKey> ignored;
