@@ -1,5 +1,5 @@
 // The built-in bot in the whole app, headless: from the main menu it plays missions 0 to 2 to
-// success through the UI and the on-screen controls, starts at the highest open level, gets
+// success through the UI and the on-screen controls, killing every enemy with its weapons, starts at the highest open level, gets
 // back into play after a pause or a failure, replays the same moves with the same seed (and
 // other moves with another), and the program's --autoplay flag plays from the start-up scene.
 #include <gtest/gtest.h>
@@ -44,8 +44,14 @@ class AutoplayTest : public ql::test::AppTest {
     ql::GameObject* o = engine().findIncludingInactive(quillon::kAutoplayObject);
     return o ? o->getComponent<quillon::Autoplay>() : nullptr;
   }
+  // Until the bot has pressed "next" after count successes (its line is logged then).
   bool playMissions(int count) {
-    return engine().runUntil([&] { return bot()->missionsCompleted() >= count; }, kMissionBound * (count + 1));
+    const auto completed = [&] {
+      int n = 0;
+      for (const std::string& l : botLines()) n += l.find(" complete after ") != std::string::npos;
+      return n;
+    };
+    return engine().runUntil([&] { return completed() >= count; }, kMissionBound * (count + 1));
   }
   std::vector<std::string> botLines() {
     std::vector<std::string> out;
@@ -102,8 +108,13 @@ TEST_F(AutoplayTest, PlaysMissionsZeroToTwoToSuccessFromTheMainMenu) {
     EXPECT_GT(at, previous) << step << "\n" << joined(lines);
     previous = at;
   }
-  // One shot per enemy: 2 + 3, 3 and 4 + 3 of the first three missions, none wasted.
-  EXPECT_EQ(botLinesStartingWith("shot Enemy"), 15) << joined(lines);
+  // Every enemy killed by hits: 2 + 3, 3 and 4 + 3 of the first three missions.
+  EXPECT_EQ(botLinesStartingWith("killed Enemy"), 15) << joined(lines);
+  EXPECT_EQ(bot()->missionsCompleted(), 3);
+  EXPECT_EQ(bot()->kills(), 15);
+  EXPECT_GE(bot()->hits(), bot()->kills() * 8) << "40 health a body, 5 a hit";
+  EXPECT_GE(bot()->shots(), bot()->hits() / 8) << "a shotgun's rays can outnumber its shots, no more";
+  EXPECT_EQ(bot()->deaths(), 0);
   // The hostage's own trigger saw the player arrive: the move axes walked it there.
   EXPECT_EQ(botLinesStartingWith("reached "), 1);
 }
@@ -120,7 +131,7 @@ TEST_F(AutoplayTest, StartsAtTheHighestOpenLevel) {
 
 TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
   start();
-  ASSERT_TRUE(engine().runUntil([&] { return indexOf("shot Enemy") >= 0; }, kMissionBound));
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("killed Enemy") >= 0; }, kMissionBound));
   // A pause from the HUD's button: the bot resumes.
   ASSERT_TRUE(ql::ui::click("OnClickPause"));
   ASSERT_TRUE(engine().runUntil([&] { return indexOf("game paused; pressed OnResume") >= 0; }, 5));
@@ -132,6 +143,8 @@ TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
   ASSERT_TRUE(playMissions(1)) << joined(botLines());
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 1);
   EXPECT_EQ(problems(), std::vector<std::string>{});
+  EXPECT_EQ(bot()->missionsFailed(), 1);
+  EXPECT_EQ(bot()->deaths(), 1);
 }
 
 TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
