@@ -4,11 +4,14 @@
 // other moves with another), and the program's --autoplay flag plays from the start-up scene.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "content/app.h"
 #include "content/bot/autoplay.h"
+#include "content/missions.h"
 #include "gameplay/missions/game_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -182,6 +185,45 @@ TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
                            "info: autoplay: closed a full-screen ad", "info: autoplay: level 2 started"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+}
+
+// Fifteen minutes of the program from a fresh data folder: the first five missions in a row,
+// every enemy of them killed by hits, and the summary line at exit.
+TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {
+  const ql::test::ProgramRun run = ql::test::runCommand(
+      ql::test::programPath("quillon") + " --headless --autoplay --seconds 900 --log --seed 9 --set reachability=offline " +
+      ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
+  ASSERT_TRUE(run.exited) << run.out;
+  ASSERT_EQ(run.exit, 0) << run.out;
+  // Enemies of the first five missions' kill objectives, from the mission table.
+  int required = 0;
+  for (int m = 0; m < 5; ++m)
+    for (const quillon::ObjectiveData& o : quillon::missionTable()[static_cast<std::size_t>(m)].objectives)
+      if (o.type == ObjectiveTypes::kill) required += static_cast<int>(o.spawnPoints.size());
+  std::istringstream lines(run.out);
+  int completed = 0, killsBefore = 0;
+  for (std::string line; std::getline(lines, line) && completed < 5;) {
+    if (line.find("autoplay: killed Enemy") != std::string::npos) ++killsBefore;
+    if (line.find(" complete after ") == std::string::npos) continue;
+    ++completed;
+    EXPECT_NE(line.find("autoplay: level " + std::to_string(completed) + " complete"), std::string::npos) << line;
+  }
+  EXPECT_EQ(completed, 5) << run.out;
+  EXPECT_EQ(killsBefore, required);
+  EXPECT_EQ(run.out.find("failed; pressed OnRestart"), std::string::npos) << run.out;
+  const std::regex summary(R"(autoplay: missions (\d+) succeeded, (\d+) failed; shots (\d+), hits (\d+), kills (\d+), deaths (\d+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
+  EXPECT_GE(std::stoi(m[1]), 5);
+  EXPECT_EQ(std::stoi(m[2]), 0);
+  const int shots = std::stoi(m[3]), hits = std::stoi(m[4]), kills = std::stoi(m[5]);
+  EXPECT_GE(kills, required);
+  EXPECT_GE(hits, kills);
+  EXPECT_GT(shots, 0);
+  EXPECT_EQ(std::stoi(m[6]), 0);
+  // The summary is the run's last word on the standard output too.
+  EXPECT_NE(run.out.rfind(m.str(0) + "\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
 }
 
 }  // namespace
