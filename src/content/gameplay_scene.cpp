@@ -8,6 +8,7 @@
 
 #include "content/level/level_loader.h"
 #include "content/missions.h"
+#include "content/player_settings.h"
 #include "content/native_panel.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
@@ -213,6 +214,8 @@ void buildGameplayScene(ql::Scene& scene) {
   cross.getComponent<ql::UiImage>()->setEnabled(false);
   if (player) {
     player->AimButton = Ref<GameObject>(&aimButton);
+    if (Controller* input = playerObject->getComponent<Controller>(); input && aimToggleSetting())
+      input->aimMode = Controller::AimMode::Toggle;
     switcher.pbset = Ref<PlayerBehaviour>(player);
   }
 
