@@ -151,7 +151,8 @@ void buildGameplayScene(ql::Scene& scene) {
   if (GameObject* player = level.find(kPlayerObject))
     if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
   // ---- the weapon HUD: crosshair at the centre, the drawn weapon's ammunition at the bottom right
-  GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {14, 14}, Color(1, 1, 1, 0.85f));
+  // 12 px at rest (the HUD scales it by recoil × 4 + 0.3).
+  GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.8f));
   cross.getComponent<ql::UiImage>()->raycastTarget = false;
   GameObject& weaponInfo =
       ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
