@@ -11,6 +11,7 @@
 #include "content/player_settings.h"
 #include "content/native_panel.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/player/ik_control.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
@@ -18,6 +19,7 @@
 #include "gameplay/weapons/hud_behaviour.h"
 #include "gameplay/weapons/projectile_base.h"
 #include "houseads/ad_placement_objects.h"
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -217,6 +219,12 @@ void buildGameplayScene(ql::Scene& scene) {
     player->AimButton = Ref<GameObject>(&aimButton);
     if (Controller* input = playerObject->getComponent<Controller>(); input && aimToggleSetting())
       input->aimMode = Controller::AimMode::Toggle;
+    // The hands on the drawn weapon's grips and the head along the aim, in the model's IK pass.
+    if (auto* animator = playerObject->getComponentInChildren<ql::Animator>()) {
+      IKControl& ik = animator->gameObject().addComponent<IKControl>();
+      ik.pB = Ref<PlayerBehaviour>(player);
+      ik.animator = Ref<ql::Animator>(animator);
+    }
     switcher.pbset = Ref<PlayerBehaviour>(player);
   }
 
