@@ -4,8 +4,9 @@
 // set's named axes and buttons; it never calls into the game's classes.
 //
 // Its course: wait for the main menu (scene 4), dismiss any dialog there, Playbtn, the highest
-// open level button, OK; in the gameplay scene (5) StartGamePlay, then walk the player to the
-// nearest live "Enemy" and shoot it when close, walk onto hostages and zones to secure, and on
+// open level button, OK; in the gameplay scene (5) StartGamePlay, then pick up a weapon, walk
+// the player toward the nearest live "Enemy" and shoot it once in range and in sight, walk onto
+// hostages and zones to secure, and on
 // the success panel OnNext, which plays the next mission. A full-screen ad is closed once its
 // close button shows. Each step is one info line starting "autoplay: ".
 //
