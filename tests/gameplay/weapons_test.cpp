@@ -499,6 +499,20 @@ TEST_F(SwitchTest, TheHigherOfTwoSlotKeysInOneFrameWins) {
   EXPECT_EQ(player().currentWeapon.get(), player().weapons[2].get());
 }
 
+TEST_F(SwitchTest, TheMouseWheelStepsThroughTheCarriedWeaponsAndWrapsRound) {
+  struct Case {
+    float notches;
+    int slot;
+  };
+  for (const Case c : {Case{1.0f, 1}, Case{1.0f, 2}, Case{1.0f, 0}, Case{-1.0f, 2}}) {
+    ql::Input::feedMouseWheel(c.notches);
+    engine().runFrame();
+    EXPECT_TRUE(player().switchingWeapons) << c.notches;
+    engine().runFor(0.8);
+    EXPECT_EQ(player().currentWeaponID, c.slot);
+  }
+}
+
 TEST_F(SwitchTest, ASwitchHolstersForHalfItsTimeThenDrawsAndLastsOneAndAHalf) {
   int raised = 0;
   player().OnWeaponSwitch.push_back([&] { ++raised; });

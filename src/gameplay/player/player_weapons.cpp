@@ -184,6 +184,12 @@ void PlayerBehaviour::SwitchWeapon() {
   int requested = -1;
   for (std::size_t i = 0; i < controller->keyCodes.size(); ++i)
     if (controller->GetInputDown(controller->keyCodes[i])) requested = static_cast<int>(i);
+  // The mouse wheel steps through the carried weapons (away: the next), wrapping round.
+  if (requested < 0 && controller->scrollAxis != 0.0f && weapons.size() > 1) {
+    const int n = static_cast<int>(weapons.size());
+    const int step = controller->scrollAxis > 0.0f ? 1 : -1;
+    requested = ((currentWeaponID + step) % n + n) % n;
+  }
   if (requested >= 0) requestSlot(requested);
 }
 
