@@ -596,6 +596,36 @@ TEST_F(WeaponTest, ToggleAimIsForcedOnDuringAReloadAndStaysOnAfterIt) {
   EXPECT_TRUE(player().aim);
 }
 
+TEST_F(WeaponTest, AimingLeansAtACoverEdgeAndTurnsTheHolderAlongTheCamera) {
+  WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
+  // Cover ahead on the left of the aim, open to the right: the probe's left ray meets it, the
+  // ray from further right passes.
+  struct Case {
+    bool wall, aiming, reloading;
+    float lean;
+  };
+  for (const Case c : {Case{false, true, false, 0.0f}, Case{true, true, false, -0.2f}, Case{true, true, true, 0.0f},
+                       Case{true, false, false, 0.0f}}) {
+    ql::GameObject* wall = c.wall ? &box("Cover", {-0.9f, 1, 1.5f}, {2.2f, 2, 0.1f}) : nullptr;
+    if (c.reloading) {
+      rifle.currentAmmo = 1;
+      rifle.Reload();
+    }
+    keys(c.aiming ? "0 hold Mouse1\n" : "0 release Mouse1\n");
+    engine().runFor(0.3);
+    EXPECT_FLOAT_EQ(player().lean, c.lean) << c.wall << c.aiming << c.reloading;
+    if (wall) engine().destroyImmediate(*wall);
+    engine().runFor(1.5);  // any reload ends
+  }
+  keys("0 hold Mouse1\n");
+  player().recoil = 1.0f;
+  engine().runFor(1.0);
+  EXPECT_LT(player().recoil, 0.01f) << "recoil settles after animation every frame";
+  const glm::vec3 holder = player().aimHelper->transform().forward();
+  EXPECT_GT(glm::dot(holder, player().cam->transform().forward()), 0.999f) << "the weapon holder aims along the camera";
+  EXPECT_FALSE(player().SomethingInFrontAim(2.0f));
+}
+
 TEST_F(WeaponTest, TheCrosshairGrowsWithRecoilAndShowsOnlyWhileAiming) {
   WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
   ql::UiImage& cross = *hud_->centerCross;
