@@ -159,7 +159,7 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& weaponInfo =
       ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
   weaponInfo.getComponent<ql::UiImage>()->raycastTarget = false;
-  GameObject& weaponIcon = ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {40, 0}, {60, 40}, Color::white());
+  GameObject& weaponIcon = ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {55, 0}, {90, 36}, Color::white());
   GameObject& ammo = ql::ui::createText(weaponInfo, "WeaponAmmo", "", 30, {0.5f, 0.5f}, {30, 0}, {160, 44},
                                         ql::TextAnchor::MiddleRight, Color::white());
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);

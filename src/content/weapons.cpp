@@ -16,6 +16,8 @@
 #include "platform/model.h"
 #include "platform/physics.h"
 #include "platform/runtime.h"
+#include "platform/ui.h"
+#include "platform/web.h"
 
 namespace quillon {
 
@@ -47,6 +49,20 @@ ql::ControllerPtr weaponAnimator() {
     return loaded;
   }();
   return c;
+}
+
+// The HUD icon of a kind (tools/gen_pictures: pictures/weapon_KIND.png), read once; an empty
+// sprite when there is none. Kept for the whole process (never freed at exit, when the
+// renderer's queues may already be gone), as the shared meshes are.
+ql::Sprite weaponIcon(const std::string& kind) {
+  static auto& icons = *new std::map<std::string, ql::Sprite, std::less<>>;
+  if (auto it = icons.find(kind); it != icons.end()) return it->second;
+  ql::Sprite sprite;
+  std::string bytes;
+  ql::Image image;
+  if (ql::readFile(ql::contentPath() + "/pictures/weapon_" + kind + ".png", bytes) && ql::decodeImage(bytes, image))
+    sprite = ql::Sprite::create(ql::Texture::fromImage(std::move(image)));
+  return icons.emplace(kind, sprite).first->second;
 }
 
 }  // namespace
@@ -150,6 +166,7 @@ WeaponBase& buildWeapon(ql::GameObject& o, const WeaponKind& kind) {
   w.pickUpAudio = ql::AudioClip::load("pickup");
   w.aimAudio = ql::AudioClip::load("click");
   w.switchAudio = ql::AudioClip::load("click");
+  w.icon = weaponIcon(kind.name);
   return w;
 }
 

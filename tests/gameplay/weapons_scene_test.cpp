@@ -80,6 +80,11 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
   engine().runFrame();
   EXPECT_TRUE(visible("WeaponInfo"));
   EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 48");
+  // The pistol's generated icon in the HUD.
+  const UiImage* icon = engine().find("WeaponIcon")->getComponent<UiImage>();
+  ASSERT_TRUE(icon->enabled());
+  ASSERT_TRUE(icon->sprite.texture);
+  EXPECT_EQ(icon->sprite.texture, behaviour().currentWeapon->icon.texture);
   EXPECT_TRUE(visible("AimButton"));
   EXPECT_TRUE(visible("SwitchWeapon1"));
   EXPECT_FALSE(visible("SwitchWeapon2"));
