@@ -10,6 +10,7 @@
 #include "content/missions.h"
 #include "content/player_settings.h"
 #include "content/native_panel.h"
+#include "content/radar_hud.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/ik_control.h"
 #include "gameplay/player/player_behaviour.h"
@@ -152,6 +153,7 @@ void buildGameplayScene(ql::Scene& scene) {
   lifeBar.fillMethod = ql::FillMethod::Horizontal;
   if (GameObject* player = level.find(kPlayerObject))
     if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
+  buildRadar(hud, scene, level.find(kPlayerObject), level.find("PlayerModel"));
   // ---- the weapon HUD: crosshair at the centre, the drawn weapon's ammunition at the bottom right
   // 12 px at rest (the HUD scales it by recoil × 4 + 0.3).
   GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.8f));

@@ -6,9 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "content/enemies.h"
 #include "content/level/level_loader.h"
+#include "content/radar_hud.h"
 #include "gameplay/health/health_manager.h"
 #include "gameplay/health/reaction_controller.h"
+#include "gameplay/map/map_marker.h"
 #include "gameplay/missions/objective_trigger.h"
 #include "platform/audio.h"
 #include "platform/effects.h"
@@ -29,8 +32,12 @@ constexpr TypeName kTypes[] = {{"kill", ObjectiveTypes::kill, "Enemy"},
                                {"rescue", ObjectiveTypes::rescue, "Hostage"},
                                {"secure", ObjectiveTypes::secure, "SecureZone"}};
 
-std::vector<MissionData>*& cachedTable() {
-  static std::vector<MissionData>* table = nullptr;
+struct Table {
+  std::vector<MissionData> missions;
+  std::vector<EnemyKind> enemies;
+};
+Table*& cachedTable() {
+  static Table* table = nullptr;
   return table;
 }
 const ql::StaticReset kReset([] {
@@ -38,9 +45,32 @@ const ql::StaticReset kReset([] {
   cachedTable() = nullptr;
 });
 
+const Table& table() {
+  if (!cachedTable()) {
+    const ql::DataTable file = ql::loadDataFile(dataFile("missions.toml"));
+    auto* t = new Table;
+    try {
+      t->missions = readMissions(file);
+      t->enemies = readEnemyKinds(file);
+    } catch (...) {
+      delete t;
+      throw;
+    }
+    cachedTable() = t;
+  }
+  return *cachedTable();
+}
+
 // A mesh shared by every copy of a template (one instanced draw), kept for the whole process:
 // it is never freed at exit, when the renderer's queues may already be gone.
 const ql::MeshPtr& shared(ql::MeshPtr mesh) { return *new ql::MeshPtr(std::move(mesh)); }
+
+// The object's icon on the radar.
+void mark(ql::GameObject& o, ql::Color color, float size = 9.0f) {
+  MapMarker& m = o.addComponent<MapMarker>();
+  m.markerSprite = markerDot(color);
+  m.markerSize = size;
+}
 
 ql::MeshRenderer& body(ql::GameObject& o, ql::MeshPtr mesh, ql::Color color, glm::vec3 offset) {
   ql::GameObject& part = o.createChild("Body");
@@ -57,6 +87,13 @@ ql::MeshRenderer& body(ql::GameObject& o, ql::MeshPtr mesh, ql::Color color, glm
 // The mission file
 
 std::vector<MissionData> readMissions(const ql::DataTable& file) {
+  const std::vector<EnemyKind> enemies = readEnemyKinds(file);
+  const auto spawnable = [&](const std::string& kind) {
+    if (templateNamed(kind)) return true;
+    for (const EnemyKind& e : enemies)
+      if (e.kind == kind) return true;
+    return false;
+  };
   std::vector<MissionData> missions;
   for (const ql::DataTable& m : file.tables("mission")) {
     MissionData mission;
@@ -72,7 +109,7 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
       if (!known) o.fail("type", fmt::format("no objective type \"{}\" (kill, rescue, secure)", type));
       objective.type = known->type;
       objective.kind = o.text("kind", known->kind);
-      if (!templateNamed(objective.kind)) o.fail("kind", fmt::format("nothing to spawn is called \"{}\"", objective.kind));
+      if (!spawnable(objective.kind)) o.fail("kind", fmt::format("nothing to spawn is called \"{}\"", objective.kind));
       objective.spawnPoints = o.integers("spawn_points", 0);
       if (objective.spawnPoints.empty()) o.fail("spawn_points", "an objective needs at least one spawn point");
       o.rejectUnread();
@@ -87,9 +124,14 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
   return missions;
 }
 
-const std::vector<MissionData>& missionTable() {
-  if (!cachedTable()) cachedTable() = new std::vector<MissionData>(readMissions(ql::loadDataFile(dataFile("missions.toml"))));
-  return *cachedTable();
+const std::vector<MissionData>& missionTable() { return table().missions; }
+
+const std::vector<EnemyKind>& enemyKinds() { return table().enemies; }
+
+const EnemyKind* enemyKindNamed(std::string_view kind) {
+  for (const EnemyKind& e : enemyKinds())
+    if (e.kind == kind) return &e;
+  return nullptr;
 }
 
 int missionCount() { return static_cast<int>(missionTable().size()); }
@@ -152,6 +194,7 @@ const ql::Template& enemyTemplate() {
                                 o.addComponent<ql::AudioSource>();
                                 o.addComponent<ReactionController>();
                                 o.addComponent<PlaceholderEnemy>();
+                                mark(o, ql::Color::rgb8(230, 60, 50));
                               }};
   return t;
 }
@@ -161,6 +204,7 @@ const ql::Template& hostageTemplate() {
                                 static const ql::MeshPtr& capsule = shared(ql::Mesh::capsule(0.4f, 1.7f));
                                 body(o, capsule, ql::Color::rgb8(220, 190, 70), {0, 0.85f, 0});
                                 o.addComponent<ObjectiveTrigger>().radius = 2.0f;
+                                mark(o, ql::Color::rgb8(250, 210, 60), 11.0f);
                               }};
   return t;
 }
@@ -179,6 +223,7 @@ const ql::Template& secureZoneTemplate() {
                                 body(o, pad, ql::Color::rgb8(60, 130, 200), {0, 0.05f, 0}).castShadows = false;
                                 body(o, pole, ql::Color::rgb8(230, 230, 230), {0, 1.5f, 0});
                                 o.addComponent<ObjectiveTrigger>().radius = 3.0f;
+                                mark(o, ql::Color::rgb8(80, 160, 240), 13.0f);
                               }};
   return t;
 }
@@ -197,7 +242,11 @@ std::vector<Mission> buildMissionTable(const std::vector<ql::Ref<ql::GameObject>
       objective.ObjectiveType = o.type;
       for (int point : o.spawnPoints) {
         AssociateObject entry;
-        entry.AssociatedObject = *templateNamed(o.kind);
+        if (const EnemyKind* enemy = enemyKindNamed(o.kind)) {
+          entry.AssociatedObject = enemyTemplate(*enemy, row.difficulty);
+        } else {
+          entry.AssociatedObject = *templateNamed(o.kind);
+        }
         if (point >= 0 && point < static_cast<int>(spawnPoints.size()))
           entry.AssociatedObjectLocation = spawnPoints[static_cast<std::size_t>(point)];
         objective.AssociatedObjects.push_back(std::move(entry));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gameplay/missions/objectives_handler.h"
@@ -23,7 +24,7 @@ struct ObjectiveData {
 struct MissionData {
   std::string name;
   std::string statement;
-  int difficulty = 1;  // 1 = easiest; read for the enemies to come
+  int difficulty = 1;  // 1 = easiest; picks the enemies' row of values
   std::vector<ObjectiveData> objectives;
 };
 
@@ -31,6 +32,11 @@ struct MissionData {
 std::vector<MissionData> readMissions(const ql::DataTable& file);
 // The game's table from the build's data folder, read on first use (until the static reset).
 const std::vector<MissionData>& missionTable();
+
+struct EnemyKind;
+// The enemy kinds of the game's mission file, and one by name (nullptr: none of that name).
+const std::vector<EnemyKind>& enemyKinds();
+const EnemyKind* enemyKindNamed(std::string_view kind);
 
 // The number of missions in the game (the level grid of the menu shows one button each).
 int missionCount();
@@ -60,8 +66,8 @@ const ql::Template& enemyTemplate();
 // an ObjectiveTrigger.
 const ql::Template& hostageTemplate();
 const ql::Template& secureZoneTemplate();
-// The template of a kind the mission file names ("Enemy", "Hostage", "SecureZone"); null for
-// any other name.
+// The template of a built-in kind ("Enemy": the placeholder body, "Hostage", "SecureZone"); null
+// for any other name (the file's own enemy kinds are built by enemyTemplate).
 const ql::Template* templateNamed(std::string_view kind);
 
 // The whole table as missions whose entries spawn at spawnPoints[i] (the level's spawn points

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "content/enemies.h"
 #include "platform/audio.h"
 #include "platform/runtime.h"
 #include "platform/gamepad.h"
@@ -93,6 +94,7 @@ PlayerSettings readPlayerSettings() {
   s.effectsVolume = number("audio.effects", s.effectsVolume, 0, 1);
   s.fullscreen = flag("window.fullscreen", s.fullscreen);
   s.vsync = flag("window.vsync", s.vsync);
+  s.enemyDamageScale = number("gameplay.enemy_damage_scale", s.enemyDamageScale, 0, 100);
 
   const std::string prefix = "input.keys.";
   const auto& known = rebindableControls();
@@ -121,6 +123,7 @@ bool aimToggleSetting() { return gAimToggle; }
 
 void applyPlayerSettings(const PlayerSettings& s) {
   gAimToggle = s.aimToggle;
+  setEnemyDamageScale(s.enemyDamageScale);
   ql::Input::setMouseSensitivity(s.mouseSensitivity);
   ql::Input::setInvertY(s.invertY);
   ql::TouchControls::setAimSlowdown("Aim", s.aimLookMouse, s.aimLookGamepad);

@@ -20,6 +20,7 @@ struct PlayerSettings {
   float masterVolume = 1.0f, musicVolume = 1.0f, effectsVolume = 1.0f;
   bool fullscreen = false;
   bool vsync = true;
+  float enemyDamageScale = 1.0f;  // gameplay.enemy_damage_scale: times every enemy's damage
   struct Binding {
     std::string control;  // a named button, or "Horizontal"/"Vertical"
     std::vector<std::string> keys;  // a button's keys; an axis: negative then positive

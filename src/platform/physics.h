@@ -285,6 +285,11 @@ namespace physics {
 // Whether UseGlobal queries see triggers (on by default, as the engine's).
 bool queriesHitTriggers();
 void setQueriesHitTriggers(bool on);
+// Brings the physics world up to date with moved transforms and changed fields now, for the
+// queries that follow (see PhysicsWorld::autoSyncTransforms).
+void syncTransforms();
+bool autoSyncTransforms();
+void setAutoSyncTransforms(bool on);
 glm::vec3 gravity();
 void setGravity(const glm::vec3& g);
 
@@ -334,8 +339,14 @@ class PhysicsWorld : public EngineSystem {
   // ---- the frame
   void fixedStep(float dt) override;
   void animate(float dt) override;  // interpolated poses of interpolating bodies
-  // Brings Bullet up to date with components and transforms (the start of each step, queries).
+  // Brings Bullet up to date with components and transforms (the start of each step; queries
+  // as below).
   void sync();
+  // Whether every query first brings moved transforms and changed fields up to date. Off (the
+  // default), queries see poses as of the last step, or of the last sync() a script called,
+  // and a query syncs only after bodies, colliders or joints came or went; bodies moved by the
+  // simulation are always current. On costs a walk over every body and collider per query.
+  bool autoSyncTransforms = false;
 
   // ---- queries (see physics::)
   bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
@@ -372,6 +383,7 @@ class PhysicsWorld : public EngineSystem {
   struct Impl;
 
  private:
+  void syncForQuery();
   Engine* engine_;
   std::unique_ptr<Impl> impl_;
 };

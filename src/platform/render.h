@@ -135,12 +135,16 @@ class Camera : public Behaviour {
   float depth = 0;                // cameras draw in ascending depth
   Rect viewportRect{0, 0, 1, 1};  // normalised, origin top-left
   std::uint32_t cullingMask = 0xffffffffu;  // bit per GameObject::layer
+  // Set: the camera draws into this texture (whole, at its size; made a render target) instead
+  // of the screen, before the UI that may show it; viewportRect is then unused. Such a camera is
+  // never the main camera by default.
+  TexturePtr targetTexture;
 
   // The enabled camera on an object tagged "MainCamera" (else the first enabled camera).
   static Camera* main();
   static std::vector<Camera*> allCameras();
 
-  float aspect() const;  // of its viewport on the screen
+  float aspect() const;  // of its viewport on the screen (of its target texture)
   glm::mat4 viewMatrix() const;
   glm::mat4 projectionMatrix() const;
   // Screen pixels (origin top-left) and z = distance in front of the camera (negative behind).
@@ -149,7 +153,7 @@ class Camera : public Behaviour {
   glm::vec3 worldToViewportPoint(const glm::vec3& world) const;
   Ray screenPointToRay(glm::vec2 screenPixels) const;
   Ray viewportPointToRay(glm::vec2 viewport) const;  // origin bottom-left
-  Rect pixelRect() const;
+  Rect pixelRect() const;  // on the screen, or the whole target texture
 };
 
 // The directional light: it shines along its transform's forward.

@@ -88,6 +88,9 @@ class Texture {
   // Bumped by every change; the GPU copy is refreshed when it differs.
   std::uint64_t version() const { return version_; }
   std::string name;
+  // Drawn into by a camera (Camera::targetTexture): the window gives it storage of its size
+  // and never uploads its pixels over what the camera drew. Headless it keeps its pixels.
+  bool renderTarget = false;
 
   // Renderer-side handle (0 = not uploaded); set by the window only.
   unsigned gpuId = 0;
@@ -209,8 +212,15 @@ class RectTransform : public Behaviour {
   // The rectangle's size in reference units.
   glm::vec2 size() const;
   // The rectangle on the screen in pixels (origin top-left); the layout of the whole chain of
-  // parents is recomputed, so it is correct at any moment and at any screen size.
+  // parents is recomputed, so it is correct at any moment and at any screen size. Turns about
+  // the transform's Z axis (localRotation) spin a rectangle about its pivot and carry its
+  // children round with it: screenRect is then the rectangle as if unturned, placed where its
+  // pivot ends up, and screenTurn the angle it is drawn at.
   Rect screenRect() const;
+  // The whole turn of the rectangle on the screen: radians, counter-clockwise as seen.
+  float screenTurn() const;
+  // The pivot's point on the screen in pixels (origin top-left).
+  glm::vec2 screenPivot() const;
   // The canvas this belongs to (nearest ancestor, itself included), or nullptr.
   Canvas* canvas() const;
   // The nearest ancestor's RectTransform (not itself), or nullptr.
@@ -283,6 +293,7 @@ class RawImage : public Graphic {
  public:
   TexturePtr texture;
   Rect uvRect{0, 0, 1, 1};  // texture coordinates shown (0-1, v downwards)
+  bool circular = false;    // only the disc inscribed in the rectangle is drawn (a round map)
 };
 
 class Text : public Graphic {
@@ -389,6 +400,11 @@ struct UiDrawCommand {
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool bold = false;
   bool wrap = true;
+  // Simple rectangles and images turned by their rect transforms: radians, counter-clockwise
+  // as seen, about pivot (screen pixels). Filled images and texts are drawn unturned.
+  float rotation = 0.0f;
+  glm::vec2 pivot{0.0f};
+  bool circular = false;     // Image: only the inscribed disc (RawImage::circular)
   const GameObject* source = nullptr;  // nullptr for immediate-mode items
 };
 

@@ -47,6 +47,8 @@ TEST_F(PlayerSettingsTest, EverySettingIsReadWithItsDefaultWhenAbsent) {
   EXPECT_FALSE(d.aimToggle);
   EXPECT_FALSE(d.fullscreen);
   EXPECT_TRUE(d.vsync);
+  EXPECT_FLOAT_EQ(d.enemyDamageScale, 1.0f);
+  EXPECT_FLOAT_EQ(load("gameplay.enemy_damage_scale = 0.25\n").enemyDamageScale, 0.25f);
   const PlayerSettings s = load(R"(
 [input]
 mouse_sensitivity = 2.5
@@ -152,6 +154,7 @@ TEST_F(PlayerSettingsTest, ABadValueOrKeyIsRefusedWithItsLine) {
       {"audio.music = -0.1\n", "quillon.toml:1: audio.music"},
       {"audio.effects = nan\n", "quillon.toml:1: audio.effects"},
       {"window.fullscreen = 2\n", "quillon.toml:1: window.fullscreen needs true or false"},
+      {"gameplay.enemy_damage_scale = -1\n", "quillon.toml:1: gameplay.enemy_damage_scale needs a number from 0 to 100"},
       {"[input.keys]\n\nJump = \"Spacebar\"\n", "quillon.toml:3: Jump: 'Spacebar' is not a key name"},
       {"[input.keys]\nJunp = \"J\"\n", "quillon.toml:2: 'Junp' is not a control that keys can be bound to"},
       {"[input.keys]\nVertical = \"W\"\n", "quillon.toml:2: Vertical needs two keys"},

@@ -108,7 +108,9 @@ TEST_F(ArenaPlayerTest, ThePlayerIsTheCharacterWithItsModelAndItsCameraRig) {
     EXPECT_EQ(part == &p.transform() ? next : part->child(0), next) << name;
     part = next;
   }
-  EXPECT_EQ(engine().findObjectsOfType<Camera>().size(), 1u) << "no fixed camera beside the rig";
+  int screenCameras = 0;  // the radar's map camera draws into a texture
+  for (const Camera* c : engine().findObjectsOfType<Camera>()) screenCameras += c->targetTexture == nullptr;
+  EXPECT_EQ(screenCameras, 1) << "no fixed camera beside the rig";
   ASSERT_NE(Camera::main(), nullptr);
   EXPECT_EQ(&Camera::main()->transform(), part);
   EXPECT_EQ(character().cam.get(), &part->gameObject());
@@ -251,6 +253,9 @@ TEST_F(ArenaPlayerTest, ClimbableLedgesStandAtEveryHeightTheClimbCheckSees) {
   // The climb check sees tops 0.3 to 2.1 above the feet; a climb needs more than 1.0, so the
   // 1.0 ledge is the one that must not be climbed.
   const Case cases[] = {{"Ledge5", 1.0f}, {"Ledge6", 1.2f}, {"Ledge4", 1.5f}, {"Ledge2", 2.0f}};
+  // What the check sees, not the climb: the arena's automatic climbing would carry the player up
+  // the first ledge above 1.0 and on while it is placed at the next.
+  character().controller->automaticClimb = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameObject* ledge = engine().find(c.name);
@@ -320,7 +325,8 @@ TEST_F(ArenaPlayerTest, TheRampCarriesThePlayerUpToTheLookoutAndTheFallFromItPas
   }
   Input::feedKey(KeyCode::D, false);
   EXPECT_LT(slowest, -15.0f);
-  EXPECT_NEAR(at().y, 0.0f, 0.1f) << "landed in the arena";
+  EXPECT_TRUE(character().ragdolled());
+  EXPECT_NEAR(at().y, 0.0f, 0.3f) << "lying in the arena (the player follows the ragdoll's hips)";
   EXPECT_GT(at().x, -25.0f);
 }
 

@@ -24,8 +24,7 @@ class BotSteeringTest : public GameplayTest {
   ObjectiveTrigger& toRescue() {
     prefs().setInt("CurrentLevel", 1);
     toPlay();
-    for (quillon::PlaceholderEnemy* e : engine().findObjectsOfType<quillon::PlaceholderEnemy>())
-      e->gameObject().sendMessage("OnDeath");
+    for (GameObject* e : engine().findGameObjectsWithTag("Enemy")) e->sendMessage("OnDeath");
     engine().runFrame();
     auto triggers = engine().findObjectsOfType<ObjectiveTrigger>();
     EXPECT_EQ(triggers.size(), 1u);

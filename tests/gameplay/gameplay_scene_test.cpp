@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "content/enemies.h"
 #include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "gameplay/input/controller.h"
@@ -140,11 +141,10 @@ TEST_F(GameplaySceneTest, TheTableHasTenMissionsOfGrowingKillObjectivesAndSomeTr
 TEST_F(GameplaySceneTest, ARescueMissionIsPlayedToSuccessByWalkingToTheHostage) {
   prefs().setInt("CurrentLevel", 1);  // "Pilot": a kill objective, then a rescue
   toPlay();
-  for (quillon::PlaceholderEnemy* e : engine().findObjectsOfType<quillon::PlaceholderEnemy>())
-    e->gameObject().sendMessage("OnDeath");
+  for (GameObject* e : engine().findGameObjectsWithTag("Enemy")) e->sendMessage("OnDeath");
   engine().runFrame();
   ASSERT_EQ(objectives().currentObjective(), 1);
-  EXPECT_TRUE(engine().findObjectsOfType<quillon::PlaceholderEnemy>().empty()) << "the kill objective's bodies are cleared";
+  EXPECT_TRUE(engine().findGameObjectsWithTag("Enemy").empty()) << "the kill objective's bodies are cleared";
   auto triggers = engine().findObjectsOfType<ObjectiveTrigger>();
   ASSERT_EQ(triggers.size(), 1u);
   const glm::vec3 hostage = triggers[0]->transform().position();
@@ -173,16 +173,28 @@ TEST_F(GameplaySceneTest, ARescueMissionIsPlayedToSuccessByWalkingToTheHostage) 
   EXPECT_EQ(prefs().getInt("CurrentLevel"), 2);
 }
 
-TEST_F(GameplaySceneTest, APlaceholderEnemyReportsItsDeathOnce) {
+TEST_F(GameplaySceneTest, AnEnemyReportsItsDeathOnce) {
   toPlay();  // mission 0 opens with two enemies
-  auto enemies = engine().findObjectsOfType<quillon::PlaceholderEnemy>();
+  auto enemies = engine().findGameObjectsWithTag("Enemy");
   ASSERT_EQ(enemies.size(), 2u);
-  enemies[0]->gameObject().sendMessage("OnDeath");
-  enemies[0]->gameObject().sendMessage("OnDeath");
-  EXPECT_TRUE(enemies[0]->dead());
+  enemies[0]->sendMessage("OnDeath");
+  enemies[0]->sendMessage("OnDeath");
+  EXPECT_FALSE(quillon::isLiveEnemy(*enemies[0]));
+  EXPECT_TRUE(quillon::isLiveEnemy(*enemies[1]));
   EXPECT_EQ(objectives().enemies, 1);
   EXPECT_EQ(objectives().currentObjective(), 0);
-  EXPECT_NEAR(enemies[0]->transform().eulerAngles().x, 90.0f, 0.5f) << "the body lies down";
+}
+
+TEST_F(GameplaySceneTest, APlaceholderEnemyReportsItsDeathOnceAndLiesDown) {
+  toPlay();
+  GameObject& body = engine().instantiate(quillon::enemyTemplate(), glm::vec3(3, 0, 3), glm::quat(1, 0, 0, 0));
+  const int before = objectives().enemies;
+  body.sendMessage("OnDeath");
+  body.sendMessage("OnDeath");
+  EXPECT_TRUE(body.getComponent<quillon::PlaceholderEnemy>()->dead());
+  EXPECT_FALSE(quillon::isLiveEnemy(body));
+  EXPECT_EQ(objectives().enemies, before - 1);
+  EXPECT_NEAR(body.transform().eulerAngles().x, 90.0f, 0.5f) << "the body lies down";
 }
 
 TEST_F(GameplaySceneTest, ThePlayerStandsStillWhileTimeIsFrozen) {

@@ -3,6 +3,8 @@
 // and its death; HexagonCollider; an enemy of the mission scene killed by damage alone.
 #include <gtest/gtest.h>
 
+#include "content/enemies.h"
+
 #include <memory>
 
 #include "content/missions.h"
@@ -262,14 +264,14 @@ TEST_F(EnemyHealthTest, AnEnemyKilledByDamageReportsToTheObjectivesAndLiesDown) 
   toPlay();
   ASSERT_TRUE(engine().runUntil([&] { return objectives().enemies > 0; }, 5));
   const int before = objectives().enemies;
-  auto enemies = engine().findObjectsOfType<quillon::PlaceholderEnemy>();
+  auto enemies = engine().findGameObjectsWithTag("Enemy");
   ASSERT_FALSE(enemies.empty());
   HealthManager* h = enemies[0]->getComponent<HealthManager>();
   ASSERT_NE(h, nullptr);
   EXPECT_FLOAT_EQ(h->health, quillon::kEnemyHealth);
   ASSERT_TRUE(h->HealthBar) << "the floating bar";
   for (int shot = 0; shot < 8; ++shot) h->ApplyDamage(5.0f);
-  EXPECT_TRUE(enemies[0]->dead());
+  EXPECT_FALSE(quillon::isLiveEnemy(*enemies[0]));
   EXPECT_EQ(objectives().enemies, before - 1);
   h->ApplyDamage(5.0f);
   EXPECT_EQ(objectives().enemies, before - 1) << "a second death message counts nothing";

@@ -111,6 +111,7 @@ TEST_F(WeaponsSceneTest, TheRifleLeavesHolesWhereItsRayLandsAndTheLauncherBlowsU
   GameObject& launcher = *engine().find("LauncherPickup");
   WeaponBase& l = *launcher.getComponent<WeaponBase>();
   player().transform().setPosition(launcher.transform().position() - glm::vec3(0, 0.1f, 0));
+  behaviour().collidedWith = &launcher;
   ASSERT_TRUE(engine().runUntil([&] { return l.pB.get() == &behaviour(); }, 3.0));
   behaviour().SwitchfromOther(static_cast<int>(behaviour().weapons.size()) - 1);
   engine().runFor(1.0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "content/enemies.h"
 #include "content/missions.h"
 #include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/gameplay_fixture.h"
@@ -52,8 +53,15 @@ class WeaponsScreenshotTest : public GameplayTest {
   WeaponBase& take(const char* name) {
     GameObject& o = *engine().find(name);
     WeaponBase& w = *o.getComponent<WeaponBase>();
+    // Standing on it and touching it (a shin may shove a weapon off before the capsule meets it).
     player().transform().setPosition(o.transform().position() - glm::vec3(0, 0.1f, 0));
-    EXPECT_TRUE(engine().runUntil([&] { return w.pB.get() == &behaviour(); }, 3.0)) << name;
+    EXPECT_TRUE(engine().runUntil(
+        [&] {
+          if (!w.pB) behaviour().collidedWith = &o;
+          return w.pB.get() == &behaviour();
+        },
+        3.0))
+        << name;
     draw(w);
     return w;
   }
@@ -135,9 +143,8 @@ TEST_F(WeaponsScreenshotTest, ARocketsExplosion) {
 }
 
 TEST_F(WeaponsScreenshotTest, AnEnemysHealthBarAndItsDeath) {
-  auto enemies = engine().findObjectsOfType<quillon::PlaceholderEnemy>();
-  ASSERT_FALSE(enemies.empty());
-  GameObject& enemy = enemies[0]->gameObject();
+  ASSERT_TRUE(engine().runUntil([&] { return !engine().findGameObjectsWithTag("Enemy").empty(); }, 2.0));
+  GameObject& enemy = *engine().findGameObjectsWithTag("Enemy")[0];
   const glm::vec3 at = enemy.transform().position();
   // Six metres from the enemy, toward the arena's centre.
   const glm::vec3 away = glm::length(glm::vec3(at.x, 0, at.z)) > 1 ? glm::normalize(glm::vec3(-at.x, 0, -at.z)) : glm::vec3(0, 0, -1);
@@ -149,7 +156,7 @@ TEST_F(WeaponsScreenshotTest, AnEnemysHealthBarAndItsDeath) {
   shoot("enemy_health_bar.png");
   EXPECT_NEAR(h.HealthBar->fillAmount, 25.0f / 40.0f, 1e-4f);
   h.ApplyDamage(25.0f);
-  EXPECT_TRUE(enemies[0]->dead());
+  EXPECT_FALSE(quillon::isLiveEnemy(enemy));
   engine().runFor(0.5);
   shoot("enemy_death.png");
 }

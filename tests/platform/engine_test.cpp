@@ -132,6 +132,27 @@ TEST_F(EngineHooks, ObjectCreatedDuringUpdateStartsAndUpdatesNextFrame) {
             (std::vector<std::string>{"n.start", "a.update", "n.update", "a.lateUpdate", "n.lateUpdate"}));
 }
 
+TEST_F(EngineHooks, AComponentSwitchedOffBeforeItsStartAndThenDestroyedLeavesTheStartQueue) {
+  // Made during an update (its start waits for the next frame), switched off, its object
+  // destroyed at the end of the frame: the next start pass must not reach for it.
+  emptyScene();
+  auto& a = engine().createObject("a").addComponent<Recorder>("a");
+  bool made = false;
+  a.onUpdate = [&](Recorder&) {
+    if (made) return;
+    made = true;
+    GameObject& n = engine().createObject("n");
+    n.addComponent<Recorder>("n");
+    n.setActive(false);
+    engine().destroy(n);
+  };
+  engine().runFrame();
+  trace_.clear();
+  engine().runFrames(2);
+  for (const std::string& step : trace_) EXPECT_NE(step.rfind("n.", 0), 0u) << step;
+  EXPECT_EQ(engine().findIncludingInactive("n"), nullptr);
+}
+
 TEST_F(EngineHooks, DisabledComponentGetsNoUpdateAndStartsWhenEnabled) {
   emptyScene();
   GameObject& o = engine().createObject("o");

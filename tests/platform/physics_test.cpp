@@ -354,11 +354,25 @@ TEST_F(PhysicsTest, CapsuleResizedAtRunTime) {
   RaycastHit hit;
   ASSERT_TRUE(physics::raycast({0, 5, 0}, {0, -1, 0}, &hit));
   EXPECT_NEAR(hit.point.y, 1.8f, 0.03f);
-  // crouch: three quarters of the height, centre with it
+  // crouch: three quarters of the height, centre with it; queries see it after a sync (or
+  // the next step), and at once with automatic syncing
+  cap.height = 1.8f * 0.75f;
+  cap.center = {0, 0.9f * 0.75f, 0};
+  ASSERT_TRUE(physics::raycast({0, 5, 0}, {0, -1, 0}, &hit));
+  EXPECT_NEAR(hit.point.y, 1.8f, 0.03f);
+  physics::syncTransforms();
+  ASSERT_TRUE(physics::raycast({0, 5, 0}, {0, -1, 0}, &hit));
+  EXPECT_NEAR(hit.point.y, 1.35f, 0.03f);
+  physics::setAutoSyncTransforms(true);
+  cap.height = 1.8f;
+  cap.center = {0, 0.9f, 0};
+  ASSERT_TRUE(physics::raycast({0, 5, 0}, {0, -1, 0}, &hit));
+  EXPECT_NEAR(hit.point.y, 1.8f, 0.03f);
   cap.height = 1.8f * 0.75f;
   cap.center = {0, 0.9f * 0.75f, 0};
   ASSERT_TRUE(physics::raycast({0, 5, 0}, {0, -1, 0}, &hit));
   EXPECT_NEAR(hit.point.y, 1.35f, 0.03f);
+  physics::setAutoSyncTransforms(false);
   seconds(0.5);
   EXPECT_NEAR(o.transform().position().y, 0, 0.03f);  // still standing on its feet
   // a bar at 1.6 m stops the standing capsule but not the crouched one

@@ -1,7 +1,11 @@
 // The ragdoll rig on the shipped mannequin: kinematic bodies follow the bones, simulated ones
-// fall to the ground and stay joined, and switching back holds the pose; a rig without the
-// bones is refused with a warning.
+// fall to the ground and stay joined, knees and elbows bend only the natural way, and switching
+// back holds the pose; a rig without the bones is refused with a warning.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "platform/model.h"
 #include "platform/physics.h"
@@ -82,6 +86,44 @@ TEST_F(RagdollTest, SwitchesToSimulatedAndBack) {
   for (std::size_t i = 0; i < pose.size(); ++i)
     EXPECT_NEAR(glm::distance(ragdoll_->bodies()[i]->transform().position(), pose[i]), 0.0f, 1e-3f)
         << ragdoll_->bodies()[i]->gameObject().name();
+}
+
+// Knees and elbows are hinges that bend one way, as a body's do: however the ragdoll is thrown
+// and lands, a shin never swings forward past the straight leg nor a forearm back past the
+// straight arm by more than the give of the joints' soft limits on a hard landing.
+TEST_F(RagdollTest, KneesAndElbowsBendOnlyTheNaturalWay) {
+  ASSERT_TRUE(ragdoll_);
+  // The bend about the joint's side axis (X, the body's right): positive swings a bone that
+  // points down backward.
+  auto bend = [&](const char* upper, const char* lower) {
+    const glm::quat q = glm::inverse(bone(upper).rotation()) * bone(lower).rotation();
+    const glm::vec3 down = q * glm::vec3(0, -1, 0);  // the lower bone's direction in the upper's frame
+    return glm::degrees(std::atan2(-down.z, -down.y));
+  };
+  const glm::vec3 pushes[] = {{0, 0, 4}, {0, 0, -4}, {4, 0, 0}, {0, -12, 3}, {0, -12, -3}};
+  for (const glm::vec3& push : pushes) {
+    SCOPED_TRACE(::testing::Message() << push.x << "," << push.y << "," << push.z);
+    ragdoll_->setSimulated(false);
+    holder_->transform().localPosition = {0, 3, 0};
+    engine().runFrames(2);
+    ragdoll_->setSimulated(true, push);
+    float kneeLeast = 1e9f, kneeMost = -1e9f, elbowLeast = 1e9f, elbowMost = -1e9f;
+    for (int i = 0; i < 180; ++i) {
+      engine().runFrame();
+      for (const auto& [upper, lower] : {std::pair{"LeftUpperLeg", "LeftLowerLeg"}, std::pair{"RightUpperLeg", "RightLowerLeg"}}) {
+        const float b = bend(upper, lower);
+        kneeLeast = std::min(kneeLeast, b);
+        kneeMost = std::max(kneeMost, b);
+      }
+      for (const auto& [upper, lower] : {std::pair{"LeftUpperArm", "LeftLowerArm"}, std::pair{"RightUpperArm", "RightLowerArm"}}) {
+        const float b = bend(upper, lower);
+        elbowLeast = std::min(elbowLeast, b);
+        elbowMost = std::max(elbowMost, b);
+      }
+    }
+    EXPECT_GT(kneeLeast, -20.0f) << "a knee bent forward";
+    EXPECT_LT(elbowMost, 20.0f) << "an elbow bent backward";
+  }
 }
 
 TEST_F(RagdollTest, ARigWithoutTheBonesIsRefused) {

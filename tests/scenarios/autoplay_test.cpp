@@ -112,7 +112,7 @@ TEST_F(AutoplayTest, PlaysMissionsZeroToTwoToSuccessFromTheMainMenu) {
     previous = at;
   }
   // Every enemy killed by hits: 2 + 3, 3 and 4 + 3 of the first three missions.
-  EXPECT_EQ(botLinesStartingWith("killed Enemy"), 15) << joined(lines);
+  EXPECT_EQ(botLinesStartingWith("killed "), 15) << joined(lines);
   EXPECT_EQ(bot()->missionsCompleted(), 3);
   EXPECT_EQ(bot()->kills(), 15);
   EXPECT_GE(bot()->hits(), bot()->kills() * 8) << "40 health a body, 5 a hit";
@@ -134,7 +134,7 @@ TEST_F(AutoplayTest, StartsAtTheHighestOpenLevel) {
 
 TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
   start();
-  ASSERT_TRUE(engine().runUntil([&] { return indexOf("killed Enemy") >= 0; }, kMissionBound));
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("killed ") >= 0; }, kMissionBound));
   // A pause from the HUD's button: the bot resumes.
   ASSERT_TRUE(ql::ui::click("OnClickPause"));
   ASSERT_TRUE(engine().runUntil([&] { return indexOf("game paused; pressed OnResume") >= 0; }, 5));
@@ -203,24 +203,24 @@ TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {
   std::istringstream lines(run.out);
   int completed = 0, killsBefore = 0;
   for (std::string line; std::getline(lines, line) && completed < 5;) {
-    if (line.find("autoplay: killed Enemy") != std::string::npos) ++killsBefore;
+    if (line.find("autoplay: killed ") != std::string::npos) ++killsBefore;
+    EXPECT_EQ(line.find("failed; pressed OnRestart"), std::string::npos) << "in a row: " << line;
     if (line.find(" complete after ") == std::string::npos) continue;
     ++completed;
     EXPECT_NE(line.find("autoplay: level " + std::to_string(completed) + " complete"), std::string::npos) << line;
   }
   EXPECT_EQ(completed, 5) << run.out;
   EXPECT_EQ(killsBefore, required);
-  EXPECT_EQ(run.out.find("failed; pressed OnRestart"), std::string::npos) << run.out;
   const std::regex summary(R"(autoplay: missions (\d+) succeeded, (\d+) failed; shots (\d+), hits (\d+), kills (\d+), deaths (\d+))");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
   EXPECT_GE(std::stoi(m[1]), 5);
-  EXPECT_EQ(std::stoi(m[2]), 0);
   const int shots = std::stoi(m[3]), hits = std::stoi(m[4]), kills = std::stoi(m[5]);
   EXPECT_GE(kills, required);
   EXPECT_GE(hits, kills);
   EXPECT_GT(shots, 0);
-  EXPECT_EQ(std::stoi(m[6]), 0);
+  // The enemies fight back: a later mission may be lost, each loss one death.
+  EXPECT_EQ(std::stoi(m[6]), std::stoi(m[2]));
   // The summary is the run's last word on the standard output too.
   EXPECT_NE(run.out.rfind(m.str(0) + "\n"), std::string::npos);
   EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;

@@ -11,6 +11,7 @@
 #include "ads/ad_calling_helper.h"
 #include "ads/ads_main_manager_controller.h"
 #include "content/app.h"
+#include "content/enemies.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
 #include "gameplay/input/controller.h"
@@ -68,8 +69,8 @@ class MissionFlowTest : public ql::test::AppTest {
   double completeMission() {
     double lastStep = -1;
     for (int frame = 0; frame < 600 && !GameManager::instance->isInvoking("OnSucess"); ++frame) {
-      for (quillon::PlaceholderEnemy* enemy : engine().findObjectsOfType<quillon::PlaceholderEnemy>())
-        if (!enemy->dead()) enemy->gameObject().sendMessage("OnDeath");
+      for (ql::GameObject* enemy : engine().findGameObjectsWithTag("Enemy"))
+        if (quillon::isLiveEnemy(*enemy)) enemy->sendMessage("OnDeath");
       for (ObjectiveTrigger* trigger : engine().findObjectsOfType<ObjectiveTrigger>())
         if (!trigger->reached()) trigger->gameObject().sendMessage("Reached");
       lastStep = engine().time().time;

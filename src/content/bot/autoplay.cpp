@@ -10,6 +10,7 @@
 
 #include "common/game_keys.h"
 #include "content/consent_scene.h"
+#include "content/enemies.h"
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
@@ -91,10 +92,7 @@ int missionShown() {
 // One step of the bot: an info line.
 void say(const std::string& text) { ql::log::info("autoplay: " + text); }
 
-bool liveEnemy(const ql::GameObject& o) {
-  const PlaceholderEnemy* e = o.getComponent<PlaceholderEnemy>();
-  return e && !e->dead();
-}
+bool liveEnemy(const ql::GameObject& o) { return isLiveEnemy(o); }
 
 }  // namespace
 

@@ -1,15 +1,22 @@
-// PlayerBehaviour: movement, ground, gravity, jump, crouch, animator parameters, life.
+// PlayerBehaviour: movement, ground, gravity, jump, crouch, climbing, footsteps, animator
+// parameters, the ragdoll and getting up, life (the weapon half: player_weapons.cpp).
 #include "gameplay/player/player_behaviour.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "gameplay/camera/camera_behaviour.h"
+#include "gameplay/helpers/scene_helpers.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
+#include "gameplay/player/player_animation_listener.h"
+#include "gameplay/player/ragdoll_helper.h"
+#include "platform/ragdoll.h"
 #include "platform/render.h"
 
 namespace {
+
+constexpr float kRestingSink = 0.01f;  // how far a body at rest may sink into what it stands on
 
 float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -19,6 +26,18 @@ ql::GameObject* descendant(ql::Transform& root, std::string_view name) {
   for (ql::Transform* c : root.children()) {
     if (c->gameObject().name() == name) return &c->gameObject();
     if (ql::GameObject* d = descendant(*c, name)) return d;
+  }
+  return nullptr;
+}
+
+// A bone of a rig by name (below root, depth first).
+ql::Transform* findBone(ql::Transform& root, std::string_view name) {
+  std::vector<ql::Transform*> stack{&root};
+  while (!stack.empty()) {
+    ql::Transform* t = stack.back();
+    stack.pop_back();
+    if (t != &root && t->gameObject().name() == name) return t;
+    for (ql::Transform* c : t->children()) stack.push_back(c);
   }
   return nullptr;
 }
@@ -55,7 +74,47 @@ void PlayerBehaviour::start() {
   // The capsule starts at standing size: growing it from nothing would sink the body into the
   // ground on the first frames.
   if (_capsuleSize <= 0.0f) _capsuleSize = characterHeight;
+  findParts();
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
+    if (bone && !bone->getComponent<PlayerTouchRelay>()) bone->gameObject().addComponent<PlayerTouchRelay>().player = this;
+  factor = 0.45f;
   initialise();
+}
+
+void PlayerBehaviour::findParts() {
+  if (!pathMaker) pathMaker = getComponent<TransformPathMaker>();
+  if (!pathMaker) {
+    TransformPathMaker& m = gameObject().addComponent<TransformPathMaker>();
+    m.points.assign(3, glm::vec3(0.0f));
+    m.pointsTime.assign(3, 1.0f);
+    pathMaker = &m;
+  }
+  if (!pathMaker->reference) pathMaker->reference = &turned();
+  if (!audioSource) audioSource = getComponent<ql::AudioSource>();
+  if (!audioSource) {
+    ql::AudioSource& a = gameObject().addComponent<ql::AudioSource>();
+    a.spatialBlend = 1.0f;
+    a.minDistance = 2.0f;
+    audioSource = &a;
+  }
+  if (!footStepAudio) footStepAudio = ql::AudioClip::load("footstep_1");
+  if (!playerAnimator) return;
+  ql::GameObject& model = playerAnimator->gameObject();
+  ql::Transform* hipsBone = findBone(model.transform(), "Hips");
+  if (!hipsBone) return;  // not a humanoid rig
+  if (!leftFoot)
+    if (ql::Transform* t = findBone(model.transform(), "LeftFoot")) leftFoot = &t->gameObject();
+  if (!rightFoot)
+    if (ql::Transform* t = findBone(model.transform(), "RightFoot")) rightFoot = &t->gameObject();
+  if (!model.getComponent<PlayerAnimationListener>()) model.addComponent<PlayerAnimationListener>();
+  if (!ragdollh) ragdollh = model.getComponent<RagdollHelper>();
+  if (!ragdollh) ragdollh = &model.addComponent<RagdollHelper>();
+  if (!ragdollh->pB) ragdollh->pB = this;
+  if (boneRb.empty()) {
+    if (ql::RagdollRig* rig = model.getComponent<ql::RagdollRig>())
+      for (ql::Rigidbody* b : rig->bodies()) boneRb.emplace_back(b);
+  }
+  if (!hipsParent && hipsBone->parent()) hipsParent = &hipsBone->parent()->gameObject();
 }
 
 void PlayerBehaviour::initialise() {
@@ -66,13 +125,23 @@ void PlayerBehaviour::initialise() {
   dead = crouch = false;
   halfSwitchingWeapons = true;
   pM_ = capsuleC ? &capsuleC->material() : nullptr;
+  // The capsule never touches the character's own bones (nor the colliders riding on them, as
+  // the feet on the shins).
+  if (capsuleC)
+    for (const ql::Ref<ql::Rigidbody>& bone : boneRb) {
+      if (!bone) continue;
+      for (ql::Collider* c : bone->gameObject().getComponentsInChildren<ql::Collider>(true))
+        if (c != capsuleC.get()) ql::physics::ignoreCollision(*capsuleC, *c);
+    }
 }
+
+bool PlayerBehaviour::ragdolled() const { return ragdollh && ragdollh->ragdolled(); }
 
 void PlayerBehaviour::update() {
   playerMovement();
   groundCheck();
   // Extra gravity on top of the engine's, for a snappier fall.
-  if (rb && !rb->isKinematic) {
+  if (rb && !rb->isKinematic && !ragdolled()) {
     glm::vec3 v = rb->velocity();
     v.y -= 10.0f * static_cast<float>(ql::deltaTime());
     rb->setVelocity(v);
@@ -81,6 +150,17 @@ void PlayerBehaviour::update() {
   if (!equippedWeapon && !weapons.empty()) {
     EquipWeaponToggle();
     if (AimButton) AimButton->setActive(true);
+  }
+  footsteps();
+}
+
+void PlayerBehaviour::footsteps() {
+  if (!grounded || climbing || !leftFoot || !rightFoot) return;
+  const float d = glm::distance(leftFoot->transform().position(), rightFoot->transform().position());
+  if (d > factor) leftCanStep = true;
+  if (leftCanStep && d < factor) {
+    leftCanStep = false;
+    if (audioSource && footStepAudio) audioSource->playOneShot(footStepAudio);
   }
 }
 
@@ -93,10 +173,17 @@ void PlayerBehaviour::playerMovement() {
   if (dead || !controller || !rb) return;
   const float dt = static_cast<float>(ql::deltaTime());
   updateAnimatorParameters();
-  checkClimbHeight();
+  climbCheck();
+  fallCheck();
+  getUpCheck();
 
   xAxis = controller->xAxis;
   yAxis = controller->yAxis;
+  if (ragdollh && ragdollh->state == RagdollHelper::RagdollState::blendToAnim && transformToRotate &&
+      transformToRotate.get() != &gameObject()) {
+    glm::vec3& p = transformToRotate->transform().localPosition;
+    p = glm::mix(p, glm::vec3(0.0f), clamp01(20.0f * dt));
+  }
   fireAndReload();
   if (!inMoveState || climbing) return;
 
@@ -132,7 +219,7 @@ void PlayerBehaviour::playerMovement() {
       rb->setVelocity(dir * speed + glm::vec3(0.0f, rb->velocity().y, 0.0f));
     }
   }
-  if (controller->GetInputDown(controller->JumpKey)) Jump();
+  Jump();
   crouchUpdate();
   weaponHandling();
   Aim();
@@ -140,8 +227,10 @@ void PlayerBehaviour::playerMovement() {
 
 void PlayerBehaviour::updateAnimatorParameters() {
   const float dt = static_cast<float>(ql::deltaTime());
-  // Without an animator (a bare capsule) the character is always in its locomotion state.
-  inMoveState = !playerAnimator || !playerAnimator->enabled() || playerAnimator->currentStateInfo(0).isName("Grounded");
+  // Without an animator (a bare capsule) the character is always in its locomotion state; a
+  // ragdoll (animator off) never is.
+  inMoveState = !playerAnimator || (!playerAnimator->enabled() && !ragdolled()) ||
+                playerAnimator->currentStateInfo(0).isName("Grounded");
   const float target = crouch ? 0.0f : (aim ? 2.0f : 1.0f);
   currentMovementState = state_;
   state_ = lerp01(state_, target, 5.0f * dt);
@@ -165,27 +254,125 @@ void PlayerBehaviour::updateAnimatorParameters() {
   }
 }
 
-void PlayerBehaviour::checkClimbHeight() {
+void PlayerBehaviour::climbCheck() {
+  const float dt = static_cast<float>(ql::deltaTime());
+  const bool canClimb = !currentWeaponReloading();
   const ql::Transform& t = turned();
   const glm::vec3 origin = transform().position() + t.forward() * 0.45f + t.up() * (2.1f * characterHeight);
   ql::RaycastHit hit;
-  if (ql::physics::raycast(origin, {0.0f, -1.0f, 0.0f}, &hit, 1.8f, selfFilter()) && !currentWeaponReloading()) {
-    climbHit = true;
-  } else {
+  const bool found = ql::physics::raycast(origin, {0.0f, -1.0f, 0.0f}, &hit, 1.8f, selfFilter());
+  if (!found || ragdolled() || !canClimb) {
     climbHit = climbing = false;
+    climbHandWeight = lerp01(climbHandWeight, 0.0f, 5.0f * dt);
+    if (equippedbefore) {
+      equippedbefore = false;
+      if (!equippedWeapon) EquipWeaponToggle();  // drawn again (unless already drawn back)
+    }
+    return;
   }
+  climbHit = true;
+  climbY = hit.point.y;
+  const bool asked = controller->automaticClimb || controller->GetInputDown(controller->JumpKey);
+  if (hit.gameObject && hit.gameObject->compareTag("Climbable") && asked && pathMaker && !pathMaker->play) {
+    equippedbefore = equippedWeapon;
+    if (equippedWeapon) EquipWeaponToggle();  // holstered for the climb
+    const glm::vec3 position = transform().position();
+    // Above 1: the body resting on the ground sinks into it by up to the contact slop, which
+    // does not make a ledge 1 above the ground higher than 1.
+    if (climbY - position.y > 1.0f + kRestingSink && pathMaker->points.size() >= 3 && pathMaker->pointsTime.size() >= 3) {
+      climbing = true;
+      aim = false;
+      if (playerAnimator) playerAnimator->setTrigger("Climb");
+      std::vector<glm::vec3>& points = pathMaker->points;
+      std::vector<float>& times = pathMaker->pointsTime;
+      times[0] = glm::distance(position, points[0]);
+      points[0].y = climbY - 1.5f;
+      times[1] = 1.0f;
+      points[1].y = climbY + 0.8f;
+      points[1].z = 1.0f;
+      times[2] = 1.0f;
+      points[2].y = climbY + 1.3f;
+      points[2].z = 1.0f;
+      pathMaker->Play();
+    }
+  } else if (climbing) {
+    climbHandWeight = lerp01(climbHandWeight, 1.0f, 3.0f * dt);
+    leftHandClimbTarget = hit.point - t.right() * 0.3f - t.forward() * 0.3f;
+    rightHandClimbTarget = hit.point + t.right() * 0.3f - t.forward() * 0.3f;
+  }
+}
+
+void PlayerBehaviour::fallCheck() {
+  if (!rb || ragdolled() || !ragdollWhenFall) return;
+  if (rb->velocity().y < -15.0f) ToggleRagdoll();
+}
+
+void PlayerBehaviour::getUpCheck() {
+  if (!ragdolled()) return;
+  ql::Rigidbody* h = hips();
+  if (h && !h->transform().parent()) transform().setPosition(h->transform().position());
+  if (!controller->GetInputDown(controller->JumpKey)) return;
+  const glm::vec3 origin = transform().position() + glm::vec3(0.0f, 1.0f, 0.0f);
+  if (ql::physics::sphereCast(origin, 0.2f, {0.0f, -1.0f, 0.0f}, nullptr, 3.0f, selfFilter())) ToggleRagdoll();
+}
+
+void PlayerBehaviour::ToggleRagdoll() {
+  if (!ragdollh) return;
+  ql::Rigidbody* h = hips();
+  // A kinematic bone's velocity is the animation's; only a simulated one still tumbling waits.
+  if (h && !h->isKinematic && glm::length(h->velocity()) > 1.0f) return;
+  const bool wasRagdolled = ragdollh->ragdolled();
+  if (!wasRagdolled) {
+    if (equippedWeapon) EquipWeaponToggle();  // holstered
+    crouch = aim = false;
+    ragdollh->setRagdolled(true);
+    if (pathMaker) pathMaker->Reset();
+    const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
+    if (rb) rb->useGravity = false;
+    for (const ql::Ref<ql::Rigidbody>& bone : boneRb) {
+      if (!bone) continue;
+      bone->isKinematic = false;
+      bone->setVelocity(v * 1.5f);
+    }
+    if (playerAnimator) {
+      playerAnimator->setFloat("Move", 0.0f);
+      playerAnimator->setEnabled(false);
+    }
+    if (rb) {
+      rb->setVelocity(glm::vec3(0.0f));
+      rb->isKinematic = true;
+    }
+    if (capsuleC) capsuleC->setEnabled(false);
+    if (h) h->transform().setParent(nullptr);
+    if (cameraParent) cameraParent->transform().setParent(nullptr);
+    climbing = false;
+    return;
+  }
+  if (capsuleC) capsuleC->setEnabled(true);
+  // Back in the character's hierarchy first, so the get-up's ground queries skip the body.
+  if (h && hipsParent) h->transform().setParent(&hipsParent->transform());
+  if (cameraParent) cameraParent->transform().setParent(&transform());
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb) {
+    if (!bone) continue;
+    bone->setVelocity(glm::vec3(0.0f));
+    bone->isKinematic = true;
+  }
+  ragdollh->setRagdolled(false);
 }
 
 void PlayerBehaviour::groundCheck() {
   const glm::vec3 origin = transform().position() + glm::vec3(0.0f, 2.0f, 0.0f);
   grounded = ql::physics::sphereCast(origin, 0.15f, {0.0f, -1.0f, 0.0f}, nullptr, 2.5f, selfFilter());
   if (!pM_) return;
-  const float friction = grounded && isZero(moveAxis) ? 3.0f : 0.0f;
+  const bool blending = ragdollh && ragdollh->state == RagdollHelper::RagdollState::blendToAnim;
+  const float friction = grounded && (isZero(moveAxis) || blending) ? 3.0f : 0.0f;
   pM_->staticFriction = pM_->dynamicFriction = friction;
 }
 
 void PlayerBehaviour::Jump() {
-  if (!rb || !grounded || !inMoveState || climbing || crouch || climbHit || aim || currentWeaponReloading()) return;
+  if (!controller || !controller->GetInputDown(controller->JumpKey)) return;
+  if (!rb || !grounded || !inMoveState || climbing || crouch || climbHit || aim || ragdolled() || currentWeaponReloading())
+    return;
   if (playerAnimator) playerAnimator->setTrigger("Jump Forward");
   const ql::Transform& t = turned();
   if (isZero(moveAxis) || somethingInFront())
@@ -221,11 +408,13 @@ void PlayerBehaviour::Die() {
   life = 0.0f;
   UpdateLifeBar();
   if (GameManager::instance) GameManager::instance->OnFailAfter(3.0f);
+  if (ragdollh && !ragdollh->ragdolled()) ToggleRagdoll();
 }
 
 void PlayerBehaviour::Revive() {
   if (!dead) return;
   initialise();
+  ToggleRagdoll();  // a ragdolled body gets up
 }
 
 void PlayerBehaviour::UpdateLifeBar() {

@@ -1,8 +1,10 @@
 // PlayerBehaviour: the player's third-person character controller: input to the velocity of a
 // physics body, facing, ground check with friction switching, extra gravity, run easing, jump,
-// crouch with the shrinking capsule and the ceiling check, the animator parameters, life and
-// death; and (player_weapons.cpp) aiming, the spine and weapon-holder aim, the weapon inventory
-// with pick-up by touch, drawing, holstering, slot switching, firing and reloading.
+// crouch with the shrinking capsule and the ceiling check, climbing onto "Climbable" ledges
+// through the path maker, footsteps from the foot bones, the animator parameters, the ragdoll
+// (falls, death) and getting up, life and death; and (player_weapons.cpp) aiming, the spine and
+// weapon-holder aim, the weapon inventory with pick-up by touch, drawing, holstering, slot
+// switching, firing and reloading.
 #pragma once
 
 #include <array>
@@ -14,12 +16,15 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
 class CameraBehaviour;
 class Controller;
+class RagdollHelper;
+class TransformPathMaker;
 class WeaponBase;
 
 class PlayerBehaviour : public ql::Behaviour {
@@ -27,10 +32,17 @@ class PlayerBehaviour : public ql::Behaviour {
   enum class Direction { Forward = 0, Back = 1, Up = 2, Down = 3, Left = 4, Right = 5 };
 
   // ---- set in the scene (empty ones are looked up at start: the body, the capsule and the
-  // controller on this object, the animator below it, the main camera)
+  // controller on this object, the animator below it, the main camera). A model whose rig has
+  // the mannequin's bones gets what the ragdoll and the footsteps need at start when the scene
+  // sets none: a RagdollHelper (with its RagdollRig) and a PlayerAnimationListener on the
+  // animator's object, the bone bodies, the hips' parent and the foot bones; the object gets a
+  // TransformPathMaker of three way points (reference: the model) and an AudioSource for the
+  // steps ("footstep_1").
   ql::Ref<ql::Animator> playerAnimator;
+  ql::Ref<RagdollHelper> ragdollh;
   ql::Ref<ql::Rigidbody> rb;
   ql::Ref<ql::CapsuleCollider> capsuleC;
+  ql::Ref<TransformPathMaker> pathMaker;
   ql::Ref<Controller> controller;
   // Turned to face the movement (default: the first child, the character's model; else this
   // object).
@@ -39,6 +51,7 @@ class PlayerBehaviour : public ql::Behaviour {
   ql::Ref<ql::GameObject> cameraParent;       // the camera rig's root, which follows the hips
   std::array<ql::Ref<ql::GameObject>, 2> camPivot;  // yaw and pitch pivots of the camera rig
   std::vector<ql::Ref<ql::Rigidbody>> boneRb;  // the ragdoll's bone bodies; entry 0 is the hips
+  ql::Ref<ql::GameObject> hipsParent;         // where the hips bone returns after a ragdoll
   ql::Ref<ql::UiImage> LifeBar;               // may be empty
   // The weapon holder turned toward the aim (default: a child "AimHelper" made at start at
   // head height) and the spine bone turned for aiming (default: the model's "Spine" bone).
@@ -57,6 +70,17 @@ class PlayerBehaviour : public ql::Behaviour {
   bool ragdollWhenFall = true;
   float characterHeight = 1.0f, crouchHeight = 0.75f;
   Direction spineFacingDirection = Direction::Forward;
+  ql::AudioClipPtr footStepAudio;
+  ql::Ref<ql::AudioSource> audioSource;
+  ql::Ref<ql::GameObject> leftFoot, rightFoot;  // foot bones for the step detector
+  bool leftCanStep = false, rightCanStep = false;  // the detector is armed (only the first is used)
+  float factor = 0.45f;                            // foot distance of a step (set at start)
+  bool equippedbefore = false;                     // a weapon was drawn when a climb began
+  float climbY = 0.0f;                             // height of the ledge being climbed
+  // The climbing hands: the weight eases toward 1 while climbing, and the targets lie on the
+  // ledge either side (for the hand IK).
+  float climbHandWeight = 0.0f;
+  glm::vec3 leftHandClimbTarget{0.0f}, rightHandClimbTarget{0.0f};
 
   float xAxis = 0.0f, yAxis = 0.0f;
   glm::quat rotationAux{1.0f, 0.0f, 0.0f, 0.0f};
@@ -96,8 +120,13 @@ class PlayerBehaviour : public ql::Behaviour {
   void Damage(float amount);
   void Die();
   void Revive();
+  // Needs JumpKey pressed this frame (the input and the model's "Jump" event both call it).
   void Jump();
   void UpdateLifeBar();
+  // Animated to ragdoll and back (ignored while the simulated hips move faster than 1).
+  void ToggleRagdoll();
+  // Whether the ragdoll is on or blending back (false without one).
+  bool ragdolled() const;
 
   // ---- aiming and weapon handling
   void Aim();
@@ -110,8 +139,12 @@ class PlayerBehaviour : public ql::Behaviour {
   WeaponBase* GetCurrentWeapon() const;
   // The lean probe at a cover edge.
   bool SomethingInFrontAim(float distance) const;
-  // Not ragdolled: no animator, or an enabled one.
+  // Not ragdolled.
   bool animated() const;
+  // A contact of the character (its capsule, or a bone's collider through PlayerTouchRelay):
+  // collidedWith = o, unless a weapon being touched would give way to something else.
+  void touching(ql::GameObject* o);
+  void untouched(ql::GameObject* o);
 
   // The hips body (nullptr without a ragdoll).
   ql::Rigidbody* hips() const { return boneRb.empty() ? nullptr : boneRb[0].get(); }
@@ -119,12 +152,17 @@ class PlayerBehaviour : public ql::Behaviour {
   bool somethingInFront() const;
   // The "State" value without an animator (the same easing the animator parameter gets).
   float stateValue() const { return state_; }
+  // The part turned to face a direction (the model; this object without one).
+  ql::Transform& turnedTransform() const { return turned(); }
 
  private:
   void initialise();
   void playerMovement();
   void updateAnimatorParameters();
-  void checkClimbHeight();
+  void findParts();
+  void climbCheck();
+  void fallCheck();
+  void getUpCheck();
   void groundCheck();
   void crouchUpdate();
   void fireAndReload();
@@ -133,10 +171,21 @@ class PlayerBehaviour : public ql::Behaviour {
   void raiseWeaponSwitch();
   void requestSlot(int slot);
   bool aimingRight() const;
-  void touching(ql::GameObject* o);
+  void footsteps();
   ql::Transform& turned() const;
   ql::QueryFilter selfFilter() const;
 
   float state_ = 1.0f;
   ql::PhysicMaterial* pM_ = nullptr;
+};
+
+// On each ragdoll bone of the player: the bones' colliders meet what the capsule would (a weapon
+// at the feet is shoved by a shin before the capsule reaches it), so their contacts count as the
+// character's.
+class PlayerTouchRelay : public ql::Behaviour {
+ public:
+  ql::Ref<PlayerBehaviour> player;
+  void onCollisionEnter(const ql::Collision& c) override;
+  void onCollisionStay(const ql::Collision& c) override;
+  void onCollisionExit(const ql::Collision& c) override;
 };

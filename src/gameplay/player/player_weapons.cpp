@@ -35,7 +35,7 @@ void PlayerBehaviour::awake() {
 
 bool PlayerBehaviour::currentWeaponReloading() const { return currentWeapon && currentWeapon->reloadProgress; }
 
-bool PlayerBehaviour::animated() const { return !playerAnimator || playerAnimator->enabled(); }
+bool PlayerBehaviour::animated() const { return !ragdolled(); }
 
 bool PlayerBehaviour::aimingRight() const { return !cameraBehaviour || cameraBehaviour->aimIsRightSide; }
 
@@ -249,12 +249,21 @@ void PlayerBehaviour::touching(ql::GameObject* o) {
   if (!o) return;
   if (!collidedWith || !collidedWith->compareTag("Weapon") || o->compareTag("Weapon")) collidedWith = o;
 }
+void PlayerBehaviour::untouched(ql::GameObject* o) {
+  if (collidedWith.get() == o) collidedWith.reset();
+}
 void PlayerBehaviour::onCollisionEnter(const ql::Collision& collision) { touching(collision.gameObject); }
 void PlayerBehaviour::onCollisionStay(const ql::Collision& collision) { touching(collision.gameObject); }
-void PlayerBehaviour::onCollisionExit(const ql::Collision& collision) {
-  if (collidedWith.get() == collision.gameObject) collidedWith.reset();
-}
+void PlayerBehaviour::onCollisionExit(const ql::Collision& collision) { untouched(collision.gameObject); }
 void PlayerBehaviour::onTriggerEnter(ql::Collider& other) { touching(&other.gameObject()); }
-void PlayerBehaviour::onTriggerExit(ql::Collider& other) {
-  if (collidedWith.get() == &other.gameObject()) collidedWith.reset();
+void PlayerBehaviour::onTriggerExit(ql::Collider& other) { untouched(&other.gameObject()); }
+
+void PlayerTouchRelay::onCollisionEnter(const ql::Collision& c) {
+  if (player) player->touching(c.gameObject);
+}
+void PlayerTouchRelay::onCollisionStay(const ql::Collision& c) {
+  if (player) player->touching(c.gameObject);
+}
+void PlayerTouchRelay::onCollisionExit(const ql::Collision& c) {
+  if (player) player->untouched(c.gameObject);
 }

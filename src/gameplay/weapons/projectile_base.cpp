@@ -42,8 +42,8 @@ void ProjectileBase::Explode() {
     if (PlayerBehaviour* player = c->gameObject().getComponentInParent<PlayerBehaviour>(); player && hurt.insert(player).second) {
       const float distance = std::max(glm::length(at - player->transform().position()), kNearest);
       player->Damage(damage / distance);
-      // The ragdoll belongs to the character's own code; a character without one ignores it.
-      if (player->playerAnimator && player->playerAnimator->enabled()) player->gameObject().sendMessage("ToggleRagdoll");
+      // Blown off its feet (a character without a ragdoll ignores the toggle).
+      if (player->animated()) player->ToggleRagdoll();
     }
     if (pushed.insert(body).second) body->addExplosionForce(explosionForce, at, explosionRadius);
   }

@@ -20,6 +20,10 @@ struct BoneBody {
   glm::vec3 center;      // in the bone's space (bones point down the limbs: -Y)
   float massShare;
   float twist, swing1, swing2;  // joint limits, degrees (twist symmetric)
+  // Knees and elbows: a hinge about the bone's X (the body's right) between these degrees
+  // (positive swings a bone pointing down backward), with swing1 about the bone and swing2
+  // sideways; both 0 for a ball joint.
+  float bendLow = 0, bendHigh = 0;
 };
 
 // Sizes fit the generated mannequin; a replaced model with the same bone names gets the same.
@@ -29,12 +33,12 @@ const BoneBody kBodies[] = {
     {"Head", "Chest", true, {0.11f, 0, 0}, {0, 0.11f, 0.01f}, 0.08f, 40, 35, 30},
     {"LeftUpperArm", "Chest", false, {0.08f, 0.28f, 0.08f}, {0, -0.14f, 0}, 0.03f, 40, 85, 60},
     {"RightUpperArm", "Chest", false, {0.08f, 0.28f, 0.08f}, {0, -0.14f, 0}, 0.03f, 40, 85, 60},
-    {"LeftLowerArm", "LeftUpperArm", false, {0.06f, 0.38f, 0.06f}, {0, -0.19f, 0}, 0.025f, 20, 90, 10},
-    {"RightLowerArm", "RightUpperArm", false, {0.06f, 0.38f, 0.06f}, {0, -0.19f, 0}, 0.025f, 20, 90, 10},
+    {"LeftLowerArm", "LeftUpperArm", false, {0.06f, 0.38f, 0.06f}, {0, -0.19f, 0}, 0.025f, 0, 30, 5, -140, 0},
+    {"RightLowerArm", "RightUpperArm", false, {0.06f, 0.38f, 0.06f}, {0, -0.19f, 0}, 0.025f, 0, 30, 5, -140, 0},
     {"LeftUpperLeg", "Hips", false, {0.13f, 0.43f, 0.13f}, {0, -0.215f, 0}, 0.11f, 20, 60, 30},
     {"RightUpperLeg", "Hips", false, {0.13f, 0.43f, 0.13f}, {0, -0.215f, 0}, 0.11f, 20, 60, 30},
-    {"LeftLowerLeg", "LeftUpperLeg", false, {0.10f, 0.42f, 0.10f}, {0, -0.21f, 0}, 0.065f, 10, 80, 5},
-    {"RightLowerLeg", "RightUpperLeg", false, {0.10f, 0.42f, 0.10f}, {0, -0.21f, 0}, 0.065f, 10, 80, 5},
+    {"LeftLowerLeg", "LeftUpperLeg", false, {0.10f, 0.42f, 0.10f}, {0, -0.21f, 0}, 0.065f, 0, 10, 5, 0, 140},
+    {"RightLowerLeg", "RightUpperLeg", false, {0.10f, 0.42f, 0.10f}, {0, -0.21f, 0}, 0.065f, 0, 10, 5, 0, 140},
 };
 
 // Feet: colliders only, moving with the shin's body.
@@ -113,9 +117,15 @@ bool RagdollRig::build() {
     if (b.joinedTo) {
       auto& j = bone.addComponent<CharacterJoint>();
       j.connectedBody = findBone(transform(), b.joinedTo)->gameObject().getComponent<Rigidbody>();
-      j.axis = {0, 1, 0};  // along the bone
-      j.lowTwistLimit = -b.twist;
-      j.highTwistLimit = b.twist;
+      if (b.bendLow != b.bendHigh) {
+        j.axis = {1, 0, 0};  // the hinge's side axis
+        j.lowTwistLimit = b.bendLow;
+        j.highTwistLimit = b.bendHigh;
+      } else {
+        j.axis = {0, 1, 0};  // along the bone
+        j.lowTwistLimit = -b.twist;
+        j.highTwistLimit = b.twist;
+      }
       j.swing1Limit = b.swing1;
       j.swing2Limit = b.swing2;
     }

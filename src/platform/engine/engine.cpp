@@ -400,6 +400,12 @@ struct Engine::Impl {
   void finalizeComponent(Behaviour& b) {
     if (b.destroyed_) return;
     disable(b);
+    // A component still waiting for its start (switched off before it came) leaves the queue:
+    // its memory may be gone before the next start pass.
+    if (b.startQueued_) {
+      startQueue.erase(std::remove(startQueue.begin(), startQueue.end(), &b), startQueue.end());
+      b.startQueued_ = false;
+    }
     while (!b.routines_.empty()) killRoutine(b.routines_.back());
     cancelAllInvokes(b);
     if (b.awoken_) guarded(b, "OnDestroy", [&] { b.onDestroy(); });

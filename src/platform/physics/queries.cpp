@@ -16,9 +16,24 @@ struct Filter {
   bool triggers;
   const GameObject* skip;
 
+  // Before the narrow phase (Bullet's exact sweep or ray test, the costly part): whatever the
+  // per-collider test below would refuse is refused here already where a whole object can be
+  // judged: a lone shape by its collider, a body of several by its object under the skipped one
+  // (a character's own capsule and bones, which its casts start inside).
   bool proxyOk(const btBroadphaseProxy* proxy) const {
     if (proxy->m_collisionFilterMask == 0) return false;  // a body with detectCollisions off
     if (!triggers && (proxy->m_collisionFilterGroup & group::kTrigger)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object) return true;
+    if (!object->getCollisionShape()->isCompound()) {
+      const Collider* c = colliderOf(object, -1);
+      return !c || accepts(c);
+    }
+    if (skip)
+      if (const btRigidBody* rb = btRigidBody::upcast(object))
+        if (const auto* body = static_cast<const Rigidbody*>(rb->getUserPointer()))
+          for (const Transform* t = &body->transform(); t; t = t->parent())
+            if (&t->gameObject() == skip) return false;
     return true;
   }
   bool accepts(const Collider* c) const {
@@ -128,7 +143,7 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
                            const QueryFilter& filter) {
   const float len = glm::length(direction);
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance)) return false;
-  sync();
+  syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
   const btVector3 from = bt(origin), to = bt(origin + direction / len * dist);
   RayCollect cb(makeFilter(filter, queriesHitTriggers), from, to, dist, false);
@@ -142,7 +157,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const glm::vec3& origin, const 
                                                  const QueryFilter& filter) {
   const float len = glm::length(direction);
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance)) return {};
-  sync();
+  syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
   const btVector3 from = bt(origin), to = bt(origin + direction / len * dist);
   RayCollect cb(makeFilter(filter, queriesHitTriggers), from, to, dist, true);
@@ -157,7 +172,7 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
                               float maxDistance, const QueryFilter& filter) {
   const float len = glm::length(direction);
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance) || !(radius > 0)) return false;
-  sync();
+  syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
   btSphereShape sphere(radius);
   const btTransform from(btQuaternion::getIdentity(), bt(origin));
@@ -171,7 +186,7 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
   if (!(radius > 0)) return {};
-  sync();
+  syncForQuery();
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
@@ -190,6 +205,9 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, fl
 namespace physics {
 bool queriesHitTriggers() { return PhysicsWorld::current().queriesHitTriggers; }
 void setQueriesHitTriggers(bool on) { PhysicsWorld::current().queriesHitTriggers = on; }
+void syncTransforms() { PhysicsWorld::current().sync(); }
+bool autoSyncTransforms() { return PhysicsWorld::current().autoSyncTransforms; }
+void setAutoSyncTransforms(bool on) { PhysicsWorld::current().autoSyncTransforms = on; }
 glm::vec3 gravity() { return PhysicsWorld::current().gravity(); }
 void setGravity(const glm::vec3& g) { PhysicsWorld::current().setGravity(g); }
 

@@ -84,10 +84,26 @@ class PhysicsDispatcher : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override {
-    if (!o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound() &&
-        ignoredPair(colliderOf(o0, -1), colliderOf(o1, -1)))
-      return false;
+    if (allPairsIgnored(o0, o1)) return false;
     return btCollisionDispatcher::needsCollision(o0, o1);
+  }
+
+ private:
+  // Whether every collider of one object is ignored against every collider of the other
+  // (compounds: each child). A compound body's sweep then passes such an object too, as its
+  // contacts do (a character's capsule through its own kinematic bones).
+  static bool allPairsIgnored(const btCollisionObject* o0, const btCollisionObject* o1) {
+    const auto count = [](const btCollisionObject* o) {
+      const btCollisionShape* s = o->getCollisionShape();
+      return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
+    };
+    const int n0 = count(o0), n1 = count(o1);
+    if (n0 == 0 || n1 == 0) return false;
+    const bool c0 = o0->getCollisionShape()->isCompound(), c1 = o1->getCollisionShape()->isCompound();
+    for (int i = 0; i < n0; ++i)
+      for (int j = 0; j < n1; ++j)
+        if (!ignoredPair(colliderOf(o0, c0 ? i : -1), colliderOf(o1, c1 ? j : -1))) return false;
+    return true;
   }
 };
 
@@ -182,6 +198,7 @@ std::size_t PhysicsWorld::contactPairCount() const { return impl_->contacts.size
 // Registration (components call these from their enable and disable hooks)
 
 void PhysicsWorld::add(Collider& c) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (c.world_ == this) return;
   c.world_ = this;
@@ -220,6 +237,7 @@ void detach(PhysicsWorld::Impl& m, Collider& c) {
 }  // namespace
 
 void PhysicsWorld::remove(Collider& c) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (c.world_ != this) return;
   detach(m, c);
@@ -231,6 +249,7 @@ void PhysicsWorld::remove(Collider& c) {
 }
 
 void PhysicsWorld::add(Rigidbody& b) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (b.world_ == this) return;
   b.world_ = this;
@@ -242,6 +261,7 @@ void PhysicsWorld::add(Rigidbody& b) {
 }
 
 void PhysicsWorld::remove(Rigidbody& b) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (b.world_ != this) return;
   for (Joint* j : m.joints)
@@ -270,6 +290,7 @@ void PhysicsWorld::remove(Rigidbody& b) {
 }
 
 void PhysicsWorld::add(Joint& j) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (j.world_ == this) return;
   j.world_ = this;
@@ -279,6 +300,7 @@ void PhysicsWorld::add(Joint& j) {
 }
 
 void PhysicsWorld::remove(Joint& j) {
+  impl_->membersChanged = true;
   Impl& m = *impl_;
   if (j.world_ != this) return;
   if (j.binding_ && j.binding_->constraint) m.world->removeConstraint(j.binding_->constraint.get());
@@ -431,8 +453,13 @@ btTransform localInBody(const Collider& c, const Rigidbody& body) {
 
 }  // namespace
 
+void PhysicsWorld::syncForQuery() {
+  if (autoSyncTransforms || impl_->membersChanged) sync();
+}
+
 void PhysicsWorld::sync() {
   Impl& m = *impl_;
+  m.membersChanged = false;
   // ---- bodies: create, apply changed fields
   for (Rigidbody* b : m.bodies) refresh(*b);
 
@@ -550,18 +577,24 @@ void PhysicsWorld::sync() {
       // Frame in A: at the anchor, its X along the axis (the twist axis; hinges use Z).
       glm::vec3 axis = glm::length(j->axis) > 1e-6f ? glm::normalize(j->axis) : glm::vec3(1, 0, 0);
       glm::vec3 first = j->kind() == Joint::Kind::Hinge ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
-      glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
+      const glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
+      // (in the body's space: its centre of mass may sit off the object's origin)
+      const btTransform frameZero =
+          a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
+      // the same frame in B's space, from the poses now: the pose the joint is made in is
+      // twist 0
+      btTransform worldFrame = ra.getWorldTransform() * frameZero;
+      btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
+      // A character joint's twist range is symmetric about A's frame turned to the middle of
+      // [low, high] (the twist of this body against the connected one), so a range need not
+      // hold 0 in its middle (a knee bends one way).
+      btTransform frameA = frameZero;
       if (j->kind() == Joint::Kind::Character) {
         auto& cj = static_cast<CharacterJoint&>(*j);
         const float mid = glm::radians(0.5f * (cj.lowTwistLimit + cj.highTwistLimit));
-        frameRot = frameRot * glm::angleAxis(mid, glm::vec3(1, 0, 0));
+        frameA = a->binding()->offset.inverse() *
+                 btTransform(bt(frameRot * glm::angleAxis(-mid, glm::vec3(1, 0, 0))), bt(j->anchor * ta.lossyScale()));
       }
-      // (in the body's space: its centre of mass may sit off the object's origin)
-      const btTransform frameA =
-          a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
-      // the same frame in B's space, from the poses now
-      btTransform worldFrame = ra.getWorldTransform() * frameA;
-      btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
       btTypedConstraint* con = nullptr;
       switch (j->kind()) {
         case Joint::Kind::Character: {

@@ -103,6 +103,7 @@ struct PhysicsWorld::Impl {
   std::unordered_set<const GameObject*> bodyObjects;
   std::vector<Joint*> joints;
   bool jointsDirty = false;
+  bool membersChanged = true;  // bodies, colliders or joints came or went since the last sync
   std::set<PairKey> ignored;
 
   // contacts of the last step, by collider pair

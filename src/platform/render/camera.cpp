@@ -36,11 +36,15 @@ Camera* Camera::main() {
   if (!Engine::exists()) return nullptr;
   for (GameObject* o : Engine::current().findGameObjectsWithTag("MainCamera"))
     if (Camera* c = o->getComponent<Camera>(); c && cameraLive(*c)) return c;
-  const auto all = allCameras();
-  return all.empty() ? nullptr : all.front();
+  for (Camera* c : allCameras())
+    if (!c->targetTexture) return c;
+  return nullptr;
 }
 
 Rect Camera::pixelRect() const {
+  if (targetTexture)
+    return Rect(0, 0, static_cast<float>(std::max(1, targetTexture->width())),
+                static_cast<float>(std::max(1, targetTexture->height())));
   const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
   return Rect(viewportRect.x * w, viewportRect.y * h, viewportRect.width * w, viewportRect.height * h);
 }

@@ -5,6 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,18 @@ class SceneRenderer {
   std::vector<const Texture*> liveTextures_;
   std::vector<Instance> uploadBuffer_;
   GLint uDepthViewProj_ = -1;
+  // Framebuffers of the cameras that draw into textures (Camera::targetTexture).
+  struct Target {
+    std::weak_ptr<Texture> texture;
+    GLuint colour = 0;  // the texture's GL name when the framebuffer was made
+    GLuint fbo = 0, depth = 0;
+    int width = 0, height = 0;
+    std::uint64_t context = 0;
+  };
+  std::vector<Target> targets_;
+  // Binds the framebuffer that draws into texture (made on first use).
+  void bindTarget(const TexturePtr& texture);
+  static void releaseTarget(Target& t);
   SkinnedRenderer skinned_;
   EffectsRenderer effects_;  // decals, particles and trails over each camera's view
   DebugLinesRenderer debugLines_;

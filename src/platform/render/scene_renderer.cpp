@@ -270,7 +270,13 @@ GLuint ensureTexture(Texture& t) {
     glBindTexture(GL_TEXTURE_2D, t.gpuId);
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (t.width() > 0 && t.height() > 0) {
+  if (t.renderTarget) {
+    // Storage for a camera to draw into; the pixels in memory are not the picture.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std::max(1, t.width()), std::max(1, t.height()), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+  } else if (t.width() > 0 && t.height() > 0) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels().data());
   } else {
     const unsigned char white[4] = {255, 255, 255, 255};
@@ -335,7 +341,54 @@ bool SceneRenderer::init(std::string* error) {
   return true;
 }
 
+void SceneRenderer::releaseTarget(Target& t) {
+  if (t.context == contextGeneration()) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+  }
+  t = Target{};
+}
+
+void SceneRenderer::bindTarget(const TexturePtr& texture) {
+  // Targets whose texture is gone (or whose storage was made again) are let go first.
+  for (std::size_t i = 0; i < targets_.size();) {
+    Target& t = targets_[i];
+    const TexturePtr live = t.texture.lock();
+    if (!live || live->gpuId != t.colour || t.context != contextGeneration()) {
+      releaseTarget(t);
+      targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  texture->renderTarget = true;
+  const GLuint colour = ensureTexture(*texture);
+  const int w = std::max(1, texture->width()), h = std::max(1, texture->height());
+  for (Target& t : targets_) {
+    if (t.texture.lock() == texture && t.width == w && t.height == h) {
+      glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+      return;
+    }
+  }
+  Target t;
+  t.texture = texture;
+  t.colour = colour;
+  t.width = w;
+  t.height = h;
+  t.context = contextGeneration();
+  glGenFramebuffers(1, &t.fbo);
+  glGenRenderbuffers(1, &t.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  targets_.push_back(t);
+}
+
 void SceneRenderer::shutdown() {
+  for (Target& t : targets_) releaseTarget(t);
+  targets_.clear();
   effects_.shutdown();
   debugLines_.shutdown();
   for (LitProgram& p : lit_) {
@@ -640,12 +693,21 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   if (physicsDebug) debugLines_.collect();
   for (Camera* cam : cameras) {
     const Rect pr = cam->pixelRect();
-    const float sx = static_cast<float>(fbWidth) / static_cast<float>(std::max(1, Screen::width()));
-    const float sy = static_cast<float>(fbHeight) / static_cast<float>(std::max(1, Screen::height()));
-    const GLint vx = static_cast<GLint>(pr.x * sx);
-    const GLint vw = static_cast<GLint>(pr.width * sx);
-    const GLint vh = static_cast<GLint>(pr.height * sy);
-    const GLint vy = fbHeight - static_cast<GLint>(pr.y * sy) - vh;
+    GLint vx = 0, vy = 0, vw = 0, vh = 0;
+    if (cam->targetTexture) {
+      // Into its texture, whole.
+      bindTarget(cam->targetTexture);
+      vw = static_cast<GLint>(pr.width);
+      vh = static_cast<GLint>(pr.height);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      const float sx = static_cast<float>(fbWidth) / static_cast<float>(std::max(1, Screen::width()));
+      const float sy = static_cast<float>(fbHeight) / static_cast<float>(std::max(1, Screen::height()));
+      vx = static_cast<GLint>(pr.x * sx);
+      vw = static_cast<GLint>(pr.width * sx);
+      vh = static_cast<GLint>(pr.height * sy);
+      vy = fbHeight - static_cast<GLint>(pr.y * sy) - vh;
+    }
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
@@ -657,7 +719,11 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
-    const glm::mat4 viewProj = cam->projectionMatrix() * cam->viewMatrix();
+    // A texture is stored top row first, as pictures are: a camera drawing into one turns its
+    // view upside down (and with it the winding of front faces).
+    const glm::mat4 flip = cam->targetTexture ? glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1)) : glm::mat4(1.0f);
+    glFrontFace(cam->targetTexture ? GL_CCW : GL_CW);
+    const glm::mat4 viewProj = flip * cam->projectionMatrix() * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
     LodScale lod;
     lod.maxError = kLodPixels;
@@ -682,6 +748,8 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     effects_.draw(*cam, viewProj, stats);
     if (physicsDebug) debugLines_.draw(viewProj);
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFrontFace(GL_CW);
   shadowReady_ = false;
   if (shadows) renderShadowMap(*light, lightDir, cameras, stats);
   glDisable(GL_CULL_FACE);

@@ -78,6 +78,40 @@ void radialFill(ImDrawList& dl, const UiDrawCommand& c, ImTextureID tex, ImU32 c
   dl.PopTextureID();
 }
 
+// A point of the rectangle turned about the command's pivot (counter-clockwise as seen, y down).
+ImVec2 turnedPoint(const UiDrawCommand& c, float x, float y) {
+  const float cs = std::cos(c.rotation), sn = std::sin(c.rotation);
+  const float dx = x - c.pivot.x, dy = y - c.pivot.y;
+  return ImVec2(c.pivot.x + cs * dx + sn * dy, c.pivot.y - sn * dx + cs * dy);
+}
+
+// The disc inscribed in the rectangle (turned with it), as a fan with matching texture
+// coordinates.
+void paintDisc(ImDrawList& dl, const UiDrawCommand& c, ImTextureID tex, ImU32 col) {
+  constexpr int kSegments = 64;
+  const glm::vec2 center = c.rect.center();
+  const glm::vec2 half(c.rect.width * 0.5f, c.rect.height * 0.5f);
+  auto uvAt = [&](float tx, float ty) {
+    return ImVec2(c.uv.x + (c.uv.z - c.uv.x) * tx, c.uv.y + (c.uv.w - c.uv.y) * ty);
+  };
+  auto at = [&](float x, float y) { return c.rotation != 0.0f ? turnedPoint(c, x, y) : ImVec2(x, y); };
+  dl.PushTextureID(tex);
+  dl.PrimReserve(kSegments * 3, kSegments + 2);
+  const auto base = static_cast<ImDrawIdx>(dl._VtxCurrentIdx);
+  dl.PrimWriteVtx(at(center.x, center.y), uvAt(0.5f, 0.5f), col);
+  for (int i = 0; i <= kSegments; ++i) {
+    const float a = 2 * kPi * static_cast<float>(i) / kSegments;
+    const float ux = std::cos(a), uy = std::sin(a);
+    dl.PrimWriteVtx(at(center.x + ux * half.x, center.y + uy * half.y), uvAt(0.5f + 0.5f * ux, 0.5f + 0.5f * uy), col);
+  }
+  for (int i = 0; i < kSegments; ++i) {
+    dl.PrimWriteIdx(base);
+    dl.PrimWriteIdx(static_cast<ImDrawIdx>(base + 1 + i));
+    dl.PrimWriteIdx(static_cast<ImDrawIdx>(base + 2 + i));
+  }
+  dl.PopTextureID();
+}
+
 void paintText(ImDrawList& dl, const UiDrawCommand& c) {
   ImFont* font = pickFont(c.fontPixels, c.bold);
   if (!font) return;
@@ -112,6 +146,17 @@ void paintUi(ImDrawList& dl, const std::vector<UiDrawCommand>& commands) {
       case UiDrawCommand::Kind::Image: {
         const bool textured = c.kind == UiDrawCommand::Kind::Image;
         ImVec2 uv0(c.uv.x, c.uv.y), uv1(c.uv.z, c.uv.w);
+        if (c.circular && c.imageType == ImageType::Simple) {
+          paintDisc(dl, c, textureId(textured ? c.texture : nullptr), col);
+          break;
+        }
+        if (c.rotation != 0.0f && c.imageType == ImageType::Simple) {
+          const ImVec2 a = turnedPoint(c, p0.x, p0.y), b = turnedPoint(c, p1.x, p0.y);
+          const ImVec2 d = turnedPoint(c, p1.x, p1.y), e = turnedPoint(c, p0.x, p1.y);
+          dl.AddImageQuad(textureId(textured ? c.texture : nullptr), a, b, d, e, uv0, ImVec2(uv1.x, uv0.y), uv1,
+                          ImVec2(uv0.x, uv1.y), col);
+          break;
+        }
         if (c.imageType == ImageType::Filled) {
           if (c.fillMethod == FillMethod::Radial360) {
             if (c.fillAmount >= 1.0f) {

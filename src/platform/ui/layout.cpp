@@ -2,6 +2,8 @@
 // demand from the chain of parents so they hold at any moment and any screen size.
 #include <cmath>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "platform/ui.h"
 #include "platform/ui/ui_internal.h"
 
@@ -102,18 +104,55 @@ glm::vec2 RectTransform::size() const {
 }
 
 namespace detail {
-// The rectangle in root-canvas units (bottom-left origin), the parents' scales applied.
-Rect canvasSpaceRect(const RectTransform& rt) {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+
+// The object's own turn in the plane of the canvas (radians, counter-clockwise as y goes up).
+float ownTurn(const RectTransform& rt) {
+  const glm::quat& q = rt.transform().localRotation;
+  if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f) return 0.0f;
+  const glm::vec3 x = q * glm::vec3(1, 0, 0);
+  return std::atan2(x.y, x.x);
+}
+
+glm::vec2 turned(glm::vec2 p, glm::vec2 about, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const glm::vec2 d = p - about;
+  return about + glm::vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+}
+}  // namespace
+
+// The rectangle in root-canvas units (bottom-left origin), the parents' scales and turns
+// applied: a turned parent carries its children's pivots round its own pivot.
+Placement canvasSpacePlacement(const RectTransform& rt) {
   const Rect local = rt.rectInParent();
   RectTransform* p = rt.parentRect();
-  if (!p || isCanvasRoot(rt)) return local;
-  const Rect pr = canvasSpaceRect(*p);
+  const float turn = ownTurn(rt);
+  if (!p || isCanvasRoot(rt)) {
+    return {local, turn, {local.x + rt.pivot.x * local.width, local.y + rt.pivot.y * local.height}};
+  }
+  const Placement parent = canvasSpacePlacement(*p);
+  const Rect& pr = parent.rect;
   // The parent's own scale stretches its content: map the child's rect through it.
   const glm::vec2 pSize = p->size();
   const float sx = pSize.x != 0 ? pr.width / pSize.x : 1.0f;
   const float sy = pSize.y != 0 ? pr.height / pSize.y : 1.0f;
-  return Rect(pr.x + local.x * sx, pr.y + local.y * sy, local.width * sx, local.height * sy);
+  Rect r(pr.x + local.x * sx, pr.y + local.y * sy, local.width * sx, local.height * sy);
+  glm::vec2 pivot(r.x + rt.pivot.x * r.width, r.y + rt.pivot.y * r.height);
+  if (parent.angle != 0.0f) {
+    const glm::vec2 moved = turned(pivot, parent.pivot, parent.angle);
+    r.x += moved.x - pivot.x;
+    r.y += moved.y - pivot.y;
+    pivot = moved;
+  }
+  float angle = parent.angle + turn;
+  if (angle > kPi) angle -= 2 * kPi;
+  if (angle <= -kPi) angle += 2 * kPi;
+  return {r, angle, pivot};
 }
+
+Rect canvasSpaceRect(const RectTransform& rt) { return canvasSpacePlacement(rt).rect; }
 
 Canvas* rootCanvas(const RectTransform& rt) {
   Canvas* found = nullptr;
@@ -123,13 +162,21 @@ Canvas* rootCanvas(const RectTransform& rt) {
 }
 }  // namespace detail
 
-Rect RectTransform::screenRect() const {
-  const Rect r = detail::canvasSpaceRect(*this);
-  const Canvas* c = detail::rootCanvas(*this);
+namespace detail {
+Placement screenPlacement(const RectTransform& rt) {
+  const Placement pl = canvasSpacePlacement(rt);
+  const Canvas* c = rootCanvas(rt);
   const float s = c ? c->scaleFactor() : 1.0f;
   const float screenH = static_cast<float>(Screen::height());
-  return Rect(r.x * s, screenH - (r.y + r.height) * s, r.width * s, r.height * s);
+  const Rect& r = pl.rect;
+  return {Rect(r.x * s, screenH - (r.y + r.height) * s, r.width * s, r.height * s), pl.angle,
+          {pl.pivot.x * s, screenH - pl.pivot.y * s}};
 }
+}  // namespace detail
+
+Rect RectTransform::screenRect() const { return detail::screenPlacement(*this).rect; }
+float RectTransform::screenTurn() const { return detail::canvasSpacePlacement(*this).angle; }
+glm::vec2 RectTransform::screenPivot() const { return detail::screenPlacement(*this).pivot; }
 
 RectTransform& Graphic::rectTransform() const {
   if (auto* rt = gameObject().getComponent<RectTransform>()) return *rt;

@@ -86,7 +86,12 @@ std::vector<UiDrawCommand> UiSystem::buildDrawList() const {
       color.a *= group.alpha;
       if (color.a <= 0.0f) continue;
       UiDrawCommand cmd;
-      cmd.rect = g->rectTransform().screenRect();
+      const detail::Placement placed = detail::screenPlacement(g->rectTransform());
+      cmd.rect = placed.rect;
+      if (placed.angle != 0.0f) {
+        cmd.rotation = placed.angle;
+        cmd.pivot = placed.pivot;
+      }
       cmd.color = color;
       cmd.source = &g->gameObject();
       if (auto* img = dynamic_cast<UiImage*>(g)) {
@@ -120,6 +125,7 @@ std::vector<UiDrawCommand> UiSystem::buildDrawList() const {
         cmd.kind = UiDrawCommand::Kind::Image;
         cmd.texture = raw->texture;
         cmd.uv = {raw->uvRect.x, raw->uvRect.y, raw->uvRect.xMax(), raw->uvRect.yMax()};
+        cmd.circular = raw->circular;
       } else if (auto* text = dynamic_cast<Text*>(g)) {
         if (text->text.empty()) continue;
         cmd.kind = UiDrawCommand::Kind::Text;

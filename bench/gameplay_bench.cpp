@@ -1,0 +1,333 @@
+// The mission frame with many enemies, headless: one engine frame of the whole app in play
+// (the player walking a circle, every enemy hunting it on the navigation mesh with its animator,
+// health, radar marker and physics body) with 0, 10, 50 and 200 enemies, against the raw work
+// of the same frame in the same run: a bare Bullet world stepping the arena's bodies with the
+// enemies' kinematic capsules, a bare dtCrowd update of as many agents chasing the same moving
+// point on the same mesh, and the enemy's walk clip sampled onto as many rigs.
+//
+// Enemies deal no damage here (gameplay.enemy_damage_scale 0), so the player survives the run.
+//
+// The summary prints the cost per enemy at each size (above the frame with none) and its growth
+// from 10 to 200 (goal: at most 1.3x), the frame's ratio to the raw work at each size (goal:
+// at most 2x) and the virtual seconds played per wall second at 50 enemies (goal: 200 or more).
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+
+#include "common/game_keys.h"
+#include "content/app.h"
+#include "content/enemies.h"
+#include "content/missions.h"
+#include "gameplay/enemies/my_ai_character_simple.h"
+#include "houseads/consent_store.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/model.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kCircle = 8.0f;   // the player's circle, metres
+constexpr float kPace = 1.5f;     // its speed, m/s
+
+// The player walks a circle about the arena's middle, so the hunt never settles.
+struct Circler : ql::Behaviour {
+  float angle = 0;
+  void update() override {
+    angle += kPace / kCircle * static_cast<float>(ql::deltaTime());
+    transform().setPosition({std::cos(angle) * kCircle, 0, std::sin(angle) * kCircle});
+  }
+};
+glm::vec3 circlePoint(float t) {
+  const float a = kPace / kCircle * t;
+  return {std::cos(a) * kCircle, 0, std::sin(a) * kCircle};
+}
+
+// Spawn points on rings round the middle, clear of the player's circle.
+glm::vec3 spawnPos(int i) {
+  const float ring = 14.0f + static_cast<float>(i % 3) * 4.0f;
+  const float a = static_cast<float>(i) * 2.399963f;  // the golden angle
+  return {std::cos(a) * ring, 0, std::sin(a) * ring};
+}
+
+// The whole app headless in the mission scene, play started, the mission's own enemies gone.
+class Mission {
+ public:
+  explicit Mission(const std::string& name) {
+    dir_ = fs::temp_directory_path() / ("quillon-gameplay-bench-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir_);
+    quillon::AppOptions o;
+    o.headless = true;
+    o.firstScene = quillon::kGameplayScene;
+    o.dataDir = dir_.string();
+    o.seed = 5;
+    o.sets.push_back(std::string(ConsentStore::kPresetSetting) + "=accepted");
+    app_ = std::make_unique<quillon::App>(o);
+    app_->start();
+    ok_ = engine().runUntil([&] { return visible("Missionpanel"); }, 10) && ql::ui::click("StartGamePlay");
+    engine().runFrames(2);
+    for (ql::GameObject* e : engine().findGameObjectsWithTag("Enemy")) engine().destroyImmediate(*e);
+    player_ = engine().findWithTag("Player");
+    if (!player_) ok_ = false;
+    // The hunt goes on for the whole run: blows land (animations, timers) but hurt nobody, so
+    // the player never dies and no panel freezes the game.
+    quillon::setEnemyDamageScale(0.0f);
+  }
+  ~Mission() {
+    app_.reset();
+    ql::prefs().close();
+    ql::resetAllStatics();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  ql::Engine& engine() { return app_->engine(); }
+  bool ok() const { return ok_; }
+  ql::GameObject& player() { return *player_; }
+  bool visible(const char* name) {
+    const ql::GameObject* o = engine().findIncludingInactive(name);
+    return o && ql::ui::isVisible(*o);
+  }
+  void spawn(int n) {
+    const quillon::EnemyKind* brute = quillon::enemyKindNamed("Brute");
+    if (!brute) {
+      ok_ = false;
+      return;
+    }
+    const ql::Template t = quillon::enemyTemplate(*brute, 2);
+    // Every one on the hunt from the start (as if shot), as the raw crowd's agents all chase.
+    for (int i = 0; i < n; ++i) engine().instantiate(t, spawnPos(i), glm::quat(1, 0, 0, 0)).sendMessage("StartFollow");
+  }
+
+ private:
+  fs::path dir_;
+  std::unique_ptr<quillon::App> app_;
+  ql::GameObject* player_ = nullptr;
+  bool ok_ = false;
+};
+
+// ---- ours
+void frame(benchmark::State& state, int n) {
+  Mission m("frame" + std::to_string(n));
+  if (!m.ok()) {
+    state.SkipWithError("no mission to play");
+    return;
+  }
+  m.player().addComponent<Circler>();
+  m.spawn(n);
+  // Everyone under way: the hunt has started and paths are found.
+  m.engine().runFor(3.0);
+  for (auto _ : state) m.engine().runFrame();
+  int hunting = 0;
+  for (ql::GameObject* e : m.engine().findGameObjectsWithTag("Enemy")) hunting += quillon::isLiveEnemy(*e);
+  state.counters["enemies"] = hunting;
+  state.counters["time_scale"] = m.engine().timeScale();
+  int chasing = 0;
+  for (MyAICharacterSimple* ai : m.engine().findObjectsOfType<MyAICharacterSimple>()) chasing += ai->seen;
+  state.counters["chasing"] = chasing;
+}
+void BM_MissionFrame0(benchmark::State& s) { frame(s, 0); }
+void BM_MissionFrame10(benchmark::State& s) { frame(s, 10); }
+void BM_MissionFrame50(benchmark::State& s) { frame(s, 50); }
+void BM_MissionFrame200(benchmark::State& s) { frame(s, 200); }
+
+// ---- the raw work of the same frame
+void raw(benchmark::State& state, int n) {
+  Mission m("raw" + std::to_string(n));
+  if (!m.ok()) {
+    state.SkipWithError("no mission to play");
+    return;
+  }
+  auto& nav = ql::NavigationSystem::of(m.engine());
+  auto* mesh = const_cast<dtNavMesh*>(nav.detourMesh());
+  if (!mesh) {
+    state.SkipWithError("no mesh");
+    return;
+  }
+  // Bullet: the arena's boxes as they are (static, or dynamic crates), the enemies' capsules as
+  // kinematic bodies moved each frame.
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  world.getSolverInfo().m_numIterations = 20;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> statics;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+  auto toBt = [](glm::vec3 v) { return btVector3(v.x, v.y, v.z); };
+  for (ql::BoxCollider* b : m.engine().findObjectsOfType<ql::BoxCollider>()) {
+    const ql::Transform& t = b->transform();
+    const glm::vec3 half = b->size * t.lossyScale() * 0.5f;
+    const glm::quat q = t.rotation();
+    const btTransform pose(btQuaternion(q.x, q.y, q.z, q.w), toBt(t.transformPoint(b->center)));
+    shapes.push_back(std::make_unique<btBoxShape>(toBt(glm::abs(half))));
+    const ql::Rigidbody* rb = b->gameObject().getComponent<ql::Rigidbody>();
+    if (rb && !rb->isKinematic) {
+      btVector3 inertia;
+      shapes.back()->calculateLocalInertia(rb->mass, inertia);
+      motions.push_back(std::make_unique<btDefaultMotionState>(pose));
+      bodies.push_back(std::make_unique<btRigidBody>(
+          btRigidBody::btRigidBodyConstructionInfo(rb->mass, motions.back().get(), shapes.back().get(), inertia)));
+      world.addRigidBody(bodies.back().get());
+    } else {
+      auto o = std::make_unique<btCollisionObject>();
+      o->setCollisionShape(shapes.back().get());
+      o->setWorldTransform(pose);
+      world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::DefaultFilter);
+      statics.push_back(std::move(o));
+    }
+  }
+  btCapsuleShape capsule(0.35f, 1.1f);
+  std::vector<btRigidBody*> enemyBodies;
+  for (int i = 0; i < n; ++i) {
+    motions.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), toBt(spawnPos(i)))));
+    bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, motions.back().get(), &capsule)));
+    btRigidBody* b = bodies.back().get();
+    b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    b->setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(b);
+    enemyBodies.push_back(b);
+  }
+  // The crowd: as many agents, with the enemies' settings, chasing the player's point.
+  dtCrowd* crowd = dtAllocCrowd();
+  crowd->init(std::max(n, 1), 0.4f, mesh);
+  const dtQueryFilter* filter = crowd->getFilter(0);
+  const float ext[3] = {3, 6, 3};
+  dtCrowdAgentParams params{};
+  params.radius = 0.4f;
+  params.height = 1.8f;
+  params.maxAcceleration = 10;
+  params.maxSpeed = quillon::enemyKindNamed("Brute")->level(2).speed;
+  params.collisionQueryRange = 0.4f * 12;
+  params.pathOptimizationRange = 0.4f * 30;
+  params.separationWeight = 2;
+  params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                       DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  auto* query = const_cast<dtNavMeshQuery*>(crowd->getNavMeshQuery());
+  for (int i = 0; i < n; ++i) {
+    const glm::vec3 p = spawnPos(i);
+    dtPolyRef ref = 0;
+    float pt[3];
+    query->findNearestPoly(&p.x, ext, filter, &ref, pt);
+    crowd->addAgent(pt, &params);
+  }
+  std::vector<glm::vec3> lastGoal(static_cast<std::size_t>(n), glm::vec3(1e9f));
+  // The clips: the walk sampled onto as many rigs of the enemy model.
+  std::string error;
+  const ql::ModelPtr model = ql::sharedModel("enemy", &error);
+  const ql::ClipPtr walk = model ? model->clip("EnemyWalk") : nullptr;
+  if (!walk) {
+    state.SkipWithError(("no walk clip: " + error).c_str());
+    dtFreeCrowd(crowd);
+    return;
+  }
+  std::vector<std::vector<ql::Transform*>> bones(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ql::GameObject& holder = m.engine().createObject("Rig");
+    ql::GameObject& rig = ql::instantiateModel(*model, holder);
+    for (const ql::ClipChannel& ch : walk->channels) {
+      std::vector<ql::Transform*> stack{&rig.transform()};
+      ql::Transform* found = nullptr;
+      while (!stack.empty() && !found) {
+        ql::Transform* t = stack.back();
+        stack.pop_back();
+        if (t->gameObject().name() == ch.bone) found = t;
+        for (ql::Transform* c : t->children()) stack.push_back(c);
+      }
+      bones[static_cast<std::size_t>(i)].push_back(found);
+    }
+  }
+
+  float t = 3.0f;
+  for (auto _ : state) {
+    t += kFrame;
+    world.stepSimulation(kFrame, 5, 0.02f);
+    const glm::vec3 goal = circlePoint(t);
+    for (int i = 0; i < n; ++i) {
+      if (glm::distance(goal, lastGoal[static_cast<std::size_t>(i)]) > 0.25f) {
+        dtPolyRef ref = 0;
+        float pt[3];
+        query->findNearestPoly(&goal.x, ext, filter, &ref, pt);
+        crowd->requestMoveTarget(i, ref, pt);
+        lastGoal[static_cast<std::size_t>(i)] = goal;
+      }
+    }
+    crowd->update(kFrame, nullptr);
+    for (int i = 0; i < n; ++i) {
+      const float* p = crowd->getAgent(i)->npos;
+      enemyBodies[static_cast<std::size_t>(i)]->getMotionState()->setWorldTransform(
+          btTransform(btQuaternion::getIdentity(), btVector3(p[0], p[1] + 0.9f, p[2])));
+      const float phase = std::fmod(t + kFrame * static_cast<float>(i), walk->duration);
+      const auto& rigBones = bones[static_cast<std::size_t>(i)];
+      for (std::size_t c = 0; c < walk->channels.size(); ++c) {
+        ql::Transform* bone = rigBones[c];
+        if (!bone) continue;
+        const ql::ClipChannel& ch = walk->channels[c];
+        const glm::vec4 v = ch.sample(phase);
+        if (ch.path == ql::ClipChannel::Path::Rotation) {
+          bone->localRotation = glm::quat(v.w, v.x, v.y, v.z);
+        } else if (ch.path == ql::ClipChannel::Path::Translation) {
+          bone->localPosition = glm::vec3(v);
+        }
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  dtFreeCrowd(crowd);
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+  for (auto& o : statics) world.removeCollisionObject(o.get());
+}
+void BM_Raw10(benchmark::State& s) { raw(s, 10); }
+void BM_Raw50(benchmark::State& s) { raw(s, 50); }
+void BM_Raw200(benchmark::State& s) { raw(s, 200); }
+
+BENCHMARK(BM_MissionFrame0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& r) {
+    const auto base = r.time("BM_MissionFrame0");
+    double perTen = 0;
+    for (int n : {10, 50, 200}) {
+      const auto f = r.time("BM_MissionFrame" + std::to_string(n));
+      const auto w = r.time("BM_Raw" + std::to_string(n));
+      if (f && base) {
+        const double per = (*f - *base) / n;
+        if (n == 10) perTen = per;
+        std::printf("%3d enemies: %.1f us per enemy above the frame without any", n, per);
+        if (n == 200 && perTen > 0) std::printf(" (%.2fx the cost per enemy at 10; goal <= 1.3x)", per / perTen);
+        std::printf("\n");
+      }
+      if (f && w) std::printf("%3d enemies: the mission frame is %.2fx the raw Bullet step + dtCrowd update + clip sampling (goal <= 2x)\n", n, *f / *w);
+    }
+    if (const auto f50 = r.time("BM_MissionFrame50"))
+      std::printf("virtual seconds per wall second at 50 enemies: %.0f (goal >= 200)\n", (kFrame * 1e6) / *f50);
+  });
+}

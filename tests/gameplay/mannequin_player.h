@@ -1,0 +1,55 @@
+// The player as the game's level builds it, for tests: a dynamic capsule with the controller
+// (Space jump, LeftShift run, C crouch) and PlayerBehaviour, and under it the "Model" object
+// holding the mannequin with the player's animator on the model's root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/model.h"
+#include "platform/physics.h"
+
+namespace ql::test {
+
+struct MannequinPlayer {
+  PlayerBehaviour* player = nullptr;
+  Animator* animator = nullptr;
+};
+
+inline MannequinPlayer addMannequinPlayer(Engine& engine) {
+  GameObject& o = engine.createObject("Player");
+  o.setTag("Player");
+  o.addComponent<Rigidbody>().constraints = kFreezeRotation;
+  CapsuleCollider& c = o.addComponent<CapsuleCollider>();
+  c.radius = 0.3f;
+  c.height = 1.8f;
+  c.center = {0, 0.9f, 0};
+  Controller& k = o.addComponent<Controller>();
+  k.JumpKey = {KeyCode::Space, "Jump"};
+  k.RunKey = {KeyCode::LeftShift, "Run"};
+  k.CrouchKey = {KeyCode::C, "Crouch"};
+  k.applyBindings();
+  GameObject& model = engine.createObject("Model");
+  model.transform().setParent(&o.transform(), false);
+  MannequinPlayer out;
+  const ModelPtr mannequin = sharedModel("mannequin");
+  EXPECT_TRUE(mannequin);
+  if (!mannequin) return out;
+  GameObject& holder = instantiateModel(*mannequin, model);
+  Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0) : &holder.transform();
+  out.animator = &root->gameObject().addComponent<Animator>();
+  out.animator->setClips(mannequin->clips);
+  std::string error;
+  out.animator->setController(loadAnimatorController(animatorsFolder() + "/player.json", &error));
+  EXPECT_EQ(error, "");
+  out.player = &o.addComponent<PlayerBehaviour>();
+  return out;
+}
+
+}  // namespace ql::test
