@@ -4,12 +4,14 @@
 // attribute of its "IDs" elements, in the same run. Goal: the whole parse costs at most twice
 // the bare load.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
 #include "build_config.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -55,6 +57,37 @@ void BM_ParseGlobal_Table(benchmark::State& state) {
   ql::resetAllStatics();
 }
 
+// The same parse with a log sink listening, as in the game (which always writes its log): the
+// pop-up lists then write a line per entry. The sink only counts, so what is measured is the
+// making of the lines, not their output.
+class CountingSink : public ql::LogSink {
+ public:
+  void write(const ql::LogLine& line) override { bytes_ += line.text.size(); }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+void BM_ParseGlobal_Table_Logging(benchmark::State& state) {
+  const std::string& text = globalDocument();
+  ql::resetAllStatics();
+  ql::settings().clear();
+  ql::prefs().open("");
+  auto sink = std::make_shared<CountingSink>();
+  ql::log::addSink(sink);
+  for (auto _ : state) {
+    Quillonlocal::xmltype = XML::Global;
+    QuillonAds::temp_parsingxml(text);
+    benchmark::DoNotOptimize(AdIDs::AdmobBannerID);
+  }
+  ql::log::removeSink(sink);
+  if (QuillonAds::arlistgif.size() != 10 || AdIDs::NativePopupCount != 10 || sink->bytes() == 0)
+    state.SkipWithError("the document did not parse completely");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  ql::resetAllStatics();
+}
+
 // The reference the goal names: pugixml loading the text, nothing else.
 void BM_Pugixml_Load(benchmark::State& state) {
   const std::string& text = globalDocument();
@@ -93,6 +126,7 @@ void BM_XmlReader(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseGlobal_Table);
+BENCHMARK(BM_ParseGlobal_Table_Logging);
 BENCHMARK(BM_XmlReader);
 BENCHMARK(BM_Pugixml_Load);
 BENCHMARK(BM_Pugixml_LoadWalk);
@@ -111,6 +145,9 @@ int main(int argc, char** argv) {
     if (const auto reader = reporter.time("BM_XmlReader"); reader && parse && load)
       std::printf("of which the XML reader %.2f us (ratio to the pugixml load %.2f)\n", *reader / 1000.0,
                   *reader / *load);
+    if (const auto logging = reporter.time("BM_ParseGlobal_Table_Logging"); logging && load)
+      std::printf("with a log sink listening %.2f us (ratio to the pugixml load %.2f)\n", *logging / 1000.0,
+                  *logging / *load);
     if (parse && walk)
       std::printf("pugixml load and attribute walk %.2f us, ratio (parse / load+walk) %.2f\n", *walk / 1000.0,
                   *parse / *walk);

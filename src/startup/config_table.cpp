@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "platform/android.h"
 #include "platform/log.h"
@@ -41,7 +43,17 @@ unsigned stageBit(XML stage) {
   return 0;
 }
 
-bool flagValue(std::string_view value) { return value.find_first_of("tT") != std::string_view::npos; }
+namespace {
+// Whether value holds the letter in either case (letter given in lower case). One pass with a
+// plain comparison: find_first_of searches its set once per byte of the value.
+bool holdsLetter(std::string_view value, char letter) {
+  for (const char c : value)
+    if ((c | 0x20) == letter) return true;  // only the two cases of a letter map onto it
+  return false;
+}
+}  // namespace
+
+bool flagValue(std::string_view value) { return holdsLetter(value, 't'); }
 
 bool parseInteger(std::string_view text, int& out) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -70,26 +82,37 @@ bool parseInteger(std::string_view text, int& out) {
 namespace {
 
 // The names the table mentions, each with its slot, and the numbered families ("NativeURL#").
-// Lookups hash the name into an open-addressed table of slots.
+// Lookups hash the name into an open-addressed table whose entries carry the hash, the name and
+// the slot, so a lookup reads one entry and compares the name inline.
 class NameIndex {
-  // Names of 8 to 16 bytes (most of the table's) compare as two overlapping words, inline.
-  static bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const std::size_t n = a.size();
-    if (n < 8 || n > 16) return a == b;
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&a1, a.data() + n - 8, 8);
-    std::memcpy(&b1, b.data() + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  static std::uint64_t word8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint32_t word4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  // Equal names of the same length n: eight bytes a step (the last step overlapping the one
+  // before), four for names of 4 to 7 bytes, bytes below that; never past either name.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+      std::uint64_t diff = word8(a + n - 8) ^ word8(b + n - 8);
+      for (std::size_t i = 0; i + 8 < n; i += 8) diff |= word8(a + i) ^ word8(b + i);
+      return diff == 0;
+    }
+    if (n >= 4) return ((word4(a) ^ word4(b)) | (word4(a + n - 4) ^ word4(b + n - 4))) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
  public:
   int add(std::string_view name) {
     if (const int s = find(name); s >= 0) return s;
     names_.emplace_back(name);
-    hashes_.push_back(ql::xmlNameHash(name));
     rehash();
     return static_cast<int>(names_.size()) - 1;
   }
@@ -103,12 +126,12 @@ class NameIndex {
   // attribute of a document).
   int find(std::string_view name) const { return find(name, ql::xmlNameHash(name)); }
   int find(std::string_view name, std::size_t hash) const {
-    if (slots_.empty()) return -1;
-    const std::size_t mask = slots_.size() - 1;
+    if (entries_.empty()) return -1;
+    const std::size_t mask = entries_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const int s = slots_[i];
-      if (s < 0) return -1;
-      if (hashes_[static_cast<std::size_t>(s)] == hash && same(names_[static_cast<std::size_t>(s)], name)) return s;
+      const Entry& e = entries_[i];
+      if (e.slot < 0) return -1;
+      if (e.hash == hash && e.size == name.size() && matches(e, name)) return e.slot;
     }
   }
   // The family of a name that is a family's prefix followed by a number below kMaxPopupCount
@@ -116,7 +139,8 @@ class NameIndex {
   int family(std::string_view name, int& index) const {
     for (std::size_t f = 0; f < families_.size(); ++f) {
       const std::string& prefix = families_[f];
-      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.substr(0, prefix.size()) != prefix)
+      if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 ||
+          !sameBytes(name.data(), prefix.data(), prefix.size()))
         continue;
       const std::string_view digits = name.substr(prefix.size());
       if (digits.size() > 1 && digits[0] == '0') return -1;  // "NativeURL01" is not entry 1
@@ -135,20 +159,43 @@ class NameIndex {
   std::size_t familyCount() const { return families_.size(); }
 
  private:
+  struct Entry {
+    std::size_t hash = 0;
+    std::uint64_t head = 0, tail = 0;  // a name of 8 bytes or more: its first and last 8 bytes
+    const char* data = nullptr;        // the name, in names_
+    std::size_t size = 0;
+    int slot = -1;  // -1: empty
+  };
+  // Whether name (of the entry's size) is the entry's name. Names of 8 to 16 bytes compare with
+  // the words kept in the entry, so the lookup does not wait for a load from the name's string.
+  static bool matches(const Entry& e, std::string_view name) {
+    const std::size_t n = name.size();
+    if (n < 8) return sameBytes(e.data, name.data(), n);
+    if (word8(name.data()) != e.head || word8(name.data() + n - 8) != e.tail) return false;
+    return n <= 16 || sameBytes(e.data + 8, name.data() + 8, n - 16);
+  }
+  // Rebuilt whole after every name added (the table is built once), which also renews the
+  // entries' pointers into names_.
   void rehash() {
     std::size_t capacity = 16;
     while (capacity < names_.size() * 4) capacity *= 2;
-    slots_.assign(capacity, -1);
+    entries_.assign(capacity, Entry{});
     for (std::size_t s = 0; s < names_.size(); ++s) {
-      std::size_t i = hashes_[s] & (capacity - 1);
-      while (slots_[i] >= 0) i = (i + 1) & (capacity - 1);
-      slots_[i] = static_cast<int>(s);
+      const std::size_t hash = ql::xmlNameHash(names_[s]);
+      std::size_t i = hash & (capacity - 1);
+      while (entries_[i].slot >= 0) i = (i + 1) & (capacity - 1);
+      const std::string& name = names_[s];
+      Entry& e = entries_[i];
+      e = {hash, 0, 0, name.data(), name.size(), static_cast<int>(s)};
+      if (name.size() >= 8) {
+        e.head = word8(name.data());
+        e.tail = word8(name.data() + name.size() - 8);
+      }
     }
   }
   std::vector<std::string> names_;
-  std::vector<std::size_t> hashes_;  // xmlNameHash of each name
   std::vector<std::string> families_;
-  std::vector<int> slots_;
+  std::vector<Entry> entries_;
 };
 
 const NameIndex& nameIndex();
@@ -157,21 +204,23 @@ const NameIndex& nameIndex();
 
 ElementView::ElementView(const ql::XmlElement& element) : ordered_(element.attributes()) {
   const NameIndex& index = nameIndex();
-  byslot_.assign(index.size(), 0);
-  numbered_.resize(index.familyCount());
-  for (auto& list : numbered_) list.reserve(16);
+  std::fill_n(byslot_, index.size(), 0u);
+  for (std::size_t f = 0; f < index.familyCount(); ++f) std::fill_n(direct_[f], kDirectIndexes, 0u);
   for (std::size_t k = 0; k < ordered_.size(); ++k) {
     const ql::XmlAttribute& a = ordered_[k];
+    const auto position = static_cast<std::uint32_t>(k + 1);
     if (const int s = index.find(a.name, a.nameHash); s >= 0) {
-      byslot_[static_cast<std::size_t>(s)] = static_cast<std::uint32_t>(k + 1);
+      byslot_[static_cast<std::size_t>(s)] = position;
       continue;
     }
     int number = 0;
-    if (const int f = index.family(a.name, number); f >= 0) numbered_[static_cast<std::size_t>(f)].emplace_back(number, a.value);
+    if (const int f = index.family(a.name, number); f >= 0) {
+      if (number < kDirectIndexes) direct_[f][number] = position;
+      else far_.push_back({f, number, position});
+    }
   }
-  // Makers write the entries in order; the XML reader has refused repeated names, so indexes are unique.
-  for (auto& list : numbered_)
-    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+  // The XML reader has refused repeated names, so each number stands once in its family.
+  if (!std::is_sorted(far_.begin(), far_.end())) std::sort(far_.begin(), far_.end());
 }
 
 std::optional<std::string_view> ElementView::get(std::string_view name) const {
@@ -182,15 +231,9 @@ std::optional<std::string_view> ElementView::get(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string_view> ElementView::numbered(int family, int index) const {
-  const auto& list = numbered_[static_cast<std::size_t>(family)];
-  // Entries usually run 0, 1, 2, ...: then entry i sits at position i.
-  if (index >= 0 && static_cast<std::size_t>(index) < list.size() && list[static_cast<std::size_t>(index)].first == index)
-    return list[static_cast<std::size_t>(index)].second;
-  auto it = std::lower_bound(list.begin(), list.end(), index,
-                             [](const std::pair<int, std::string_view>& e, int i) { return e.first < i; });
-  if (it == list.end() || it->first != index) return std::nullopt;
-  return it->second;
+std::uint32_t ElementView::farPosition(int family, int index) const {
+  const auto it = std::lower_bound(far_.begin(), far_.end(), Far{family, index, 0});
+  return it != far_.end() && it->family == family && it->index == index ? it->position : 0;
 }
 
 namespace {
@@ -242,7 +285,7 @@ void overrideFlag(const AttributeRow& row, const ElementView& el, XML, ConfigDia
     QuillonAds::OverrideFlag = false;
   } else if (flagValue(*v)) {
     QuillonAds::OverrideFlag = true;
-  } else if (v->find_first_of("fF") != std::string_view::npos) {
+  } else if (holdsLetter(*v, 'f')) {
     QuillonAds::OverrideFlag = false;
   }
 }
@@ -253,25 +296,27 @@ void backFillEnabled(const AttributeRow& row, const ElementView& el, XML stage, 
   auto v = el.at(row.slot);
   if (!v) return missing(d, row.row, row.attribute);
   if (flagValue(*v)) QuillonAds::isBackFilledEnabled = true;
-  else if (v->find_first_of("nN") != std::string_view::npos) QuillonAds::isBackFilledEnabled = false;
+  else if (holdsLetter(*v, 'n')) QuillonAds::isBackFilledEnabled = false;
   else if (stage != XML::Global) QuillonAds::isBackFilledEnabled = false;
 }
 
 // CrossPromoPackages (row 102): PackageA to PackageE joined with '*', all five required.
 void crossPromoPackages(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
-  std::string joined;
   bool complete = true;
-  for (std::size_t i = 0; i < row.reads.size(); ++i) {
-    auto v = el.at(row.readSlots[i]);
-    if (!v) {
+  for (std::size_t i = 0; i < row.reads.size(); ++i)
+    if (!el.at(row.readSlots[i])) {
       missing(d, row.row, row.reads[i]);
       complete = false;
-      continue;
     }
+  if (!complete) return;
+  // Joined into the string already there, which keeps its buffer.
+  std::string& joined = QuillonAds::CrossPromoPackages ? *QuillonAds::CrossPromoPackages
+                                                       : QuillonAds::CrossPromoPackages.emplace();
+  joined.clear();
+  for (std::size_t i = 0; i < row.reads.size(); ++i) {
     if (i) joined += '*';
-    joined += *v;
+    joined += *el.at(row.readSlots[i]);
   }
-  if (complete) QuillonAds::CrossPromoPackages = std::move(joined);
 }
 
 // Where a pop-up list goes and what its log lines say.
@@ -290,10 +335,9 @@ void assignEntry(NullableString& entry, std::string_view value) {
   else entry.emplace(value);
 }
 
-void logEntry(const char* list, const std::string& index, std::string_view value) {
-  std::string line;
-  line.reserve(std::strlen(list) + index.size() + value.size() + 5);
-  line.append(list).append("[").append(index).append("] = ").append(value);
+// Writes "list[index] = value" through line, a buffer the caller keeps for all its entries.
+void logEntry(std::string& line, std::string_view list, std::string_view index, std::string_view value) {
+  line.assign(list).append("[").append(index).append("] = ").append(value);
   ql::log::info(line);
 }
 
@@ -311,7 +355,17 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
   *t.count = count;
   // The lines are built only when a sink listens: a parse without a log makes none of them.
   const bool logging = ql::log::listening();
-  if (logging) ql::log::info(std::string(t.countLog) + std::to_string(count));
+  std::string line;  // every line of the list is made in this one buffer
+  char number[16];
+  const auto decimal = [&number](int value) {
+    const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+    return std::string_view(number, static_cast<std::size_t>(end - number));
+  };
+  if (logging) {
+    line.reserve(96);
+    line.assign(t.countLog).append(decimal(count));
+    ql::log::info(line);
+  }
   if (count < 0)
     return report(d, row.row, "NativePopupCount", ConfigProblemKind::NegativeCount,
                   "count " + std::to_string(count) + " is negative");
@@ -335,15 +389,19 @@ void popupList(const AttributeRow& row, const ElementView& el, ConfigDiagnostics
     if (nameValue) assignEntry(name, *nameValue);
     if (linkValue) assignEntry(link, *linkValue);
     if (!logging) continue;
-    const std::string index = std::to_string(i);
-    if (nameValue) logEntry("NativeGameNamePopupList", index, *nameValue);
-    if (linkValue) logEntry("NativeGameLinkPopupList", index, *linkValue);
+    const std::string_view index = decimal(i);
+    if (nameValue) logEntry(line, "NativeGameNamePopupList", index, *nameValue);
+    if (linkValue) logEntry(line, "NativeGameLinkPopupList", index, *linkValue);
   }
   if (count > 0) {
     const auto k = static_cast<std::size_t>(ql::random().range(0, count));
     *t.pickedLink = (**t.links)[k];
     *t.pickedName = (**t.names)[k];
-    if (logging) ql::log::info("TTTTTTTTTTTTTTTTTTTT   " + t.pickedName->value_or(""));
+    if (logging) {
+      line.assign("TTTTTTTTTTTTTTTTTTTT   ");
+      if (*t.pickedName) line.append(**t.pickedName);
+      ql::log::info(line);
+    }
   }
 }
 
@@ -371,6 +429,7 @@ class InstalledApps {
   InstalledApps() : android_(ql::android::isAndroid()) {
     if (android_) packages_ = ql::android::installedPackages();
   }
+  bool android() const { return android_; }
   bool present(std::string_view product) const {
     return android_ && !product.empty() && std::find(packages_.begin(), packages_.end(), product) != packages_.end();
   }
@@ -397,25 +456,33 @@ void filteredAddresses(const AttributeRow& row, const ElementView& el, ConfigDia
                        std::vector<std::string>& list) {
   const InstalledApps& installed = installedApps();
   std::size_t kept = 0;
+  // GUR, the filter's scratch value, ends up holding the last address read; it is written
+  // once, after the walk (no problem reported inside it stops the parse).
+  // (A plain view, not an optional: copying an optional's flag byte and reading it back whole
+  // stalls the load.)
+  std::string_view last;
+  bool anyRead = false;
   for (std::size_t i = 0; i < row.reads.size(); ++i) {
     auto v = el.at(row.readSlots[i]);
     if (!v) continue;
-    assignText(QuillonAds::GUR, *v);
-    const auto product = QuillonAds::productNameOf(*v);
-    if (!product) {
+    last = *v;
+    anyRead = true;
+    const std::string_view product = QuillonAds::productNameIn(*v);
+    if (!product.data()) {
       report(d, row.row, row.reads[i], ConfigProblemKind::NoProductName,
-             "no product name in \"" + QuillonAds::GUR + "\" (the address is skipped)");
+             "no product name in \"" + std::string(*v) + "\" (the address is skipped)");
       continue;
     }
-    if (d && !QuillonAds::isSafeProductName(std::string(*product)))
+    if (d && !QuillonAds::isSafeProductName(std::string(product)))
       report(d, row.row, row.reads[i], ConfigProblemKind::UnsafeProductName,
-             "product name \"" + std::string(*product) + "\" cannot name a cache file (the game will not cache it)");
-    if (installed.present(*product)) continue;
+             "product name \"" + std::string(product) + "\" cannot name a cache file (the game will not cache it)");
+    if (installed.present(product)) continue;
     if (kept < list.size()) assignText(list[kept], *v);
     else list.emplace_back(*v);
     ++kept;
   }
   list.resize(kept);
+  if (anyRead) assignText(QuillonAds::GUR, last);
 }
 
 std::vector<std::string> lettered(const char* prefix, int count) {
@@ -444,7 +511,7 @@ std::string* const kPackageFields[10] = {&QuillonAds::PackageA, &QuillonAds::Pac
 // Cross-promotion icons (rows 109, 110): filtered addresses on Android, the ten packages as they
 // stand elsewhere.
 void iconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnostics* d) {
-  if (ql::android::isAndroid()) {
+  if (installedApps().android()) {
     filteredAddresses(row, el, d, QuillonAds::arlist);
     return;
   }
@@ -697,6 +764,10 @@ struct TableData {
                                     ? index.addFamily(std::string_view(name).substr(0, name.size() - 1))
                                     : index.add(name));
     }
+    // ElementView keeps every slot and family in place; a table that outgrows it is a
+    // programming error, caught by the first test that reads a document.
+    if (index.size() > ElementView::kSlotCapacity || index.familyCount() > ElementView::kFamilyCapacity)
+      throw std::logic_error("the attribute table names more attributes than ElementView holds");
   }
   std::vector<AttributeRow> rows;
   NameIndex index;
@@ -725,18 +796,21 @@ void applyElement(const ql::XmlElement& element, XML stage, ConfigDiagnostics* d
   } scope(installed);
   // Consecutive order rows are set in one go (nothing reads the list between them), so the
   // order list is walked once per run of rows instead of once per placement.
-  std::vector<std::pair<int, std::string_view>> orders;
+  // (A run longer than the buffer is set in parts, which leaves the same list.)
+  std::pair<int, std::string_view> orders[16];
+  std::size_t orderCount = 0;
   auto flushOrders = [&] {
-    if (orders.empty()) return;
-    QuillonAds::setdata_orderstrings(orders);
-    orders.clear();
+    if (orderCount == 0) return;
+    QuillonAds::setdata_orderstrings({orders, orderCount});
+    orderCount = 0;
   };
   for (const AttributeRow& row : attributeTable()) {
     if (!(row.stages & bit)) continue;
     if (row.backfillOnly && !backfillOn) continue;
     if (row.kind == Kind::Order) {
       const std::optional<std::string_view> v = el.at(row.slot);
-      orders.emplace_back(std::get<int>(row.target), v ? *v : row.fallback);
+      if (orderCount == std::size(orders)) flushOrders();
+      orders[orderCount++] = {std::get<int>(row.target), v ? *v : row.fallback};
       continue;
     }
     flushOrders();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -137,9 +138,17 @@ const std::vector<AttributeRow>& attributeTable();
 // The attributes of one element. Every name the table mentions has a slot, fixed when the
 // table is built, so one pass over the element files each attribute under its slot and the
 // rows then read theirs by index; "NativeGameName<i>" and "NativeURL<i>" are kept by number.
+// Everything lives in the view itself (no allocation) except entries numbered
+// kDirectIndexes and above, which only a very long pop-up list has.
 class ElementView {
  public:
+  static constexpr std::size_t kSlotCapacity = 256;   // names the table may mention
+  static constexpr std::size_t kFamilyCapacity = 4;   // numbered families the table may read
+  static constexpr int kDirectIndexes = 64;           // entries kept by their number
+
   explicit ElementView(const ql::XmlElement& element);
+  ElementView(const ElementView&) = delete;
+  ElementView& operator=(const ElementView&) = delete;
   // Any attribute by name.
   std::optional<std::string_view> get(std::string_view name) const;
   // An attribute the table names, by its slot (AttributeRow::slot, fallbackSlot, readSlots).
@@ -149,13 +158,31 @@ class ElementView {
     return ordered_[i - 1].value;
   }
   // Attribute family + index (index in decimal digits, without leading zeros), by family number.
-  std::optional<std::string_view> numbered(int family, int index) const;
+  // Inline, so that the optional stays in registers.
+  std::optional<std::string_view> numbered(int family, int index) const {
+    if (index < 0) return std::nullopt;
+    const std::uint32_t position =
+        index < kDirectIndexes ? direct_[static_cast<std::size_t>(family)][index] : farPosition(family, index);
+    if (position == 0) return std::nullopt;
+    return ordered_[position - 1].value;
+  }
   std::span<const ql::XmlAttribute> inOrder() const { return ordered_; }
 
  private:
+  struct Far {
+    int family;
+    int index;
+    std::uint32_t position;  // 1 + the attribute's place in ordered_
+    bool operator<(const Far& o) const { return family != o.family ? family < o.family : index < o.index; }
+  };
+  std::uint32_t farPosition(int family, int index) const;  // an entry numbered kDirectIndexes or more
+
   std::span<const ql::XmlAttribute> ordered_;  // the document's own list, read in place
-  std::vector<std::uint32_t> byslot_;  // by slot: 1 + the attribute's place in ordered_, 0 when absent
-  std::vector<std::vector<std::pair<int, std::string_view>>> numbered_;  // by family, by index
+  // By slot: 1 + the attribute's place in ordered_, 0 when absent (only the table's slots are
+  // cleared, the rest is never read).
+  std::uint32_t byslot_[kSlotCapacity];
+  std::uint32_t direct_[kFamilyCapacity][kDirectIndexes];  // the same, by family and number
+  std::vector<Far> far_;  // numbers from kDirectIndexes on, sorted
 };
 
 // Reads one "IDs" element in the given stage: blocks 1 to 4 in table order. Without

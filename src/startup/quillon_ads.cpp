@@ -272,8 +272,18 @@ void QuillonAds::setdata_orderstrings(std::span<const std::pair<int, std::string
   // order; the old records are then overwritten in place, so a document that arrives again
   // reuses their strings. A placement set twice keeps its last order only.
   std::vector<ADNetwork>& list = ni.idnetowrk.adnetwork;
+  // The placements being set as a bit set (the table's numbers are small); any other number is
+  // looked up in the list.
+  std::uint64_t setBits = 0;
+  bool others = false;
+  for (const auto& o : orders) {
+    if (o.first >= 0 && o.first < 64) setBits |= std::uint64_t{1} << o.first;
+    else others = true;
+  }
   auto isSet = [&](int mp_id) {
-    return std::any_of(orders.begin(), orders.end(), [mp_id](const auto& o) { return o.first == mp_id; });
+    if (mp_id >= 0 && mp_id < 64) return ((setBits >> mp_id) & 1u) != 0;
+    return others &&
+           std::any_of(orders.begin(), orders.end(), [mp_id](const auto& o) { return o.first == mp_id; });
   };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i)
@@ -313,22 +323,6 @@ NullableString QuillonAds::GetProductName(const std::string& getstringname) {
   const auto name = productNameOf(getstringname);
   if (!name) return std::nullopt;
   return std::string(*name);
-}
-
-std::optional<std::string_view> QuillonAds::productNameOf(std::string_view address) {
-  // An address with a '/' whose last segment has a '.': that segment up to its last '.'. (Any
-  // other shape has no name, whether or not a '.' stands elsewhere.) One backward walk over the
-  // last segment, as this runs for every address of every document.
-  std::size_t dot = std::string_view::npos;
-  for (std::size_t i = address.size(); i-- > 0;) {
-    const char c = address[i];
-    if (c == '/') {
-      if (dot == std::string_view::npos) return std::nullopt;
-      return address.substr(i + 1, dot - i - 1);
-    }
-    if (c == '.' && dot == std::string_view::npos) dot = i;
-  }
-  return std::nullopt;
 }
 
 bool QuillonAds::isSafeProductName(const std::string& name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -134,7 +135,27 @@ class QuillonAds {
   // The last path segment of an address without its extension; nullopt when there is none.
   static NullableString GetProductName(const std::string& getstringname);
   // The same as a view into address (the parser's filters, which copy nothing they drop).
-  static std::optional<std::string_view> productNameOf(std::string_view address);
+  static std::optional<std::string_view> productNameOf(std::string_view address) {
+    const std::string_view name = productNameIn(address);
+    if (!name.data()) return std::nullopt;
+    return name;
+  }
+  // The same again for the filters' loop: a view whose data() is null when there is no name (an
+  // empty name points into address). A view comes back in registers, an optional through memory.
+  static std::string_view productNameIn(std::string_view address) {
+    // An address with a '/' whose last segment has a '.': that segment up to its last '.'.
+    // (Any other shape has no name, whether or not a '.' stands elsewhere.) Two backward
+    // searches, as this runs for every address of every document.
+    if (address.empty()) return {};
+    const char* const begin = address.data();
+    const auto* slash = static_cast<const char*>(memrchr(begin, '/', address.size()));
+    if (!slash) return {};
+    const char* const segment = slash + 1;
+    const auto segmentSize = static_cast<std::size_t>(begin + address.size() - segment);
+    const auto* dot = segmentSize ? static_cast<const char*>(memrchr(segment, '.', segmentSize)) : nullptr;
+    if (!dot) return {};
+    return std::string_view(segment, static_cast<std::size_t>(dot - segment));
+  }
   // Whether a product name may name a cache file: letters, digits, '.', '_' and '-' only, 1 to
   // kMaxProductNameBytes bytes, no "..", not starting with '.' or '-' (so no separator, NUL or
   // control byte either). Callers that build a cache path from an outside address check this.

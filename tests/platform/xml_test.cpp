@@ -135,14 +135,15 @@ TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
 }
 
 TEST(Xml, RepeatedAttributesAreFoundInLargeElementsToo) {
-  // Elements with many attributes take the hashed check; the repeat may stand anywhere.
+  // Elements with many attributes take the hashed check (past 65534 attributes its wider form);
+  // the repeat may stand anywhere.
   auto element = [](int count, int repeatAt) {
     std::string text = "<r><IDs";
     for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
     if (repeatAt >= 0) text += " a" + std::to_string(repeatAt) + "='again'";
     return text + "/></r>";
   };
-  for (int count : {3, 8, 9, 200, 5000}) {
+  for (int count : {3, 8, 9, 200, 1500, 5000, 70000}) {
     SCOPED_TRACE(count);
     EXPECT_NO_THROW(ql::XmlDocument::parse(element(count, -1)));
     EXPECT_THROW(ql::XmlDocument::parse(element(count, 0)), ql::XmlError);
@@ -153,6 +154,46 @@ TEST(Xml, RepeatedAttributesAreFoundInLargeElementsToo) {
     ADD_FAILURE() << "parsed";
   } catch (const ql::XmlError& e) {
     EXPECT_NE(std::string(e.what()).find("\"a57\""), std::string::npos) << e.what();
+  }
+}
+
+TEST(Xml, NamesOfEveryLengthAndSpacingReadAsAGeneralXmlLibraryReadsThem) {
+  // Names and values from 1 to 40 bytes, separated and surrounded by each kind of white space,
+  // so every scan ends at every offset of its word.
+  const char* const gaps[] = {" ", "\n    ", "\t", "\r\n  ", "                   "};
+  std::string text = "<r>";
+  int element = 0;
+  for (const char* gap : gaps) {
+    text += "<e" + std::to_string(element++);
+    for (int n = 1; n <= 40; ++n) {
+      std::string name = "a";
+      for (int i = 1; i < n; ++i) name += "bC_-.9:"[i % 7];
+      std::string value;
+      for (int i = 0; i < n; ++i) value += "xY z/&amp;"[i % 6];
+      text += std::string(gap) + name + (n % 3 ? "=" : std::string(gap) + "=" + gap) + "'" + value + "'";
+    }
+    text += std::string(gap) + "/>";
+  }
+  text += "</r>";
+  EXPECT_EQ(ours(text), theirs(text));
+}
+
+TEST(Xml, NamesThatDifferInOneByteSpreadOverATable) {
+  // The hash a table of names indexes by its low bits: names alike but for one byte (a number at
+  // the end, a letter in the middle) must not pile up in a few buckets.
+  for (const std::string& base : {std::string("NativeURL"), std::string("FBNative_Loading_CustomID"), std::string("a")}) {
+    for (const bool atEnd : {true, false}) {
+      std::vector<bool> used(256);
+      int distinct = 0;
+      for (int i = 0; i < 100; ++i) {
+        const std::string name = atEnd ? base + std::to_string(i) : std::to_string(i) + base;
+        const std::size_t bucket = ql::xmlNameHash(name) & 255;
+        if (!used[bucket]) ++distinct;
+        used[bucket] = true;
+      }
+      // 100 random draws from 256 buckets fill some 83 of them.
+      EXPECT_GE(distinct, 60) << base << (atEnd ? " with a number after it" : " with a number before it");
+    }
   }
 }
 

@@ -244,6 +244,33 @@ TEST_F(ConfigTableTest, PopupEntriesAreFoundByTheirExactNumberInAnyOrder) {
   EXPECT_EQ(*QuillonAds::NativeGameNamePopupList, names);
 }
 
+TEST_F(ConfigTableTest, LongPopupListsFindEntriesOnBothSidesOfTheDirectlyKeptNumbers) {
+  // Entry numbers below 64 are kept by number, the rest in a sorted list: a list of 70 with
+  // entries written out of order on both sides of that line, gaps, and numbers past the count.
+  Ids doc = global();
+  for (int i = 0; i < 10; ++i) doc.erase("NativeGameName" + std::to_string(i)).erase("NativeURL" + std::to_string(i));
+  doc.set("NativePopupCount", "70");
+  const std::vector<int> written = {69, 0, 65, 63, 64, 1, 9999, 70, 62, 66};
+  for (int i : written) doc.set("NativeURL" + std::to_string(i), "u" + std::to_string(i));
+  doc.set("NativeGameName64", "g64").set("NativeGameName0", "g0").set("NativeGameName100", "g100");
+  parseIn(XML::Global, doc.xml());
+  ASSERT_TRUE(QuillonAds::NativeGameLinkPopupList.has_value());
+  const std::vector<NullableString>& links = *QuillonAds::NativeGameLinkPopupList;
+  const std::vector<NullableString>& names = *QuillonAds::NativeGameNamePopupList;
+  ASSERT_EQ(links.size(), 70u);
+  ASSERT_EQ(names.size(), 70u);
+  for (int i = 0; i < 70; ++i) {
+    SCOPED_TRACE(i);
+    const bool hasLink = std::find(written.begin(), written.end(), i) != written.end();
+    EXPECT_EQ(links[static_cast<std::size_t>(i)], hasLink ? NullableString("u" + std::to_string(i)) : std::nullopt);
+    EXPECT_EQ(names[static_cast<std::size_t>(i)],
+              i == 0 || i == 64 ? NullableString("g" + std::to_string(i)) : std::nullopt);
+  }
+  EXPECT_TRUE(logs().contains("NativeGameLinkPopupList[65] = u65"));
+  EXPECT_TRUE(logs().contains("NativeGameNamePopupList[64] = g64"));
+  EXPECT_FALSE(logs().containsSubstring("[70]"));
+}
+
 TEST_F(ConfigTableTest, ADocumentArrivingAgainReplacesListsAndValuesWhole) {
   parseIn(XML::Global, global().xml());
   ASSERT_EQ(QuillonAds::NativeGameLinkPopupList->size(), 10u);

@@ -87,10 +87,21 @@ TEST_F(QuillonAdsTest, GetProductNameCornerCases) {
       {"http://h.x/.png", ""},
       {"http://h.x/a.b.c", "a.b"},
       {"http://h.x/..%2f..%2fetc.png", "..%2f..%2fetc"},
+      {"", std::nullopt},
+      {"/", std::nullopt},
+      {"a/b.", "b"},
+      {"a.b/c", std::nullopt},                              // the dot is before the last '/'
+      {"x/y.z/", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(QuillonAds::GetProductName(c.address), c.name);
+    // The filters' form: no data exactly when there is no name (an empty name is one).
+    const std::string_view view = QuillonAds::productNameIn(c.address);
+    EXPECT_EQ(view.data() != nullptr, c.name.has_value());
+    if (c.name) {
+      EXPECT_EQ(view, *c.name);
+    }
   }
 }
 

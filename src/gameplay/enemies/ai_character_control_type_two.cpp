@@ -30,20 +30,7 @@ void AICharacterControlTypeTwo::update() {
     seen = false;
   }
   if (!seen) return;
-  ql::NavMeshAgent* a = agent.get();
-  if (a && (!hasDestination_ || glm::distance(destination_, to) > MyAICharacterSimple::kRepathDistance)) {
-    if (a->setDestination(to)) {
-      hasDestination_ = true;
-      destination_ = to;
-    }
-  }
-  glm::vec3 look = to - at;
-  look.y = 0.0f;
-  if (glm::dot(look, look) > 1e-8f) {
-    const float k = std::clamp(5.0f * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f);
-    transform().setRotation(glm::slerp(transform().rotation(), ql::lookRotation(glm::normalize(look)), k));
-  }
-  const float speed = a ? glm::length(a->velocity()) : 0.0f;
+  const float speed = chase_.step(transform(), agent.get(), to);
   if (ql::log::listening()) ql::log::info(fmt::format("speed: {}", speed));
   if (ql::Animator* anim = animator_.get()) anim->setFloat("Forward", speed);
 }
@@ -52,5 +39,5 @@ void AICharacterControlTypeTwo::StartFollow() { seen = true; }
 
 void AICharacterControlTypeTwo::SetTarget(ql::GameObject* newTarget) {
   target = newTarget;
-  hasDestination_ = false;
+  chase_.reset();
 }

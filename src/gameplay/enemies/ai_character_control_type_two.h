@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "gameplay/enemies/chase.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/navigation.h"
@@ -27,6 +28,5 @@ class AICharacterControlTypeTwo : public ql::Behaviour {
 
  private:
   ql::Ref<ql::Animator> animator_;
-  bool hasDestination_ = false;
-  glm::vec3 destination_{0.0f};
+  Chase chase_;
 };

@@ -60,22 +60,7 @@ void MyAICharacterSimple::update() {
   }
   if (!seen) return;
 
-  ql::NavMeshAgent* a = agent.get();
-  if (a && (!hasDestination_ || glm::distance(destination_, to) > kRepathDistance)) {
-    if (a->setDestination(to)) {
-      hasDestination_ = true;
-      destination_ = to;
-    }
-  }
-  // Turn toward the target about the vertical only: the enemy stands upright whatever the
-  // height of the target.
-  glm::vec3 look = to - at;
-  look.y = 0.0f;
-  if (glm::dot(look, look) > 1e-8f) {
-    const float k = std::clamp(5.0f * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f);
-    transform().setRotation(glm::slerp(transform().rotation(), ql::lookRotation(glm::normalize(look)), k));
-  }
-  const float speed = a ? glm::length(a->velocity()) : 0.0f;
+  const float speed = chase_.step(transform(), agent.get(), to);
   if (ql::Animator* anim = m_animator.get()) anim->setFloat("Forward", speed);
   if (atAttackDistance()) Attack();
 }
@@ -139,7 +124,7 @@ void MyAICharacterSimple::StartFollow() { seen = true; }
 
 void MyAICharacterSimple::SetTarget(ql::GameObject* newTarget) {
   target = newTarget;
-  hasDestination_ = false;
+  chase_.reset();
 }
 
 void MyAICharacterSimple::OnDeath() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/enemies/chase.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/navigation.h"
@@ -24,8 +25,6 @@ class MyAICharacterSimple : public ql::Behaviour {
   // The crowd brakes its agents to a stand a little short of the stopping distance: arrival
   // counts within this much beyond it.
   static constexpr float kArrivalTolerance = 0.2f;
-  // The chase destination is set again when the target has moved this far from it.
-  static constexpr float kRepathDistance = 0.25f;
 
   ql::Ref<ql::NavMeshAgent> agent;
   ql::Ref<ql::Animator> m_animator;
@@ -69,8 +68,7 @@ class MyAICharacterSimple : public ql::Behaviour {
   void launch(ql::GameObject& victim);
   ql::Ref<ql::GameObject> lastVictim_;
   int attacks_ = 0;
-  bool hasDestination_ = false;
-  glm::vec3 destination_{0.0f};
+  Chase chase_;
 };
 
 // Deals an enemy's blow: ApplyDamage(healthDamage) on a HealthManager of the victim (or above

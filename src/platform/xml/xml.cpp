@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +30,7 @@ struct XmlDocument::Impl {
     std::string_view name;
     std::uint32_t firstAttribute = 0, attributeCount = 0;
     std::int32_t parent = -1, firstChild = -1, lastChild = -1, next = -1;
+    bool declaresNamespace = false;  // an attribute named "xmlns" or "xmlns:..." (or so prefixed)
   };
   std::string text;  // the document's own copy; names and values point into it
   std::vector<Node> nodes;
@@ -70,6 +72,33 @@ struct NameTable {
 };
 constexpr NameTable kNames;
 
+// xmlNameHash, inlined into the reader: eight bytes a step, multiply and rotate; the last word
+// overlaps the one before it and short names are read in two halves, so every byte counts
+// without a byte loop.
+inline std::size_t hashName(const char* p, std::size_t n) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = n * kMul;
+  if (n >= 8) {
+    const char* last = p + n - 8;
+    for (; p < last; p += 8) h = (std::rotl(h, 23) ^ word(p)) * kMul;
+    h = (std::rotl(h, 23) ^ word(last)) * kMul;
+  } else if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    h = (h ^ (lo | static_cast<std::uint64_t>(hi) << 32)) * kMul;
+  } else if (n > 0) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+    h = (h ^ (b(0) | b(n / 2) << 8 | b(n - 1) << 16)) * kMul;
+  }
+  // A last mix brings every byte to the low bits that tables index by: the names that differ
+  // only in their last byte ("NativeURL0" to "NativeURL9") differ only in the top byte of the
+  // last word, which a multiplication carries upwards only.
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void appendUtf8(char*& w, std::uint32_t cp) {
@@ -97,6 +126,8 @@ class Parser {
   void run() {
     if (e_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
     d_.attributes.reserve(256);  // a configuration document's elements carry some 170
+    d_.nodes.reserve(8);
+    open_.reserve(16);
     int roots = 0;
     while (p_ < e_) {
       if (*p_ != '<') {
@@ -150,7 +181,8 @@ class Parser {
   const char* nameEnd(const char* p) const {
     // Four bytes a step while all four are name bytes (names are some fifteen bytes long).
     const char* const e = e_;
-    const auto part = [](const char* q) { return kNames.part[static_cast<unsigned char>(*q)]; };
+    // (As numbers, so the four are combined without a branch each.)
+    const auto part = [](const char* q) { return static_cast<unsigned>(kNames.part[static_cast<unsigned char>(*q)]); };
     while (e - p >= 4 && (part(p) & part(p + 1) & part(p + 2) & part(p + 3))) p += 4;
     while (p < e && part(p)) ++p;
     return p;
@@ -244,6 +276,7 @@ class Parser {
       parent.lastChild = index;
     }
     d_.nodes.push_back(node);
+    declares_ = false;
     while (true) {
       const char* before = p_;
       skipSpace();
@@ -270,7 +303,8 @@ class Parser {
     if (p_ >= e_ || (*p_ != '"' && *p_ != '\'')) fail("value of \"" + std::string(n) + "\" is not quoted", p_);
     const char quote = *p_++;
     const std::string_view v = value(quote);
-    d_.attributes.push_back({n, v, xmlNameHash(n)});
+    d_.attributes.push_back({n, v, hashName(n.data(), n.size())});
+    if (n.size() >= 5 && n[0] == 'x' && std::memcmp(n.data(), "xmlns", 5) == 0) declares_ = true;
   }
 
   // The first byte at or after p that ends or changes a value: the quote, '&', '<', or a byte
@@ -381,6 +415,7 @@ class Parser {
     Node& node = d_.nodes[static_cast<std::size_t>(index)];
     const std::size_t n = d_.attributes.size() - node.firstAttribute;
     node.attributeCount = static_cast<std::uint32_t>(n);
+    node.declaresNamespace = declares_;
     const XmlAttribute* list = d_.attributes.data() + node.firstAttribute;
     auto repeated = [&](std::string_view name) {
       throw XmlError("element <" + std::string(node.name) + "> repeats the attribute \"" + std::string(name) + "\"", -1);
@@ -393,14 +428,39 @@ class Parser {
     }
     std::size_t capacity = 16;
     while (capacity < n * 2) capacity *= 2;
-    slots_.assign(capacity, -1);
-    for (std::size_t k = 0; k < n; ++k) {
-      std::size_t i = list[k].nameHash & (capacity - 1);
-      for (; slots_[i] >= 0; i = (i + 1) & (capacity - 1)) {
-        const XmlAttribute& other = list[static_cast<std::size_t>(slots_[i])];
-        if (other.nameHash == list[k].nameHash && other.name == list[k].name) repeated(list[k].name);
+    // Each slot holds the hash's top 16 bits and 1 + the attribute's place (0: empty), so most
+    // probes are settled without reading the attribute list; a usual element's table is on the
+    // stack.
+    if (n < 0xFFFF) {
+      std::uint32_t local[1024];
+      std::uint32_t* slots = local;
+      if (capacity > std::size(local)) {
+        bigSlots_.resize(capacity);
+        slots = bigSlots_.data();
       }
-      slots_[i] = static_cast<int>(k);
+      std::fill_n(slots, capacity, 0u);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t hash = list[k].nameHash;
+        const auto tag = static_cast<std::uint32_t>(hash >> 48);
+        std::size_t i = hash & (capacity - 1);
+        for (; slots[i] != 0; i = (i + 1) & (capacity - 1)) {
+          if ((slots[i] >> 16) != tag) continue;
+          const XmlAttribute& other = list[(slots[i] & 0xFFFFu) - 1];
+          if (other.nameHash == hash && other.name == list[k].name) repeated(list[k].name);
+        }
+        slots[i] = tag << 16 | static_cast<std::uint32_t>(k + 1);
+      }
+      return;
+    }
+    bigSlots_.assign(capacity, 0u);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t hash = list[k].nameHash;
+      std::size_t i = hash & (capacity - 1);
+      for (; bigSlots_[i] != 0; i = (i + 1) & (capacity - 1)) {
+        const XmlAttribute& other = list[bigSlots_[i] - 1];
+        if (other.nameHash == hash && other.name == list[k].name) repeated(list[k].name);
+      }
+      bigSlots_[i] = static_cast<std::uint32_t>(k + 1);
     }
   }
 
@@ -409,34 +469,14 @@ class Parser {
   const char* p_;
   const char* const e_;
   std::vector<std::int32_t> open_;  // the open elements, innermost last (no recursion: nesting may be deep)
-  std::vector<int> slots_;          // scratch of the repeated-name check
+  std::vector<std::uint32_t> bigSlots_;  // the repeated-name check's table for a very large element
   bool seenRoot_ = false;
+  bool declares_ = false;  // the element being read declares a namespace
 };
 
 }  // namespace
 
-std::size_t xmlNameHash(std::string_view name) {
-  // Eight bytes a step, multiply and rotate; the last word overlaps the one before it and short
-  // names are read in two halves, so every byte counts without a byte loop.
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  const char* p = name.data();
-  const std::size_t n = name.size();
-  std::uint64_t h = n * kMul;
-  if (n >= 8) {
-    const char* last = p + n - 8;
-    for (; p < last; p += 8) h = (std::rotl(h, 23) ^ word(p)) * kMul;
-    h = (std::rotl(h, 23) ^ word(last)) * kMul;
-  } else if (n >= 4) {
-    std::uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + n - 4, 4);
-    h = (h ^ (lo | static_cast<std::uint64_t>(hi) << 32)) * kMul;
-  } else if (n > 0) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
-    h = (h ^ (b(0) | b(n / 2) << 8 | b(n - 1) << 16)) * kMul;
-  }
-  return static_cast<std::size_t>(h ^ (h >> 31));
-}
+std::size_t xmlNameHash(std::string_view name) { return hashName(name.data(), name.size()); }
 
 std::string_view XmlElement::name() const { return node_ ? asNode(node_)->name : std::string_view(); }
 
@@ -477,13 +517,15 @@ std::string_view XmlElement::namespaceUri() const {
   const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
   const Impl* d = impl(document_);
-  for (const Node* n = asNode(node_); n; n = d->node(n->parent))
+  for (const Node* n = asNode(node_); n; n = d->node(n->parent)) {
+    if (!n->declaresNamespace) continue;
     for (const XmlAttribute& a : XmlElement(const_cast<Node*>(n), document_).attributes()) {
       if (a.name.size() < 5 || a.name[0] != 'x' || a.name.substr(0, 5) != "xmlns") continue;
       if (prefix.empty() ? a.name.size() == 5
                          : a.name.size() == 6 + prefix.size() && a.name[5] == ':' && a.name.substr(6) == prefix)
         return a.value;
     }
+  }
   return {};
 }
 
