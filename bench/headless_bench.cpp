@@ -17,6 +17,11 @@
 //                                  the physics step, its queries, the animator and the camera
 //   BM_Reference_PlayerDisabled    the same frames with the player's components switched off
 //                                  (controller, movement, camera, animator, body and capsule)
+//   BM_GameplayFrameFiring         one frame of the gameplay scene in play, no bot, with the
+//                                  player aiming the rifle at the south wall and holding fire:
+//                                  the shot cycle, rays, barrel lines, bullet holes from the
+//                                  pool, the muzzle flash and the shot sound, nine shots a second
+//   BM_Reference_RifleNotFiring    the same frames aiming the same rifle without firing
 //   BM_Reference_MainMenuFrame     one frame of the main menu scene, nothing clicked
 //   BM_Reference_EmptySceneFrame   one frame of an engine with the window-side systems
 //                                  (input, UI, audio) and an empty scene
@@ -45,6 +50,7 @@
 #include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
+#include "gameplay/weapons/weapon_base.h"
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -179,6 +185,45 @@ void playerFrames(benchmark::State& state, bool playerOn) {
 void BM_GameplayFramePlayer(benchmark::State& state) { playerFrames(state, true); }
 void BM_Reference_PlayerDisabled(benchmark::State& state) { playerFrames(state, false); }
 
+// The gameplay scene in play with the player holding the arena's rifle aimed at the south wall,
+// firing (a magazine that never runs out) or not.
+void rifleFrames(benchmark::State& state, bool firing) {
+  constexpr int kSource = -4000;
+  HeadlessApp h(firing ? "firing" : "aiming", false, quillon::kGameplayScene);
+  if (!h.engine().runUntil([&] { return h.visible("Missionpanel"); }, 10) || !ql::ui::click("StartGamePlay"))
+    state.SkipWithError("no statement to start from");
+  h.engine().runFrame();
+  ql::GameObject* player = h.engine().find(quillon::kPlayerObject);
+  ql::GameObject* pickup = h.engine().find("RiflePickup");
+  if (!player || !pickup) {
+    state.SkipWithError("no player or no rifle");
+    return;
+  }
+  PlayerBehaviour& p = *player->getComponent<PlayerBehaviour>();
+  WeaponBase& rifle = *pickup->getComponent<WeaponBase>();
+  player->transform().setPosition(pickup->transform().position() - glm::vec3(0, 0.1f, 0));
+  if (!h.engine().runUntil([&] { return rifle.pB.get() == &p; }, 5)) state.SkipWithError("the rifle was not picked up");
+  for (std::size_t i = 0; i < p.weapons.size(); ++i)
+    if (p.weapons[i].get() == &rifle) p.SwitchfromOther(static_cast<int>(i));
+  ql::TouchControls::addAxisDelta("Mouse X", 60.0f);  // 180 degrees: the south wall
+  h.engine().runFor(1.5);
+  if (p.currentWeapon.get() != &rifle) state.SkipWithError("the rifle is not drawn");
+  rifle.maxInClipBullets = rifle.currentAmmo = 1'000'000;
+  ql::TouchControls::setButtonHeld("Aim", true, kSource);
+  if (firing) ql::TouchControls::setButtonHeld("Fire", true, kSource);
+  h.engine().runFrames(30);
+  // Warmed up: the shots have begun (or, aiming only, none were fired).
+  if (firing != (rifle.currentAmmo < 1'000'000)) state.SkipWithError(firing ? "the rifle does not fire" : "the rifle fired");
+  const int before = rifle.currentAmmo;
+  for (auto _ : state) h.engine().runFrame();
+  state.counters["shots"] = before - rifle.currentAmmo;
+  ql::TouchControls::setButtonHeld("Fire", false, kSource);
+  ql::TouchControls::setButtonHeld("Aim", false, kSource);
+}
+
+void BM_GameplayFrameFiring(benchmark::State& state) { rifleFrames(state, true); }
+void BM_Reference_RifleNotFiring(benchmark::State& state) { rifleFrames(state, false); }
+
 void BM_Reference_MainMenuFrame(benchmark::State& state) {
   HeadlessApp h("menu", false, quillon::kMainMenuScene);
   h.engine().runFrames(60);
@@ -224,6 +269,8 @@ BENCHMARK(BM_GameplayFramePhases)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_GameplayFrameNoBot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameplayFramePlayer)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Reference_PlayerDisabled)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_GameplayFrameFiring)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Reference_RifleNotFiring)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Reference_MainMenuFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reference_EmptySceneFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AutoplayRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -243,6 +290,12 @@ int main(int argc, char** argv) {
       std::printf("gameplay frame with the player running: %.2f us; ratio to the same frame with its components off "
                   "(%.2f us): %.2f\n",
                   *player, *noPlayer, *player / *noPlayer);
+    const auto firing = reporter.time("BM_GameplayFrameFiring");
+    const auto aiming = reporter.time("BM_Reference_RifleNotFiring");
+    if (firing && aiming)
+      std::printf("gameplay frame with the rifle firing: %.2f us; ratio to the same frame aiming without firing "
+                  "(%.2f us): %.2f\n",
+                  *firing, *aiming, *firing / *aiming);
     const auto empty = reporter.time("BM_Reference_EmptySceneFrame");
     if (play) {
       std::printf("gameplay frame during autoplay: %.2f us\n", *play);

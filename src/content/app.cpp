@@ -282,6 +282,14 @@ void App::step() {
 
 int App::run() {
   const int code = runLoop();
+  // The bot's account of the run: one line in the log and on the standard output.
+  if (options_.autoplay)
+    if (const Autoplay* bot = impl_->engine->findObjectOfType<Autoplay>()) {
+      const std::string line = bot->summary();
+      ql::log::info(line);
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
   // A script that timed out waiting left the run on a screen it did not expect: say so.
   if (const std::string& error = impl_->frontend->input().scriptError(); !error.empty()) {
     std::fprintf(stderr, "quillon: script: %s\n", error.c_str());

@@ -8,13 +8,19 @@
 
 #include "content/level/level_loader.h"
 #include "content/missions.h"
+#include "content/player_settings.h"
 #include "content/native_panel.h"
 #include "content/radar_hud.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/player/ik_control.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
+#include "gameplay/player/player_behaviour.h"
+#include "gameplay/weapons/hud_behaviour.h"
+#include "gameplay/weapons/projectile_base.h"
 #include "houseads/ad_placement_objects.h"
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -76,6 +82,7 @@ void buildGameplayScene(ql::Scene& scene) {
   // ---- the level: light, the arena and its spawn points, the player with its camera rig
   LevelContext level{scene, {}, {}};
   loadLevelFile(scene, kArenaLevel, level);
+  loadLevelFile(scene, kArenaWeapons, level);
   std::vector<Ref<GameObject>> spawnPoints;
   for (const auto& [index, point] : level.spawnPoints) {
     spawnPoints.resize(static_cast<std::size_t>(index) + 1);
@@ -109,8 +116,18 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::ui::createTouchButton(controls, "FireButton", "Fire", "Fire", {1.0f, 0.0f}, {-120, 130 + b});
   ql::ui::createTouchButton(controls, "JumpButton", "Jump", "Jump", {1.0f, 0.0f}, {-260, 90 + b}, 90.0f);
   ql::ui::createTouchButton(controls, "CrouchButton", "Crouch", "Crouch", {1.0f, 0.0f}, {-120, 280 + b}, 90.0f);
-  ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220 + b}, 90.0f);
+  GameObject& aimButton = ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220 + b}, 90.0f);
   ql::ui::createTouchButton(controls, "ReloadButton", "Reload", "Reload", {1.0f, 0.0f}, {-400, 90 + b}, 80.0f);
+  // One switch button per slot, only the current one shown; each press asks for the next slot.
+  GameObject& switchHolder = ql::ui::createImage(controls, "WeaponSwitch", {1.0f, 0.0f}, {-400, 230 + b}, {90, 90}, Color::clear());
+  switchHolder.getComponent<ql::UiImage>()->raycastTarget = false;
+  SwitchWeapon& switcher = switchHolder.addComponent<SwitchWeapon>();
+  for (int slot = 0; slot < 3; ++slot) {
+    GameObject& button = ql::ui::createButton(switchHolder, "SwitchWeapon" + std::to_string(slot + 1),
+                                              "Gun " + std::to_string(slot + 1), kCenter, {0, 0}, {90, 90}, kGrey);
+    wire(button, switchHolder, "Swapit");
+    switcher.Buttons.emplace_back(&button);
+  }
 
   // ---- HUD and panels
   GameObject& canvas = ql::ui::createCanvas(scene, "GameplayCanvas", 10);
@@ -137,6 +154,16 @@ void buildGameplayScene(ql::Scene& scene) {
   if (GameObject* player = level.find(kPlayerObject))
     if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
   buildRadar(hud, scene, level.find(kPlayerObject), level.find("PlayerModel"));
+  // ---- the weapon HUD: crosshair at the centre, the drawn weapon's ammunition at the bottom right
+  // 12 px at rest (the HUD scales it by recoil × 4 + 0.3).
+  GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.8f));
+  cross.getComponent<ql::UiImage>()->raycastTarget = false;
+  GameObject& weaponInfo =
+      ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
+  weaponInfo.getComponent<ql::UiImage>()->raycastTarget = false;
+  GameObject& weaponIcon = ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {55, 0}, {90, 36}, Color::white());
+  GameObject& ammo = ql::ui::createText(weaponInfo, "WeaponAmmo", "", 30, {0.5f, 0.5f}, {30, 0}, {160, 44},
+                                        ql::TextAnchor::MiddleRight, Color::white());
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);
   wire(pause, managerObject, "OnClickPause");
 
@@ -177,6 +204,31 @@ void buildGameplayScene(ql::Scene& scene) {
   manager.OneSceneGame = true;
   manager.Statment = Ref<ql::Text>(statement.getComponent<ql::Text>());
   manager.EnimyLeftText = Ref<ql::Text>(enemyText.getComponent<ql::Text>());
+
+  // ---- the player's weapon handling meets its HUD and controls (a player without a
+  // PlayerBehaviour, the stand-in, has no weapons: its HUD stays hidden)
+  GameObject* playerObject = level.find(kPlayerObject);
+  PlayerBehaviour* player = playerObject ? playerObject->getComponent<PlayerBehaviour>() : nullptr;
+  HUDBehaviour& weaponHud = (player ? *playerObject : scene.createObject("WeaponHud")).addComponent<HUDBehaviour>();
+  weaponHud.weaponInfo = Ref<GameObject>(&weaponInfo);
+  weaponHud.weaponAmmo = Ref<ql::Text>(ammo.getComponent<ql::Text>());
+  weaponHud.weaponIcon = Ref<ql::UiImage>(weaponIcon.getComponent<ql::UiImage>());
+  weaponHud.centerCross = Ref<ql::UiImage>(cross.getComponent<ql::UiImage>());
+  weaponIcon.getComponent<ql::UiImage>()->setEnabled(false);
+  weaponInfo.setActive(false);
+  cross.getComponent<ql::UiImage>()->setEnabled(false);
+  if (player) {
+    player->AimButton = Ref<GameObject>(&aimButton);
+    if (Controller* input = playerObject->getComponent<Controller>(); input && aimToggleSetting())
+      input->aimMode = Controller::AimMode::Toggle;
+    // The hands on the drawn weapon's grips and the head along the aim, in the model's IK pass.
+    if (auto* animator = playerObject->getComponentInChildren<ql::Animator>()) {
+      IKControl& ik = animator->gameObject().addComponent<IKControl>();
+      ik.pB = Ref<PlayerBehaviour>(player);
+      ik.animator = Ref<ql::Animator>(animator);
+    }
+    switcher.pbset = Ref<PlayerBehaviour>(player);
+  }
 
   // ---- first state: the arena alone until the statement shows; the HUD waits for play
   for (GameObject* hidden : {&hud, &missionPanel, &pausedPanel, &failedPanel, &successPanel}) hidden->setActive(false);

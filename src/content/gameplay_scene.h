@@ -1,9 +1,10 @@
 // The gameplay scene (build index 5): the level file levels/arena.toml (an outdoor arena: ground,
 // walls, crates as cover, ramps, ledges tagged "Climbable", spawn points, the player character
-// with its Controller and its over-the-shoulder camera rig), the game manager and the
-// objectives handler with the mission table, the HUD with the enemy counter, the player's life
-// bar and the pause button, the on-screen controls and the statement, pause, failure and
-// success panels.
+// with its Controller and its over-the-shoulder camera rig), the weapons lying in the arena
+// (levels/arena_weapons.toml), the game manager and the objectives handler with the mission
+// table, the HUD with the enemy counter, the player's life bar, the pause button and the weapon
+// HUD (crosshair, ammunition, weapon switch buttons; HUDBehaviour on the player), the on-screen
+// controls and the statement, pause, failure and success panels.
 //
 // Panels, texts and buttons carry the names of the game manager's fields and handlers
 // (Missionpanel, Pausedpanel, Failedpanel, Sucesspanel, InGameUI, Controls, Statment,
@@ -23,6 +24,8 @@ namespace quillon {
 inline constexpr const char* kPlayerObject = "Player";
 // The level the scene loads (a file of the build's data folder).
 inline constexpr const char* kArenaLevel = "levels/arena.toml";
+// The weapons lying in the arena, loaded after it.
+inline constexpr const char* kArenaWeapons = "levels/arena_weapons.toml";
 
 inline constexpr const char* kGameManagerObject = "GameManager";
 inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";

@@ -9,6 +9,7 @@
 
 #include "content/enemies.h"
 #include "platform/audio.h"
+#include "platform/runtime.h"
 #include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -87,6 +88,7 @@ PlayerSettings readPlayerSettings() {
   s.gamepadCurve = number("input.gamepad_curve", s.gamepadCurve, 1, 4);
   s.aimLookMouse = number("input.aim_look_mouse", s.aimLookMouse, 0, 1, true);
   s.aimLookGamepad = number("input.aim_look_gamepad", s.aimLookGamepad, 0, 1, true);
+  s.aimToggle = flag("input.aim_toggle", s.aimToggle);
   s.masterVolume = number("audio.master", s.masterVolume, 0, 1);
   s.musicVolume = number("audio.music", s.musicVolume, 0, 1);
   s.effectsVolume = number("audio.effects", s.effectsVolume, 0, 1);
@@ -112,7 +114,15 @@ PlayerSettings readPlayerSettings() {
   return s;
 }
 
+namespace {
+bool gAimToggle = false;
+const ql::StaticReset kAimReset([] { gAimToggle = false; });
+}  // namespace
+
+bool aimToggleSetting() { return gAimToggle; }
+
 void applyPlayerSettings(const PlayerSettings& s) {
+  gAimToggle = s.aimToggle;
   setEnemyDamageScale(s.enemyDamageScale);
   ql::Input::setMouseSensitivity(s.mouseSensitivity);
   ql::Input::setInvertY(s.invertY);

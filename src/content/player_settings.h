@@ -16,6 +16,7 @@ struct PlayerSettings {
   float gamepadCurve = 2.0f;       // response exponent past the dead zone (1 = linear)
   float aimLookMouse = 0.75f;      // look speed while "Aim" is held
   float aimLookGamepad = 0.5f;
+  bool aimToggle = false;          // the aim control flips aiming instead of holding it
   float masterVolume = 1.0f, musicVolume = 1.0f, effectsVolume = 1.0f;
   bool fullscreen = false;
   bool vsync = true;
@@ -35,7 +36,11 @@ const std::vector<std::string>& rebindableControls();
 // it was set ("FILE:LINE: ...").
 PlayerSettings readPlayerSettings();
 
-// Hands the options to input and audio (the window options are read by the app).
+// Hands the options to input and audio (the window options are read by the app) and keeps the
+// aim mode for the mission scene's controller.
 void applyPlayerSettings(const PlayerSettings& s);
+// The aim mode applyPlayerSettings was given last (false, hold, until then and after a static
+// reset).
+bool aimToggleSetting();
 
 }  // namespace quillon

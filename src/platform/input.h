@@ -78,6 +78,7 @@ class Input {
   static bool getMouseButtonUp(int button);
   static glm::vec2 mousePosition();  // screen pixels, origin top-left
   static glm::vec2 mouseDelta();     // pixels moved this frame (y down)
+  static float mouseScrollDelta();   // wheel notches turned this frame (positive: away from the player)
 
   static int touchCount();
   static Touch getTouch(int index);  // throws std::out_of_range
@@ -89,6 +90,7 @@ class Input {
   static void feedKey(KeyCode key, bool down);
   static void feedMouseMotion(glm::vec2 position, glm::vec2 delta);
   static void feedMouseButton(int button, bool down);
+  static void feedMouseWheel(float notches);
   static void feedTouch(int fingerId, Touch::Phase phase, glm::vec2 position);
   // Scripted axis override (nullopt clears it).
   static void setAxisOverride(std::string_view name, std::optional<float> value);

@@ -44,6 +44,7 @@ TEST_F(PlayerSettingsTest, EverySettingIsReadWithItsDefaultWhenAbsent) {
   EXPECT_FLOAT_EQ(d.gamepadDeadZone, 0.2f);
   EXPECT_FLOAT_EQ(d.aimLookGamepad, 0.5f);
   EXPECT_FLOAT_EQ(d.aimLookMouse, 0.75f);
+  EXPECT_FALSE(d.aimToggle);
   EXPECT_FALSE(d.fullscreen);
   EXPECT_TRUE(d.vsync);
   EXPECT_FLOAT_EQ(d.enemyDamageScale, 1.0f);
@@ -57,6 +58,7 @@ gamepad_dead_zone = 0.3
 gamepad_curve = 1
 aim_look_mouse = 0.6
 aim_look_gamepad = 0.4
+aim_toggle = true
 [audio]
 master = 0.5
 music = 0
@@ -76,6 +78,7 @@ Horizontal = ["J", "L"]
   EXPECT_FLOAT_EQ(s.gamepadCurve, 1.0f);
   EXPECT_FLOAT_EQ(s.aimLookMouse, 0.6f);
   EXPECT_FLOAT_EQ(s.aimLookGamepad, 0.4f);
+  EXPECT_TRUE(s.aimToggle);
   EXPECT_FLOAT_EQ(s.masterVolume, 0.5f);
   EXPECT_FLOAT_EQ(s.musicVolume, 0.0f);
   EXPECT_FLOAT_EQ(s.effectsVolume, 0.25f);
@@ -86,7 +89,9 @@ Horizontal = ["J", "L"]
   ASSERT_NE(fire, s.keys.end());
   EXPECT_EQ(fire->keys, (std::vector<std::string>{"K", "Mouse0"}));
   EXPECT_FLOAT_EQ(ql::Gamepads::options().deadZone, 0.2f);  // reading applies nothing
+  EXPECT_FALSE(aimToggleSetting());
   applyPlayerSettings(s);
+  EXPECT_TRUE(aimToggleSetting());
   EXPECT_FLOAT_EQ(ql::Gamepads::options().deadZone, 0.3f);
   EXPECT_FLOAT_EQ(ql::Gamepads::options().lookSensitivity, 0.5f);
 }

@@ -11,6 +11,7 @@
 #include "content/missions.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/objective_trigger.h"
+#include "gameplay/player/player_behaviour.h"
 #include "gameplay_fixture.h"
 
 namespace ql::test {
@@ -73,6 +74,10 @@ TEST_F(GameplaySceneTest, ThePlayerCarriesTheControllerWithButtonsTheScreenOffer
     EXPECT_NE(k->key, KeyCode::None);
     EXPECT_FALSE(k->keyString.empty());
   }
+  // The aim button shows once a weapon is drawn: the pistol at the player's feet is picked up
+  // and drawn in the first frames.
+  ASSERT_TRUE(engine().runUntil([&] { return player->getComponent<PlayerBehaviour>()->equippedWeapon; }, 1.0));
+  engine().runFrame();
   std::set<std::string> onScreen;
   for (OnScreenButton* b : engine().findObjectsOfType<OnScreenButton>()) onScreen.insert(b->buttonName);
   for (const char* name : {"Jump", "Fire", "Crouch", "Aim", "Reload"}) EXPECT_TRUE(onScreen.count(name)) << name;

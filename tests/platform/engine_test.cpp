@@ -714,3 +714,31 @@ TEST(PublishedInstance, ReachingAnAbsentOneThrowsAndResetClearsIt) {
   resetAllStatics();
   EXPECT_FALSE(instance);
 }
+
+namespace {
+
+// An object destroyed twice in a frame, or both on its own and with its parent (a body removed
+// by its objective while its own delayed destroy comes due), is freed once, children first.
+TEST_F(EngineHooks, AnObjectDestroyedTwiceOrWithItsParentInOneFrameIsFreedOnce) {
+  struct Case {
+    bool childFirst, twice;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}, Case{true, true}}) {
+    GameObject& parent = engine().createObject("Parent");
+    GameObject& child = parent.createChild("Child");
+    GameObject& grandchild = child.createChild("Grandchild");
+    const Ref<GameObject> refs[] = {Ref<GameObject>(&parent), Ref<GameObject>(&child), Ref<GameObject>(&grandchild)};
+    if (c.childFirst) engine().destroy(child);
+    engine().destroy(parent);
+    if (!c.childFirst) engine().destroy(child);
+    if (c.twice) {
+      engine().destroy(parent);
+      engine().destroy(grandchild);
+    }
+    engine().runFrame();
+    for (const Ref<GameObject>& r : refs) EXPECT_FALSE(r) << c.childFirst << c.twice;
+    EXPECT_EQ(engine().find("Parent"), nullptr);
+  }
+}
+
+}  // namespace

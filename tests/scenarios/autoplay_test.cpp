@@ -1,14 +1,17 @@
 // The built-in bot in the whole app, headless: from the main menu it plays missions 0 to 2 to
-// success through the UI and the on-screen controls, starts at the highest open level, gets
+// success through the UI and the on-screen controls, killing every enemy with its weapons, starts at the highest open level, gets
 // back into play after a pause or a failure, replays the same moves with the same seed (and
 // other moves with another), and the program's --autoplay flag plays from the start-up scene.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "content/app.h"
 #include "content/bot/autoplay.h"
+#include "content/missions.h"
 #include "gameplay/missions/game_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -44,8 +47,14 @@ class AutoplayTest : public ql::test::AppTest {
     ql::GameObject* o = engine().findIncludingInactive(quillon::kAutoplayObject);
     return o ? o->getComponent<quillon::Autoplay>() : nullptr;
   }
+  // Until the bot has pressed "next" after count successes (its line is logged then).
   bool playMissions(int count) {
-    return engine().runUntil([&] { return bot()->missionsCompleted() >= count; }, kMissionBound * (count + 1));
+    const auto completed = [&] {
+      int n = 0;
+      for (const std::string& l : botLines()) n += l.find(" complete after ") != std::string::npos;
+      return n;
+    };
+    return engine().runUntil([&] { return completed() >= count; }, kMissionBound * (count + 1));
   }
   std::vector<std::string> botLines() {
     std::vector<std::string> out;
@@ -102,8 +111,13 @@ TEST_F(AutoplayTest, PlaysMissionsZeroToTwoToSuccessFromTheMainMenu) {
     EXPECT_GT(at, previous) << step << "\n" << joined(lines);
     previous = at;
   }
-  // One shot per enemy: 2 + 3, 3 and 4 + 3 of the first three missions, none wasted.
-  EXPECT_EQ(botLinesStartingWith("shot "), 15) << joined(lines);
+  // Every enemy killed by hits: 2 + 3, 3 and 4 + 3 of the first three missions.
+  EXPECT_EQ(botLinesStartingWith("killed "), 15) << joined(lines);
+  EXPECT_EQ(bot()->missionsCompleted(), 3);
+  EXPECT_EQ(bot()->kills(), 15);
+  EXPECT_GE(bot()->hits(), bot()->kills() * 8) << "40 health a body, 5 a hit";
+  EXPECT_GE(bot()->shots(), bot()->hits() / 8) << "a shotgun's rays can outnumber its shots, no more";
+  EXPECT_EQ(bot()->deaths(), 0);
   // The hostage's own trigger saw the player arrive: the move axes walked it there.
   EXPECT_EQ(botLinesStartingWith("reached "), 1);
 }
@@ -120,7 +134,7 @@ TEST_F(AutoplayTest, StartsAtTheHighestOpenLevel) {
 
 TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
   start();
-  ASSERT_TRUE(engine().runUntil([&] { return indexOf("shot ") >= 0; }, kMissionBound));
+  ASSERT_TRUE(engine().runUntil([&] { return indexOf("killed ") >= 0; }, kMissionBound));
   // A pause from the HUD's button: the bot resumes.
   ASSERT_TRUE(ql::ui::click("OnClickPause"));
   ASSERT_TRUE(engine().runUntil([&] { return indexOf("game paused; pressed OnResume") >= 0; }, 5));
@@ -132,6 +146,8 @@ TEST_F(AutoplayTest, GetsBackIntoPlayAfterAPauseAndAFailure) {
   ASSERT_TRUE(playMissions(1)) << joined(botLines());
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 1);
   EXPECT_EQ(problems(), std::vector<std::string>{});
+  EXPECT_EQ(bot()->missionsFailed(), 1);
+  EXPECT_EQ(bot()->deaths(), 1);
 }
 
 TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
@@ -169,6 +185,45 @@ TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
                            "info: autoplay: closed a full-screen ad", "info: autoplay: level 2 started"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+}
+
+// Fifteen minutes of the program from a fresh data folder: the first five missions in a row,
+// every enemy of them killed by hits, and the summary line at exit.
+TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {
+  const ql::test::ProgramRun run = ql::test::runCommand(
+      ql::test::programPath("quillon") + " --headless --autoplay --seconds 900 --log --seed 9 --set reachability=offline " +
+      ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
+  ASSERT_TRUE(run.exited) << run.out;
+  ASSERT_EQ(run.exit, 0) << run.out;
+  // Enemies of the first five missions' kill objectives, from the mission table.
+  int required = 0;
+  for (int m = 0; m < 5; ++m)
+    for (const quillon::ObjectiveData& o : quillon::missionTable()[static_cast<std::size_t>(m)].objectives)
+      if (o.type == ObjectiveTypes::kill) required += static_cast<int>(o.spawnPoints.size());
+  std::istringstream lines(run.out);
+  int completed = 0, killsBefore = 0;
+  for (std::string line; std::getline(lines, line) && completed < 5;) {
+    if (line.find("autoplay: killed ") != std::string::npos) ++killsBefore;
+    EXPECT_EQ(line.find("failed; pressed OnRestart"), std::string::npos) << "in a row: " << line;
+    if (line.find(" complete after ") == std::string::npos) continue;
+    ++completed;
+    EXPECT_NE(line.find("autoplay: level " + std::to_string(completed) + " complete"), std::string::npos) << line;
+  }
+  EXPECT_EQ(completed, 5) << run.out;
+  EXPECT_EQ(killsBefore, required);
+  const std::regex summary(R"(autoplay: missions (\d+) succeeded, (\d+) failed; shots (\d+), hits (\d+), kills (\d+), deaths (\d+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
+  EXPECT_GE(std::stoi(m[1]), 5);
+  const int shots = std::stoi(m[3]), hits = std::stoi(m[4]), kills = std::stoi(m[5]);
+  EXPECT_GE(kills, required);
+  EXPECT_GE(hits, kills);
+  EXPECT_GT(shots, 0);
+  // The enemies fight back: a later mission may be lost, each loss one death.
+  EXPECT_EQ(std::stoi(m[6]), std::stoi(m[2]));
+  // The summary is the run's last word on the standard output too.
+  EXPECT_NE(run.out.rfind(m.str(0) + "\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -13,7 +14,11 @@
 #include "content/gameplay_scene.h"
 #include "content/main_menu_scene.h"
 #include "content/missions.h"
+#include "gameplay/health/health_manager.h"
+#include "gameplay/input/controller.h"
 #include "gameplay/missions/objective_trigger.h"
+#include "gameplay/player/player_behaviour.h"
+#include "gameplay/weapons/weapon_base.h"
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -129,6 +134,9 @@ void Autoplay::update() {
   const int scene = e.activeSceneIndex();
   if (scene != lastScene_) {
     stand();
+    ceaseFire();
+    watched_.clear();
+    lastWeapon_ = {};
     pending_.clear();
     names_.clear();
     target_ = {};
@@ -140,6 +148,7 @@ void Autoplay::update() {
   }
   if (closeAd(now)) {
     stand();
+    ceaseFire();
     return;
   }
   if (scene == kConsentScene) {
@@ -153,6 +162,7 @@ void Autoplay::update() {
       play(now);
     } else {
       stand();
+      ceaseFire();
       act(step, now);
     }
   }
@@ -222,6 +232,16 @@ Autoplay::Step Autoplay::gameplayStep() {
 
 bool Autoplay::act(const Step& step, double now) {
   if (step.situation != pending_) {
+    // A mission's result, counted once per mission played (an ad over the panel comes and goes).
+    if (!resultCounted_ && level_ >= 0 && (step.situation == "Sucesspanel" || step.situation == "Failedpanel")) {
+      resultCounted_ = true;
+      if (step.situation == "Sucesspanel") {
+        ++completed_;
+      } else {
+        ++failed_;
+        ++deaths_;
+      }
+    }
     pending_ = step.situation;
     actAt_ = now + reaction();
     return false;
@@ -243,8 +263,8 @@ bool Autoplay::act(const Step& step, double now) {
   if (step.button == "StartGamePlay") {
     level_ = shown;
     levelStartedAt_ = engine().time().time;
-  } else if (step.button == "OnNext") {
-    ++completed_;
+    resultCounted_ = false;
+  } else if (step.button == "OnNext" || step.button == "OnRestart") {
     level_ = -1;
   }
   say(line);
@@ -260,21 +280,40 @@ void Autoplay::play(double now) {
     return;
   }
   const glm::vec3 at = player->transform().position();
+  tally();
+  const bool armed = arm();
 
-  // A trigger walked onto reports itself; an enemy may have died otherwise. Either way the bot
-  // looks for the next target.
+  // A trigger walked onto reports itself; an enemy may have died otherwise; a weapon may have
+  // been taken. Either way the bot looks for the next target.
   if (ql::GameObject* t = target_.get()) {
     if (const ObjectiveTrigger* trigger = t->getComponent<ObjectiveTrigger>(); trigger && trigger->reached()) {
       say("reached " + where(*t));
       target_ = {};
     } else if (t->compareTag("Enemy") && !liveEnemy(*t)) {
       target_ = {};
+    } else if (const WeaponBase* w = t->getComponent<WeaponBase>(); w && w->pB) {
+      say("picked up the " + w->weapon);
+      target_ = {};
     }
   }
-  if (!target_ || now >= rescanAt_) chooseTarget(at, now, !target_);
+  // A weapon worth fetching comes before the enemies.
+  if (ql::GameObject* fetch = wantedWeapon(at)) {
+    if (target_.get() != fetch) {
+      target_ = ql::Ref<ql::GameObject>(fetch);
+      path_.clear();
+      bestDistance_ = groundDistance(at, fetch->transform().position());
+      bestAt_ = now;
+      stuckReported_ = false;
+      say(fmt::format("heading for {}, {:.1f} m away", where(*fetch), bestDistance_));
+    }
+  } else {
+    if (target_ && target_->compareTag("Weapon")) target_ = {};
+    if (!target_ || now >= rescanAt_) chooseTarget(at, now, !target_);
+  }
   ql::GameObject* target = target_.get();
   if (!target) {
     stand();  // every objective is done: success is on its way
+    ceaseFire();
     return;
   }
 
@@ -287,23 +326,223 @@ void Autoplay::play(double now) {
     ql::log::warning(fmt::format("autoplay: no nearer to {} in {:.0f} s", where(*target), options.stuckSeconds));
   }
 
-  if (target->compareTag("Enemy") && distance <= options.shootRange) {
+  // In range and in sight: stand, aim and fire. Otherwise walk its path (a trigger counts once
+  // the player is inside its radius).
+  if (armed && target->compareTag("Enemy") && distance <= options.shootRange && engage(*target, now)) {
     stand();
-    if (aimUntil_ < 0) aimUntil_ = now + reaction();
-    if (now < aimUntil_) return;
-    // The shot: the fire button as a player presses it, and the hit weapons will deal once
-    // they exist.
-    ql::TouchControls::tapButton("Fire");
-    const std::string what = where(*target);
-    target->sendMessage("OnDeath");
-    target_ = {};
-    int left = 0;
-    for (const ql::GameObject* o : e.findGameObjectsWithTag("Enemy")) left += liveEnemy(*o);
-    say(fmt::format("shot {}; {} left", what, left));
+    bestAt_ = now;  // fighting it is no lack of progress
     return;
   }
-  // Walk its path (a trigger counts once the player is inside its radius).
+  ceaseFire();
   steer(at, target->transform().position(), distance, now);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Weapons
+
+namespace {
+
+// The weapon's total ammunition.
+int ammunition(const WeaponBase& w) { return w.currentAmmo + w.reloadBullets; }
+
+bool partOf(const ql::GameObject* o, const ql::GameObject& of) {
+  for (const ql::Transform* t = o ? &o->transform() : nullptr; t; t = t->parent())
+    if (&t->gameObject() == &of) return true;
+  return false;
+}
+
+float wrapDegrees(float d) {
+  while (d > 180.0f) d -= 360.0f;
+  while (d < -180.0f) d += 360.0f;
+  return d;
+}
+
+}  // namespace
+
+void Autoplay::tally() {
+  if (const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr; p && p->currentWeapon) {
+    const WeaponBase* w = p->currentWeapon.get();
+    if (lastWeapon_.get() == w && w->currentAmmo < lastAmmo_) shots_ += lastAmmo_ - w->currentAmmo;
+    lastWeapon_ = ql::Ref<ql::Object>(const_cast<WeaponBase*>(w));
+    lastAmmo_ = w->currentAmmo;
+  }
+  // A scene loaded again (next, restart) took every body with it: nothing of that counts.
+  if (tallyPlayer_.get() != player_.get()) {
+    watched_.clear();
+    tallyPlayer_ = player_;
+  }
+  // An enemy gone while last seen alive was the last of its objective: its killing hits and
+  // the objective's clean-up came in the same frame. Those hits took at least what health it
+  // had left.
+  std::erase_if(watched_, [&](const Watched& w) {
+    if (w.enemy) return false;
+    if (w.alive) {
+      ++kills_;
+      hits_ += std::max(1, static_cast<int>(std::ceil(w.health / 5.0f)));
+      say(fmt::format("killed {}; objective done", w.name));
+    }
+    return true;
+  });
+  for (ql::GameObject* o : engine().findGameObjectsWithTag("Enemy")) {
+    const HealthManager* h = o->getComponent<HealthManager>();
+    if (!h) continue;
+    auto it = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& w) { return w.enemy.get() == o; });
+    const bool alive = liveEnemy(*o);
+    if (it == watched_.end()) {
+      watched_.push_back({ql::Ref<ql::GameObject>(o), h->health, alive, where(*o)});
+      continue;
+    }
+    // Every hit of a weapon takes 5; nothing else hurts an enemy.
+    if (h->health < it->health) hits_ += static_cast<int>(std::lround((it->health - h->health) / 5.0f));
+    it->health = h->health;
+    if (it->alive && !alive) {
+      ++kills_;
+      int left = 0;
+      for (const ql::GameObject* e : engine().findGameObjectsWithTag("Enemy")) left += liveEnemy(*e);
+      say(fmt::format("killed {}; {} left", where(*o), left));
+    }
+    it->alive = alive;
+    it->name = where(*o);
+  }
+}
+
+bool Autoplay::arm() {
+  const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr;
+  if (!p || p->weapons.empty() || !p->controller) return false;
+  const double now = engine().time().realtimeSinceStartup;
+  // The weapon to fight with: the raycast weapon with the most ammunition, else any with some.
+  int best = -1, bestScore = 0;
+  for (std::size_t i = 0; i < p->weapons.size(); ++i) {
+    const WeaponBase* w = p->weapons[i].get();
+    if (!w || ammunition(*w) == 0) continue;
+    const int score = ammunition(*w) + (w->shootingMode == WeaponBase::ShootingMode::Raycast ? 100000 : 0);
+    if (score > bestScore) {
+      best = static_cast<int>(i);
+      bestScore = score;
+    }
+  }
+  const Controller& c = *p->controller;
+  // Changes only for a clearly better weapon: the current one is empty, or the other holds far
+  // more (the totals cross back and forth as the current one fires).
+  const WeaponBase* held = p->currentWeapon.get();
+  if (best >= 0 && held && ammunition(*held) > 0 &&
+      (held->shootingMode == p->weapons[static_cast<std::size_t>(best)]->shootingMode) &&
+      ammunition(*p->weapons[static_cast<std::size_t>(best)]) <= ammunition(*held) + held->maxInClipBullets * 2)
+    best = p->currentWeaponID;
+  if (best >= 0 && best != p->currentWeaponID && best < static_cast<int>(c.keyCodes.size()) && !p->switchingWeapons &&
+      !p->currentWeaponReloading() && now - slotTappedAt_ > 1.0) {
+    ql::TouchControls::tapButton(c.keyCodes[static_cast<std::size_t>(best)].keyString);
+    slotTappedAt_ = now;
+    say(fmt::format("selected the {}", p->weapons[static_cast<std::size_t>(best)]->weapon));
+  }
+  const WeaponBase* w = p->currentWeapon.get();
+  if (!p->equippedWeapon || !w) return false;
+  if (w->currentAmmo == 0 && w->reloadBullets > 0 && !w->reloadProgress && now - slotTappedAt_ > 0.5) {
+    ql::TouchControls::tapButton(c.ReloadKey.keyString);
+    slotTappedAt_ = now;
+  }
+  return ammunition(*w) > 0;
+}
+
+ql::GameObject* Autoplay::wantedWeapon(const glm::vec3& at) {
+  const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr;
+  if (!p || static_cast<int>(p->weapons.size()) >= p->bagLimit) return nullptr;
+  // Weapons are for enemies: with none left alive (hostages, zones) the bot goes on unarmed.
+  const auto enemies = engine().findGameObjectsWithTag("Enemy");
+  if (std::none_of(enemies.begin(), enemies.end(), [](const ql::GameObject* o) { return liveEnemy(*o); })) return nullptr;
+  int carried = 0;
+  for (const auto& w : p->weapons)
+    if (w && w->shootingMode == WeaponBase::ShootingMode::Raycast) carried = std::max(carried, ammunition(*w));
+  // Unarmed: the nearest raycast weapon anywhere. Armed: one of a type not carried, with more
+  // ammunition than the best carried, close by.
+  constexpr float kNearby = 25.0f;
+  ql::GameObject* best = nullptr;
+  float bestDistance = std::numeric_limits<float>::infinity();
+  for (ql::GameObject* o : engine().findGameObjectsWithTag("Weapon")) {
+    const WeaponBase* w = o->getComponent<WeaponBase>();
+    if (!w || w->pB || w->shootingMode != WeaponBase::ShootingMode::Raycast) continue;
+    const bool typeCarried = std::any_of(p->weapons.begin(), p->weapons.end(), [&](const auto& c) { return c && c->weapon == w->weapon; });
+    const float d = groundDistance(at, o->transform().position());
+    if (carried > 0 && (typeCarried || ammunition(*w) <= carried || d > kNearby)) continue;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = o;
+    }
+  }
+  return best;
+}
+
+bool Autoplay::engage(ql::GameObject& enemy, double now) {
+  const ql::Camera* camera = ql::Camera::main();
+  if (!camera) return false;
+  const ql::Transform& c = camera->transform();
+  const glm::vec3 eye = c.position();
+  const glm::vec3 chest = enemy.transform().position() + glm::vec3(0.0f, 1.2f, 0.0f);
+  const glm::vec3 to = chest - eye;
+  ql::QueryFilter filter;
+  filter.skip = player_.get();
+  filter.triggers = ql::QueryTriggerInteraction::Ignore;
+  ql::RaycastHit hit;
+  if (!ql::physics::raycast(eye, to, &hit, glm::length(to) + 1.0f, filter) || !partOf(hit.gameObject, enemy)) return false;
+  // The bullets leave from the muzzle, lower than the camera: cover the camera sees over may
+  // still stand in their way.
+  const PlayerBehaviour* p = player_->getComponent<PlayerBehaviour>();
+  if (const WeaponBase* w = p ? p->currentWeapon.get() : nullptr; w && w->barrel && p->aim) {
+    if (w->isColliding) return false;  // the muzzle is in a wall: step on
+    const glm::vec3 muzzle = w->barrel->transform().position();
+    if (ql::physics::linecast(muzzle, chest, &hit, filter) && !partOf(hit.gameObject, enemy)) return false;
+  }
+  holdAim(true);
+  const glm::vec3 d = glm::normalize(to), f = c.forward();
+  const float yawError = wrapDegrees(glm::degrees(std::atan2(d.x, d.z) - std::atan2(f.x, f.z)));
+  const float pitchError = glm::degrees(std::asin(std::clamp(d.y, -1.0f, 1.0f)) - std::asin(std::clamp(f.y, -1.0f, 1.0f)));
+  // The camera turns 3 degrees a frame per unit of look axis; half the error a frame settles
+  // without overshooting through the frame the input takes to arrive.
+  constexpr float kDegreesPerUnit = 3.0f, kGain = 0.5f, kMaxAxis = 4.0f;
+  look(std::clamp(yawError * kGain / kDegreesPerUnit, -kMaxAxis, kMaxAxis),
+       std::clamp(pitchError * kGain / kDegreesPerUnit, -kMaxAxis, kMaxAxis));
+  const bool onTarget = std::hypot(yawError, pitchError) < options.fireCone &&
+                        ql::physics::raycast(eye, f, &hit, 500.0f, filter) && partOf(hit.gameObject, enemy);
+  if (!onTarget) {
+    onTargetSince_ = -1;
+  } else if (onTargetSince_ < 0) {
+    onTargetSince_ = now;
+  }
+  holdFire(onTarget && now - onTargetSince_ >= options.settleSeconds);
+  return true;
+}
+
+void Autoplay::look(float x, float y) {
+  ql::TouchControls::setAxis("Mouse X", x, kAutoplayInputSource);
+  ql::TouchControls::setAxis("Mouse Y", y, kAutoplayInputSource);
+  looking_ = true;
+}
+
+void Autoplay::holdFire(bool on) {
+  if (on == firing_) return;
+  ql::TouchControls::setButtonHeld("Fire", on, kAutoplayInputSource);
+  firing_ = on;
+}
+
+void Autoplay::holdAim(bool on) {
+  if (on == aiming_) return;
+  ql::TouchControls::setButtonHeld("Aim", on, kAutoplayInputSource);
+  aiming_ = on;
+}
+
+void Autoplay::ceaseFire() {
+  holdFire(false);
+  holdAim(false);
+  onTargetSince_ = -1;
+  if (!looking_) return;
+  ql::TouchControls::releaseAxis("Mouse X", kAutoplayInputSource);
+  ql::TouchControls::releaseAxis("Mouse Y", kAutoplayInputSource);
+  looking_ = false;
+}
+
+std::string Autoplay::summary() const {
+  return fmt::format("autoplay: missions {} succeeded, {} failed; shots {}, hits {}, kills {}, deaths {}", completed_,
+                     failed_, shots_, hits_, kills_, deaths_);
 }
 
 void Autoplay::plan(const glm::vec3& at, const glm::vec3& goal, double now) {

@@ -4,8 +4,9 @@
 // set's named axes and buttons; it never calls into the game's classes.
 //
 // Its course: wait for the main menu (scene 4), dismiss any dialog there, Playbtn, the highest
-// open level button, OK; in the gameplay scene (5) StartGamePlay, then walk the player to the
-// nearest live "Enemy" and shoot it when close, walk onto hostages and zones to secure, and on
+// open level button, OK; in the gameplay scene (5) StartGamePlay, then pick up a weapon, walk
+// the player toward the nearest live "Enemy" and shoot it once in range and in sight, walk onto
+// hostages and zones to secure, and on
 // the success panel OnNext, which plays the next mission. A full-screen ad is closed once its
 // close button shows. Each step is one info line starting "autoplay: ".
 //
@@ -17,9 +18,14 @@
 // bot turns its world direction into "Horizontal"/"Vertical" with the camera's flattened right
 // and forward, and leaves the look axes alone.
 //
-// Weapons are not built yet: a shot is the bot tapping "Fire" and sending the target the
-// "OnDeath" message the placeholder enemy dies on; when weapons arrive the bot only aims and
-// fires.
+// Fighting: enemies die only of hits. Unarmed, the bot first walks onto a weapon lying free
+// (picked up by touch); it also fetches a rifle when one lies free, and selects the carried
+// raycast weapon with the most ammunition through the slot buttons ("Weapon1", ...). Within
+// range of an enemy it can see, it stops, holds "Aim", turns the camera toward the enemy's chest
+// through the look axes "Mouse X" and "Mouse Y", and holds "Fire" while the camera's ray lies on
+// the enemy; it taps "Reload" when the magazine is empty and reserve is left. It counts the
+// rounds fired (shots), the hits enemies took (5 health each), the enemies that died (kills) and
+// its deaths; summary() is the line the app writes at exit.
 //
 // Timing is on the engine clock (unscaled run time, so panels that freeze game time do not stop
 // it); the pause before each step comes from the bot's own generator, derived from the run's
@@ -46,8 +52,12 @@ struct AutoplayOptions {
   // Seconds between seeing a situation and acting on it: min plus up to jitter more.
   double reactionMin = 0.35;
   double reactionJitter = 0.4;
-  // Metres on the ground plane from which an enemy is shot.
-  float shootRange = 5.0f;
+  // Metres on the ground plane from which an enemy in sight is shot.
+  float shootRange = 16.0f;
+  // Degrees of aim error within which the bot fires (and the camera's ray must hit the enemy).
+  float fireCone = 2.5f;
+  // Seconds the aim is held before the first shot at a new target.
+  double settleSeconds = 0.3;
   // A target not approached by this many metres over this many seconds is reported once.
   double stuckSeconds = 6.0;
   // Holds "Run" while the target is farther than this (metres on the ground plane).
@@ -76,6 +86,13 @@ class Autoplay : public ql::Behaviour {
 
   // Missions the bot has seen to success in this run.
   int missionsCompleted() const { return completed_; }
+  int missionsFailed() const { return failed_; }
+  int shots() const { return shots_; }
+  int hits() const { return hits_; }
+  int kills() const { return kills_; }
+  int deaths() const { return deaths_; }
+  // "autoplay: missions N succeeded, M failed; shots S, hits H, kills K, deaths D".
+  std::string summary() const;
 
  private:
   // One visible situation and the button that answers it.
@@ -110,6 +127,20 @@ class Autoplay : public ql::Behaviour {
   void walkToward(const glm::vec3& direction, bool run);
   void walk(float x, float z);
   void stand();
+  // ---- weapons
+  // Counts rounds fired, hits and kills from what the scene shows this frame.
+  void tally();
+  // Picks the weapon to fight with (a slot button) and reloads an empty one; false while the
+  // player holds no drawn weapon.
+  bool arm();
+  // A free weapon to fetch, or nullptr.
+  ql::GameObject* wantedWeapon(const glm::vec3& at);
+  // Aims at the enemy and fires once on it; false when it cannot be seen from the camera.
+  bool engage(ql::GameObject& enemy, double now);
+  void look(float x, float y);
+  void holdFire(bool on);
+  void holdAim(bool on);
+  void ceaseFire();
   double reaction();
 
   std::mt19937_64 rng_;
@@ -144,6 +175,22 @@ class Autoplay : public ql::Behaviour {
   int backOffs_ = 0;  // alternates the side
   int avoidSide_ = 0;  // the side last steered to around a body (+1 / -1), kept while it blocks
   bool running_ = false;
+  // ---- weapons
+  bool looking_ = false, firing_ = false, aiming_ = false;
+  double onTargetSince_ = -1;
+  bool resultCounted_ = false;
+  double slotTappedAt_ = -10;
+  ql::Ref<ql::Object> lastWeapon_;
+  int lastAmmo_ = 0;
+  struct Watched {
+    ql::Ref<ql::GameObject> enemy;
+    float health = 0;
+    bool alive = true;
+    std::string name;  // where it was last seen, for the log
+  };
+  std::vector<Watched> watched_;
+  ql::Ref<ql::GameObject> tallyPlayer_;  // the player the watched enemies belong with
+  int failed_ = 0, shots_ = 0, hits_ = 0, kills_ = 0, deaths_ = 0;
 };
 
 // Puts the bot on a persistent object of the engine. The generator is derived from

@@ -174,6 +174,7 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("CameraBehaviour", loadCameraBehaviour);
   loaders.add("CharacterModel", loadCharacterModel);
   addPhysicsComponentLoaders(loaders);
+  addWeaponComponentLoaders(loaders);
 }
 
 }  // namespace quillon

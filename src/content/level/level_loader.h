@@ -64,6 +64,8 @@ void addGameComponentLoaders(ComponentLoaders& loaders);
 // Registers the physics and navigation loaders (content/level/physics_loaders.cpp):
 // BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, NavMeshSurface, NavMeshAgent.
 void addPhysicsComponentLoaders(ComponentLoaders& loaders);
+// Registers the weapon loader (content/level/weapon_loaders.cpp): Weapon { kind }.
+void addWeaponComponentLoaders(ComponentLoaders& loaders);
 
 // Marks a spawn point of the level: the missions' entries spawn at spawn point index.
 class SpawnPoint : public ql::Behaviour {

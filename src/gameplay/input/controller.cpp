@@ -67,4 +67,6 @@ void Controller::sampleAxes() {
     camxAxis = ql::Input::getAxisRaw("Mouse X");
     camyAxis = ql::Input::getAxisRaw("Mouse Y");
   }
+  // The wheel has no on-screen stand-in: it counts whenever the keyboard and mouse do.
+  scrollAxis = !MobileInput || ql::TouchControls::desktopFallback() ? ql::Input::mouseScrollDelta() : 0.0f;
 }

@@ -42,6 +42,7 @@ class Controller : public ql::Behaviour {
   // ---- this frame's axes (sampled in update)
   float xAxis = 0, yAxis = 0;        // move: right, forward, -1 to 1
   float camxAxis = 0, camyAxis = 0;  // look
+  float scrollAxis = 0;              // mouse wheel notches this frame (desktop play)
 
   // true: the on-screen control set; false: the keyboard and mouse directly. Forced to true
   // when the component wakes.

@@ -1,10 +1,11 @@
 // PlayerBehaviour: movement, ground, gravity, jump, crouch, climbing, footsteps, animator
-// parameters, the ragdoll and getting up, life.
+// parameters, the ragdoll and getting up, life (the weapon half: player_weapons.cpp).
 #include "gameplay/player/player_behaviour.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/helpers/scene_helpers.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/missions/game_manager.h"
@@ -21,6 +22,13 @@ float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 glm::vec3 flat(glm::vec3 v) { return {v.x, 0.0f, v.z}; }
 bool isZero(const glm::vec3& v) { return glm::dot(v, v) < 1e-12f; }
+ql::GameObject* descendant(ql::Transform& root, std::string_view name) {
+  for (ql::Transform* c : root.children()) {
+    if (c->gameObject().name() == name) return &c->gameObject();
+    if (ql::GameObject* d = descendant(*c, name)) return d;
+  }
+  return nullptr;
+}
 
 // A bone of a rig by name (below root, depth first).
 ql::Transform* findBone(ql::Transform& root, std::string_view name) {
@@ -55,10 +63,20 @@ void PlayerBehaviour::start() {
   if (!transformToRotate && transform().childCount() > 0) transformToRotate = &transform().child(0)->gameObject();
   if (!cam)
     if (ql::Camera* main = ql::Camera::main()) cam = &main->gameObject();
+  if (!cameraBehaviour) cameraBehaviour = getComponent<CameraBehaviour>();
+  if (!aimHelper) {
+    ql::GameObject& helper = gameObject().createChild("AimHelper");
+    helper.transform().localPosition = {0.0f, 1.55f, 0.0f};
+    aimHelper = &helper;
+  }
+  if (!aimHelperSpine && playerAnimator) aimHelperSpine = descendant(playerAnimator->transform(), "Spine");
+  if (AimButton) AimButton->setActive(false);
   // The capsule starts at standing size: growing it from nothing would sink the body into the
   // ground on the first frames.
   if (_capsuleSize <= 0.0f) _capsuleSize = characterHeight;
   findParts();
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
+    if (bone && !bone->getComponent<PlayerTouchRelay>()) bone->gameObject().addComponent<PlayerTouchRelay>().player = this;
   factor = 0.45f;
   initialise();
 }
@@ -100,7 +118,8 @@ void PlayerBehaviour::findParts() {
 }
 
 void PlayerBehaviour::initialise() {
-  rotationAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  rotationAux = aimRotationAux = aimRotationSpineAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  if (aimHelperSpine) startSpineRot = aimHelperSpine->transform().rotation();
   life = MaxLife;
   UpdateLifeBar();
   dead = crouch = false;
@@ -126,6 +145,11 @@ void PlayerBehaviour::update() {
     glm::vec3 v = rb->velocity();
     v.y -= 10.0f * static_cast<float>(ql::deltaTime());
     rb->setVelocity(v);
+  }
+  // A carried weapon is never holstered for longer than a frame (also while dead).
+  if (!equippedWeapon && !weapons.empty()) {
+    EquipWeaponToggle();
+    if (AimButton) AimButton->setActive(true);
   }
   footsteps();
 }
@@ -160,6 +184,7 @@ void PlayerBehaviour::playerMovement() {
     glm::vec3& p = transformToRotate->transform().localPosition;
     p = glm::mix(p, glm::vec3(0.0f), clamp01(20.0f * dt));
   }
+  fireAndReload();
   if (!inMoveState || climbing) return;
 
   glm::vec3 forward{0.0f, 0.0f, 1.0f}, right{1.0f, 0.0f, 0.0f};
@@ -196,6 +221,8 @@ void PlayerBehaviour::playerMovement() {
   }
   Jump();
   crouchUpdate();
+  weaponHandling();
+  Aim();
 }
 
 void PlayerBehaviour::updateAnimatorParameters() {
@@ -239,7 +266,7 @@ void PlayerBehaviour::climbCheck() {
     climbHandWeight = lerp01(climbHandWeight, 0.0f, 5.0f * dt);
     if (equippedbefore) {
       equippedbefore = false;
-      equippedWeapon = true;  // drawn again
+      if (!equippedWeapon) EquipWeaponToggle();  // drawn again (unless already drawn back)
     }
     return;
   }
@@ -248,7 +275,7 @@ void PlayerBehaviour::climbCheck() {
   const bool asked = controller->automaticClimb || controller->GetInputDown(controller->JumpKey);
   if (hit.gameObject && hit.gameObject->compareTag("Climbable") && asked && pathMaker && !pathMaker->play) {
     equippedbefore = equippedWeapon;
-    equippedWeapon = false;  // holstered for the climb
+    if (equippedWeapon) EquipWeaponToggle();  // holstered for the climb
     const glm::vec3 position = transform().position();
     // Above 1: the body resting on the ground sinks into it by up to the contact slop, which
     // does not make a ledge 1 above the ground higher than 1.
@@ -296,7 +323,7 @@ void PlayerBehaviour::ToggleRagdoll() {
   if (h && !h->isKinematic && glm::length(h->velocity()) > 1.0f) return;
   const bool wasRagdolled = ragdollh->ragdolled();
   if (!wasRagdolled) {
-    equippedWeapon = false;  // holstered
+    if (equippedWeapon) EquipWeaponToggle();  // holstered
     crouch = aim = false;
     ragdollh->setRagdolled(true);
     if (pathMaker) pathMaker->Reset();

@@ -2,11 +2,13 @@
 // physics body, facing, ground check with friction switching, extra gravity, run easing, jump,
 // crouch with the shrinking capsule and the ceiling check, climbing onto "Climbable" ledges
 // through the path maker, footsteps from the foot bones, the animator parameters, the ragdoll
-// (falls, death) and getting up, life and death. The weapon fields carry "no weapon" values
-// until weapons arrive.
+// (falls, death) and getting up, life and death; and (player_weapons.cpp) aiming, the spine and
+// weapon-holder aim, the weapon inventory with pick-up by touch, drawing, holstering, slot
+// switching, firing and reloading.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,11 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 
+class CameraBehaviour;
 class Controller;
 class RagdollHelper;
 class TransformPathMaker;
+class WeaponBase;
 
 class PlayerBehaviour : public ql::Behaviour {
  public:
@@ -49,6 +53,12 @@ class PlayerBehaviour : public ql::Behaviour {
   std::vector<ql::Ref<ql::Rigidbody>> boneRb;  // the ragdoll's bone bodies; entry 0 is the hips
   ql::Ref<ql::GameObject> hipsParent;         // where the hips bone returns after a ragdoll
   ql::Ref<ql::UiImage> LifeBar;               // may be empty
+  // The weapon holder turned toward the aim (default: a child "AimHelper" made at start at
+  // head height) and the spine bone turned for aiming (default: the model's "Spine" bone).
+  ql::Ref<ql::GameObject> aimHelper;
+  ql::Ref<ql::GameObject> aimHelperSpine;
+  ql::Ref<CameraBehaviour> cameraBehaviour;   // default: the one on this object
+  ql::Ref<ql::GameObject> AimButton;          // the on-screen aim button, shown once a weapon is drawn
 
   glm::vec3 moveAxis{0.0f};
   float life = 100.0f;
@@ -79,17 +89,33 @@ class PlayerBehaviour : public ql::Behaviour {
   float runKeyPressed = 1.0f;  // 1 walking, 2 running
   bool grounded = false, inMoveState = false, climbing = false, climbHit = false;
 
-  // ---- weapon state, read by movement and the camera ("no weapon" until weapons arrive)
+  // ---- weapons
+  int bagLimit = 5;
+  float switchWeaponTime = 0.5f;
+  float bellyOffset = 0.0f;  // added to the forward offset of every weapon pose
   bool equippedWeapon = false;
-  ql::Ref<ql::GameObject> currentWeapon;
-  int currentWeaponID = -1;
-  bool currentWeaponReloading() const { return false; }
-  std::vector<ql::Ref<ql::GameObject>> weapons;
+  ql::Ref<WeaponBase> currentWeapon;
+  int currentWeaponID = 0;
+  bool currentWeaponReloading() const;
+  std::vector<ql::Ref<WeaponBase>> weapons;  // in pick-up order; a slot is an index
+  ql::Ref<ql::GameObject> leftHandInWeapon, rightHandInWeapon;
+  ql::Ref<ql::GameObject> collidedWith;  // the object being touched
   bool switchingWeapons = false, halfSwitchingWeapons = true;
+  // Raised on draw, holster and switch.
+  std::vector<std::function<void()>> OnWeaponSwitch;
   float lean = 0.0f, recoil = 0.0f;
+  glm::quat aimRotationSpineAux{1.0f, 0.0f, 0.0f, 0.0f}, aimRotationAux{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::quat startSpineRot{1.0f, 0.0f, 0.0f, 0.0f};
 
+  void awake() override;
   void start() override;
   void update() override;
+  void lateUpdate() override;
+  void onCollisionEnter(const ql::Collision& collision) override;
+  void onCollisionStay(const ql::Collision& collision) override;
+  void onCollisionExit(const ql::Collision& collision) override;
+  void onTriggerEnter(ql::Collider& other) override;
+  void onTriggerExit(ql::Collider& other) override;
 
   void Damage(float amount);
   void Die();
@@ -101,6 +127,24 @@ class PlayerBehaviour : public ql::Behaviour {
   void ToggleRagdoll();
   // Whether the ragdoll is on or blending back (false without one).
   bool ragdolled() const;
+
+  // ---- aiming and weapon handling
+  void Aim();
+  void EquipWeaponToggle();
+  // The slot keys: the highest pressed this frame is asked for.
+  void SwitchWeapon();
+  void SwitchfromOther(int numberID);
+  ql::Routine WeaponSwitchProgress(int numberP);
+  void PickUpWeapon();
+  WeaponBase* GetCurrentWeapon() const;
+  // The lean probe at a cover edge.
+  bool SomethingInFrontAim(float distance) const;
+  // Not ragdolled.
+  bool animated() const;
+  // A contact of the character (its capsule, or a bone's collider through PlayerTouchRelay):
+  // collidedWith = o, unless a weapon being touched would give way to something else.
+  void touching(ql::GameObject* o);
+  void untouched(ql::GameObject* o);
 
   // The hips body (nullptr without a ragdoll).
   ql::Rigidbody* hips() const { return boneRb.empty() ? nullptr : boneRb[0].get(); }
@@ -121,10 +165,27 @@ class PlayerBehaviour : public ql::Behaviour {
   void getUpCheck();
   void groundCheck();
   void crouchUpdate();
+  void fireAndReload();
+  void weaponHandling();
+  void spineAim();
+  void raiseWeaponSwitch();
+  void requestSlot(int slot);
+  bool aimingRight() const;
   void footsteps();
   ql::Transform& turned() const;
   ql::QueryFilter selfFilter() const;
 
   float state_ = 1.0f;
   ql::PhysicMaterial* pM_ = nullptr;
+};
+
+// On each ragdoll bone of the player: the bones' colliders meet what the capsule would (a weapon
+// at the feet is shoved by a shin before the capsule reaches it), so their contacts count as the
+// character's.
+class PlayerTouchRelay : public ql::Behaviour {
+ public:
+  ql::Ref<PlayerBehaviour> player;
+  void onCollisionEnter(const ql::Collision& c) override;
+  void onCollisionStay(const ql::Collision& c) override;
+  void onCollisionExit(const ql::Collision& c) override;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <queue>
+#include <unordered_set>
 
 #include "platform/web.h"
 
@@ -421,9 +422,18 @@ struct Engine::Impl {
 
   // Destroys objects (and their descendants) now; only at safe points.
   void destroyObjects(const std::vector<GameObject*>& roots) {
+    // Each object once, parents before children: a root listed twice, or one under another root
+    // (destroyed both on its own and with its parent in one frame), would be freed twice.
+    std::unordered_set<const GameObject*> rootSet(roots.begin(), roots.end());
+    std::unordered_set<const GameObject*> taken;
     std::vector<GameObject*> all;
-    for (GameObject* r : roots)
-      if (!r->destroyed_) collectTree(*r, all);
+    for (GameObject* r : roots) {
+      if (r->destroyed_ || !taken.insert(r).second) continue;
+      bool underAnother = false;
+      for (const Transform* t = r->transform_.parent_; t && !underAnother; t = t->parent_)
+        underAnother = rootSet.count(&t->gameObject()) != 0;
+      if (!underAnother) collectTree(*r, all);
+    }
     // Phase 1: components' last hooks, while every object still exists.
     for (GameObject* o : all) {
       if (o->destroyed_) continue;

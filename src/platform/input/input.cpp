@@ -104,6 +104,7 @@ struct InputState {
   std::array<bool, kKeyCount> held{}, down{}, up{};
   std::vector<KeyEvent> pending, deferred;
   glm::vec2 mouse{0.0f}, pendingDelta{0.0f}, frameDelta{0.0f};
+  float pendingScroll = 0.0f, frameScroll = 0.0f;
   std::vector<TouchEvent> pendingTouches;
   std::vector<Touch> touches;
   std::map<std::string, float, std::less<>> overrides;
@@ -212,6 +213,8 @@ void Input::latch(double dt) {
   }
   s.frameDelta = s.pendingDelta;
   s.pendingDelta = {0, 0};
+  s.frameScroll = s.pendingScroll;
+  s.pendingScroll = 0.0f;
 
   // Touches: ended ones leave, the rest become stationary unless an event moves them.
   std::erase_if(s.touches, [](const Touch& t) { return t.phase == Touch::Phase::Ended || t.phase == Touch::Phase::Canceled; });
@@ -283,6 +286,8 @@ bool Input::getMouseButtonDown(int button) { return getKeyDown(mouseKey(button))
 bool Input::getMouseButtonUp(int button) { return getKeyUp(mouseKey(button)); }
 glm::vec2 Input::mousePosition() { return state().mouse; }
 glm::vec2 Input::mouseDelta() { return state().frameDelta; }
+float Input::mouseScrollDelta() { return state().frameScroll; }
+void Input::feedMouseWheel(float notches) { state().pendingScroll += notches; }
 
 int Input::touchCount() { return static_cast<int>(state().touches.size()); }
 Touch Input::getTouch(int i) {

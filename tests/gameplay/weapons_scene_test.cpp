@@ -1,0 +1,142 @@
+// The weapons of the mission scene: the kinds of weapons.toml and their mistakes, the weapons
+// lying in the arena, the pistol at the player's feet drawn in the first frames with the HUD
+// showing its ammunition, the rifle firing at a wall leaving holes from the pool, the rocket
+// launcher's rocket exploding, and the aim-toggle setting reaching the player's controller.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/player_settings.h"
+#include "content/weapons.h"
+#include "gameplay/gameplay_fixture.h"
+#include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
+#include "gameplay/weapons/hud_behaviour.h"
+#include "gameplay/weapons/projectile_base.h"
+#include "platform/data.h"
+#include "platform/effects.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+
+namespace ql::test {
+namespace {
+
+class WeaponsSceneTest : public GameplayTest {
+ protected:
+  GameObject& player() { return *engine().find(quillon::kPlayerObject); }
+  PlayerBehaviour& behaviour() { return *player().getComponent<PlayerBehaviour>(); }
+};
+
+TEST_F(WeaponsSceneTest, TheKindsDifferInMagazineRateAndRecoil) {
+  const auto& kinds = quillon::weaponKinds();
+  ASSERT_EQ(kinds.size(), 4u);
+  const quillon::WeaponKind* pistol = quillon::weaponKind("pistol");
+  const quillon::WeaponKind* rifle = quillon::weaponKind("rifle");
+  const quillon::WeaponKind* shotgun = quillon::weaponKind("shotgun");
+  const quillon::WeaponKind* launcher = quillon::weaponKind("rocket_launcher");
+  ASSERT_TRUE(pistol && rifle && shotgun && launcher);
+  EXPECT_LT(rifle->fireRate, pistol->fireRate);
+  EXPECT_GT(shotgun->rays, 1);
+  EXPECT_EQ(launcher->mode, WeaponBase::ShootingMode::Projectile);
+  EXPECT_GT(launcher->recoil, shotgun->recoil);
+  EXPECT_EQ(quillon::weaponKind("bow"), nullptr);
+}
+
+TEST_F(WeaponsSceneTest, MistakesInTheWeaponsFileNameTheField) {
+  struct Case {
+    const char* text;
+    const char* field;
+  };
+  for (const Case c : {Case{"[[weapon]]\nname = \"a\"\npreset = \"sniper\"\n", "weapon[0].preset"},
+                       Case{"[[weapon]]\nname = \"a\"\nmode = \"laser\"\n", "weapon[0].mode"},
+                       Case{"[[weapon]]\nname = \"a\"\nmode = \"projectile\"\n", "weapon[0].projectile"},
+                       Case{"[[weapon]]\nname = \"a\"\nmagazine = 0\n", "weapon[0].magazine"},
+                       Case{"[[weapon]]\nname = \"a\"\nrays = 2.5\n", "weapon[0].rays"},
+                       Case{"[[weapon]]\nname = \"a\"\ncolour = 1\n", "weapon[0].colour"},
+                       Case{"[[weapon]]\nname = \"a\"\n[[weapon]]\nname = \"a\"\n", "weapon[1].name"},
+                       Case{"", "weapon"}}) {
+    try {
+      quillon::readWeaponKinds(parseData(c.text, "weapons.toml"));
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFeet) {
+  toPlay();
+  for (const char* name : {"PistolPickup", "RiflePickup", "ShotgunPickup", "LauncherPickup"}) {
+    GameObject* w = engine().find(name);
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_TRUE(w->compareTag("Weapon"));
+    WeaponBase* b = w->getComponent<WeaponBase>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->barrel) << name << ": the model's muzzle";
+    EXPECT_TRUE(b->mesh && b->leftHand && b->rightHand);
+  }
+  ASSERT_TRUE(engine().runUntil([&] { return behaviour().equippedWeapon; }, 1.0));
+  EXPECT_EQ(behaviour().currentWeapon->weapon, "pistol");
+  engine().runFrame();
+  EXPECT_TRUE(visible("WeaponInfo"));
+  EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 48");
+  // The pistol's generated icon in the HUD.
+  const UiImage* icon = engine().find("WeaponIcon")->getComponent<UiImage>();
+  ASSERT_TRUE(icon->enabled());
+  ASSERT_TRUE(icon->sprite.texture);
+  EXPECT_EQ(icon->sprite.texture, behaviour().currentWeapon->icon.texture);
+  EXPECT_TRUE(visible("AimButton"));
+  EXPECT_TRUE(visible("SwitchWeapon1"));
+  EXPECT_FALSE(visible("SwitchWeapon2"));
+}
+
+TEST_F(WeaponsSceneTest, TheRifleLeavesHolesWhereItsRayLandsAndTheLauncherBlowsUp) {
+  toPlay();
+  ASSERT_TRUE(engine().runUntil([&] { return behaviour().equippedWeapon; }, 1.0));
+  HUDBehaviour& hud = *HUDBehaviour::instance;
+  ASSERT_EQ(hud.bulletHoles.size(), 100u);
+  // Looking south from the player's place: a hole where the camera's ray meets the level.
+  TouchControls::addAxisDelta("Mouse X", 60.0f);
+  engine().runFor(0.5);
+  WeaponBase& pistol = *behaviour().currentWeapon;
+  const Transform& cam = behaviour().cam->transform();
+  RaycastHit aimed;
+  ASSERT_TRUE(physics::raycast(cam.position(), cam.forward(), &aimed, 100.0f, pistol.shotFilter()));
+  pistol.currentRecoil = 0;
+  pistol.hitscanShot();
+  EXPECT_EQ(hud.nextBulletHole, 1);
+  EXPECT_TRUE(hud.bulletHoles[0]->activeSelf());
+  EXPECT_LT(glm::distance(hud.bulletHoles[0]->transform().position(), aimed.point), 0.5f);
+  // The launcher, picked up and drawn: its rocket leaves the muzzle and explodes on the level.
+  GameObject& launcher = *engine().find("LauncherPickup");
+  WeaponBase& l = *launcher.getComponent<WeaponBase>();
+  player().transform().setPosition(launcher.transform().position() - glm::vec3(0, 0.1f, 0));
+  behaviour().collidedWith = &launcher;
+  ASSERT_TRUE(engine().runUntil([&] { return l.pB.get() == &behaviour(); }, 3.0));
+  behaviour().SwitchfromOther(static_cast<int>(behaviour().weapons.size()) - 1);
+  engine().runFor(1.0);
+  ASSERT_EQ(behaviour().currentWeapon.get(), &l);
+  TouchControls::setButtonHeld("Aim", true, 77);
+  engine().runFor(0.5);
+  ASSERT_TRUE(behaviour().aim);
+  const float lifeBefore = behaviour().life;
+  l.projectileShot();
+  ASSERT_NE(engine().find("Rocket(Clone)"), nullptr);
+  ASSERT_TRUE(engine().runUntil([&] { return engine().find("Explosion(Clone)") != nullptr; }, 3.0));
+  EXPECT_EQ(engine().find("Rocket(Clone)"), nullptr);
+  EXPECT_LE(behaviour().life, lifeBefore) << "the player stood within the blast";
+  TouchControls::setButtonHeld("Aim", false, 77);
+}
+
+TEST_F(WeaponsSceneTest, TheAimToggleSettingPutsThePlayersControllerInToggleMode) {
+  for (const bool toggle : {false, true}) {
+    quillon::PlayerSettings s;
+    s.aimToggle = toggle;
+    quillon::applyPlayerSettings(s);
+    openGameplay();
+    EXPECT_EQ(player().getComponent<Controller>()->aimMode, toggle ? Controller::AimMode::Toggle : Controller::AimMode::Hold);
+  }
+}
+
+}  // namespace
+}  // namespace ql::test
