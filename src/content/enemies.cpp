@@ -11,10 +11,8 @@
 #include "gameplay/enemies/fireball.h"
 #include "gameplay/enemies/my_ai_character_simple.h"
 #include "gameplay/health/health_manager.h"
-#include "gameplay/health/reaction_controller.h"
 #include "gameplay/map/map_marker.h"
 #include "platform/animation.h"
-#include "platform/audio.h"
 #include "platform/effects.h"
 #include "platform/log.h"
 #include "platform/model.h"
@@ -163,20 +161,7 @@ ql::Template enemyTemplate(const EnemyKind& kind, int difficulty) {
                         capsule.height = 1.8f;
                         capsule.center = {0, 0.9f, 0};
                         addModel(o);
-                        // Health (its floating bar, hit and death sounds), blood at chest height
-                        // and hit reactions.
-                        ql::GameObject& blood = o.createChild("Blood");
-                        blood.transform().localPosition = {0, 1.3f, 0.3f};
-                        ql::addEffect(blood, "blood_spray");
-                        for (ql::ParticleSystem* p : blood.getComponents<ql::ParticleSystem>())
-                          p->settings.playOnAwake = false;
-                        HealthManager& health = o.addComponent<HealthManager>();
-                        health.Health = kEnemyHealth;
-                        health.HealthBarPrefab = CharacterHealthBarUI::barTemplate();
-                        health.HitClip = ql::AudioClip::load("hit");
-                        health.DieClip = ql::AudioClip::load("death");
-                        o.addComponent<ql::AudioSource>();
-                        o.addComponent<ReactionController>();
+                        addEnemyHealth(o);
                         o.addComponent<EnemyBody>();
                         ql::NavMeshAgent& agent = o.addComponent<ql::NavMeshAgent>();
                         agent.speed = level.speed;

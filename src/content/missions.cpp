@@ -162,6 +162,20 @@ void PlaceholderEnemy::OnDeath() {
     ql::log::warning("enemy died but there is no objectives handler");
 }
 
+void addEnemyHealth(ql::GameObject& o) {
+  ql::GameObject& blood = o.createChild("Blood");
+  blood.transform().localPosition = {0, 1.3f, 0.3f};
+  ql::addEffect(blood, "blood_spray");
+  for (ql::ParticleSystem* p : blood.getComponents<ql::ParticleSystem>()) p->settings.playOnAwake = false;
+  HealthManager& health = o.addComponent<HealthManager>();
+  health.Health = kEnemyHealth;
+  health.HealthBarPrefab = CharacterHealthBarUI::barTemplate();
+  health.HitClip = ql::AudioClip::load("hit");
+  health.DieClip = ql::AudioClip::load("death");
+  o.addComponent<ql::AudioSource>();
+  o.addComponent<ReactionController>();
+}
+
 const ql::Template& enemyTemplate() {
   static const ql::Template t{"Enemy", [](ql::GameObject& o) {
                                 o.setTag("Enemy");
@@ -178,21 +192,7 @@ const ql::Template& enemyTemplate() {
                                 c.radius = 0.4f;
                                 c.height = 1.8f;
                                 c.center = {0, 0.9f, 0};
-                                // Blood at chest height, spraying toward whoever shoots (the
-                                // enemy faces the player when it chases; until then it sprays
-                                // forward).
-                                ql::GameObject& blood = o.createChild("Blood");
-                                blood.transform().localPosition = {0, 1.3f, 0.3f};
-                                ql::addEffect(blood, "blood_spray");
-                                for (ql::ParticleSystem* p : blood.getComponents<ql::ParticleSystem>())
-                                  p->settings.playOnAwake = false;
-                                HealthManager& health = o.addComponent<HealthManager>();
-                                health.Health = kEnemyHealth;
-                                health.HealthBarPrefab = CharacterHealthBarUI::barTemplate();
-                                health.HitClip = ql::AudioClip::load("hit");
-                                health.DieClip = ql::AudioClip::load("death");
-                                o.addComponent<ql::AudioSource>();
-                                o.addComponent<ReactionController>();
+                                addEnemyHealth(o);
                                 o.addComponent<PlaceholderEnemy>();
                                 mark(o, ql::Color::rgb8(230, 60, 50));
                               }};

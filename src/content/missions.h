@@ -46,6 +46,9 @@ const char* missionStatement(int index);
 
 // Health of an enemy: 8 rifle hits, or one shotgun blast at close range.
 inline constexpr float kEnemyHealth = 40.0f;
+// What every enemy body carries to be shot: kEnemyHealth with its floating bar, hit and death
+// sounds, blood at chest height (spraying forward, toward the player it faces) and hit reactions.
+void addEnemyHealth(ql::GameObject& enemy);
 
 // A stand-in enemy body: a capsule tagged "Enemy" with a physics body, a HealthManager (its
 // floating bar, hit and death sounds, blood), a ReactionController. Its "OnDeath" message (sent

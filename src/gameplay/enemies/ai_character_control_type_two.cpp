@@ -12,10 +12,7 @@ void AICharacterControlTypeTwo::awake() { bind("StartFollow", &AICharacterContro
 
 void AICharacterControlTypeTwo::start() {
   if (!agent) agent = gameObject().getComponentInChildren<ql::NavMeshAgent>();
-  if (ql::NavMeshAgent* a = agent.get()) {
-    a->updateRotation = false;
-    a->updatePosition = true;
-  }
+  Chase::takeOver(agent.get());
   animator_ = gameObject().getComponentInChildren<ql::Animator>();
 }
 
@@ -24,11 +21,7 @@ void AICharacterControlTypeTwo::update() {
   if (!t) return;
   const glm::vec3 at = transform().position();
   const glm::vec3 to = t->transform().position();
-  if (glm::distance(at, to) <= Range) {
-    seen = true;
-  } else if (!FollowOnceSeen) {
-    seen = false;
-  }
+  seen = Chase::sees(seen, glm::distance(at, to), Range, FollowOnceSeen);
   if (!seen) return;
   const float speed = chase_.step(transform(), agent.get(), to);
   if (ql::log::listening()) ql::log::info(fmt::format("speed: {}", speed));

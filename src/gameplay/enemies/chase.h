@@ -13,6 +13,18 @@ class Chase {
  public:
   static constexpr float kRepathDistance = 0.25f;
 
+  // The agent moves its body; the chaser turns it (both chasing classes take theirs over so).
+  static void takeOver(ql::NavMeshAgent* agent) {
+    if (!agent) return;
+    agent->updateRotation = false;
+    agent->updatePosition = true;
+  }
+  // The sight rule: a target within range is seen; out of range it stays seen only when the
+  // chaser follows once seen.
+  static bool sees(bool seen, float distance, float range, bool followOnceSeen) {
+    return distance <= range || (seen && followOnceSeen);
+  }
+
   // Steers agent (may be null) toward to and turns self toward it; the agent's speed.
   float step(ql::Transform& self, ql::NavMeshAgent* agent, const glm::vec3& to);
   // The next step sets the destination whatever it was (a new target).

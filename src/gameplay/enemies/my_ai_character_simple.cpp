@@ -39,11 +39,7 @@ void MyAICharacterSimple::start() {
   DeathChk = false;
   if (!agent) agent = gameObject().getComponentInChildren<ql::NavMeshAgent>();
   if (!m_animator) m_animator = gameObject().getComponentInChildren<ql::Animator>();
-  // The agent moves the enemy; the enemy turns itself toward the target.
-  if (ql::NavMeshAgent* a = agent.get()) {
-    a->updateRotation = false;
-    a->updatePosition = true;
-  }
+  Chase::takeOver(agent.get());
   DelayTimer = AttackDelay;
 }
 
@@ -53,11 +49,7 @@ void MyAICharacterSimple::update() {
   if (!t) return;
   const glm::vec3 at = transform().position();
   const glm::vec3 to = t->transform().position();
-  if (glm::distance(at, to) <= Range) {
-    seen = true;
-  } else if (!FollowOnceSeen) {
-    seen = false;
-  }
+  seen = Chase::sees(seen, glm::distance(at, to), Range, FollowOnceSeen);
   if (!seen) return;
 
   const float speed = chase_.step(transform(), agent.get(), to);
