@@ -13,6 +13,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "gameplay/gameplay_fixture.h"
+#include "gameplay/mannequin_player.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -27,17 +28,8 @@ class PlayerTest : public ql::test::EngineTest {
     ui_ = std::make_unique<ql::UiSystem>(engine());
     emptyScene();
     box("Ground", {0, -0.5f, 0}, {60, 1, 60});
-    ql::GameObject& o = engine().createObject("Player");
-    o.addComponent<ql::Rigidbody>().constraints = ql::kFreezeRotation;
-    ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
-    c.radius = 0.3f;
-    c.height = 1.8f;
-    c.center = {0, 0.9f, 0};
-    Controller& k = o.addComponent<Controller>();
-    k.JumpKey = {KeyCode::Space, "Jump"};
-    k.RunKey = {KeyCode::LeftShift, "Run"};
-    k.CrouchKey = {KeyCode::C, "Crouch"};
-    k.applyBindings();  // the component woke before it had bindings
+    ql::GameObject& o = ql::test::addPlayerBody(engine());
+    ql::test::addMovementController(o);
     engine().createObject("Model").transform().setParent(&o.transform(), false);
     player_ = &o.addComponent<PlayerBehaviour>();
     settle();
@@ -49,11 +41,7 @@ class PlayerTest : public ql::test::EngineTest {
 
   // A static box: centre and size.
   ql::GameObject& box(const char* name, glm::vec3 at, glm::vec3 size, const char* tag = nullptr) {
-    ql::GameObject& b = engine().createObject(name);
-    b.transform().setPosition(at);
-    b.addComponent<ql::BoxCollider>().size = size;
-    if (tag) b.setTag(tag);
-    return b;
+    return ql::test::addStaticBox(engine(), name, at, size, tag);
   }
   // A box whose top lies height above the feet, its near face `ahead` in front (+Z).
   ql::GameObject& step(float height, float ahead, const char* tag = nullptr) {

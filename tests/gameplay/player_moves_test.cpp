@@ -39,11 +39,7 @@ class PlayerMovesTest : public ql::test::FrontendTest {
   }
 
   ql::GameObject& box(const char* name, glm::vec3 at, glm::vec3 size, const char* tag = nullptr) {
-    ql::GameObject& b = engine().createObject(name);
-    b.transform().setPosition(at);
-    b.addComponent<ql::BoxCollider>().size = size;
-    if (tag) b.setTag(tag);
-    return b;
+    return ql::test::addStaticBox(engine(), name, at, size, tag);
   }
   // A box whose top lies height above the ground, its near face `ahead` in front (+Z).
   ql::GameObject& step(float height, float ahead, const char* tag = nullptr) {

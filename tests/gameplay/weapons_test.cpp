@@ -21,6 +21,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "gameplay/mannequin_player.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -42,13 +43,8 @@ class WeaponTest : public ql::test::EngineTest {
     cam.setTag("MainCamera");
     cam.addComponent<ql::Camera>();
     cam.transform().setPosition({0, 1.6f, -1.0f});
-    ql::GameObject& o = engine().createObject("Player");
+    ql::GameObject& o = ql::test::addPlayerBody(engine());
     o.setTag("Player");
-    o.addComponent<ql::Rigidbody>().constraints = ql::kFreezeRotation;
-    ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
-    c.radius = 0.3f;
-    c.height = 1.8f;
-    c.center = {0, 0.9f, 0};
     Controller& k = o.addComponent<Controller>();
     k.ShootKey = {KeyCode::Mouse0, "Fire"};
     k.AimKey = {KeyCode::Mouse1, "Aim"};
@@ -78,11 +74,7 @@ class WeaponTest : public ql::test::EngineTest {
   }
 
   ql::GameObject& box(const char* name, glm::vec3 at, glm::vec3 size, const char* tag = nullptr) {
-    ql::GameObject& b = engine().createObject(name);
-    b.transform().setPosition(at);
-    b.addComponent<ql::BoxCollider>().size = size;
-    if (tag) b.setTag(tag);
-    return b;
+    return ql::test::addStaticBox(engine(), name, at, size, tag);
   }
   // A weapon lying at `at`: body, box, audio source, and the model child with its named parts.
   WeaponBase& weapon(const std::string& type, glm::vec3 at, int magazine = 30, int reserve = 10, int rays = 1) {
