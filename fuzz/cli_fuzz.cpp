@@ -24,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      std::isfinite(o.screenshotAt) && o.screenshotAt >= 0 && o.firstScene >= 0 && o.firstScene <= 5 &&
                      o.width >= 64 && o.height >= 64 && (o.screenshot.empty() || !o.headless);
   if (!sound) __builtin_trap();
-  for (const std::string& kv : o.sets)
-    if (kv.find("cipher_passphrase") == 0) __builtin_trap();
+  // No accepted assignment names the pass phrase as the settings store reads the key.
+  for (const std::string& kv : o.sets) {
+    std::string key = kv.substr(0, kv.find('='));
+    key.erase(0, key.find_first_not_of(" \t\r\n"));
+    key.erase(key.find_last_not_of(" \t\r\n") + 1);
+    if (key == "cipher_passphrase") __builtin_trap();
+  }
   return 0;
 }

@@ -117,8 +117,9 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
         throw UsageError(fmt::format("--set needs KEY=VALUE, not '{}'", kv));
       // Other processes can read a command line: the pass phrase never goes on one.
       std::string key = kv.substr(0, kv.find('='));
-      key.erase(0, key.find_first_not_of(" \t"));
-      key.erase(key.find_last_not_of(" \t") + 1);
+      // (trimmed as the settings store trims it: any other spelling would reach it unrefused)
+      key.erase(0, key.find_first_not_of(" \t\r\n"));
+      key.erase(key.find_last_not_of(" \t\r\n") + 1);
       if (key == "cipher_passphrase")
         throw UsageError(
             "--set cipher_passphrase: the pass phrase is not taken from the command line (other processes can "

@@ -87,6 +87,7 @@ TEST(AppArgs, OutOfRangeAndMeaninglessValuesNameTheirOption) {
       {{"--size", "640x"}, "--size needs WIDTHxHEIGHT"},
       {{"--set", "cipher_passphrase=hunter2"}, "--set cipher_passphrase: the pass phrase is not taken"},
       {{"--set", " cipher_passphrase =x"}, "--set cipher_passphrase: the pass phrase is not taken"},
+      {{"--set", "\r\ncipher_passphrase\r=x"}, "--set cipher_passphrase: the pass phrase is not taken"},
   };
   for (const auto& [args, message] : refused) {
     SCOPED_TRACE(args[0] + " " + args[1]);
