@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -405,6 +406,15 @@ class GameObject : public Object {
   std::size_t slot_ = 0;
   Transform transform_;
   std::vector<std::unique_ptr<Behaviour>> components_;
+  // getComponent's answers by type (a miss too), so a lookup repeated every frame costs a few
+  // pointer compares instead of a dynamic_cast per component; emptied whenever the component
+  // list or a component's destroyed flag changes.
+  struct Found {
+    const std::type_info* type;
+    void* component;
+  };
+  mutable std::vector<Found> found_;
+  void forgetLookups() { found_.clear(); }
 };
 
 // =============================================================================================
@@ -727,10 +737,18 @@ T& GameObject::addComponent(Args&&... args) {
 
 template <class T>
 T* GameObject::getComponent() const {
+  const std::type_info* type = &typeid(T);
+  for (const Found& f : found_)
+    if (f.type == type) return static_cast<T*>(f.component);
+  T* hit = nullptr;
   for (const auto& c : components_)
     if (!c->destroyed_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-  return nullptr;
+      if (auto* t = dynamic_cast<T*>(c.get())) {
+        hit = t;
+        break;
+      }
+  found_.push_back({type, const_cast<void*>(static_cast<const void*>(hit))});
+  return hit;
 }
 
 template <class T>

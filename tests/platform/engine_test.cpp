@@ -32,8 +32,12 @@ class Recorder : public Behaviour {
   void lateUpdate() override { trace(label_ + ".lateUpdate"); }
   void fixedUpdate() override { trace(label_ + ".fixedUpdate"); }
   void onDisable() override { trace(label_ + ".onDisable"); }
-  void onDestroy() override { trace(label_ + ".onDestroy"); }
+  void onDestroy() override {
+    trace(label_ + ".onDestroy");
+    if (onDestroyHook) onDestroyHook(*this);
+  }
   std::function<void(Recorder&)> onUpdate;
+  std::function<void(Recorder&)> onDestroyHook;
   std::string label_;
 };
 
@@ -742,3 +746,29 @@ TEST_F(EngineHooks, AnObjectDestroyedTwiceOrWithItsParentInOneFrameIsFreedOnce) 
 }
 
 }  // namespace
+
+// getComponent remembers its answers per type (a miss too): adding a component, destroying one
+// and a component's onDestroy asking for itself must all be seen by the next lookup.
+TEST_F(EngineHooks, ComponentLookupsFollowAddsAndDestroys) {
+  emptyScene();
+  GameObject& o = engine().createObject("o");
+  EXPECT_EQ(o.getComponent<Counter>(), nullptr);  // a miss, remembered
+  Counter& c = o.addComponent<Counter>();
+  EXPECT_EQ(o.getComponent<Counter>(), &c);
+  EXPECT_EQ(o.getComponent<Behaviour>(), &c);  // through a base class
+  Recorder& r = o.addComponent<Recorder>("r");
+  EXPECT_EQ(o.getComponent<Behaviour>(), &c);  // the first in order still
+  EXPECT_EQ(o.getComponent<Recorder>(), &r);
+  Recorder* seenInDestroy = &r;
+  r.onDestroyHook = [&](Recorder& self) { seenInDestroy = self.getComponent<Recorder>(); };
+  engine().destroy(c);
+  engine().destroy(r);
+  EXPECT_EQ(o.getComponent<Counter>(), &c);  // until the frame's end
+  engine().runFrame();
+  EXPECT_EQ(seenInDestroy, &r);  // its own hook still finds it
+  EXPECT_EQ(o.getComponent<Counter>(), nullptr);
+  EXPECT_EQ(o.getComponent<Recorder>(), nullptr);
+  EXPECT_EQ(o.getComponent<Behaviour>(), nullptr);
+  Counter& again = o.addComponent<Counter>();
+  EXPECT_EQ(o.getComponent<Behaviour>(), &again);
+}

@@ -72,10 +72,10 @@ constexpr float kFeelerLength = 1.3f;
 // A coordinate to one decimal, without "-0.0".
 float tenth(float v) { return std::round(v * 10.0f) / 10.0f + 0.0f; }
 
-std::string where(const ql::GameObject& o) {
-  const glm::vec3 p = o.transform().position();
-  return fmt::format("{} at ({:.1f}, {:.1f})", o.name(), tenth(p.x), tenth(p.z));
+std::string where(std::string_view name, const glm::vec3& p) {
+  return fmt::format("{} at ({:.1f}, {:.1f})", name, tenth(p.x), tenth(p.z));
 }
+std::string where(const ql::GameObject& o) { return where(o.name(), o.transform().position()); }
 
 // Levels are named as the menu shows them: mission index + 1.
 std::string levelName(int mission) { return mission >= 0 ? fmt::format("level {}", mission + 1) : "level ?"; }
@@ -379,7 +379,7 @@ void Autoplay::tally() {
     if (w.alive) {
       ++kills_;
       hits_ += std::max(1, static_cast<int>(std::ceil(w.health / 5.0f)));
-      say(fmt::format("killed {}; objective done", w.name));
+      say(fmt::format("killed {}; objective done", where(w.name, w.at)));
     }
     return true;
   });
@@ -389,7 +389,7 @@ void Autoplay::tally() {
     auto it = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& w) { return w.enemy.get() == o; });
     const bool alive = liveEnemy(*o);
     if (it == watched_.end()) {
-      watched_.push_back({ql::Ref<ql::GameObject>(o), h->health, alive, where(*o)});
+      watched_.push_back({ql::Ref<ql::GameObject>(o), h->health, alive, o->name(), o->transform().position()});
       continue;
     }
     // Every hit of a weapon takes 5; nothing else hurts an enemy.
@@ -402,7 +402,7 @@ void Autoplay::tally() {
       say(fmt::format("killed {}; {} left", where(*o), left));
     }
     it->alive = alive;
-    it->name = where(*o);
+    it->at = o->transform().position();
   }
 }
 

@@ -186,7 +186,8 @@ class Autoplay : public ql::Behaviour {
     ql::Ref<ql::GameObject> enemy;
     float health = 0;
     bool alive = true;
-    std::string name;  // where it was last seen, for the log
+    std::string name;
+    glm::vec3 at{0.0f};  // where it was last seen, for the log
   };
   std::vector<Watched> watched_;
   ql::Ref<ql::GameObject> tallyPlayer_;  // the player the watched enemies belong with

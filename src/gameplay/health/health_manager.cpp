@@ -84,7 +84,10 @@ void CharacterHealthBarUI::lateUpdate() {
   ql::Transform* target = Target ? &Target->transform() : nullptr;
   if (!target)
     if (ql::Camera* cam = ql::Camera::main()) target = &cam->transform();
-  if (target && glm::length(target->position() - transform().position()) > 1e-4f) transform().lookAt(target->position());
+  if (target) {
+    const glm::vec3 toTarget = target->position() - transform().position();
+    if (glm::length(toTarget) > 1e-4f) transform().setRotation(ql::lookRotation(toTarget));
+  }
   if (fill && Bar) {
     const float f = std::clamp(Bar->fillAmount, 0.0f, 1.0f);
     ql::Transform& t = fill->transform();

@@ -411,6 +411,7 @@ struct Engine::Impl {
     cancelAllInvokes(b);
     if (b.awoken_) guarded(b, "OnDestroy", [&] { b.onDestroy(); });
     b.destroyed_ = true;
+    if (b.gameObject_) b.gameObject_->forgetLookups();
     listRemoveAll(b);
     b.markDead();
   }
@@ -496,6 +497,7 @@ struct Engine::Impl {
         present.erase(b);
         auto& cs = o->components_;
         cs.erase(std::remove_if(cs.begin(), cs.end(), [&](auto& p) { return p.get() == b; }), cs.end());
+        o->forgetLookups();
       }
       std::vector<GameObject*> objs;
       objs.swap(pendingDestroys);
@@ -677,6 +679,7 @@ void GameObject::addBehaviour(std::unique_ptr<Behaviour> b) {
   b->gameObject_ = this;
   Behaviour& ref = *b;
   components_.push_back(std::move(b));
+  forgetLookups();
   engine_->componentAdded(ref);
 }
 

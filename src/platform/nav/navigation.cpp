@@ -403,7 +403,10 @@ void NavigationSystem::beginFrame() { ensureMesh(); }
 
 namespace {
 
-dtCrowdAgentParams paramsOf(NavMeshAgent& a, float maxSpeed) {
+// An agent that is to stand (no target, or braked to a stop) steers nowhere, so it skips the
+// crowd's velocity sampling, by far the dearest part of a crowd step: standing, it keeps zero
+// velocity either way, and the crowd still pushes it out of the others' way.
+dtCrowdAgentParams paramsOf(NavMeshAgent& a, float maxSpeed, bool steering = true) {
   dtCrowdAgentParams p{};
   p.radius = std::max(0.05f, a.radius);
   p.height = std::max(0.1f, a.height);
@@ -412,8 +415,8 @@ dtCrowdAgentParams paramsOf(NavMeshAgent& a, float maxSpeed) {
   p.collisionQueryRange = p.radius * 12;
   p.pathOptimizationRange = p.radius * 30;
   p.separationWeight = 2;
-  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
-                  DT_CROWD_OPTIMIZE_TOPO;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  if (steering) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
   p.obstacleAvoidanceType = 0;
   p.queryFilterType = 0;
   p.userData = &a;
@@ -523,9 +526,10 @@ void NavigationSystem::animate(float dt) {
     float maxSpeed = a->isStopped ? 0.0f : a->speed;
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && std::isfinite(left))
       maxSpeed = std::min(maxSpeed, std::sqrt(2.0f * std::max(0.1f, a->acceleration) * std::max(0.0f, left - a->stoppingDistance)));
-    const float key = maxSpeed * 7.0f + a->acceleration * 13.0f + a->radius * 17.0f + a->height * 19.0f;
+    const bool steering = maxSpeed > 1e-3f && (ag->targetState == DT_CROWDAGENT_TARGET_VALID || ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY || pending(*ag));
+    const float key = maxSpeed * 7.0f + a->acceleration * 13.0f + a->radius * 17.0f + a->height * 19.0f + (steering ? 23.0f : 0.0f);
     if (key != a->paramsKey_) {
-      const dtCrowdAgentParams params = paramsOf(*a, maxSpeed);
+      const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, steering);
       m.crowd->updateAgentParameters(a->slot_, &params);
       a->paramsKey_ = key;
     }
