@@ -34,6 +34,9 @@ std::vector<Camera*> Camera::allCameras() {
 
 Camera* Camera::main() {
   if (!Engine::exists()) return nullptr;
+  // (asked every frame by many: the usual case, the first tagged object's camera, without a list)
+  if (GameObject* first = Engine::current().findWithTag("MainCamera"))
+    if (Camera* c = first->getComponent<Camera>(); c && cameraLive(*c)) return c;
   for (GameObject* o : Engine::current().findGameObjectsWithTag("MainCamera"))
     if (Camera* c = o->getComponent<Camera>(); c && cameraLive(*c)) return c;
   for (Camera* c : allCameras())
