@@ -3,7 +3,9 @@
 // health, radar marker and physics body) with 0, 10, 50 and 200 enemies, against the raw work
 // of the same frame in the same run: a bare Bullet world stepping the arena's bodies with the
 // enemies' kinematic capsules, a bare dtCrowd update of as many agents chasing the same moving
-// point on the same mesh, and the enemy's walk clip sampled onto as many rigs.
+// point on the same mesh, and the enemy's walk clip sampled onto as many rigs. At 50 enemies the
+// frame is also measured with every enemy's rig posed (as if all were in view), against the
+// usual headless frame where their animators skip unseen rigs.
 //
 // Enemies deal no damage here (gameplay.enemy_damage_scale 0), so the player survives the run.
 //
@@ -124,7 +126,9 @@ class Mission {
 };
 
 // ---- ours
-void frame(benchmark::State& state, int n) {
+// posed: every enemy's animator poses its rig each frame, as if all were in view (headless,
+// unseen enemies' animators otherwise skip their bones).
+void frame(benchmark::State& state, int n, bool posed = false) {
   Mission m("frame" + std::to_string(n));
   if (!m.ok()) {
     state.SkipWithError("no mission to play");
@@ -132,6 +136,9 @@ void frame(benchmark::State& state, int n) {
   }
   m.player().addComponent<Circler>();
   m.spawn(n);
+  if (posed)
+    for (ql::GameObject* e : m.engine().findGameObjectsWithTag("Enemy"))
+      if (auto* a = e->getComponentInChildren<ql::Animator>()) a->cullingMode = ql::AnimatorCullingMode::AlwaysAnimate;
   // Everyone under way: the hunt has started and paths are found.
   m.engine().runFor(3.0);
   for (auto _ : state) m.engine().runFrame();
@@ -147,6 +154,7 @@ void BM_MissionFrame0(benchmark::State& s) { frame(s, 0); }
 void BM_MissionFrame10(benchmark::State& s) { frame(s, 10); }
 void BM_MissionFrame50(benchmark::State& s) { frame(s, 50); }
 void BM_MissionFrame200(benchmark::State& s) { frame(s, 200); }
+void BM_MissionFrame50Posed(benchmark::State& s) { frame(s, 50, true); }
 
 // ---- the raw work of the same frame
 void raw(benchmark::State& state, int n) {
@@ -306,6 +314,7 @@ BENCHMARK(BM_Raw10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame50Posed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame200)->Unit(benchmark::kMicrosecond);
 
@@ -329,5 +338,9 @@ int main(int argc, char** argv) {
     }
     if (const auto f50 = r.time("BM_MissionFrame50"))
       std::printf("virtual seconds per wall second at 50 enemies: %.0f (goal >= 200)\n", (kFrame * 1e6) / *f50);
+    const auto f50 = r.time("BM_MissionFrame50"), posed = r.time("BM_MissionFrame50Posed");
+    if (f50 && posed)
+      std::printf(" 50 enemies: the frame with unseen rigs left unposed is %.2fx the frame posing all of them\n",
+                  *f50 / *posed);
   });
 }
