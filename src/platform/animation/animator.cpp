@@ -1,5 +1,6 @@
 // The Animator: parameters, layers of states with transitions and cross-fades, blend trees,
-// events at normalised times, the pose written to the rig's bones, then the IK pass.
+// events at normalised times, the pose written to the rig's bones, then the IK pass; unseen
+// rigs of culling animators keep stepping their states but are not posed.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,9 +10,9 @@
 
 #include "platform/animation.h"
 #include "platform/core/slot_list.h"
+#include "platform/log.h"
 #include "platform/model.h"
 #include "platform/render.h"
-#include "platform/log.h"
 
 namespace ql {
 
