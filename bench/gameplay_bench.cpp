@@ -3,13 +3,17 @@
 // health, radar marker and physics body) with 0, 10, 50 and 200 enemies, against the raw work
 // of the same frame in the same run: a bare Bullet world stepping the arena's bodies with the
 // enemies' kinematic capsules, a bare dtCrowd update of as many agents chasing the same moving
-// point on the same mesh, and the enemy's walk clip sampled onto as many rigs.
+// point on the same mesh, and the enemy's walk clip sampled onto as many rigs. Each size is
+// timed twice: as a headless run plays (no camera draws, so the enemies' animators leave their
+// rigs unposed) and with every rig posed as if all were in view, the same work as the raw loop.
+// Then the built-in bot plays a mission kept at 50 enemies.
 //
 // Enemies deal no damage here (gameplay.enemy_damage_scale 0), so the player survives the run.
 //
 // The summary prints the cost per enemy at each size (above the frame with none) and its growth
-// from 10 to 200 (goal: at most 1.3x), the frame's ratio to the raw work at each size (goal:
-// at most 2x) and the virtual seconds played per wall second at 50 enemies (goal: 200 or more).
+// from 10 to 200 (goal: at most 1.3x), the posed frame's ratio to the raw work at each size
+// (goal: at most 2x), and the virtual seconds per wall second with 50 enemies all hunting at
+// once and as the bot plays at 50 enemies (goal: 200 or more).
 #include <unistd.h>
 
 #include <cmath>
@@ -158,7 +162,9 @@ class Mission {
 };
 
 // ---- ours
-void frame(benchmark::State& state, int n) {
+// posed: every enemy's animator poses its rig each frame, as if all were in view (headless,
+// unseen enemies' animators otherwise skip their bones).
+void frame(benchmark::State& state, int n, bool posed = false) {
   Mission m("frame" + std::to_string(n));
   if (!m.ok()) {
     state.SkipWithError("no mission to play");
@@ -166,6 +172,9 @@ void frame(benchmark::State& state, int n) {
   }
   m.player().addComponent<Circler>();
   m.spawn(n);
+  if (posed)
+    for (ql::GameObject* e : m.engine().findGameObjectsWithTag("Enemy"))
+      if (auto* a = e->getComponentInChildren<ql::Animator>()) a->cullingMode = ql::AnimatorCullingMode::AlwaysAnimate;
   // Everyone under way: the hunt has started and paths are found.
   m.engine().runFor(3.0);
   for (auto _ : state) m.engine().runFrame();
@@ -181,6 +190,9 @@ void BM_MissionFrame0(benchmark::State& s) { frame(s, 0); }
 void BM_MissionFrame10(benchmark::State& s) { frame(s, 10); }
 void BM_MissionFrame50(benchmark::State& s) { frame(s, 50); }
 void BM_MissionFrame200(benchmark::State& s) { frame(s, 200); }
+void BM_MissionFrame10Posed(benchmark::State& s) { frame(s, 10, true); }
+void BM_MissionFrame50Posed(benchmark::State& s) { frame(s, 50, true); }
+void BM_MissionFrame200Posed(benchmark::State& s) { frame(s, 200, true); }
 
 // ---- the bot playing a mission kept at 50 enemies
 // The built-in bot fights as it does in a headless run; an enemy killed is replaced by a fresh
@@ -371,10 +383,13 @@ void BM_Raw200(benchmark::State& s) { raw(s, 200); }
 BENCHMARK(BM_MissionFrame0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame10Posed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame50Posed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissionFrame200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame200Posed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BotHorde50)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
@@ -384,8 +399,10 @@ int main(int argc, char** argv) {
     const auto base = r.time("BM_MissionFrame0");
     double perTen = 0;
     for (int n : {10, 50, 200}) {
-      const auto f = r.time("BM_MissionFrame" + std::to_string(n));
-      const auto w = r.time("BM_Raw" + std::to_string(n));
+      const std::string size = std::to_string(n);
+      const auto f = r.time("BM_MissionFrame" + size);
+      const auto posed = r.time("BM_MissionFrame" + size + "Posed");
+      const auto w = r.time("BM_Raw" + size);
       if (f && base) {
         const double per = (*f - *base) / n;
         if (n == 10) perTen = per;
@@ -393,7 +410,11 @@ int main(int argc, char** argv) {
         if (n == 200 && perTen > 0) std::printf(" (%.2fx the cost per enemy at 10; goal <= 1.3x)", per / perTen);
         std::printf("\n");
       }
-      if (f && w) std::printf("%3d enemies: the mission frame is %.2fx the raw Bullet step + dtCrowd update + clip sampling (goal <= 2x)\n", n, *f / *w);
+      // the same work on both sides: the rigs posed every frame, as the raw loop samples them
+      if (posed && w)
+        std::printf("%3d enemies: the mission frame posing every rig is %.2fx the raw Bullet step + dtCrowd update + clip sampling (goal <= 2x)\n",
+                    n, *posed / *w);
+      if (f && posed) std::printf("%3d enemies: the headless frame (unseen rigs unposed) is %.2fx the frame posing every rig\n", n, *f / *posed);
     }
     if (const auto f50 = r.time("BM_MissionFrame50"))
       std::printf("virtual seconds per wall second with 50 enemies all hunting at once: %.0f\n", (kFrame * 1e6) / *f50);

@@ -73,6 +73,9 @@ void addModel(ql::GameObject& o) {
   ql::GameObject& holder = ql::instantiateModel(*model, o);
   ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0) : &holder.transform();
   ql::Animator& animator = root->gameObject().addComponent<ql::Animator>();
+  // Nothing reads an enemy's bones but its renderers: unseen, its animator only keeps the
+  // states (and the attacks timed by them) going.
+  animator.cullingMode = ql::AnimatorCullingMode::CullUpdateTransforms;
   animator.setClips(model->clips);
   if (const ql::ControllerPtr& c = enemyController()) animator.setController(c);
 }

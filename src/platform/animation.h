@@ -164,6 +164,16 @@ struct AnimatorStateInfo {
   bool isName(std::string_view n) const { return name == n; }
 };
 
+// Whether an animator poses its bones while nobody sees its character.
+enum class AnimatorCullingMode {
+  AlwaysAnimate,         // poses the bones every step
+  // While no renderer on its object or below it was drawn by a camera in the last drawn frame
+  // (headless: always), the state machine runs as ever (times, transitions, parameters,
+  // triggers, events) but clips are not sampled, nothing is written to the bones and the IK
+  // pass does not run: the bones keep their last local pose and follow the object.
+  CullUpdateTransforms,
+};
+
 class Animator : public Behaviour {
  public:
   Animator();
@@ -177,6 +187,13 @@ class Animator : public Behaviour {
 
   bool applyRootMotion = false;  // root motion is not applied: the hips keep their offset
   float speed = 1.0f;
+  AnimatorCullingMode cullingMode = AnimatorCullingMode::AlwaysAnimate;
+  // True when the next step would leave the bones alone: CullUpdateTransforms and none of the
+  // renderers on the object or below it was drawn in the last drawn frame.
+  bool isCulled() const;
+  // Writes the pose of the states as they stand to the bones now, without stepping them or
+  // running IK: for a culled animator whose true pose is needed at once (a ragdoll taking over).
+  void writePose();
 
   // ---- parameters (unknown names log a warning once and are ignored)
   void setFloat(std::string_view name, float value);
@@ -241,6 +258,8 @@ class Animator : public Behaviour {
   float* parameter(std::string_view name, ParameterType type);
   const float* parameter(std::string_view name, ParameterType type) const;
   void runIK();
+  void stepStates(float dt);
+  void gatherRenderers() const;
 
   ControllerPtr controller_;
   std::vector<ClipPtr> clips_;
@@ -269,6 +288,14 @@ class Animator : public Behaviour {
   glm::vec3 lookAt_{0.0f};
   float lookWeight_ = 0, lookBody_ = 0, lookHead_ = 1, lookEyes_ = 0, lookClamp_ = 0.5f;
   std::size_t slot_ = static_cast<std::size_t>(-1);
+  // The renderers on the object and below it (for culling), gathered again when renderers were
+  // enabled anywhere since (rendererEnableCount) or one of them is gone.
+  struct WatchedRenderer {
+    Ref<Behaviour> life;
+    const std::uint64_t* lastDrawn;  // the renderer's lastDrawnFrame
+  };
+  mutable std::vector<WatchedRenderer> renderers_;
+  mutable std::uint64_t renderersGathered_ = static_cast<std::uint64_t>(-1);
 };
 
 // Runs every enabled animator in the engine's animation step (after the update and routines,

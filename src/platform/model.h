@@ -98,6 +98,9 @@ class SkinnedMeshRenderer : public Behaviour {
   // World bounds: around the bones, grown by the mesh's reach from them.
   Bounds worldBounds() const;
   float boundsPadding = 0.35f;
+  // The drawn frame on which a camera last drew it (0: never); see drawnFrame().
+  std::uint64_t lastDrawnFrame = 0;
+  bool drawnInLastFrame() const { return lastDrawnFrame != 0 && lastDrawnFrame == drawnFrame(); }
   // The skinning matrices (bone world matrix times inverse bind), written into out.
   void skinMatrices(std::vector<glm::mat4>& out) const;
 

@@ -88,6 +88,24 @@ class Mesh {
 using MeshPtr = std::shared_ptr<Mesh>;
 
 // =============================================================================================
+// What the cameras drew
+
+// The window numbers the frames it draws, from 1 (0: none drawn yet, as in a headless run). A
+// renderer that an enabled camera drew in a frame (inside the camera's view and culling mask;
+// the shadow map does not count) keeps that frame's number, so the animators of characters
+// nobody saw may skip posing their bones.
+std::uint64_t drawnFrame();
+// Starts the next drawn frame and returns its number: the window calls it as it starts
+// drawing (tests stand in for a window with it).
+std::uint64_t beginDrawnFrame();
+// Counts the renderers enabled so far: a change says that a list of renderers gathered from a
+// hierarchy may be missing one.
+std::uint64_t rendererEnableCount();
+namespace detail {
+void countRendererEnabled();
+}
+
+// =============================================================================================
 // Components
 
 struct Material {
@@ -106,6 +124,9 @@ class MeshRenderer : public Behaviour {
   // Drawn by a camera when the bit of its object's layer is in the camera's cullingMask.
   // World-space bounds of the mesh under the transform.
   Bounds worldBounds() const;
+  // The drawn frame on which a camera last drew it (0: never); see drawnFrame().
+  std::uint64_t lastDrawnFrame = 0;
+  bool drawnInLastFrame() const { return lastDrawnFrame != 0 && lastDrawnFrame == drawnFrame(); }
   void onEnable() override;
   void onDisable() override;
   void onDestroy() override;

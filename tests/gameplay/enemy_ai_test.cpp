@@ -283,6 +283,38 @@ TEST_F(MissionEnemiesTest, EnemiesKillAnIdlePlayerAndTheFailurePanelFollowsThree
   EXPECT_NEAR(engine().time().time - died, 3.0, 0.1);
 }
 
+// Headless nobody sees the enemies: their animators run the states their blows are timed by
+// but leave the bones alone; the player's rig is posed all the same.
+TEST_F(MissionEnemiesTest, UnseenEnemiesAttackOnTheirStatesWithoutPosingTheirBones) {
+  toPlay();
+  GameObject* player = engine().findWithTag("Player");
+  ASSERT_TRUE(player);
+  Animator* playerAnimator = player->getComponentInChildren<Animator>();
+  ASSERT_TRUE(playerAnimator);
+  EXPECT_EQ(playerAnimator->cullingMode, AnimatorCullingMode::AlwaysAnimate);
+  const quillon::EnemyKind* brute = quillon::enemyKindNamed("Brute");
+  ASSERT_TRUE(brute);
+  GameObject& o = engine().instantiate(quillon::enemyTemplate(*brute, 4), player->transform().position() + glm::vec3(4, 0, 0),
+                                       glm::quat(1, 0, 0, 0));
+  Animator* animator = o.getComponentInChildren<Animator>();
+  ASSERT_TRUE(animator);
+  EXPECT_EQ(animator->cullingMode, AnimatorCullingMode::CullUpdateTransforms);
+  engine().runFrame();  // bound to its rig
+  Transform* leg = animator->boneTransform("LeftUpperLeg");
+  ASSERT_TRUE(leg);
+  const glm::quat rest = leg->localRotation;
+  bool moved = false;
+  auto attacking = [&] {
+    moved = moved || leg->localRotation != rest;
+    const AnimatorStateInfo s = animator->currentStateInfo(0);
+    return s.isName("Punch") || s.isName("Kick");
+  };
+  ASSERT_TRUE(engine().runUntil(attacking, 30.0)) << "the brute never struck";
+  EXPECT_TRUE(animator->isCulled());
+  EXPECT_FALSE(moved) << "a culled enemy's bones stay";
+  EXPECT_FALSE(playerAnimator->isCulled());
+}
+
 TEST_F(MissionEnemiesTest, ASpawnPointOffTheMeshGoesToTheNearestPointAndSaysSo) {
   toPlay();
   const quillon::EnemyKind* thrower = quillon::enemyKindNamed("Thrower");

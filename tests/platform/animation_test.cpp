@@ -1,7 +1,8 @@
 // The animator: transitions (conditions, exit time, triggers consumed once, any state), events
 // fired once at their normalised time also when a frame jumps past them, blend weights, layers
-// with bone masks, the engine's animation step, IK reaching goals and stopping at full stretch,
-// and the shipped controllers against the shipped clips.
+// with bone masks, the engine's animation step, culling (unseen rigs keep their states but not
+// their pose), IK reaching goals and stopping at full stretch, and the shipped controllers
+// against the shipped clips.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -226,6 +227,177 @@ TEST_F(AnimatorTest, RunsInTheAnimationStepBetweenUpdateAndLateUpdate) {
   const float frozen = yaw(*a_);
   engine().runFrames(3);
   EXPECT_NEAR(yaw(*a_), frozen, 1e-3f);  // game time stands still, so does the pose
+}
+
+// ---- culling: rigs with a renderer below the animator that the test marks drawn as the
+// window would (drawnFrame numbers the drawn frames; nothing is drawn headless)
+class AnimatorCullingTest : public test::EngineTest {
+ public:
+  struct Rig {
+    Transform* a = nullptr;
+    Listener* listener = nullptr;
+    Animator* animator = nullptr;
+    FrameProbe* probe = nullptr;
+    MeshRenderer* renderer = nullptr;
+  };
+  AnimatorCullingTest() { emptyScene(); }
+  Rig makeRig(const char* name, AnimatorCullingMode mode) {
+    Rig r;
+    GameObject& root = engine().createObject(name);
+    r.a = &root.createChild("A").transform();
+    GameObject& b = r.a->gameObject().createChild("B");
+    r.renderer = &b.createChild("C").addComponent<MeshRenderer>();
+    r.renderer->mesh = Mesh::box();
+    r.listener = &root.addComponent<Listener>();
+    r.probe = &root.addComponent<FrameProbe>();
+    r.probe->bone = r.a;
+    r.animator = &root.addComponent<Animator>();
+    r.animator->cullingMode = mode;
+    r.animator->setClips({turnClip("Still", "A", 0), turnClip("Turn", "A", 90), turnClip("Wave", "B", 60)});
+    r.animator->setController(std::make_shared<AnimatorController>(parseAnimatorController(kController, "test")));
+    return r;
+  }
+  void destroy(GameObject& o) { engine().destroyImmediate(o); }
+  // A frame drawn by some camera that saw exactly these renderers.
+  static void drawFrameSeeing(std::initializer_list<MeshRenderer*> seen) {
+    const std::uint64_t frame = beginDrawnFrame();
+    for (MeshRenderer* r : seen) r->lastDrawnFrame = frame;
+  }
+};
+
+TEST_F(AnimatorCullingTest, UnseenTheStatesEventsAndTransitionsKeepTimeButTheBonesStay) {
+  AnimationSystem system(engine());
+  Rig seen = makeRig("Seen", AnimatorCullingMode::AlwaysAnimate);
+  Rig hidden = makeRig("Hidden", AnimatorCullingMode::CullUpdateTransforms);
+  struct Frame {
+    std::string state;
+    float time;
+    bool inTransition;
+    std::size_t heard;
+    bool operator==(const Frame&) const = default;
+  };
+  auto record = [](const Rig& r) {
+    return Frame{r.animator->currentStateInfo(0).name, r.animator->currentStateInfo(0).normalizedTime,
+                 r.animator->isInTransition(0), r.listener->heard.size()};
+  };
+  const glm::quat rest = hidden.a->localRotation;
+  float seenTurned = 0;
+  // Walk (a step event at a quarter and three quarters of each cycle) for 80 frames, then back
+  // to Idle (its event at 0) and a hop (a trigger consumed, an exit-time transition).
+  for (int i = 0; i < 160; ++i) {
+    if (i == 0)
+      for (Rig* r : {&seen, &hidden}) r->animator->setBool("Go", true);
+    if (i == 80)
+      for (Rig* r : {&seen, &hidden}) r->animator->setBool("Go", false);
+    if (i == 90)
+      for (Rig* r : {&seen, &hidden}) r->animator->setTrigger("Hop");
+    engine().runFrame();
+    ASSERT_EQ(record(hidden), record(seen)) << "frame " << i;
+    ASSERT_EQ(hidden.a->localRotation, rest) << "frame " << i;
+    seenTurned = std::max(seenTurned, std::abs(yaw(*seen.a)));
+  }
+  EXPECT_TRUE(hidden.animator->isCulled());
+  EXPECT_FALSE(seen.animator->isCulled());
+  EXPECT_GT(seenTurned, 30) << "the seen rig was posed";
+  EXPECT_EQ(seen.listener->heard, (std::vector<std::string>{"Step", "Step", "Step", "Land", "Land"}));
+  EXPECT_EQ(hidden.listener->heard, seen.listener->heard);
+  EXPECT_EQ(hidden.probe->ikCalls, 0) << "no IK pass while culled";
+  EXPECT_EQ(seen.probe->ikCalls, 160);
+  EXPECT_EQ(hidden.animator->getBool("Hop"), false) << "the trigger was consumed";
+
+  // Seen in a drawn frame: the next step poses the bones where the seen rig's are.
+  for (Rig* r : {&seen, &hidden}) r->animator->setBool("Go", true);
+  drawFrameSeeing({hidden.renderer});
+  EXPECT_FALSE(hidden.animator->isCulled());
+  engine().runFrame();
+  EXPECT_EQ(record(hidden), record(seen));
+  EXPECT_GT(std::abs(yaw(*seen.a)), 0.5f);
+  EXPECT_NEAR(yaw(*hidden.a), yaw(*seen.a), 1e-4f);
+  EXPECT_EQ(hidden.probe->ikCalls, 1);
+  // A later frame drawn without it: the pose is left where it was.
+  drawFrameSeeing({});
+  const glm::quat held = hidden.a->localRotation;
+  engine().runFrames(5);
+  EXPECT_TRUE(hidden.animator->isCulled());
+  EXPECT_EQ(hidden.a->localRotation, held);
+  EXPECT_GT(std::abs(yaw(*seen.a) - yaw(*hidden.a)), 1) << "the seen rig went on turning";
+}
+
+// Which animators count as culled (each case then advances once and checks the bone).
+struct CullCase {
+  const char* name;
+  AnimatorCullingMode mode;
+  std::function<void(AnimatorCullingTest&, MeshRenderer& renderer, Animator& animator)> set;
+  bool culled;
+};
+
+class AnimatorCullingCases : public AnimatorCullingTest, public ::testing::WithParamInterface<CullCase> {};
+
+TEST_P(AnimatorCullingCases, PosesTheBonesUnlessCulled) {
+  const CullCase& c = GetParam();
+  Rig r = makeRig("Rig", c.mode);
+  r.animator->setBool("Go", true);
+  r.animator->play("Walk", 0, 0.5f);  // A at 45 degrees when posed
+  c.set(*this, *r.renderer, *r.animator);
+  EXPECT_EQ(r.animator->isCulled(), c.culled);
+  r.animator->advance(0.0f);
+  EXPECT_NEAR(yaw(*r.a), c.culled ? 0.0f : 45.0f, 0.5f);
+}
+
+using Fixture = AnimatorCullingTest;
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnimatorCullingCases,
+    ::testing::Values(
+        CullCase{"AlwaysAnimateHeadless", AnimatorCullingMode::AlwaysAnimate, [](Fixture&, MeshRenderer&, Animator&) {}, false},
+        CullCase{"AlwaysAnimateUnseen", AnimatorCullingMode::AlwaysAnimate,
+                 [](Fixture&, MeshRenderer&, Animator&) { Fixture::drawFrameSeeing({}); }, false},
+        CullCase{"CulledHeadless", AnimatorCullingMode::CullUpdateTransforms, [](Fixture&, MeshRenderer&, Animator&) {}, true},
+        CullCase{"DrawnInTheLastFrame", AnimatorCullingMode::CullUpdateTransforms,
+                 [](Fixture&, MeshRenderer& m, Animator&) { Fixture::drawFrameSeeing({&m}); }, false},
+        CullCase{"DrawnOnlyInAnEarlierFrame", AnimatorCullingMode::CullUpdateTransforms,
+                 [](Fixture&, MeshRenderer& m, Animator&) {
+                   Fixture::drawFrameSeeing({&m});
+                   Fixture::drawFrameSeeing({});
+                 },
+                 true},
+        CullCase{"RendererOnTheAnimatorsOwnObject", AnimatorCullingMode::CullUpdateTransforms,
+                 [](Fixture& f, MeshRenderer& m, Animator& a) {
+                   f.destroy(m.gameObject());
+                   auto& own = a.gameObject().addComponent<MeshRenderer>();
+                   own.mesh = Mesh::box();
+                   Fixture::drawFrameSeeing({&own});
+                 },
+                 false},
+        CullCase{"RendererAddedAfterTheFirstStep", AnimatorCullingMode::CullUpdateTransforms,
+                 [](Fixture&, MeshRenderer& m, Animator& a) {
+                   Fixture::drawFrameSeeing({});
+                   EXPECT_TRUE(a.isCulled());
+                   auto& late = m.gameObject().createChild("Late").addComponent<MeshRenderer>();
+                   late.mesh = Mesh::box();
+                   Fixture::drawFrameSeeing({&late});
+                 },
+                 false},
+        CullCase{"ItsOnlyRendererDestroyed", AnimatorCullingMode::CullUpdateTransforms,
+                 [](Fixture& f, MeshRenderer& m, Animator& a) {
+                   Fixture::drawFrameSeeing({&m});
+                   EXPECT_FALSE(a.isCulled());
+                   f.destroy(m.gameObject());
+                 },
+                 true}),
+    [](const ::testing::TestParamInfo<CullCase>& i) { return i.param.name; });
+
+TEST_F(AnimatorCullingTest, WritePosePosesACulledRigOnceWithoutSteppingIt) {
+  Rig r = makeRig("Rig", AnimatorCullingMode::CullUpdateTransforms);
+  r.animator->setBool("Go", true);
+  r.animator->play("Walk", 0, 0.5f);
+  r.animator->advance(0.1f);
+  ASSERT_TRUE(r.animator->isCulled());
+  EXPECT_NEAR(yaw(*r.a), 0, 1e-4f);
+  const float time = r.animator->currentStateInfo(0).normalizedTime;
+  r.animator->writePose();
+  EXPECT_NEAR(yaw(*r.a), 90 * time, 0.5f);
+  EXPECT_EQ(r.animator->currentStateInfo(0).normalizedTime, time);
+  EXPECT_EQ(r.probe->ikCalls, 0);
 }
 
 // ---- blend weights

@@ -1,7 +1,9 @@
 // Skinned characters in a real window (under xvfb-run): the body is drawn where its bones are
-// and follows a bone that turns, and characters sharing a model share their draw calls.
+// and follows a bone that turns, characters sharing a model share their draw calls, and
+// animators that skip unseen characters pose only those a camera drew.
 #include <gtest/gtest.h>
 
+#include "platform/animation.h"
 #include "platform/model.h"
 #include "platform/render.h"
 #include "support/engine_fixture.h"
@@ -89,6 +91,57 @@ TEST_F(SkinnedRenderTest, CharactersOfOneModelShareTheirDrawCalls) {
   const FrameStats& three = frontend_->window()->frameStats();
   EXPECT_EQ(three.drawCalls, one);
   EXPECT_GT(three.instances, oneInstances);
+}
+
+// Two enemies walking on the enemy controller with CullUpdateTransforms: the one in view is
+// posed every frame, the one behind the camera keeps its bones until an overhead camera that
+// draws into a texture sees it.
+TEST_F(SkinnedRenderTest, OnlyCharactersACameraDrewArePosed) {
+  std::string error;
+  const ModelPtr enemy = loadModel(modelPath("enemy"), &error);
+  ASSERT_TRUE(enemy) << error;
+  const ControllerPtr controller = loadAnimatorController(animatorsFolder() + "/enemy.json", &error);
+  ASSERT_TRUE(controller) << error;
+  auto add = [&](const char* name, glm::vec3 at) -> Animator& {
+    GameObject& holder = engine().createObject(name);
+    holder.transform().localPosition = at;
+    instantiateModel(*enemy, holder);
+    Animator& a = holder.transform().child(0)->gameObject().addComponent<Animator>();
+    a.cullingMode = AnimatorCullingMode::CullUpdateTransforms;
+    a.setClips(enemy->clips);
+    a.setController(controller);
+    a.setFloat("Forward", 1.1f);  // walking on the spot
+    return a;
+  };
+  Animator& inView = add("InView", {0, 0, 0});
+  Animator& behind = add("Behind", {0, 0, 7});  // the camera stands at z 3.5 looking toward -z
+  Transform* viewLeg = inView.boneTransform("LeftUpperLeg");
+  Transform* behindLeg = behind.boneTransform("LeftUpperLeg");
+  ASSERT_TRUE(viewLeg && behindLeg);
+  engine().runFrames(3);
+  const glm::quat viewPose = viewLeg->localRotation, behindPose = behindLeg->localRotation;
+  engine().runFrames(12);
+  EXPECT_FALSE(inView.isCulled());
+  EXPECT_TRUE(behind.isCulled());
+  EXPECT_LT(std::abs(glm::dot(viewPose, viewLeg->localRotation)), 0.9999f) << "the enemy in view walks";
+  EXPECT_EQ(behindLeg->localRotation, behindPose) << "the one behind the camera is not posed";
+  EXPECT_EQ(behind.currentStateInfo(0).normalizedTime, inView.currentStateInfo(0).normalizedTime)
+      << "its states keep time all the same";
+  const std::string shot = ::testing::TempDir() + "culled_enemies.png";
+  ASSERT_TRUE(frontend_->window()->screenshot(shot, &error)) << error;
+  std::printf("screenshot: %s\n", shot.c_str());
+
+  // An overhead camera drawing into a texture counts as a camera.
+  GameObject& over = engine().createObject("Overhead");
+  over.transform().setPosition({0, 20, 7});
+  over.transform().setEulerAngles({90, 0, 0});
+  Camera& overhead = over.addComponent<Camera>();
+  overhead.orthographic = true;
+  overhead.orthographicSize = 3;
+  overhead.targetTexture = Texture::create(64, 64);
+  engine().runFrames(3);
+  EXPECT_FALSE(behind.isCulled());
+  EXPECT_LT(std::abs(glm::dot(behindPose, behindLeg->localRotation)), 0.9999f) << "seen from above, it walks";
 }
 
 }  // namespace

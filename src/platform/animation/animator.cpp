@@ -1,5 +1,6 @@
 // The Animator: parameters, layers of states with transitions and cross-fades, blend trees,
-// events at normalised times, the pose written to the rig's bones, then the IK pass.
+// events at normalised times, the pose written to the rig's bones, then the IK pass; unseen
+// rigs of culling animators keep stepping their states but are not posed.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "platform/animation.h"
 #include "platform/core/slot_list.h"
 #include "platform/log.h"
+#include "platform/model.h"
+#include "platform/render.h"
 
 namespace ql {
 
@@ -394,6 +397,26 @@ void Animator::fireEvents(StatePlayback& p, bool loop, bool includeStart) {
 void Animator::advance(float dt) {
   if (!bound_) rebind();
   if (layers_.empty()) return;
+  // Whether anyone saw the character is as the last drawn frame left it; the states step
+  // either way (gameplay hangs on their times and events), only the pose waits.
+  const bool culled = isCulled();
+  stepStates(dt);
+  if (culled) return;
+  writePose();
+  // ---- the IK pass: components set goals, then the solver turns the limbs
+  for (std::size_t li = 0; li < layers_.size(); ++li) {
+    if (!layers_[li]->def->ikPass) continue;
+    // By index: a component added from the hook must not invalidate the walk.
+    const auto& components = gameObject().components();
+    for (std::size_t ci = 0; ci < components.size(); ++ci) {
+      Behaviour* c = components[ci].get();
+      if (c != this && !c->destroyed() && c->enabled()) c->onAnimatorIK(static_cast<int>(li));
+    }
+    runIK();
+  }
+}
+
+void Animator::stepStates(float dt) {
   for (std::size_t li = 0; li < layers_.size(); ++li) {
     LayerRuntime& l = *layers_[li];
     currentLayerDef_ = l.def;
@@ -452,6 +475,10 @@ void Animator::advance(float dt) {
     }
   }
   currentLayerDef_ = nullptr;
+}
+
+void Animator::writePose() {
+  if (!bound_) rebind();
   // ---- the pose: layer after layer over the rest pose
   pose_ = restPose_;
   std::vector<char>& touched = touched_;
@@ -499,17 +526,42 @@ void Animator::advance(float dt) {
     t.localRotation = pose_[b].rotation;
     t.localScale = pose_[b].scale;
   }
-  // ---- the IK pass: components set goals, then the solver turns the limbs
-  for (std::size_t li = 0; li < layers_.size(); ++li) {
-    if (!layers_[li]->def->ikPass) continue;
-    // By index: a component added from the hook must not invalidate the walk.
-    const auto& components = gameObject().components();
-    for (std::size_t ci = 0; ci < components.size(); ++ci) {
-      Behaviour* c = components[ci].get();
-      if (c != this && !c->destroyed() && c->enabled()) c->onAnimatorIK(static_cast<int>(li));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Culling
+
+void Animator::gatherRenderers() const {
+  renderers_.clear();
+  renderersGathered_ = rendererEnableCount();
+  std::function<void(const Transform&)> walk = [&](const Transform& t) {
+    for (const auto& c : t.gameObject().components()) {
+      if (auto* m = dynamic_cast<MeshRenderer*>(c.get()))
+        renderers_.push_back({Ref<Behaviour>(m), &m->lastDrawnFrame});
+      else if (auto* k = dynamic_cast<SkinnedMeshRenderer*>(c.get()))
+        renderers_.push_back({Ref<Behaviour>(k), &k->lastDrawnFrame});
     }
-    runIK();
+    for (const Transform* child : t.children()) walk(*child);
+  };
+  walk(transform());
+}
+
+bool Animator::isCulled() const {
+  if (cullingMode == AnimatorCullingMode::AlwaysAnimate) return false;
+  const std::uint64_t frame = drawnFrame();
+  if (frame == 0) return true;  // nothing has been drawn at all (headless)
+  // A renderer enabled anywhere since the list was made may be one of ours.
+  if (renderersGathered_ != rendererEnableCount()) gatherRenderers();
+  bool gone = false;
+  for (const WatchedRenderer& r : renderers_) {
+    if (!r.life) {
+      gone = true;
+      continue;
+    }
+    if (*r.lastDrawn == frame) return false;
   }
+  if (gone) std::erase_if(renderers_, [](const WatchedRenderer& r) { return !r.life; });
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

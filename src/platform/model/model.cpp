@@ -114,6 +114,7 @@ detail::SlotList<SkinnedMeshRenderer>& registry() {
 const std::vector<SkinnedMeshRenderer*>& SkinnedMeshRenderer::all() { return registry().items(); }
 
 void SkinnedMeshRenderer::onEnable() {
+  detail::countRendererEnabled();
   registry().add(this, [](SkinnedMeshRenderer* r) -> std::size_t& { return r->slot_; });
 }
 

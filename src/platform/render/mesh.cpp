@@ -282,8 +282,19 @@ std::vector<MeshRenderer*>& registry() {
 
 const std::vector<MeshRenderer*>& MeshRenderer::all() { return registry(); }
 
+namespace {
+std::uint64_t drawnFrames = 0;
+std::uint64_t enabledRenderers = 0;
+}  // namespace
+
+std::uint64_t drawnFrame() { return drawnFrames; }
+std::uint64_t beginDrawnFrame() { return ++drawnFrames; }
+std::uint64_t rendererEnableCount() { return enabledRenderers; }
+void detail::countRendererEnabled() { ++enabledRenderers; }
+
 void MeshRenderer::onEnable() {
   if (slot_ != static_cast<std::size_t>(-1)) return;
+  detail::countRendererEnabled();
   slot_ = registry().size();
   registry().push_back(this);
 }

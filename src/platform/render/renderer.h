@@ -89,8 +89,11 @@ class SceneRenderer {
     bool perspective = false;
     glm::vec3 forward{0, 0, 1};
   };
+  // Renderers collected while cameraFrame_ is set (the camera passes) keep it as the frame a
+  // camera drew them on.
   void collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly, const glm::vec3* eye,
                const LodScale& lod);
+  std::uint64_t cameraFrame_ = 0;
   void upload();
   void drawBatches(bool depthOnly, bool shadowed, FrameStats& stats);
   void ensureMesh(Mesh& mesh);

@@ -461,6 +461,7 @@ void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, 
                                   glm::length(glm::vec3(model[2]))});
     const float radius = glm::length(lb.size()) * 0.5f * scale;
     if (!frustum.sphereVisible(center, radius)) continue;
+    if (cameraFrame_) r->lastDrawnFrame = cameraFrame_;
     // The level of detail: batches are keyed by the level drawn, so each level is one draw.
     Mesh* mesh = r->mesh.get();
     if (!mesh->lods.empty() && mesh->lodVersion == mesh->version && lod.pixelsPerUnit > 0 &&
@@ -606,6 +607,10 @@ void SceneRenderer::markPass(double* pass) {
 }
 
 void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
+  // This frame's number, kept by every renderer a camera draws (none drawn: every animator
+  // that may skip posing unseen characters skips them next frame).
+  const std::uint64_t frame = beginDrawnFrame();
+  cameraFrame_ = 0;
   // Batches of meshes no renderer uses any more go; the rest keep their storage.
   if (batches_.size() > 512) {
     batches_.clear();
@@ -702,6 +707,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   glActiveTexture(GL_TEXTURE0);
 
   if (physicsDebug) debugLines_.collect();
+  cameraFrame_ = frame;
   for (Camera* cam : cameras) {
     const Rect pr = cam->pixelRect();
     GLint vx = 0, vy = 0, vw = 0, vh = 0;
@@ -757,12 +763,13 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
                            {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
                            {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows,
                            levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f, lod.maxError, lod.forward},
-                  cam->cullingMask, stats);
+                  cam->cullingMask, stats, frame);
     markPass(&stats.passes.skinned);
     effects_.draw(*cam, viewProj, EffectsRenderer::View{vx, vy, vw, vh, fbWidth, fbHeight}, stats);
     markPass(&stats.passes.effects);
     if (physicsDebug) debugLines_.draw(viewProj);
   }
+  cameraFrame_ = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFrontFace(GL_CW);
   shadowReady_ = false;

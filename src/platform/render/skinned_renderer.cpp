@@ -165,7 +165,8 @@ void SkinnedRenderer::prepare() {
 }
 
 void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
-                                const LitFrame* frame, const LodChoice& lod, FrameStats& stats) {
+                                const LitFrame* frame, const LodChoice& lod, std::uint64_t drawnFrame,
+                                FrameStats& stats) {
   if (items_.empty()) return;
   // Group by the level's mesh and the texture, in first-seen order.
   struct Group {
@@ -181,6 +182,7 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     const int layer = r->gameObject().layer;
     if (layer >= 0 && layer < 32 && !(layerMask & (1u << layer))) continue;
     if (!sphereInFrustum(viewProj, item.center, item.radius)) continue;
+    if (drawnFrame) r->lastDrawnFrame = drawnFrame;
     // The coarsest level whose error stays under the allowed pixels at this distance.
     Mesh* mesh = r->mesh.get();
     const SkinWeights* skin = r->skin.get();
@@ -262,14 +264,15 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
   glBindVertexArray(0);
 }
 
-void SkinnedRenderer::draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats) {
+void SkinnedRenderer::draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats,
+                           std::uint64_t drawnFrame) {
   LodChoice lod;
   lod.pixelsPerUnit = frame.pixelsPerUnit;
   lod.maxError = frame.maxError;
   lod.perspective = true;
   lod.eye = frame.cameraPos;
   lod.forward = frame.forward;
-  drawItems(frame.viewProj, layerMask, false, false, &frame, lod, stats);
+  drawItems(frame.viewProj, layerMask, false, false, &frame, lod, drawnFrame, stats);
 }
 
 void SkinnedRenderer::drawDepth(const glm::mat4& viewProj, float pixelsPerUnit, float maxError, FrameStats& stats) {
@@ -279,7 +282,7 @@ void SkinnedRenderer::drawDepth(const glm::mat4& viewProj, float pixelsPerUnit, 
   LodChoice lod;
   lod.pixelsPerUnit = pixelsPerUnit;
   lod.maxError = maxError;
-  drawItems(viewProj, 0xffffffffu, true, true, nullptr, lod, stats);
+  drawItems(viewProj, 0xffffffffu, true, true, nullptr, lod, 0, stats);
 }
 
 }  // namespace ql::detail

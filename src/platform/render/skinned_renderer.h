@@ -35,7 +35,8 @@ class SkinnedRenderer {
   void shutdown();
   // Once a frame before any pass: the bone matrices of every visible character.
   void prepare();
-  void draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats);
+  // drawnFrame: the number each renderer this camera draws keeps (see ql::drawnFrame()).
+  void draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats, std::uint64_t drawnFrame);
   // pixelsPerUnit: shadow-map texels per unit (0: the finest level), maxError in texels.
   void drawDepth(const glm::mat4& viewProj, float pixelsPerUnit, float maxError, FrameStats& stats);
 
@@ -58,8 +59,9 @@ class SkinnedRenderer {
     bool perspective = false;
     glm::vec3 eye{0.0f}, forward{0, 0, 1};
   };
+  // drawnFrame (0: none, the shadow map) is written into every renderer drawn.
   void drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
-                 const LitFrame* frame, const LodChoice& lod, FrameStats& stats);
+                 const LitFrame* frame, const LodChoice& lod, std::uint64_t drawnFrame, FrameStats& stats);
 
   LitProgram lit_[4];  // textured x shadowed
   GLuint depthProgram_ = 0;
