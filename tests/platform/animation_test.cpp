@@ -577,3 +577,25 @@ TEST(Controllers, BadDocumentsNameTheField) {
 
 }  // namespace
 }  // namespace ql
+
+// A rotation channel between two keys follows the arc between them (close keys take a cheaper
+// blend that must stay within a millionth of a radian of it).
+TEST(ClipChannelSample, RotationBetweenKeysFollowsTheArc) {
+  for (float degrees : {0.5f, 3.0f, 3.7f, 20.0f, 90.0f, 170.0f}) {
+    ql::ClipChannel ch;
+    ch.path = ql::ClipChannel::Path::Rotation;
+    const glm::quat a = glm::angleAxis(0.3f, glm::normalize(glm::vec3(1, 2, 0)));
+    const glm::quat b = glm::angleAxis(glm::radians(degrees), glm::normalize(glm::vec3(0, 1, 1))) * a;
+    ch.times = {0.0f, 1.0f};
+    ch.values = {{a.x, a.y, a.z, a.w}, {-b.x, -b.y, -b.z, -b.w}};  // the far sign: the short way all the same
+    for (float k : {0.1f, 0.25f, 0.5f, 0.8f}) {
+      const glm::vec4 v = ch.sample(k);
+      const glm::quat got(v.w, v.x, v.y, v.z), want = glm::slerp(a, b, k);
+      // (for unit quaternions the chord between them is half the angle between the rotations)
+      const glm::quat same = glm::dot(got, want) < 0 ? -got : got;
+      EXPECT_LT(glm::length(glm::vec4(same.x - want.x, same.y - want.y, same.z - want.z, same.w - want.w)), 1e-6f)
+          << degrees << " degrees apart, at " << k;
+      EXPECT_NEAR(glm::length(got), 1.0f, 1e-5f);
+    }
+  }
+}

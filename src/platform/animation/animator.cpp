@@ -513,7 +513,9 @@ void Animator::writePose() {
         const float len = glm::length(r);
         if (len > 1e-6f) {
           const glm::quat q = glm::quat(r.w, r.x, r.y, r.z) / len;
-          p.rotation = glm::slerp(p.rotation, glm::dot(p.rotation, q) < 0 ? -q : q, lw * std::min(1.0f, a.wRot));
+          const float w = lw * std::min(1.0f, a.wRot);
+          const glm::quat to = glm::dot(p.rotation, q) < 0 ? -q : q;
+          p.rotation = w >= 1.0f ? to : glm::slerp(p.rotation, to, w);  // (a whole layer replaces)
           touched[b] = 1;
         }
       }

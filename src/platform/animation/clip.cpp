@@ -6,6 +6,10 @@
 
 namespace ql {
 
+namespace {
+constexpr float kNearKeys = 0.9995f;  // cosine of half the angle: keys under 3.6 degrees apart
+}  // namespace
+
 glm::vec4 ClipChannel::sample(float t) const {
   if (times.empty()) return glm::vec4(0.0f);
   if (t <= times.front() || times.size() == 1) return values.front();
@@ -18,8 +22,17 @@ glm::vec4 ClipChannel::sample(float t) const {
   const float span = times[i] - times[i - 1];
   const float k = span > 0 ? (t - times[i - 1]) / span : 0.0f;
   if (path == Path::Rotation) {
-    const glm::quat qa(a.w, a.x, a.y, a.z), qb(b.w, b.x, b.y, b.z);
-    const glm::quat q = glm::slerp(qa, glm::dot(qa, qb) < 0 ? -qb : qb, k);
+    const glm::quat qa(a.w, a.x, a.y, a.z);
+    glm::quat qb(b.w, b.x, b.y, b.z);
+    float cosine = glm::dot(qa, qb);
+    if (cosine < 0) {
+      qb = -qb;
+      cosine = -cosine;
+    }
+    // Keys a few degrees apart (the usual sampled clip): the normalised straight blend, within
+    // a millionth of a radian of the arc's point and without its acos and sines; wider ones
+    // follow the arc.
+    const glm::quat q = cosine > kNearKeys ? glm::normalize(qa * (1.0f - k) + qb * k) : glm::slerp(qa, qb, k);
     return {q.x, q.y, q.z, q.w};
   }
   return a + (b - a) * k;
@@ -28,9 +41,12 @@ glm::vec4 ClipChannel::sample(float t) const {
 std::vector<float> blendWeights1D(const std::vector<float>& thresholds, float x) {
   std::vector<float> w(thresholds.size(), 0.0f);
   if (thresholds.empty()) return w;
-  std::vector<std::size_t> order(thresholds.size());
+  // (thresholds are usually listed in order, as animators play them every frame: no sort then)
+  thread_local std::vector<std::size_t> order;
+  order.resize(thresholds.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return thresholds[a] < thresholds[b]; });
+  if (!std::is_sorted(thresholds.begin(), thresholds.end()))
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return thresholds[a] < thresholds[b]; });
   if (x <= thresholds[order.front()]) {
     w[order.front()] = 1;
     return w;
