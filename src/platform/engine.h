@@ -653,6 +653,9 @@ class Engine {
   void componentEnabledChanged(Behaviour& b, bool on);
   void tagChanged(GameObject& o, const std::string& oldTag);
   void objectActivated(GameObject& o, bool on);
+  // Counts the changes of the object tree (re-parenting, an object switched on or off), so a
+  // system holding what it found by walking the parents knows when to walk again.
+  std::uint64_t hierarchyVersion() const;
   std::size_t pendingInvokeCount() const;
   std::size_t liveRoutineCount() const;
   EngineSystem* findFacility(const void* key) const;

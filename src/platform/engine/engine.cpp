@@ -70,6 +70,7 @@ struct Engine::Impl {
 
   std::vector<Behaviour*> startQueue;
   int buildDepth = 0;
+  std::uint64_t hierarchyVersion = 0;
   std::vector<Behaviour*> awaitingAwake;
 
   // ---- delayed calls
@@ -1122,7 +1123,10 @@ void Engine::tagChanged(GameObject& o, const std::string& oldTag) {
   impl_->tags[o.tag_].push_back(&o);
 }
 
+std::uint64_t Engine::hierarchyVersion() const { return impl_->hierarchyVersion; }
+
 void Engine::objectActivated(GameObject& o, bool on) {
+  ++impl_->hierarchyVersion;
   std::vector<GameObject*> all;
   impl_->collectTree(o, all);
   for (GameObject* x : all) {
