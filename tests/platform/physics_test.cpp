@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/physics.h"
@@ -245,6 +246,50 @@ TEST_F(PhysicsTest, ATurnedBodyUnderAParentComesToRestAndSleeps) {
   seconds(8);
   for (Rigidbody* rb : crates) EXPECT_TRUE(rb->isSleeping()) << rb->gameObject().name();
 }
+
+// Stacks of the arena's crates (1.6 m, 20 kg) left alone come to rest and fall asleep standing
+// (settling shifts a crate a few centimetres; a fall would move it a metre): a column four high
+// turned a little more at each level, a pyramid of six, and the arena's pair with one on top.
+struct CrateStack {
+  std::string name;
+  std::vector<std::pair<vec3, float>> crates;  // position under the arena, turn about Y (degrees)
+};
+
+class CrateStacks : public PhysicsTest, public ::testing::WithParamInterface<CrateStack> {};
+
+TEST_P(CrateStacks, ComeToRestInPlaceAndSleep) {
+  ground();
+  GameObject& arena = engine().createObject("Arena");
+  std::vector<Rigidbody*> crates;
+  for (const auto& [pos, yaw] : GetParam().crates) {
+    GameObject& crate = arena.createChild(fmt::format("Crate{}", crates.size()));
+    crate.transform().localPosition = pos;
+    crate.transform().localRotation = glm::angleAxis(glm::radians(yaw), vec3(0, 1, 0));
+    crate.addComponent<BoxCollider>().size = {1.6f, 1.6f, 1.6f};
+    auto& rb = crate.addComponent<Rigidbody>();
+    rb.mass = 20;
+    crates.push_back(&rb);
+  }
+  seconds(10);
+  for (std::size_t i = 0; i < crates.size(); ++i) {
+    SCOPED_TRACE(crates[i]->gameObject().name());
+    EXPECT_TRUE(crates[i]->isSleeping());
+    EXPECT_LT(glm::distance(crates[i]->transform().localPosition, GetParam().crates[i].first), 0.2f) << "still standing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CrateStacks,
+    ::testing::Values(CrateStack{"ColumnOfFour", {{{0, 0.8f, 0}, 0}, {{0, 2.4f, 0}, 12}, {{0, 4.0f, 0}, 24}, {{0, 5.6f, 0}, 36}}},
+                      CrateStack{"PyramidOfSix",
+                                 {{{-1.65f, 0.8f, 0}, 0},
+                                  {{0, 0.8f, 0}, 0},
+                                  {{1.65f, 0.8f, 0}, 0},
+                                  {{-0.825f, 2.4f, 0}, 0},
+                                  {{0.825f, 2.4f, 0}, 0},
+                                  {{0, 4.0f, 0}, 0}}},
+                      CrateStack{"ArenaPairWithOneOnTop", {{{-6, 0.8f, 4}, 0}, {{-4.4f, 0.8f, 4}, 12}, {{-5.2f, 2.4f, 4}, 24}}}),
+    [](const ::testing::TestParamInfo<CrateStack>& i) { return i.param.name; });
 
 TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
   // 60 frames a second over 50 steps a second: a plain body stands still in some frames, an

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "platform/model.h"
 #include "platform/physics.h"
@@ -86,6 +87,30 @@ TEST_F(RagdollTest, SwitchesToSimulatedAndBack) {
   for (std::size_t i = 0; i < pose.size(); ++i)
     EXPECT_NEAR(glm::distance(ragdoll_->bodies()[i]->transform().position(), pose[i]), 0.0f, 1e-3f)
         << ragdoll_->bodies()[i]->gameObject().name();
+}
+
+// Thrown down, the mannequin's ragdoll comes to rest: within eight seconds every bone's body is
+// asleep and none moves over the next second.
+TEST_F(RagdollTest, ComesToRestAfterAFall) {
+  ASSERT_TRUE(ragdoll_);
+  ragdoll_->setSimulated(true, {0, 0, 1.5f});
+  engine().runFor(8.0);
+  const auto& bodies = ragdoll_->bodies();
+  std::vector<glm::vec3> lo, hi;
+  for (Rigidbody* b : bodies) lo.push_back(b->transform().position()), hi.push_back(b->transform().position());
+  for (int i = 0; i < 60; ++i) {
+    engine().runFrame();
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+      lo[k] = glm::min(lo[k], bodies[k]->transform().position());
+      hi[k] = glm::max(hi[k], bodies[k]->transform().position());
+    }
+  }
+  for (std::size_t k = 0; k < bodies.size(); ++k) {
+    SCOPED_TRACE(bodies[k]->gameObject().name());
+    EXPECT_TRUE(bodies[k]->isSleeping());
+    EXPECT_LT(glm::length(hi[k] - lo[k]), 1e-3f);
+    EXPECT_GT(bodies[k]->transform().position().y, -0.02f);  // on the ground, not in it
+  }
 }
 
 // Knees and elbows are hinges that bend one way, as a body's do: however the ragdoll is thrown
