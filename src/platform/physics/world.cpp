@@ -754,7 +754,10 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     m.jointsDirty = true;
   }
   const float dt = static_cast<float>(engine_->time().fixedDeltaTime);
-  rb.setDamping(dampingFor(b.drag, dt), dampingFor(b.angularDrag, dt));
+  if (bb.dampedFor != glm::vec3(b.drag, b.angularDrag, dt)) {  // (a power each: only on change)
+    bb.dampedFor = glm::vec3(b.drag, b.angularDrag, dt);
+    rb.setDamping(dampingFor(b.drag, dt), dampingFor(b.angularDrag, dt));
+  }
   const btVector3 g = b.useGravity && !bb.kinematic ? bt(m.gravity) : btVector3(0, 0, 0);
   if (rb.getGravity() != g) {
     rb.setGravity(g);
@@ -884,9 +887,10 @@ void PhysicsWorld::fixedStep(float dt) {
     Impl::Contact contact;
   };
   std::vector<Event> events;
+  events.reserve(now.size() + m.contacts.size());
   for (auto& [key, ct] : now) events.push_back({key, m.contacts.count(key) ? Phase::Stay : Phase::Enter, ct});
-  for (auto& [key, ct] : m.contacts)
-    if (!now.count(key)) events.push_back({key, Phase::Exit, ct});
+  for (auto& [key, ct] : m.contacts)  // (the old contacts are dropped below: move them)
+    if (!now.count(key)) events.push_back({key, Phase::Exit, std::move(ct)});
   m.contacts = std::move(now);
 
   auto velocityOf = [&](Collider& c, bool before) {
@@ -895,10 +899,16 @@ void PhysicsWorld::fixedStep(float dt) {
     return before ? b->binding()->preStepVelocity : b->velocity();
   };
   // The objects told about a collider's contact: its own and its body's, once each.
+  struct Receivers {
+    GameObject* objects[2];
+    int count = 1;
+    GameObject** begin() { return objects; }
+    GameObject** end() { return objects + count; }
+  };
   auto receivers = [&](Collider& c) {
-    std::vector<GameObject*> out{&c.gameObject()};
+    Receivers out{{&c.gameObject(), nullptr}};
     if (Rigidbody* b = movingBody(c, m))
-      if (&b->gameObject() != &c.gameObject()) out.push_back(&b->gameObject());
+      if (&b->gameObject() != &c.gameObject()) out.objects[out.count++] = &b->gameObject();
     return out;
   };
   for (const Event& e : events) {

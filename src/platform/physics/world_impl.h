@@ -68,6 +68,7 @@ struct Rigidbody::Binding {
   bool kinematic = false;
   bool detect = true;
   float mass = -1.0f;
+  glm::vec3 dampedFor{-1.0f};  // (drag, angular drag, step) the damping was worked out for
   // the pose last put into (or read from) the transform
   glm::vec3 writtenPos{0.0f};
   glm::quat writtenRot{1, 0, 0, 0};
