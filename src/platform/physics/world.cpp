@@ -911,7 +911,7 @@ void PhysicsWorld::fixedStep(float dt) {
       if (&b->gameObject() != &c.gameObject()) out.objects[out.count++] = &b->gameObject();
     return out;
   };
-  for (const Event& e : events) {
+  for (Event& e : events) {
     for (int side = 0; side < 2; ++side) {
       // components may destroy or disable colliders from their hooks: look both up again
       Collider* self = m.collider(side == 0 ? e.key.a : e.key.b);
@@ -940,7 +940,9 @@ void PhysicsWorld::fixedStep(float dt) {
         col.collider = other;
         const bool before = e.phase == Phase::Enter;
         col.relativeVelocity = velocityOf(*other, before) - velocityOf(*self, before);
-        col.contacts = e.contact.points;
+        // the event's points go to the first side and back, turned round, for the second
+        // (hooks see them const)
+        col.contacts = std::move(e.contact.points);
         if (side == 1)
           for (ContactPoint& p : col.contacts) p.normal = -p.normal;
         for (GameObject* o : receivers(*self)) {
@@ -958,6 +960,7 @@ void PhysicsWorld::fixedStep(float dt) {
             });
           }
         }
+        e.contact.points = std::move(col.contacts);
       }
     }
   }
