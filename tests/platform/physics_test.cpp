@@ -291,6 +291,55 @@ INSTANTIATE_TEST_SUITE_P(
                       CrateStack{"ArenaPairWithOneOnTop", {{{-6, 0.8f, 4}, 0}, {{-4.4f, 0.8f, 4}, 12}, {{-5.2f, 2.4f, 4}, 24}}}),
     [](const ::testing::TestParamInfo<CrateStack>& i) { return i.param.name; });
 
+// A collider belongs to the nearest enabled body on its object or above, however that changes
+// while the game runs: re-parented from one body to another or out to the root, its body
+// switched off and on, a body added above it, and its parent object switched off and on.
+TEST_F(PhysicsTest, AColliderFollowsTheBodyAboveItAsTheTreeChanges) {
+  ground();
+  GameObject& a = engine().createObject("A");
+  a.transform().setPosition({-3, 1, 0});
+  auto& bodyA = a.addComponent<Rigidbody>();
+  bodyA.useGravity = false;
+  GameObject& b = engine().createObject("B");
+  b.transform().setPosition({3, 1, 0});
+  auto& bodyB = b.addComponent<Rigidbody>();
+  bodyB.useGravity = false;
+  GameObject& holder = a.createChild("Holder");
+  GameObject& part = holder.createChild("Part");
+  part.transform().localPosition = {0, 0, 0.5f};
+  auto& box = part.addComponent<BoxCollider>();
+  box.size = {0.4f, 0.4f, 0.4f};
+  auto stepThen = [&] {
+    seconds(0.1);  // a few steps
+    return box.attachedRigidbody();
+  };
+  EXPECT_EQ(stepThen(), &bodyA);
+  holder.transform().setParent(&b.transform(), false);
+  EXPECT_EQ(stepThen(), &bodyB) << "re-parented under B";
+  // the shape went with it: a ray at B's side finds the part, none at A's
+  RaycastHit hit;
+  ASSERT_TRUE(physics::raycast({3, 5, 0.5f}, {0, -1, 0}, &hit));
+  EXPECT_EQ(hit.collider, &box);
+  EXPECT_EQ(hit.rigidbody, &bodyB);
+  EXPECT_FALSE(physics::raycast({-3, 5, 0.5f}, {0, -1, 0}, &hit, 4.5f));
+  holder.transform().setParent(nullptr, false);
+  EXPECT_EQ(stepThen(), nullptr) << "at the root: static";
+  holder.transform().setParent(&a.transform(), false);
+  EXPECT_EQ(stepThen(), &bodyA);
+  bodyA.setEnabled(false);
+  EXPECT_EQ(stepThen(), nullptr) << "its body switched off";
+  auto& holderBody = holder.addComponent<Rigidbody>();
+  holderBody.useGravity = false;
+  EXPECT_EQ(stepThen(), &holderBody) << "a body added between";
+  holderBody.setEnabled(false);
+  bodyA.setEnabled(true);
+  EXPECT_EQ(stepThen(), &bodyA);
+  holder.setActive(false);
+  EXPECT_EQ(stepThen(), nullptr) << "switched off with its parent";
+  holder.setActive(true);
+  EXPECT_EQ(stepThen(), &bodyA) << "back on under A";
+}
+
 TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
   // 60 frames a second over 50 steps a second: a plain body stands still in some frames, an
   // interpolating one moves by about a frame's worth in each
