@@ -856,6 +856,10 @@ void PhysicsWorld::fixedStep(float dt) {
     const float speed = relativeSpeed(o0, o1);
     man->refreshContactPoints(o0->getWorldTransform(), o1->getWorldTransform());  // distances after the step
     if (man->getNumContacts() > 0) bounce(*man);
+    Collider* last0 = nullptr;
+    Collider* last1 = nullptr;
+    Impl::Contact* lastContact = nullptr;
+    bool lastSwap = false;
     for (int p = 0; p < man->getNumContacts(); ++p) {
       btManifoldPoint& pt = man->getContactPoint(p);
       Collider* c0 = colliderOf(o0, pt.m_index0);
@@ -864,11 +868,22 @@ void PhysicsWorld::fixedStep(float dt) {
       combine(pt, c0, c1, speed);  // materials changed since the contact began take effect
       const bool trigger = c0->isTrigger || c1->isTrigger;
       if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
-      // one side must move with a body
-      if (!movingBody(*c0, m) && !movingBody(*c1, m)) continue;
-      const bool swap = c1->physicsId() < c0->physicsId();
-      PairKey key{swap ? c1->physicsId() : c0->physicsId(), swap ? c0->physicsId() : c1->physicsId()};
-      Impl::Contact& ct = now[key];
+      // one side must move with a body (the points of a manifold mostly share their pair: the
+      // last pair's answer and contact are reused)
+      if (c0 != last0 || c1 != last1) {
+        last0 = c0;
+        last1 = c1;
+        lastContact = nullptr;
+        if (!movingBody(*c0, m) && !movingBody(*c1, m)) continue;
+        const bool swap = c1->physicsId() < c0->physicsId();
+        const PairKey key{swap ? c1->physicsId() : c0->physicsId(), swap ? c0->physicsId() : c1->physicsId()};
+        lastContact = &now[key];
+        if (lastContact->points.empty()) lastContact->points.reserve(4);  // a manifold holds up to four
+        lastSwap = swap;
+      }
+      if (!lastContact) continue;
+      const bool swap = lastSwap;
+      Impl::Contact& ct = *lastContact;
       ct.trigger = trigger;
       glm::vec3 normal = gl(pt.m_normalWorldOnB);  // toward body 0
       if (swap) normal = -normal;
