@@ -70,7 +70,6 @@ struct Engine::Impl {
 
   std::vector<Behaviour*> startQueue;
   int buildDepth = 0;
-  std::uint64_t hierarchyVersion = 0;
   std::vector<Behaviour*> awaitingAwake;
 
   // ---- delayed calls
@@ -1123,10 +1122,8 @@ void Engine::tagChanged(GameObject& o, const std::string& oldTag) {
   impl_->tags[o.tag_].push_back(&o);
 }
 
-std::uint64_t Engine::hierarchyVersion() const { return impl_->hierarchyVersion; }
-
 void Engine::objectActivated(GameObject& o, bool on) {
-  ++impl_->hierarchyVersion;
+  ++hierarchyVersion_;
   std::vector<GameObject*> all;
   impl_->collectTree(o, all);
   for (GameObject* x : all) {
