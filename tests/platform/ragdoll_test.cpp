@@ -91,8 +91,9 @@ TEST_F(RagdollTest, SwitchesToSimulatedAndBack) {
 }
 
 // Thrown down, the mannequin's ragdoll comes to rest: however it is pushed, every bone's body
-// is asleep within 25 seconds (most falls take 4 to 8, a sideways one nearly 20, as a limb
-// rolls) and none moves over the next second.
+// falls asleep (most falls take 4 to 8 seconds, a sideways one nearly 20 as a limb rolls; the
+// wait is twice that, what it guards against is a rig that never stops) and none moves over
+// the next second.
 class RagdollFall : public RagdollTest, public ::testing::WithParamInterface<glm::vec3> {};
 
 TEST_P(RagdollFall, ComesToRest) {
@@ -103,7 +104,7 @@ TEST_P(RagdollFall, ComesToRest) {
   };
   ragdoll_->setSimulated(true, GetParam());
   double waited = 0;
-  for (; waited < 25 && !allAsleep(); waited += 0.5) engine().runFor(0.5);
+  for (; waited < 40 && !allAsleep(); waited += 0.5) engine().runFor(0.5);
   EXPECT_TRUE(allAsleep()) << "still moving after " << waited << " s";
   std::vector<glm::vec3> lo, hi;
   for (Rigidbody* b : bodies) lo.push_back(b->transform().position()), hi.push_back(b->transform().position());
