@@ -663,6 +663,9 @@ class Engine {
   void componentEnabledChanged(Behaviour& b, bool on);
   void tagChanged(GameObject& o, const std::string& oldTag);
   void objectActivated(GameObject& o, bool on);
+  // Counts the changes of the object tree (re-parenting, an object switched on or off), so a
+  // system holding what it found by walking the parents knows when to walk again.
+  std::uint64_t hierarchyVersion() const { return hierarchyVersion_; }
   std::size_t pendingInvokeCount() const;
   std::size_t liveRoutineCount() const;
   EngineSystem* findFacility(const void* key) const;
@@ -671,6 +674,7 @@ class Engine {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::uint64_t hierarchyVersion_ = 0;
   std::unique_ptr<Clock> clock_;
   Time time_;
   FrameTimings timings_;

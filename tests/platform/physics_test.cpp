@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/physics.h"
@@ -244,6 +245,99 @@ TEST_F(PhysicsTest, ATurnedBodyUnderAParentComesToRestAndSleeps) {
   crates[0]->setAngularVelocity({0, 1.5f, 0});  // turns a little, then rests
   seconds(8);
   for (Rigidbody* rb : crates) EXPECT_TRUE(rb->isSleeping()) << rb->gameObject().name();
+}
+
+// Stacks of the arena's crates (1.6 m, 20 kg) left alone come to rest and fall asleep standing
+// (settling shifts a crate a few centimetres; a fall would move it a metre): a column four high
+// turned a little more at each level, a pyramid of six, and the arena's pair with one on top.
+struct CrateStack {
+  std::string name;
+  std::vector<std::pair<vec3, float>> crates;  // position under the arena, turn about Y (degrees)
+};
+
+class CrateStacks : public PhysicsTest, public ::testing::WithParamInterface<CrateStack> {};
+
+TEST_P(CrateStacks, ComeToRestInPlaceAndSleep) {
+  ground();
+  GameObject& arena = engine().createObject("Arena");
+  std::vector<Rigidbody*> crates;
+  for (const auto& [pos, yaw] : GetParam().crates) {
+    GameObject& crate = arena.createChild(fmt::format("Crate{}", crates.size()));
+    crate.transform().localPosition = pos;
+    crate.transform().localRotation = glm::angleAxis(glm::radians(yaw), vec3(0, 1, 0));
+    crate.addComponent<BoxCollider>().size = {1.6f, 1.6f, 1.6f};
+    auto& rb = crate.addComponent<Rigidbody>();
+    rb.mass = 20;
+    crates.push_back(&rb);
+  }
+  seconds(10);
+  for (std::size_t i = 0; i < crates.size(); ++i) {
+    SCOPED_TRACE(crates[i]->gameObject().name());
+    EXPECT_TRUE(crates[i]->isSleeping());
+    EXPECT_LT(glm::distance(crates[i]->transform().localPosition, GetParam().crates[i].first), 0.2f) << "still standing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CrateStacks,
+    ::testing::Values(CrateStack{"ColumnOfFour", {{{0, 0.8f, 0}, 0}, {{0, 2.4f, 0}, 12}, {{0, 4.0f, 0}, 24}, {{0, 5.6f, 0}, 36}}},
+                      CrateStack{"PyramidOfSix",
+                                 {{{-1.65f, 0.8f, 0}, 0},
+                                  {{0, 0.8f, 0}, 0},
+                                  {{1.65f, 0.8f, 0}, 0},
+                                  {{-0.825f, 2.4f, 0}, 0},
+                                  {{0.825f, 2.4f, 0}, 0},
+                                  {{0, 4.0f, 0}, 0}}},
+                      CrateStack{"ArenaPairWithOneOnTop", {{{-6, 0.8f, 4}, 0}, {{-4.4f, 0.8f, 4}, 12}, {{-5.2f, 2.4f, 4}, 24}}}),
+    [](const ::testing::TestParamInfo<CrateStack>& i) { return i.param.name; });
+
+// A collider belongs to the nearest enabled body on its object or above, however that changes
+// while the game runs: re-parented from one body to another or out to the root, its body
+// switched off and on, a body added above it, and its parent object switched off and on.
+TEST_F(PhysicsTest, AColliderFollowsTheBodyAboveItAsTheTreeChanges) {
+  ground();
+  GameObject& a = engine().createObject("A");
+  a.transform().setPosition({-3, 1, 0});
+  auto& bodyA = a.addComponent<Rigidbody>();
+  bodyA.useGravity = false;
+  GameObject& b = engine().createObject("B");
+  b.transform().setPosition({3, 1, 0});
+  auto& bodyB = b.addComponent<Rigidbody>();
+  bodyB.useGravity = false;
+  GameObject& holder = a.createChild("Holder");
+  GameObject& part = holder.createChild("Part");
+  part.transform().localPosition = {0, 0, 0.5f};
+  auto& box = part.addComponent<BoxCollider>();
+  box.size = {0.4f, 0.4f, 0.4f};
+  auto stepThen = [&] {
+    seconds(0.1);  // a few steps
+    return box.attachedRigidbody();
+  };
+  EXPECT_EQ(stepThen(), &bodyA);
+  holder.transform().setParent(&b.transform(), false);
+  EXPECT_EQ(stepThen(), &bodyB) << "re-parented under B";
+  // the shape went with it: a ray at B's side finds the part, none at A's
+  RaycastHit hit;
+  ASSERT_TRUE(physics::raycast({3, 5, 0.5f}, {0, -1, 0}, &hit));
+  EXPECT_EQ(hit.collider, &box);
+  EXPECT_EQ(hit.rigidbody, &bodyB);
+  EXPECT_FALSE(physics::raycast({-3, 5, 0.5f}, {0, -1, 0}, &hit, 4.5f));
+  holder.transform().setParent(nullptr, false);
+  EXPECT_EQ(stepThen(), nullptr) << "at the root: static";
+  holder.transform().setParent(&a.transform(), false);
+  EXPECT_EQ(stepThen(), &bodyA);
+  bodyA.setEnabled(false);
+  EXPECT_EQ(stepThen(), nullptr) << "its body switched off";
+  auto& holderBody = holder.addComponent<Rigidbody>();
+  holderBody.useGravity = false;
+  EXPECT_EQ(stepThen(), &holderBody) << "a body added between";
+  holderBody.setEnabled(false);
+  bodyA.setEnabled(true);
+  EXPECT_EQ(stepThen(), &bodyA);
+  holder.setActive(false);
+  EXPECT_EQ(stepThen(), nullptr) << "switched off with its parent";
+  holder.setActive(true);
+  EXPECT_EQ(stepThen(), &bodyA) << "back on under A";
 }
 
 TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/model.h"
 #include "platform/physics.h"
@@ -87,6 +89,48 @@ TEST_F(RagdollTest, SwitchesToSimulatedAndBack) {
     EXPECT_NEAR(glm::distance(ragdoll_->bodies()[i]->transform().position(), pose[i]), 0.0f, 1e-3f)
         << ragdoll_->bodies()[i]->gameObject().name();
 }
+
+// Thrown down, the mannequin's ragdoll comes to rest: however it is pushed, every bone's body
+// falls asleep (most falls take 4 to 8 seconds, a sideways one nearly 20 as a limb rolls; the
+// wait is twice that, what it guards against is a rig that never stops) and none moves over
+// the next second.
+class RagdollFall : public RagdollTest, public ::testing::WithParamInterface<glm::vec3> {};
+
+TEST_P(RagdollFall, ComesToRest) {
+  ASSERT_TRUE(ragdoll_);
+  const auto& bodies = ragdoll_->bodies();
+  const auto allAsleep = [&] {
+    return std::all_of(bodies.begin(), bodies.end(), [](Rigidbody* b) { return b->isSleeping(); });
+  };
+  ragdoll_->setSimulated(true, GetParam());
+  double waited = 0;
+  for (; waited < 40 && !allAsleep(); waited += 0.5) engine().runFor(0.5);
+  EXPECT_TRUE(allAsleep()) << "still moving after " << waited << " s";
+  std::vector<glm::vec3> lo, hi;
+  for (Rigidbody* b : bodies) lo.push_back(b->transform().position()), hi.push_back(b->transform().position());
+  for (int i = 0; i < 60; ++i) {
+    engine().runFrame();
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+      lo[k] = glm::min(lo[k], bodies[k]->transform().position());
+      hi[k] = glm::max(hi[k], bodies[k]->transform().position());
+    }
+  }
+  for (std::size_t k = 0; k < bodies.size(); ++k) {
+    SCOPED_TRACE(bodies[k]->gameObject().name());
+    EXPECT_LT(glm::length(hi[k] - lo[k]), 1e-3f);
+    EXPECT_GT(bodies[k]->transform().position().y, -0.02f);  // on the ground, not in it
+  }
+}
+
+std::string pushName(const ::testing::TestParamInfo<glm::vec3>& i) {
+  static const char* const kNames[] = {"Forward", "Sideways", "Backward", "ForwardAndAside"};
+  return kNames[i.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, RagdollFall,
+                         ::testing::Values(glm::vec3(0, 0, 1.5f), glm::vec3(1.5f, 0, 0), glm::vec3(0, 0, -1.5f),
+                                           glm::vec3(-0.3f, 0, 1.5f)),
+                         pushName);
 
 // Knees and elbows are hinges that bend one way, as a body's do: however the ragdoll is thrown
 // and lands, a shin never swings forward past the straight leg nor a forearm back past the

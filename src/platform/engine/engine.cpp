@@ -1126,6 +1126,7 @@ void Engine::tagChanged(GameObject& o, const std::string& oldTag) {
 }
 
 void Engine::objectActivated(GameObject& o, bool on) {
+  ++hierarchyVersion_;
   std::vector<GameObject*> all;
   impl_->collectTree(o, all);
   for (GameObject* x : all) {

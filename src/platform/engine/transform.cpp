@@ -4,10 +4,87 @@
 #include <glm/gtx/matrix_decompose.hpp>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/engine.h"
 
 namespace ql {
+
+namespace {
+
+// An affine map as the three columns of its linear part and its translation: a transform's
+// matrix without the constant bottom row, so composing two costs a 3x3 product instead of a
+// 4x4 one. The sums run in the order glm's 4x4 products use, so the results are the ones the
+// full matrices give (the dropped terms are exact zeros and ones).
+struct Affine {
+  glm::vec3 c0{1, 0, 0}, c1{0, 1, 0}, c2{0, 0, 1}, t{0.0f};
+
+  // as a column of a 4x4 product M * (v, w): ((c0 x + c1 y) + c2 z) + t w
+  glm::vec3 linear(const glm::vec3& v) const { return c0 * v.x + c1 * v.y + c2 * v.z; }
+  // as M * vec4(p, 1) sums: (c0 x + c1 y) + (c2 z + t)
+  glm::vec3 point(const glm::vec3& p) const { return (c0 * p.x + c1 * p.y) + (c2 * p.z + t); }
+
+  Affine operator*(const Affine& b) const {
+    return {linear(b.c0), linear(b.c1), linear(b.c2), linear(b.t) + t};
+  }
+  glm::mat4 matrix() const {
+    return glm::mat4(glm::vec4(c0, 0.0f), glm::vec4(c1, 0.0f), glm::vec4(c2, 0.0f), glm::vec4(t, 1.0f));
+  }
+  // The inverse map: the linear part's inverse (cofactors over the determinant), then the
+  // translation taken back through it.
+  Affine inverse() const {
+    const glm::mat3 inv = glm::inverse(glm::mat3(c0, c1, c2));
+    Affine r{inv[0], inv[1], inv[2], glm::vec3(0.0f)};
+    r.t = -r.linear(t);
+    return r;
+  }
+};
+
+// A transform's own pose as an affine map: the rotation's columns times the scale, then the
+// position (what translate * mat4_cast * scale builds, without the 4x4 products).
+Affine localAffine(const Transform& t) {
+  const glm::mat3 r = glm::mat3_cast(t.localRotation);
+  return {r[0] * t.localScale.x, r[1] * t.localScale.y, r[2] * t.localScale.z, t.localPosition};
+}
+
+// A transform and its parents, to be walked from the root down (world values fold from the
+// root: world(t) = world(parent) * local(t)). Deep hierarchies spill into the heap.
+class Chain {
+ public:
+  explicit Chain(const Transform& t) {
+    for (const Transform* p = &t; p; p = p->parent()) {
+      if (n_ == kShallow) {
+        deep_.assign(shallow_, shallow_ + n_);
+        for (; p; p = p->parent()) deep_.push_back(p);
+        break;
+      }
+      shallow_[n_++] = p;
+    }
+  }
+  std::size_t size() const { return deep_.empty() ? n_ : deep_.size(); }
+  // the i-th from the root
+  const Transform& fromRoot(std::size_t i) const {
+    const std::size_t k = size() - 1 - i;
+    return *(deep_.empty() ? shallow_[k] : deep_[k]);
+  }
+
+ private:
+  static constexpr std::size_t kShallow = 24;
+  const Transform* shallow_[kShallow];
+  std::size_t n_ = 0;
+  std::vector<const Transform*> deep_;
+};
+
+// The object-to-world map of a transform: its parents' maps composed from the root down.
+Affine worldAffine(const Transform& t) {
+  if (!t.parent()) return localAffine(t);
+  const Chain chain(t);
+  Affine w = localAffine(chain.fromRoot(0));
+  for (std::size_t i = 1; i < chain.size(); ++i) w = w * localAffine(chain.fromRoot(i));
+  return w;
+}
+
+}  // namespace
 
 glm::quat eulerToQuat(const glm::vec3& deg) {
   // Z, then X, then Y (yaw applied last), the usual order of game engines.
@@ -87,27 +164,30 @@ Transform* Transform::root() {
   return t;
 }
 
-glm::mat4 Transform::localMatrix() const {
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition);
-  m *= glm::mat4_cast(localRotation);
-  return glm::scale(m, localScale);
-}
+glm::mat4 Transform::localMatrix() const { return localAffine(*this).matrix(); }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-  return parent_ ? parent_->localToWorldMatrix() * localMatrix() : localMatrix();
-}
+glm::mat4 Transform::localToWorldMatrix() const { return worldAffine(*this).matrix(); }
 
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+glm::mat4 Transform::worldToLocalMatrix() const { return worldAffine(*this).inverse().matrix(); }
 
-glm::vec3 Transform::position() const {
-  return parent_ ? glm::vec3(parent_->localToWorldMatrix() * glm::vec4(localPosition, 1.0f)) : localPosition;
-}
+glm::vec3 Transform::position() const { return parent_ ? worldAffine(*parent_).point(localPosition) : localPosition; }
 
 void Transform::setPosition(const glm::vec3& world) {
-  localPosition = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(world, 1.0f)) : world;
+  if (!parent_) {
+    localPosition = world;
+    return;
+  }
+  const Affine p = worldAffine(*parent_);
+  localPosition = glm::inverse(glm::mat3(p.c0, p.c1, p.c2)) * (world - p.t);
 }
 
-glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+glm::quat Transform::rotation() const {
+  if (!parent_) return localRotation;
+  const Chain chain(*this);  // ((root * a) * b) * ... * local
+  glm::quat q = chain.fromRoot(0).localRotation;
+  for (std::size_t i = 1; i < chain.size(); ++i) q = q * chain.fromRoot(i).localRotation;
+  return q;
+}
 
 void Transform::setRotation(const glm::quat& world) {
   localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : glm::normalize(world);
@@ -118,17 +198,22 @@ void Transform::setEulerAngles(const glm::vec3& deg) { setRotation(eulerToQuat(d
 glm::vec3 Transform::localEulerAngles() const { return quatToEuler(localRotation); }
 void Transform::setLocalEulerAngles(const glm::vec3& deg) { localRotation = eulerToQuat(deg); }
 
-glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+glm::vec3 Transform::lossyScale() const {
+  if (!parent_) return localScale;
+  const Chain chain(*this);
+  glm::vec3 s = chain.fromRoot(0).localScale;
+  for (std::size_t i = 1; i < chain.size(); ++i) s = s * chain.fromRoot(i).localScale;
+  return s;
+}
 
 glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
 glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
 
-glm::vec3 Transform::transformPoint(const glm::vec3& local) const {
-  return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));
-}
+glm::vec3 Transform::transformPoint(const glm::vec3& local) const { return worldAffine(*this).point(local); }
 glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
-  return glm::vec3(worldToLocalMatrix() * glm::vec4(world, 1.0f));
+  const Affine w = worldAffine(*this);
+  return glm::inverse(glm::mat3(w.c0, w.c1, w.c2)) * (world - w.t);
 }
 glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return rotation() * local; }
 glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {

@@ -145,6 +145,8 @@ int depthOf(const Transform& t) {
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
+  m.engine = &engine;
+  m.seenHierarchy = engine.hierarchyVersion();
   m.config = std::make_unique<btDefaultCollisionConfiguration>();
   m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get());
   m.broadphase = std::make_unique<btDbvtBroadphase>();
@@ -198,7 +200,7 @@ std::size_t PhysicsWorld::contactPairCount() const { return impl_->contacts.size
 // Registration (components call these from their enable and disable hooks)
 
 void PhysicsWorld::add(Collider& c) {
-  impl_->membersChanged = true;
+  impl_->membersCame();
   Impl& m = *impl_;
   if (c.world_ == this) return;
   c.world_ = this;
@@ -237,7 +239,7 @@ void detach(PhysicsWorld::Impl& m, Collider& c) {
 }  // namespace
 
 void PhysicsWorld::remove(Collider& c) {
-  impl_->membersChanged = true;
+  impl_->membersCame();
   Impl& m = *impl_;
   if (c.world_ != this) return;
   detach(m, c);
@@ -249,19 +251,22 @@ void PhysicsWorld::remove(Collider& c) {
 }
 
 void PhysicsWorld::add(Rigidbody& b) {
-  impl_->membersChanged = true;
+  impl_->membersCame();
   Impl& m = *impl_;
   if (b.world_ == this) return;
   b.world_ = this;
   b.binding_ = std::make_unique<Rigidbody::Binding>();
   b.binding_->order = m.nextId++;
   m.bodies.push_back(&b);
-  m.bodyObjects.insert(&b.gameObject());
+  m.writeOrderDirty = true;
+  // a second body on one object: the walk asks the object which one it holds
+  auto [at, fresh] = m.bodyObjects.try_emplace(&b.gameObject(), &b);
+  if (!fresh) at->second = nullptr;
   m.jointsDirty = true;
 }
 
 void PhysicsWorld::remove(Rigidbody& b) {
-  impl_->membersChanged = true;
+  impl_->membersCame();
   Impl& m = *impl_;
   if (b.world_ != this) return;
   for (Joint* j : m.joints)
@@ -282,15 +287,21 @@ void PhysicsWorld::remove(Rigidbody& b) {
     b.pendingAngular_ = gl(bb->body->getAngularVelocity());
   }
   m.bodies.erase(std::remove(m.bodies.begin(), m.bodies.end(), &b), m.bodies.end());
-  if (std::none_of(m.bodies.begin(), m.bodies.end(), [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); }))
+  m.writeOrderDirty = true;
+  const auto same = std::count_if(m.bodies.begin(), m.bodies.end(), [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); });
+  if (same == 0) {
     m.bodyObjects.erase(&b.gameObject());
+  } else if (same == 1) {
+    m.bodyObjects[&b.gameObject()] =
+        *std::find_if(m.bodies.begin(), m.bodies.end(), [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); });
+  }
   b.binding_.reset();
   b.world_ = nullptr;
   m.jointsDirty = true;
 }
 
 void PhysicsWorld::add(Joint& j) {
-  impl_->membersChanged = true;
+  impl_->membersCame();
   Impl& m = *impl_;
   if (j.world_ == this) return;
   j.world_ = this;
@@ -300,7 +311,7 @@ void PhysicsWorld::add(Joint& j) {
 }
 
 void PhysicsWorld::remove(Joint& j) {
-  impl_->membersChanged = true;
+  impl_->membersCame();
   Impl& m = *impl_;
   if (j.world_ != this) return;
   if (j.binding_ && j.binding_->constraint) m.world->removeConstraint(j.binding_->constraint.get());
@@ -425,21 +436,35 @@ void shapePose(const Collider& c, glm::vec3& pos, glm::quat& rot) {
   if (c.kind() == Collider::Kind::Mesh) pos = t.position();  // mesh vertices carry their own offset
 }
 
-Rigidbody* ownerBody(const Collider& c, const PhysicsWorld::Impl& m) {
-  if (c.isTrigger || c.kind() == Collider::Kind::Mesh) return nullptr;
-  for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
-    if (m.bodyObjects.count(&t->gameObject()))
-      if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())  // one body per object
-        if (b->binding() && b->isActiveAndEnabled()) return b;
-  return nullptr;
+bool liveBody(const Rigidbody* b) { return b->binding() && b->isActiveAndEnabled(); }
+
+// The rigid body a collider moves with: the nearest enabled body on its object or above.
+// Looked up once per world version (members came or went, the object tree changed) and kept in
+// the collider's binding; a kept body that is no longer enabled (on its way out inside a hook)
+// means walking again.
+Rigidbody* movingBody(const Collider& c, PhysicsWorld::Impl& m) {
+  Collider::Binding* cb = c.binding();
+  const std::uint64_t version = m.currentVersion();
+  if (cb && cb->movingVersion == version && (!cb->moving || liveBody(cb->moving))) return cb->moving;
+  Rigidbody* found = nullptr;
+  for (const Transform* t = &c.gameObject().transform(); t && !found; t = t->parent()) {
+    auto it = m.bodyObjects.find(&t->gameObject());
+    if (it == m.bodyObjects.end()) continue;
+    Rigidbody* b = it->second ? it->second : t->gameObject().getComponent<Rigidbody>();
+    if (b && liveBody(b)) found = b;
+  }
+  if (cb) {
+    cb->moving = found;
+    cb->movingVersion = version;
+  }
+  return found;
 }
 
-// The rigid body a trigger (or mesh) under a body moves with, for contact rules.
-Rigidbody* movingBody(const Collider& c) {
-  for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
-    if (Rigidbody* b = t->gameObject().getComponent<Rigidbody>())
-      if (b->binding() && b->isActiveAndEnabled()) return b;
-  return nullptr;
+// The body whose compound holds a collider's shape (triggers and meshes are objects of their
+// own, moved with their body).
+Rigidbody* ownerBody(const Collider& c, PhysicsWorld::Impl& m) {
+  if (c.isTrigger || c.kind() == Collider::Kind::Mesh) return nullptr;
+  return movingBody(c, m);
 }
 
 btTransform localInBody(const Collider& c, const Rigidbody& body) {
@@ -468,6 +493,9 @@ void PhysicsWorld::sync() {
     Collider::Binding& cb = *c->binding_;
     const ShapeKey key = keyOf(*c);
     Rigidbody* owner = ownerBody(*c, m);
+    // On its body's own object a collider's place in the body is its centre times its scale,
+    // both part of the key: nothing to compare.
+    if (cb.shape && owner && owner == cb.body && &owner->gameObject() == &c->gameObject() && key == cb.key) continue;
     btTransform local = owner ? localInBody(*c, *owner) : btTransform::getIdentity();
     // (recomputed from world poses every step, so compared within rounding: an exact compare
     // would rebuild a turning body's shape, re-add it and drop its contacts every step, and it
@@ -726,7 +754,10 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     m.jointsDirty = true;
   }
   const float dt = static_cast<float>(engine_->time().fixedDeltaTime);
-  rb.setDamping(dampingFor(b.drag, dt), dampingFor(b.angularDrag, dt));
+  if (bb.dampedFor != glm::vec3(b.drag, b.angularDrag, dt)) {  // (a power each: only on change)
+    bb.dampedFor = glm::vec3(b.drag, b.angularDrag, dt);
+    rb.setDamping(dampingFor(b.drag, dt), dampingFor(b.angularDrag, dt));
+  }
   const btVector3 g = b.useGravity && !bb.kinematic ? bt(m.gravity) : btVector3(0, 0, 0);
   if (rb.getGravity() != g) {
     rb.setGravity(g);
@@ -748,18 +779,20 @@ void PhysicsWorld::fixedStep(float dt) {
   for (Rigidbody* b : m.bodies) b->binding_->preStepVelocity = gl(b->binding_->body->getLinearVelocity());
   m.world->stepSimulation(dt, 0, dt);
 
-  // ---- write-back, parents before children
-  std::vector<Rigidbody*> order;
-  order.reserve(m.bodies.size());
-  for (Rigidbody* b : m.bodies)
-    if (!b->binding_->kinematic) order.push_back(b);
-  std::sort(order.begin(), order.end(), [](Rigidbody* x, Rigidbody* y) {
-    const auto& a = *x->binding();
-    const auto& b = *y->binding();
-    return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
-  });
-  for (Rigidbody* b : order) {
+  // ---- write-back, parents before children (a body's depth is fixed when its Bullet body is
+  // made, so the order changes only when bodies come or go)
+  if (m.writeOrderDirty) {
+    m.writeOrderDirty = false;
+    m.writeOrder = m.bodies;
+    std::sort(m.writeOrder.begin(), m.writeOrder.end(), [](Rigidbody* x, Rigidbody* y) {
+      const auto& a = *x->binding();
+      const auto& b = *y->binding();
+      return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+    });
+  }
+  for (Rigidbody* b : m.writeOrder) {
     Rigidbody::Binding& bb = *b->binding_;
+    if (bb.kinematic) continue;
     const btTransform w = bb.body->getWorldTransform() * bb.offset.inverse();  // the object's pose
     const glm::vec3 p = gl(w.getOrigin());
     const glm::quat q = glm::normalize(gl(w.getRotation()));
@@ -823,6 +856,10 @@ void PhysicsWorld::fixedStep(float dt) {
     const float speed = relativeSpeed(o0, o1);
     man->refreshContactPoints(o0->getWorldTransform(), o1->getWorldTransform());  // distances after the step
     if (man->getNumContacts() > 0) bounce(*man);
+    Collider* last0 = nullptr;
+    Collider* last1 = nullptr;
+    Impl::Contact* lastContact = nullptr;
+    bool lastSwap = false;
     for (int p = 0; p < man->getNumContacts(); ++p) {
       btManifoldPoint& pt = man->getContactPoint(p);
       Collider* c0 = colliderOf(o0, pt.m_index0);
@@ -831,11 +868,22 @@ void PhysicsWorld::fixedStep(float dt) {
       combine(pt, c0, c1, speed);  // materials changed since the contact began take effect
       const bool trigger = c0->isTrigger || c1->isTrigger;
       if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
-      // one side must move with a body
-      if (!movingBody(*c0) && !movingBody(*c1)) continue;
-      const bool swap = c1->physicsId() < c0->physicsId();
-      PairKey key{swap ? c1->physicsId() : c0->physicsId(), swap ? c0->physicsId() : c1->physicsId()};
-      Impl::Contact& ct = now[key];
+      // one side must move with a body (the points of a manifold mostly share their pair: the
+      // last pair's answer and contact are reused)
+      if (c0 != last0 || c1 != last1) {
+        last0 = c0;
+        last1 = c1;
+        lastContact = nullptr;
+        if (!movingBody(*c0, m) && !movingBody(*c1, m)) continue;
+        const bool swap = c1->physicsId() < c0->physicsId();
+        const PairKey key{swap ? c1->physicsId() : c0->physicsId(), swap ? c0->physicsId() : c1->physicsId()};
+        lastContact = &now[key];
+        if (lastContact->points.empty()) lastContact->points.reserve(4);  // a manifold holds up to four
+        lastSwap = swap;
+      }
+      if (!lastContact) continue;
+      const bool swap = lastSwap;
+      Impl::Contact& ct = *lastContact;
       ct.trigger = trigger;
       glm::vec3 normal = gl(pt.m_normalWorldOnB);  // toward body 0
       if (swap) normal = -normal;
@@ -854,24 +902,31 @@ void PhysicsWorld::fixedStep(float dt) {
     Impl::Contact contact;
   };
   std::vector<Event> events;
+  events.reserve(now.size() + m.contacts.size());
   for (auto& [key, ct] : now) events.push_back({key, m.contacts.count(key) ? Phase::Stay : Phase::Enter, ct});
-  for (auto& [key, ct] : m.contacts)
-    if (!now.count(key)) events.push_back({key, Phase::Exit, ct});
+  for (auto& [key, ct] : m.contacts)  // (the old contacts are dropped below: move them)
+    if (!now.count(key)) events.push_back({key, Phase::Exit, std::move(ct)});
   m.contacts = std::move(now);
 
   auto velocityOf = [&](Collider& c, bool before) {
-    Rigidbody* b = movingBody(c);
+    Rigidbody* b = movingBody(c, m);
     if (!b || !b->binding()) return glm::vec3(0.0f);
     return before ? b->binding()->preStepVelocity : b->velocity();
   };
   // The objects told about a collider's contact: its own and its body's, once each.
-  auto receivers = [](Collider& c) {
-    std::vector<GameObject*> out{&c.gameObject()};
-    if (Rigidbody* b = movingBody(c))
-      if (&b->gameObject() != &c.gameObject()) out.push_back(&b->gameObject());
+  struct Receivers {
+    GameObject* objects[2];
+    int count = 1;
+    GameObject** begin() { return objects; }
+    GameObject** end() { return objects + count; }
+  };
+  auto receivers = [&](Collider& c) {
+    Receivers out{{&c.gameObject(), nullptr}};
+    if (Rigidbody* b = movingBody(c, m))
+      if (&b->gameObject() != &c.gameObject()) out.objects[out.count++] = &b->gameObject();
     return out;
   };
-  for (const Event& e : events) {
+  for (Event& e : events) {
     for (int side = 0; side < 2; ++side) {
       // components may destroy or disable colliders from their hooks: look both up again
       Collider* self = m.collider(side == 0 ? e.key.a : e.key.b);
@@ -900,7 +955,9 @@ void PhysicsWorld::fixedStep(float dt) {
         col.collider = other;
         const bool before = e.phase == Phase::Enter;
         col.relativeVelocity = velocityOf(*other, before) - velocityOf(*self, before);
-        col.contacts = e.contact.points;
+        // the event's points go to the first side and back, turned round, for the second
+        // (hooks see them const)
+        col.contacts = std::move(e.contact.points);
         if (side == 1)
           for (ContactPoint& p : col.contacts) p.normal = -p.normal;
         for (GameObject* o : receivers(*self)) {
@@ -918,6 +975,7 @@ void PhysicsWorld::fixedStep(float dt) {
             });
           }
         }
+        e.contact.points = std::move(col.contacts);
       }
     }
   }
@@ -950,7 +1008,7 @@ void PhysicsWorld::animate(float) {
 std::vector<Collider*> PhysicsWorld::staticColliders() const {
   std::vector<Collider*> out;
   for (auto& [id, c] : impl_->colliders)
-    if (!c->isTrigger && !ownerBody(*c, *impl_) && !(c->kind() != Collider::Kind::Mesh && movingBody(*c)))
+    if (!c->isTrigger && !ownerBody(*c, *impl_) && !(c->kind() != Collider::Kind::Mesh && movingBody(*c, *impl_)))
       out.push_back(c);
   return out;
 }

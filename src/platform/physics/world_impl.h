@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/physics.h"
@@ -47,6 +46,10 @@ struct Collider::Binding {
   Rigidbody* body = nullptr;                  // the body whose compound holds the shape
   ShapeKey key;
   btTransform local;  // offset inside the body's compound
+  // the body this collider moves with (nearest enabled body on its object or above), as found
+  // at world version movingVersion
+  Rigidbody* moving = nullptr;
+  std::uint64_t movingVersion = 0;
   glm::vec3 lastPos{0.0f};
   glm::quat lastRot{1, 0, 0, 0};
   bool placed = false;
@@ -65,6 +68,7 @@ struct Rigidbody::Binding {
   bool kinematic = false;
   bool detect = true;
   float mass = -1.0f;
+  glm::vec3 dampedFor{-1.0f};  // (drag, angular drag, step) the damping was worked out for
   // the pose last put into (or read from) the transform
   glm::vec3 writtenPos{0.0f};
   glm::quat writtenRot{1, 0, 0, 0};
@@ -98,12 +102,31 @@ struct PhysicsWorld::Impl {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Collider*> colliders;  // by id: creation order
   std::vector<Rigidbody*> bodies;
-  // the objects holding those bodies: the per-step walk from each collider up to its body asks
-  // an object for its Rigidbody only when it holds one
-  std::unordered_set<const GameObject*> bodyObjects;
+  // the objects holding those bodies, each with its body (nullptr: more than one, ask the
+  // object), so the walk from a collider up to its body needs no component search
+  std::unordered_map<const GameObject*, Rigidbody*> bodyObjects;
+  // bodies in write-back order (parents before children), rebuilt when bodies come or go
+  std::vector<Rigidbody*> writeOrder;
+  bool writeOrderDirty = true;
   std::vector<Joint*> joints;
   bool jointsDirty = false;
   bool membersChanged = true;  // bodies, colliders or joints came or went since the last sync
+  // Bumped when members come or go or the engine's object tree changes: a collider's cached
+  // moving body is good while its version matches.
+  Engine* engine = nullptr;
+  std::uint64_t version = 1;
+  std::uint64_t seenHierarchy = 0;
+  std::uint64_t currentVersion() {
+    if (const std::uint64_t h = engine->hierarchyVersion(); h != seenHierarchy) {
+      seenHierarchy = h;
+      ++version;
+    }
+    return version;
+  }
+  void membersCame() {
+    membersChanged = true;
+    ++version;
+  }
   std::set<PairKey> ignored;
 
   // contacts of the last step, by collider pair
