@@ -369,6 +369,25 @@ TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
   EXPECT_LT(bodies[0]->transform().position().x - bodies[1]->transform().position().x, 3.0f * 0.02f + 1e-3f);
 }
 
+// A kinematic body standing against a crate (an idle enemy's capsule by it) lets the crate
+// sleep; moved again, it wakes the crate and pushes it.
+TEST_F(PhysicsTest, AStillKinematicBodyLetsWhatItTouchesSleepAndWakesItWhenMoved) {
+  ground();
+  GameObject& crate = box("Crate", {1.0f, 0.5f, 0}, {1, 1, 1}, true);
+  GameObject& leaner = box("Leaner", {0, 0.5f, 0}, {1, 1, 1}, true);
+  leaner.getComponent<Rigidbody>()->isKinematic = true;
+  seconds(5);
+  auto& rb = *crate.getComponent<Rigidbody>();
+  EXPECT_TRUE(rb.isSleeping());
+  const float before = crate.transform().position().x;
+  for (int i = 1; i <= 60; ++i) {
+    leaner.transform().setPosition({static_cast<float>(i) * 0.02f, 0.5f, 0});
+    engine().runFrame();
+  }
+  EXPECT_FALSE(rb.isSleeping());
+  EXPECT_GT(crate.transform().position().x, before + 0.9f);
+}
+
 TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnesAndFollowsItsTransform) {
   ground();
   GameObject& crate = box("Crate", {2, 0.5f, 0}, {1, 1, 1}, true);

@@ -728,7 +728,11 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     if (bb.kinematic) {
       flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
       rb.setMassProps(0, btVector3(0, 0, 0));
-      rb.setActivationState(DISABLE_DEACTIVATION);
+      // Awake while moved (the pose sync wakes it), asleep once still: an awake kinematic body
+      // wakes every body whose contacts it keeps, so a standing one would keep what it leans
+      // on (crates by an idle enemy) awake and solved every step for ever.
+      rb.forceActivationState(ACTIVE_TAG);
+      rb.activate(true);
       grp = group::kKinematic;
       mask = group::kDynamic | group::kTrigger;
     } else {
