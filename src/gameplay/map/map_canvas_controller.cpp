@@ -3,11 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gameplay/map/map_marker.h"
 #include "platform/log.h"
 
 ql::Instance<MapCanvasController> MapCanvasController::_instance;
+
+namespace {
+// The radars switched on, so a marker looking for one (every marker while the HUD is hidden)
+// does not search the whole scene.
+std::vector<ql::Ref<MapCanvasController>>& enabledRadars() {
+  static std::vector<ql::Ref<MapCanvasController>> radars;
+  static ql::StaticReset reset([] { radars.clear(); });
+  return radars;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Parts
@@ -53,7 +64,10 @@ MapCanvasController* MapCanvasController::Instance() { return find(true); }
 MapCanvasController* MapCanvasController::find(bool report) {
   if (MapCanvasController* known = _instance.get()) return known;
   if (!ql::Engine::exists()) return nullptr;
-  const std::vector<MapCanvasController*> all = ql::Engine::current().findObjectsOfType<MapCanvasController>();
+  std::vector<MapCanvasController*> all;
+  std::erase_if(enabledRadars(), [](const ql::Ref<MapCanvasController>& r) { return !r; });
+  for (const ql::Ref<MapCanvasController>& r : enabledRadars())
+    if (&r->engine() == &ql::Engine::current()) all.push_back(r.get());
   if (all.empty()) {
     if (report) ql::log::error("You should add Map prefab to your canvas");
   } else if (all.size() == 1) {
@@ -62,6 +76,11 @@ MapCanvasController* MapCanvasController::find(bool report) {
     ql::log::error("You have more than one MapCanvasController in the scene.");
   }
   return _instance.get();
+}
+
+void MapCanvasController::onEnable() { enabledRadars().emplace_back(this); }
+void MapCanvasController::onDisable() {
+  std::erase_if(enabledRadars(), [this](const ql::Ref<MapCanvasController>& r) { return !r || r.get() == this; });
 }
 
 void MapCanvasController::awake() {

@@ -71,6 +71,8 @@ class MapCanvasController : public ql::Behaviour {
   float innerMapRadius = 0.0f;
 
   void awake() override;
+  void onEnable() override;
+  void onDisable() override;
   void update() override;
 
   // Places, fades, shows or hides one marker's icon.
