@@ -41,6 +41,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "ratio_reporter.h"
@@ -162,8 +163,9 @@ class Mission {
 };
 
 // ---- ours
-// posed: every enemy's animator poses its rig each frame, as if all were in view (headless,
-// unseen enemies' animators otherwise skip their bones).
+// posed: every enemy's animator poses its rig each frame and the frames count as drawn, as if
+// all were in view (headless, unseen enemies' animators otherwise skip their bones and health
+// bars do not turn to a viewer).
 void frame(benchmark::State& state, int n, bool posed = false) {
   Mission m("frame" + std::to_string(n));
   if (!m.ok()) {
@@ -177,7 +179,10 @@ void frame(benchmark::State& state, int n, bool posed = false) {
       if (auto* a = e->getComponentInChildren<ql::Animator>()) a->cullingMode = ql::AnimatorCullingMode::AlwaysAnimate;
   // Everyone under way: the hunt has started and paths are found.
   m.engine().runFor(3.0);
-  for (auto _ : state) m.engine().runFrame();
+  for (auto _ : state) {
+    if (posed) ql::beginDrawnFrame();  // as a window does: what faces the viewer turns too
+    m.engine().runFrame();
+  }
   int hunting = 0;
   for (ql::GameObject* e : m.engine().findGameObjectsWithTag("Enemy")) hunting += quillon::isLiveEnemy(*e);
   state.counters["enemies"] = hunting;

@@ -118,6 +118,7 @@ TEST_F(HealthTest, TheFloatingBarSitsTwoAboveFillsAndFacesTheCamera) {
   EXPECT_EQ(bar->transform().localPosition, glm::vec3(0, 2, 0));
   h.ApplyDamage(10.0f);
   EXPECT_FLOAT_EQ(h.HealthBar->fillAmount, 0.75f);
+  ql::beginDrawnFrame();  // (as a window does: the bar turns only where frames are drawn)
   engine().runFrame();
   const glm::vec3 toCamera = glm::normalize(cam.transform().position() - bar->transform().position());
   EXPECT_GT(glm::dot(bar->transform().forward(), toCamera), 0.999f);

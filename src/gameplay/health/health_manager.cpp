@@ -81,9 +81,13 @@ void HealthManager::FireBallHit(int dmg) {
 // CharacterHealthBarUI
 
 void CharacterHealthBarUI::lateUpdate() {
-  ql::Transform* target = Target ? &Target->transform() : nullptr;
-  if (!target)
-    if (ql::Camera* cam = ql::Camera::main()) target = &cam->transform();
+  // The bar turns to face its viewer only where frames are drawn (nothing is in a headless run).
+  ql::Transform* target = nullptr;
+  if (ql::drawnFrame() > 0) {
+    target = Target ? &Target->transform() : nullptr;
+    if (!target)
+      if (ql::Camera* cam = ql::Camera::main()) target = &cam->transform();
+  }
   if (target) {
     const glm::vec3 toTarget = target->position() - transform().position();
     if (glm::length(toTarget) > 1e-4f) transform().setRotation(ql::lookRotation(toTarget));

@@ -284,7 +284,8 @@ const std::vector<MeshRenderer*>& MeshRenderer::all() { return registry(); }
 
 namespace {
 std::uint64_t drawnFrames = 0;
-std::uint64_t enabledRenderers = 0;
+std::uint64_t enabledRenderers = 0;  // (never reset: lists gathered before must see a change)
+StaticReset drawnFramesReset([] { drawnFrames = 0; });  // a new run has drawn nothing yet
 }  // namespace
 
 std::uint64_t drawnFrame() { return drawnFrames; }
