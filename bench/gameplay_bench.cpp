@@ -3,10 +3,11 @@
 // health, radar marker and physics body) with 0, 10, 50 and 200 enemies, against the raw work
 // of the same frame in the same run: a bare Bullet world stepping the arena's bodies with the
 // enemies' kinematic capsules, a bare dtCrowd update of as many agents chasing the same moving
-// point on the same mesh, and the enemy's walk clip sampled onto as many rigs. Each size is
-// timed twice: as a headless run plays (no camera draws, so the enemies' animators leave their
-// rigs unposed) and with every rig posed as if all were in view, the same work as the raw loop.
-// Then the built-in bot plays a mission kept at 50 enemies.
+// point on the same mesh, and the clips a hunting enemy plays (its walk and run, blended at its
+// speed) sampled onto as many rigs. Each size is timed twice: as a headless run plays (no camera
+// draws, so the enemies' animators leave their rigs unposed) and with every rig posed as if all
+// were in view, the same work as the raw loop. Then the built-in bot plays a mission kept at 50
+// enemies.
 //
 // Enemies deal no damage here (gameplay.enemy_damage_scale 0), so the player survives the run.
 //
@@ -16,6 +17,7 @@
 // once and as the bot plays at 50 enemies (goal: 200 or more).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -316,14 +318,25 @@ void raw(benchmark::State& state, int n) {
     crowd->addAgent(pt, &params);
   }
   std::vector<glm::vec3> lastGoal(static_cast<std::size_t>(n), glm::vec3(1e9f));
-  // The clips: the walk sampled onto as many rigs of the enemy model.
+  // The clips: what a hunting enemy's animator plays, its ground blend between the walk and the
+  // run at the agent's top speed (the blend's thresholds: walk at 1.1, run at 3.6), sampled onto
+  // as many rigs of the enemy model and mixed as the animator mixes them.
   std::string error;
   const ql::ModelPtr model = ql::sharedModel("enemy", &error);
   const ql::ClipPtr walk = model ? model->clip("EnemyWalk") : nullptr;
-  if (!walk) {
-    state.SkipWithError(("no walk clip: " + error).c_str());
+  const ql::ClipPtr run = model ? model->clip("Run_F") : nullptr;
+  if (!walk || !run) {
+    state.SkipWithError(("no walk or run clip: " + error).c_str());
     dtFreeCrowd(crowd);
     return;
+  }
+  const float runWeight = std::clamp((params.maxSpeed - 1.1f) / (3.6f - 1.1f), 0.0f, 1.0f);
+  std::vector<const ql::ClipChannel*> runChannel;  // the run's channel for each of the walk's
+  for (const ql::ClipChannel& ch : walk->channels) {
+    const ql::ClipChannel* same = nullptr;
+    for (const ql::ClipChannel& r : run->channels)
+      if (r.bone == ch.bone && r.path == ch.path) same = &r;
+    runChannel.push_back(same);
   }
   std::vector<std::vector<ql::Transform*>> bones(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -361,15 +374,20 @@ void raw(benchmark::State& state, int n) {
       const float* p = crowd->getAgent(i)->npos;
       enemyBodies[static_cast<std::size_t>(i)]->getMotionState()->setWorldTransform(
           btTransform(btQuaternion::getIdentity(), btVector3(p[0], p[1] + 0.9f, p[2])));
-      const float phase = std::fmod(t + kFrame * static_cast<float>(i), walk->duration);
+      const float cycle = std::fmod(t + kFrame * static_cast<float>(i), 1.0f);  // the blend's normalised time
       const auto& rigBones = bones[static_cast<std::size_t>(i)];
       for (std::size_t c = 0; c < walk->channels.size(); ++c) {
         ql::Transform* bone = rigBones[c];
         if (!bone) continue;
         const ql::ClipChannel& ch = walk->channels[c];
-        const glm::vec4 v = ch.sample(phase);
+        glm::vec4 v = ch.sample(cycle * walk->duration);
+        if (const ql::ClipChannel* r = runChannel[c]) {
+          glm::vec4 w = r->sample(cycle * run->duration);
+          if (ch.path == ql::ClipChannel::Path::Rotation && glm::dot(v, w) < 0) w = -w;
+          v = v * (1.0f - runWeight) + w * runWeight;
+        }
         if (ch.path == ql::ClipChannel::Path::Rotation) {
-          bone->localRotation = glm::quat(v.w, v.x, v.y, v.z);
+          bone->localRotation = glm::normalize(glm::quat(v.w, v.x, v.y, v.z));
         } else if (ch.path == ql::ClipChannel::Path::Translation) {
           bone->localPosition = glm::vec3(v);
         }
