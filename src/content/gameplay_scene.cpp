@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/hud_pictures.h"
 #include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "content/player_settings.h"
@@ -156,8 +157,9 @@ void buildGameplayScene(ql::Scene& scene) {
   buildRadar(hud, scene, level.find(kPlayerObject), level.find("PlayerModel"));
   // ---- the weapon HUD: crosshair at the centre, the drawn weapon's ammunition at the bottom right
   // 12 px at rest (the HUD scales it by recoil × 4 + 0.3).
-  GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.8f));
+  GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.9f));
   cross.getComponent<ql::UiImage>()->raycastTarget = false;
+  cross.getComponent<ql::UiImage>()->sprite = crosshairSprite();
   GameObject& weaponInfo =
       ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
   weaponInfo.getComponent<ql::UiImage>()->raycastTarget = false;
