@@ -100,7 +100,6 @@ class SkinnedMeshRenderer : public Behaviour {
   float boundsPadding = 0.35f;
   // The drawn frame on which a camera last drew it (0: never); see drawnFrame().
   std::uint64_t lastDrawnFrame = 0;
-  bool drawnInLastFrame() const { return lastDrawnFrame != 0 && lastDrawnFrame == drawnFrame(); }
   // The skinning matrices (bone world matrix times inverse bind), written into out.
   void skinMatrices(std::vector<glm::mat4>& out) const;
 

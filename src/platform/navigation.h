@@ -106,7 +106,13 @@ class NavMeshAgent : public Behaviour {
   glm::vec3 destination_{0.0f};
   NavMeshPathStatus status_ = NavMeshPathStatus::Invalid;
   glm::vec3 written_{0.0f};  // the position last put into the transform
-  float paramsKey_ = -1;     // the parameters last given to the crowd
+  // The parameters last given to the crowd (a top speed of -1: none yet).
+  struct SentParams {
+    float maxSpeed = -1, acceleration = 0, radius = 0, height = 0;
+    bool steering = false;
+    bool operator==(const SentParams&) const = default;
+  };
+  SentParams sent_;
   class NavigationSystem* system_ = nullptr;
 };
 

@@ -126,7 +126,6 @@ class MeshRenderer : public Behaviour {
   Bounds worldBounds() const;
   // The drawn frame on which a camera last drew it (0: never); see drawnFrame().
   std::uint64_t lastDrawnFrame = 0;
-  bool drawnInLastFrame() const { return lastDrawnFrame != 0 && lastDrawnFrame == drawnFrame(); }
   void onEnable() override;
   void onDisable() override;
   void onDestroy() override;

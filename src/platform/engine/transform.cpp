@@ -30,6 +30,8 @@ struct Affine {
   glm::mat4 matrix() const {
     return glm::mat4(glm::vec4(c0, 0.0f), glm::vec4(c1, 0.0f), glm::vec4(c2, 0.0f), glm::vec4(t, 1.0f));
   }
+  // The point this map takes to p: p less the translation, through the linear part's inverse.
+  glm::vec3 pointBack(const glm::vec3& p) const { return glm::inverse(glm::mat3(c0, c1, c2)) * (p - t); }
   // The inverse map: the linear part's inverse (cofactors over the determinant), then the
   // translation taken back through it.
   Affine inverse() const {
@@ -177,8 +179,7 @@ void Transform::setPosition(const glm::vec3& world) {
     localPosition = world;
     return;
   }
-  const Affine p = worldAffine(*parent_);
-  localPosition = glm::inverse(glm::mat3(p.c0, p.c1, p.c2)) * (world - p.t);
+  localPosition = worldAffine(*parent_).pointBack(world);
 }
 
 glm::quat Transform::rotation() const {
@@ -212,8 +213,7 @@ glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
 
 glm::vec3 Transform::transformPoint(const glm::vec3& local) const { return worldAffine(*this).point(local); }
 glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
-  const Affine w = worldAffine(*this);
-  return glm::inverse(glm::mat3(w.c0, w.c1, w.c2)) * (world - w.t);
+  return worldAffine(*this).pointBack(world);
 }
 glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return rotation() * local; }
 glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {

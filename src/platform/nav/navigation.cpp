@@ -198,7 +198,7 @@ bool NavigationSystem::build() {
   // agents leave the old crowd; they join the new one at their next frame
   for (NavMeshAgent* a : m.agents) {
     a->slot_ = -1;
-    a->paramsKey_ = -1;
+    a->sent_ = {};
     a->wantsPath_ = a->wantsPath_ || a->status_ != NavMeshPathStatus::Invalid;
   }
   m.crowd.reset();
@@ -448,7 +448,7 @@ void NavigationSystem::add(NavMeshAgent& a) {
   if (a.system_ == this) return;
   a.system_ = this;
   a.slot_ = -1;
-  a.paramsKey_ = -1;
+  a.sent_ = {};
   impl_->agents.push_back(&a);
 }
 
@@ -490,7 +490,7 @@ bool NavigationSystem::place(Impl& m, NavMeshAgent& a, const glm::vec3& at) {
   const int slot = m.crowd->addAgent(&p.x, &params);
   if (slot < 0) return false;
   a.slot_ = slot;
-  a.paramsKey_ = -1;
+  a.sent_ = {};
   const glm::vec3 shown = p + glm::vec3(0, a.baseOffset, 0);
   if (a.updatePosition) a.transform().setPosition(shown);
   a.written_ = shown;
@@ -527,11 +527,11 @@ void NavigationSystem::animate(float dt) {
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && std::isfinite(left))
       maxSpeed = std::min(maxSpeed, std::sqrt(2.0f * std::max(0.1f, a->acceleration) * std::max(0.0f, left - a->stoppingDistance)));
     const bool steering = maxSpeed > 1e-3f && (ag->targetState == DT_CROWDAGENT_TARGET_VALID || ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY || pending(*ag));
-    const float key = maxSpeed * 7.0f + a->acceleration * 13.0f + a->radius * 17.0f + a->height * 19.0f + (steering ? 23.0f : 0.0f);
-    if (key != a->paramsKey_) {
+    const NavMeshAgent::SentParams wanted{maxSpeed, a->acceleration, a->radius, a->height, steering};
+    if (!(wanted == a->sent_)) {
       const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, steering);
       m.crowd->updateAgentParameters(a->slot_, &params);
-      a->paramsKey_ = key;
+      a->sent_ = wanted;
     }
   }
   if (dt <= 0) return;
