@@ -268,10 +268,10 @@ ql::Routine MyGifHandler::download(std::string url) {
     co_return;
   }
   // Any address with a scheme (http, https and the bundled file:// ones) is used as it is; only a
-  // plain name is a file of the streaming-assets folder.
+  // plain name is a file of the streaming-assets folder. Either way it passes the document check.
   const bool hasScheme = url.rfind("http", 0) == 0 || url.find("://") != std::string::npos;
-  const std::string address = hasScheme ? url : ql::streamingAssetsPath() + "/" + url;
-  auto request = ql::webGet(address);
+  const std::string address = hasScheme ? url : "file://" + ql::streamingAssetsPath() + "/" + url;
+  auto request = ql::webGetFromDocument(address);
   const ql::WebResult& result = co_await ql::WaitForRequest(request);
   if (result.ok()) {
     ql::gif::Animation animation;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <filesystem>
 
 #include "ads/ad_guard.h"
 #include "ads/ads_fb_interstitial_controller.h"
@@ -67,8 +68,12 @@ const char* xmlStageName(XML stage) {
 
 std::string fileUrlOf(const std::string& path) {
   // "file:///" + path as the engine builds it, except that an absolute POSIX path already
-  // brings its own slash; doubling it would name a different path on some hosts.
+  // brings its own slash; doubling it would name a different path on some hosts. A relative
+  // path is taken from the working folder ("file:///" + it would name a path under the root).
   if (!path.empty() && path.front() == '/') return "file://" + path;
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (!ec && !absolute.empty() && absolute.front() == '/') return "file://" + absolute;
   return "file:///" + path;
 }
 
@@ -256,7 +261,7 @@ ql::Routine Quillonlocal::loadDisclaimer() {
   if (!ql::android::isAndroid()) imagePath = fileUrlOf(*imagePath);
   // The holder's texture; its size follows the picture once loaded.
   const ql::TexturePtr texture = ql::Texture::create(512, 512);
-  const std::shared_ptr<ql::WebRequest> request = ql::webGet(*imagePath);
+  const std::shared_ptr<ql::WebRequest> request = ql::webGet(*imagePath, ql::WebOptions::picture());
   const ql::WebResult& answer = co_await ql::WaitForRequest(request);
   if (!answer.error.empty()) {
     ql::print("filenotfound" + answer.error);
@@ -439,7 +444,7 @@ ql::Routine Quillonlocal::iconRoutine() {
     co_await ql::NextFrame{};
   } else {
     // The address comes from the global document: web addresses and the game's own folders only.
-    const std::shared_ptr<ql::WebRequest> request = ql::webGet(*url, ql::WebOptions::picture());
+    const std::shared_ptr<ql::WebRequest> request = ql::webGetFromDocument(*url);
     const ql::WebResult& answer = co_await ql::WaitForRequest(request);
     if (!answer.error.empty()) {
       ql::log::warning(fmt::format("Icon not fetched: {}: {}", ql::addressForLog(*url), answer.error));
