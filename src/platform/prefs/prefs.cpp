@@ -429,8 +429,9 @@ bool Prefs::setInts(std::span<const std::pair<std::string, int>> values) {
     log::error("Preference store " + impl_->path + ": a write of several keys could not begin: " + error);
     return false;
   }
-  for (const auto& [key, value] : values) {
-    if (!impl_->putLocked(key, kTypeInt, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); })) {
+  for (const auto& entry : values) {
+    const int value = entry.second;
+    if (!impl_->putLocked(entry.first, kTypeInt, [value](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); })) {
       impl_->exec("ROLLBACK", nullptr);
       return false;
     }
