@@ -350,7 +350,8 @@ int App::runLoop() {
       });
       std::error_code ec;
       if (ql::Gamepads* pads = frontend->gamepads(); pads && fs::exists(mappings, ec)) {
-        if (pads->addMappingsFromFile(mappings) < 0) ql::log::warning("gamepads: cannot read " + mappings);
+        std::string why;
+        if (pads->addMappingsFromFile(mappings, &why) < 0) ql::log::warning("gamepads: cannot read " + mappings + ": " + why);
       }
     }
   };
