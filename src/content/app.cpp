@@ -14,6 +14,7 @@
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
+#include "content/gameplay_scene.h"
 #include "content/house_ad_scenes.h"
 #include "content/player_settings.h"
 #include "content/missions.h"
@@ -243,6 +244,10 @@ void App::start() {
   }
 
   // ---- engine and systems
+  // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
+  // a scene later; the level, weapon and key binding files are built once on trial for the same.
+  missionTable();
+  if (viewer.model.empty()) checkGameplayData();
   std::unique_ptr<ql::Clock> clock;
   if (options_.headless)
     clock = std::make_unique<ql::VirtualClock>(std::chrono::duration<double>(kHeadlessFrame).count());
@@ -255,9 +260,6 @@ void App::start() {
 
   ql::prefs().open(data + "/prefs.sqlite");
 
-  // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
-  // a scene later.
-  missionTable();
   registerScenes(*impl_->engine, options_);
   installHouseAdStock();  // the mediation's house fallback asks the GIF cache and the image saver
   installDialogPresenter();
