@@ -322,17 +322,28 @@ int App::runLoop() {
   std::optional<ql::ScreenshotRequest> shot;
   if (!options_.screenshot.empty()) shot = ql::ScreenshotRequest{options_.screenshot, options_.screenshotAt, true};
   if (options_.seconds >= 0) {
-    // A timed window run ends on its own.
+    // A timed window run ends on its own. A picture due at the very end (--at equal to
+    // --seconds) is still to be drawn when the time is up: the run waits for it a few frames
+    // (the window takes it in its next one and quits).
     struct Stopper : ql::EngineSystem {
       ql::Engine* e;
+      ql::Frontend* frontend;
       double at;
+      bool shot;
+      int waited = 0;
       void endFrame() override {
-        if (e->clock().now() >= at) e->quit();
+        if (e->clock().now() < at) return;
+        const ql::Window* w = frontend->window();
+        if (shot && w && w->isOpen() && !w->screenshotTaken() && waited++ < 5) return;
+        e->quit();
       }
     };
     static Stopper stopper;
     stopper.e = &e;
+    stopper.frontend = impl_->frontend.get();
     stopper.at = options_.seconds;
+    stopper.shot = shot.has_value();
+    stopper.waited = 0;
     e.addSystem(&stopper);
   }
   // Losing the focus pauses a mission as a phone's home button would; coming back leaves it

@@ -1,6 +1,7 @@
 // The quillon program from the outside: headless runs, the log format, bad settings and flags.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -8,6 +9,7 @@
 
 #include "build_config.h"
 #include "content/app.h"
+#include "platform/web.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +109,23 @@ TEST(AppArgs, OutOfRangeAndMeaninglessValuesNameTheirOption) {
   EXPECT_EQ(o.firstScene, 5);
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 360);
+}
+
+// A picture asked for at the run's very end (--at equal to --seconds) is written: the run used to
+// stop on the clock a frame before the window took it, and exit 0 without it.
+TEST_F(AppCli, AScreenshotAtTheLastMomentOfATimedRunIsWritten) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
+  for (const char* at : {"0", "1", "0.5"}) {
+    const fs::path shot = dir_ / (std::string("shot-") + at + ".png");
+    const RunResult r = runQuillon("--size 320x180 --screenshot " + shot.string() + " --at " + at + " --seconds " +
+                                   (std::string(at) == "0.5" ? "1" : at) + " " + dataArg());
+    EXPECT_EQ(r.exitCode, 0) << at << "\n" << r.output;
+    std::string bytes;
+    ql::Image picture;
+    ASSERT_TRUE(ql::readFile(shot.string(), bytes)) << at << ": no picture\n" << r.output;
+    ASSERT_TRUE(ql::decodeImage(bytes, picture)) << at;
+    EXPECT_EQ(picture.width, 320) << at;
+  }
 }
 
 TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {
