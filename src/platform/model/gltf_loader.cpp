@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <tiny_gltf.h>
@@ -439,7 +440,8 @@ ModelPtr load(const std::string& bytes, const std::string& name, const std::file
     if (error) *error = fmt::format("{}: {}", name, why);
     return nullptr;
   };
-  if (bytes.size() > limits.maxFileBytes) return fail("larger than " + byteSizeText(limits.maxFileBytes));
+  if (bytes.size() > limits.maxFileBytes || bytes.size() > std::numeric_limits<unsigned int>::max())
+    return fail("larger than " + byteSizeText(std::min<std::size_t>(limits.maxFileBytes, std::numeric_limits<unsigned int>::max())));
   if (bytes.empty()) return fail("empty");
   tinygltf::TinyGLTF loader;
   tinygltf::Model g;
