@@ -149,7 +149,9 @@ TEST_F(ModelFileTest, HostileNumbersAndGraphsAreRefusedBeforeTheyCostAnything) {
       {"a node with two parents", [](json& j) { j["nodes"] = json::parse(R"([{"children":[2]},{"children":[2]},{"mesh":0}])"); },
        "node 2 has two parents"},
       {"a 300-deep chain", [](json& j) { j["nodes"] = chain(300); }, "nodes nest more than 256 deep"},
-      {"a 200,000-deep chain", [](json& j) { j["nodes"] = chain(200000); }, "200000 nodes, more than 65536"},
+      {"a 200,000-deep chain", [](json& j) { j["nodes"] = chain(200000); }, "more than 65536 nodes"},
+      {"a million nodes", [](json& j) { j["nodes"] = json::array(); j["nodes"].get_ref<json::array_t&>().resize(1000000, json::object()); },
+       "more than 65536 nodes"},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include "platform/files.h"
@@ -426,6 +427,70 @@ bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::s
   return true;
 }
 
+// Counts the entries of the top-level "nodes" array without building the document, and stops
+// once there are more than the cap: tinygltf would build a million nodes (600 MB) before the
+// count could be checked.
+struct NodeCounter : nlohmann::json_sax<nlohmann::json> {
+  std::size_t cap;
+  std::size_t count = 0;
+  int depth = 0;
+  bool atNodesKey = false;
+  int nodesDepth = -1;  // the depth inside the nodes array, while in it
+  explicit NodeCounter(std::size_t c) : cap(c) {}
+  bool value() {
+    atNodesKey = false;
+    return element();
+  }
+  bool element() {
+    if (nodesDepth >= 0 && depth == nodesDepth) return ++count <= cap;
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    const bool ok = element();
+    atNodesKey = false;
+    ++depth;
+    return ok;
+  }
+  bool key(string_t& k) override {
+    atNodesKey = depth == 1 && k == "nodes";
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    const bool ok = element();
+    if (atNodesKey) nodesDepth = depth + 1;
+    atNodesKey = false;
+    ++depth;
+    return ok;
+  }
+  bool end_array() override {
+    --depth;
+    if (nodesDepth >= 0 && depth + 1 == nodesDepth) nodesDepth = -1;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+// The JSON of a glTF file: the whole text, or a .glb's first chunk (empty when its header is bad).
+std::string_view jsonOf(const std::string& bytes, bool binary) {
+  if (!binary) return bytes;
+  if (bytes.size() < 20) return {};
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  if (length > bytes.size() - 20) return {};
+  return std::string_view(bytes).substr(20, length);
+}
+
 // tinygltf's messages end each line with a newline: the first one, as one line.
 std::string firstLine(const std::string& text) {
   std::size_t start = text.find_first_not_of(" \n\r\t");
@@ -453,6 +518,12 @@ ModelPtr load(const std::string& bytes, const std::string& name, const std::file
   loader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, &context});
   std::string err, warn;
   const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
+  {
+    const std::string_view text = jsonOf(bytes, binary);
+    NodeCounter counter(limits.maxNodes);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &counter, nlohmann::json::input_format_t::json, false);
+    if (counter.count > limits.maxNodes) return fail(fmt::format("more than {} nodes", limits.maxNodes));
+  }
   const std::string base = folder.string();
   const bool ok =
       binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
