@@ -117,8 +117,13 @@ TEST_F(AppCli, AScreenshotAtTheLastMomentOfATimedRunIsWritten) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
   for (const char* at : {"0", "1", "0.5"}) {
     const fs::path shot = dir_ / (std::string("shot-") + at + ".png");
-    const RunResult r = runQuillon("--size 320x180 --screenshot " + shot.string() + " --at " + at + " --seconds " +
-                                   (std::string(at) == "0.5" ? "1" : at) + " " + dataArg());
+    // The GL driver and D-Bus keep allocations to the end of a windowed process; leaks are
+    // checked by the headless runs.
+    const ql::test::ProgramRun run = ql::test::runCommand(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " +
+        std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " --size 320x180 --screenshot " +
+        shot.string() + " --at " + at + " --seconds " + (std::string(at) == "0.5" ? "1" : at) + " " + dataArg() + " 2>&1");
+    const RunResult r{run.exit, run.out};
     EXPECT_EQ(r.exitCode, 0) << at << "\n" << r.output;
     std::string bytes;
     ql::Image picture;
