@@ -133,6 +133,25 @@ TEST_F(AppCli, AScreenshotAtTheLastMomentOfATimedRunIsWritten) {
   }
 }
 
+// --viewer with a model file that would have crashed the loader (a node its own child, a count
+// that overflows its size) refuses it with one line and exit code 2.
+TEST_F(AppCli, TheViewerRefusesABrokenModelWithOneLine) {
+  const std::string head = R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)";
+  const std::pair<std::string, const char*> models[] = {
+      {head + R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"}],"nodes":[{"mesh":0},{"children":[1],"mesh":0}]})",
+       "node 1 is its own ancestor (a cycle of children)"},
+      {head + R"("accessors":[{"componentType":5126,"count":6148914691236517206,"type":"VEC3"}],"nodes":[{"mesh":0}]})",
+       "accessor 0 has 6148914691236517206 elements, more than 4194304"},
+  };
+  for (const auto& [text, problem] : models) {
+    const fs::path file = dir_ / "broken.gltf";
+    std::ofstream(file) << text;
+    const RunResult r = runQuillon("--headless --frames 1 --viewer " + file.string() + " " + dataArg());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(r.output, "quillon: --viewer: " + file.string() + ": " + problem + "\n");
+  }
+}
+
 TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {
   const RunResult r = runQuillon("--headless --frames 1 --set cipher_passphrase=hunter2 " + dataArg());
   EXPECT_EQ(r.exitCode, 2) << r.output;
