@@ -20,13 +20,19 @@ namespace {
 
 // A content folder of the fuzzer's own, with the bindings file the Controller reads.
 const std::string& contentFolder() {
-  static const std::string dir = [] {
-    const std::string d = "/tmp/quillon-level-fuzz-" + std::to_string(::getpid());
-    std::filesystem::create_directories(d + "/data");
-    ql::paths().content = d;
-    return d;
-  }();
-  return dir;
+  // Removed when the fuzzer exits.
+  static const struct Scratch {
+    std::string dir = "/tmp/quillon-level-fuzz-" + std::to_string(::getpid());
+    Scratch() {
+      std::filesystem::create_directories(dir + "/data");
+      ql::paths().content = dir;
+    }
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } scratch;
+  return scratch.dir;
 }
 
 // Builds the level text into a fresh scene; false on a DataError, aborts on anything else.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,7 +13,12 @@
 #include "platform/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/quillon-script-fuzz-" + std::to_string(::getpid()) + ".txt";
+  // One file for the run, removed when the fuzzer exits.
+  static const struct Scratch {
+    std::string path = "/tmp/quillon-script-fuzz-" + std::to_string(::getpid()) + ".txt";
+    ~Scratch() { std::remove(path.c_str()); }
+  } scratch;
+  const std::string& path = scratch.path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
