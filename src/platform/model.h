@@ -71,7 +71,7 @@ struct ModelLimits {
   std::size_t maxNodes = 65536;
   int maxDepth = 256;                          // nodes from a root down to the deepest child
   std::size_t maxAccessorCount = 1u << 22;     // elements of one accessor
-  std::size_t maxValues = 1u << 26;            // numbers read from all accessors together
+  std::size_t maxValues = 1u << 25;            // numbers read from all accessors together
   std::size_t maxImageBytes = 256u << 20;      // decoded RGBA of all its pictures together
 };
 
