@@ -47,6 +47,7 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "platform/files.h"
 #include "platform/web.h"
 #include "startup/ad_network.h"
 #include "startup/agame_utils.h"
@@ -286,8 +287,9 @@ Options parseOptions(int argc, char** argv, bool& help) {
 // Documents
 
 std::string readDocument(const std::string& path) {
-  std::string text, error;
-  if (!ql::readFile(path, text, &error)) throw InputError{"cannot read " + path + ": " + error};
+  std::string text;
+  ql::FileReadError why;
+  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, text, &why)) throw InputError{"cannot read " + path + ": " + why.reason};
   return text;
 }
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "content/app.h"
+#include "platform/files.h"
 #include "platform/settings.h"
+#include "platform/web.h"
 #include "startup/agame_utils.h"
 #include "startup/config_tool.h"
 #include "startup/string_cipher.h"
@@ -35,27 +37,16 @@ struct InputError {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-std::string readAll(std::FILE* f) {
-  std::string data;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  return data;
-}
-
-// "-" is standard input.
+// "-" is standard input. A file must be a regular file; either is read up to a served
+// document's cap.
 std::string readInput(const std::string& path) {
+  std::string data;
+  ql::FileReadError why;
   if (path == "-") {
-    std::string data = readAll(stdin);
-    if (std::ferror(stdin)) throw InputError{"cannot read standard input"};
+    if (!ql::readSmallStandardInput(ql::kWebDocumentLimit, data, &why)) throw InputError{"cannot read standard input: " + why.reason};
     return data;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw InputError{"cannot read " + path + ": " + std::strerror(errno)};
-  std::string data = readAll(f);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw InputError{"cannot read " + path};
+  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, data, &why)) throw InputError{"cannot read " + path + ": " + why.reason};
   return data;
 }
 

@@ -14,6 +14,7 @@
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
+#include "content/gameplay_scene.h"
 #include "content/house_ad_scenes.h"
 #include "content/player_settings.h"
 #include "content/missions.h"
@@ -247,6 +248,10 @@ void App::start() {
   }
 
   // ---- engine and systems
+  // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
+  // a scene later; the level, weapon and key binding files are built once on trial for the same.
+  missionTable();
+  if (viewer.model.empty()) checkGameplayData();
   std::unique_ptr<ql::Clock> clock;
   if (options_.headless)
     clock = std::make_unique<ql::VirtualClock>(std::chrono::duration<double>(kHeadlessFrame).count());
@@ -259,9 +264,6 @@ void App::start() {
 
   ql::prefs().open(data + "/prefs.sqlite");
 
-  // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
-  // a scene later.
-  missionTable();
   registerScenes(*impl_->engine, options_);
   installHouseAdStock();  // the mediation's house fallback asks the GIF cache and the image saver
   installDialogPresenter();
@@ -324,17 +326,28 @@ int App::runLoop() {
   std::optional<ql::ScreenshotRequest> shot;
   if (!options_.screenshot.empty()) shot = ql::ScreenshotRequest{options_.screenshot, options_.screenshotAt, true};
   if (options_.seconds >= 0) {
-    // A timed window run ends on its own.
+    // A timed window run ends on its own. A picture due at the very end (--at equal to
+    // --seconds) is still to be drawn when the time is up: the run waits for it a few frames
+    // (the window takes it in its next one and quits).
     struct Stopper : ql::EngineSystem {
       ql::Engine* e;
+      ql::Frontend* frontend;
       double at;
+      bool shot;
+      int waited = 0;
       void endFrame() override {
-        if (e->clock().now() >= at) e->quit();
+        if (e->clock().now() < at) return;
+        const ql::Window* w = frontend->window();
+        if (shot && w && w->isOpen() && !w->screenshotTaken() && waited++ < 5) return;
+        e->quit();
       }
     };
     static Stopper stopper;
     stopper.e = &e;
+    stopper.frontend = impl_->frontend.get();
     stopper.at = options_.seconds;
+    stopper.shot = shot.has_value();
+    stopper.waited = 0;
     e.addSystem(&stopper);
   }
   // Losing the focus pauses a mission as a phone's home button would; coming back leaves it
@@ -354,7 +367,8 @@ int App::runLoop() {
       });
       std::error_code ec;
       if (ql::Gamepads* pads = frontend->gamepads(); pads && fs::exists(mappings, ec)) {
-        if (pads->addMappingsFromFile(mappings) < 0) ql::log::warning("gamepads: cannot read " + mappings);
+        std::string why;
+        if (pads->addMappingsFromFile(mappings, &why) < 0) ql::log::warning("gamepads: cannot read " + mappings + ": " + why);
       }
     }
   };

@@ -3,6 +3,7 @@
 #include "content/gameplay_scene.h"
 
 #include <any>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -78,6 +80,25 @@ ql::AudioSource& soundObject(ql::Scene& scene, const char* name, const char* cli
 }
 
 }  // namespace
+
+void checkGameplayData() {
+  const ql::log::ScopedSilence quiet;
+  std::optional<ql::DataError> problem;
+  {
+    ql::Engine trial;
+    trial.registerScene({0, "DataCheck", [&](ql::Scene& scene) {
+                           try {
+                             LevelContext level{scene, {}, {}};
+                             loadLevelFile(scene, kArenaLevel, level);
+                             loadLevelFile(scene, kArenaWeapons, level);
+                           } catch (const ql::DataError& e) {
+                             problem = e;
+                           }
+                         }});
+    trial.loadSceneNow(0);
+  }
+  if (problem) throw *problem;
+}
 
 void buildGameplayScene(ql::Scene& scene) {
   // ---- the level: light, the arena and its spawn points, the player with its camera rig

@@ -40,5 +40,10 @@ inline constexpr float kBannerBand = 64;
 inline constexpr float kFpsBand = 90;
 
 void buildGameplayScene(ql::Scene& scene);
+// Builds the scene's level files (and with them the key bindings and weapon kinds they name)
+// into a throwaway engine of its own, before the game's engine exists, with the log silent: a
+// mistake in a shipped data file stops the start as a ql::DataError "FILE: field: problem"
+// instead of failing the scene's build a mission later.
+void checkGameplayData();
 
 }  // namespace quillon

@@ -42,8 +42,9 @@ class Gamepads {
   static Gamepads* current();
   bool started() const;
   // Reads a mapping file (SDL's gamecontrollerdb.txt format); the number of mappings added,
-  // -1 when it cannot be read.
-  int addMappingsFromFile(const std::string& path);
+  // -1 when it cannot be read (not a regular file, over kMaxMappingFileBytes; why in *error).
+  int addMappingsFromFile(const std::string& path, std::string* error = nullptr);
+  static constexpr std::size_t kMaxMappingFileBytes = 4u << 20;
 
   // Opens pads plugged in since the last poll, closes those pulled out, and feeds the named
   // controls from each open pad (the input system runs it before its latch). Outside the

@@ -269,7 +269,9 @@ class InputScript {
  public:
   // Throws InputScriptError("NAME:LINE: problem") on a bad line.
   static InputScript parse(std::string_view text, const std::string& name = "script");
-  static InputScript load(const std::string& path);  // also throws when the file is unreadable
+  // Also throws when the file is unreadable: not a regular file, or over kMaxFileBytes.
+  static InputScript load(const std::string& path);
+  static constexpr std::size_t kMaxFileBytes = 4u << 20;
   const std::vector<InputStep>& steps() const { return steps_; }
   const std::string& name() const { return name_; }
   std::vector<InputStep> steps_;

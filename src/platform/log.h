@@ -92,6 +92,15 @@ inline void info(std::string_view text) { write(LogLevel::Info, text); }
 inline void warning(std::string_view text) { write(LogLevel::Warning, text); }
 inline void error(std::string_view text) { write(LogLevel::Error, text); }
 inline void engine(std::string_view text) { write(LogLevel::Engine, text); }
+
+// While one lives, this thread's lines go nowhere (a trial run whose lines would mislead).
+class ScopedSilence {
+ public:
+  ScopedSilence();
+  ~ScopedSilence();
+  ScopedSilence(const ScopedSilence&) = delete;
+  ScopedSilence& operator=(const ScopedSilence&) = delete;
+};
 }  // namespace log
 
 // The game's print(): an info line.

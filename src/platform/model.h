@@ -63,8 +63,28 @@ struct Model {
 };
 using ModelPtr = std::shared_ptr<const Model>;
 
-// Reads a .glb or .gltf file; nullptr and *error ("FILE: problem") when it cannot.
-ModelPtr loadModel(const std::string& path, std::string* error = nullptr);
+// What a model file may ask for. A file past any of these is refused whole, before the memory
+// is taken: its numbers are outside input (a count of 4e8 costs nothing to write).
+struct ModelLimits {
+  std::size_t maxFileBytes = 64u << 20;        // the .glb / .gltf file, and each file it names
+  std::size_t maxExternalBytes = 256u << 20;   // all the buffer and image files it names together
+  std::size_t maxNodes = 65536;
+  int maxDepth = 256;                          // nodes from a root down to the deepest child
+  std::size_t maxAccessorCount = 1u << 22;     // elements of one accessor
+  std::size_t maxValues = 1u << 25;            // numbers read from all accessors together
+  std::size_t maxImageBytes = 256u << 20;      // decoded RGBA of all its pictures together
+};
+
+// Reads a .glb or .gltf file; nullptr and *error ("FILE: problem", one line) when it cannot.
+// Only regular files are read (the model and the files it names), and only files inside the
+// model's own folder: a buffer or image address with ".." or a link out of it is refused. The
+// node graph must be a forest: no node its own ancestor, none with two parents, every node
+// reached from a root within limits.maxDepth. Pictures go through decodeImage.
+ModelPtr loadModel(const std::string& path, std::string* error = nullptr, const ModelLimits& limits = {});
+// The same from the bytes of a file (a .glb when they start with "glTF", else glTF JSON);
+// `name` names it in errors. Such a model names no other files: only embedded data is read.
+ModelPtr loadModelFromBytes(const std::string& bytes, const std::string& name, std::string* error = nullptr,
+                            const ModelLimits& limits = {});
 // The shipped models: name ("mannequin", "pistol", ...) under the build's assets/models, or a
 // path as it stands when it names a file.
 std::string modelPath(const std::string& nameOrPath);

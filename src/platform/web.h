@@ -136,7 +136,11 @@ struct Image {
   std::vector<std::uint8_t> rgba;  // width * height * 4, top row first
   bool empty() const { return rgba.empty(); }
 };
-// Decodes PNG or JPEG bytes; false with *error on bad data.
+// The largest picture decodeImage gives pixels for, each way (64 MiB of RGBA at most).
+inline constexpr int kMaxImageSide = 4096;
+// Decodes PNG or JPEG bytes; false with *error on bad data. The picture's size is read from its
+// header first: one wider or taller than kMaxImageSide is refused before any pixel is decoded.
+// Every picture the game shows comes through here (downloaded, stored, shipped, inside a model).
 bool decodeImage(const std::string& bytes, Image& out, std::string* error = nullptr);
 // Encodes RGBA pixels as PNG bytes; false on an empty or inconsistent image.
 bool encodePng(const Image& image, std::string& out);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/web.h"
@@ -82,15 +83,12 @@ std::string dataFolder(const ToolOptions& o) {
 
 std::string readText(const std::string& path) {
   std::string text;
+  ql::FileReadError why;
   if (path == "-") {
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
-    if (std::ferror(stdin)) throw InputError("cannot read standard input");
+    if (!ql::readSmallStandardInput(ql::kWebDocumentLimit, text, &why)) throw InputError("cannot read standard input: " + why.reason);
     return text;
   }
-  std::string error;
-  if (!ql::readFile(path, text, &error)) throw InputError("cannot read " + path + ": " + error);
+  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, text, &why)) throw InputError("cannot read " + path + ": " + why.reason);
   return text;
 }
 

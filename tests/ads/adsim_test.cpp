@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"BadOrderName", {"--plain", "LOCAL", "--order", "menu=admob"}, 2, "unknown placement 'menu'"},
                       BadInput{"SetOutsideAds", {"--plain", "LOCAL", "--set", "open_urls=log"}, 2, "not a sandbox setting"},
                       BadInput{"MissingFile", {"--plain", "/nonexistent/doc.xml"}, 1, "cannot read /nonexistent/doc.xml"},
+                      BadInput{"EndlessDevice", {"--plain", "/dev/zero"}, 1, "cannot read /dev/zero: not a regular file"},
+                      BadInput{"Folder", {"--plain", "/"}, 1, "cannot read /: it is a folder"},
                       BadInput{"PlainAsEncrypted", {"LOCAL"}, 1, "give --plain"},
                       BadInput{"UnknownProfile", {"--plain", "LOCAL", "--profile", "fast"}, 1, "profile"},
                       BadInput{"BadFillRate", {"--plain", "LOCAL", "--set", "ads.admob.interstitial.fill_rate=2"}, 1,

@@ -277,5 +277,51 @@ TEST_F(BrokenData, ABrokenMissionFileStopsTheStart) {
   EXPECT_EQ(errorOf([&] { launch(); }), (content / "data/missions.toml").string() + ": mission[0].statement: missing");
 }
 
+// A mistake in any shipped file the gameplay scene reads (its levels, the weapon kinds, the key
+// bindings) stops the start naming the file, the field and the problem, where it used to show
+// only as a scene that failed to build and an empty mission.
+TEST_F(BrokenData, ABrokenLevelWeaponOrBindingFileStopsTheStart) {
+  namespace fs = std::filesystem;
+  const fs::path shipped = contentPath();
+  TempDir content("broken-content");
+  struct Case {
+    const char* file;
+    std::string from, to;  // to replaces from; from empty: to is appended
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"levels/arena.toml", "", "\n[[object]]\nname = 'Broken'\ncomponents = [{ type = 'BoxCollider', size = [1, 2] }]\n",
+       ".components[0].size: expected 3 numbers, got 2"},
+      {"levels/arena_weapons.toml", "", "\n[[object]]\nname = 'Odd'\ncomponents = [{ type = 'Weapon', kind = 'laser' }]\n",
+       ".components[0].kind: no weapon kind \"laser\" in weapons.toml"},
+      {"weapons.toml", "magazine = 12", "magazine = 0", "weapon[0].magazine: 0 is outside 1 ... 1000"},
+      {"bindings.toml", "key = \"Space\"", "key = \"Hyper\"", "JumpKey.key: no key \"Hyper\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // The build's content, with its data folder a copy holding the one mistake.
+    content.clear();
+    for (const auto& entry : fs::directory_iterator(shipped))
+      if (entry.path().filename() != "data") fs::create_symlink(entry.path(), content / entry.path().filename());
+    fs::copy(shipped / "data", content / "data", fs::copy_options::recursive);
+    const fs::path file = content / "data" / c.file;
+    std::string text;
+    ASSERT_TRUE(readFile(file.string(), text));
+    if (c.from.empty()) {
+      text += c.to;
+    } else {
+      const std::size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, c.from.size(), c.to);
+    }
+    ASSERT_TRUE(writeFile(file.string(), text));
+    const ContentFolder folder(content.string());
+    const std::string error = errorOf([&] { launch(); });
+    EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    stop();
+  }
+}
+
 }  // namespace
 }  // namespace ql::test

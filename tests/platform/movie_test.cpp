@@ -81,6 +81,33 @@ TEST_F(MovieTest, DecodersGiveEachPictureInTurnAndTheWholeSound) {
   EXPECT_GT(peak, 0.05f);
 }
 
+// A movie's sound is decoded up to a length cap: a ten-hour silent track (122 KB of FLAC at
+// 1 kHz) would be 6.3 GB of samples at 44.1 kHz. Its first ten minutes are kept and the cut told.
+TEST_F(MovieTest, ALongSoundTrackIsCutAtTheCapInsteadOfFillingTheMemory) {
+  const std::string longTrack = (dir / "long.mka").string();
+  const test::ProgramRun made = test::runCommand(
+      "ffmpeg -y -loglevel error -f lavfi -i anullsrc=r=1000:cl=mono -t 36000 -c:a flac -compression_level 0 "
+      "-frame_size 16384 " + longTrack + " 2>&1");
+  ASSERT_EQ(made.exit, 0) << made.out;
+  std::string error;
+  bool cut = false;
+  const std::vector<float> sound = movie::decodeSound(longTrack, kAudioRate, &error, movie::kMaxSoundSeconds, &cut);
+  EXPECT_EQ(sound.size(), static_cast<std::size_t>(movie::kMaxSoundSeconds * kAudioRate)) << error;
+  EXPECT_TRUE(cut);
+  EXPECT_LE(sound.capacity(), sound.size() + kAudioRate) << "sized once, not doubled past the cap";
+
+  const struct {
+    double maxSeconds;
+    double seconds;
+    bool cut;
+  } caps[] = {{0.5, 0.5, true}, {movie::kMaxSoundSeconds, 1.0, false}};
+  for (const auto& c : caps) {
+    const std::vector<float> s = movie::decodeSound(clip, kAudioRate, &error, c.maxSeconds, &cut);
+    EXPECT_NEAR(static_cast<double>(s.size()) / kAudioRate, c.seconds, 0.05) << c.maxSeconds;
+    EXPECT_EQ(cut, c.cut) << c.maxSeconds;
+  }
+}
+
 TEST_F(MovieTest, HeadlessPlaysForItsLengthOnTheVirtualClockAndEndsOnce) {
   engine().setTimeScale(0);  // a frozen game does not hold the movie
   play(clip);

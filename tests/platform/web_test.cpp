@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/web_server.h"
+#include "support/picture_bomb.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -421,6 +424,38 @@ TEST_F(WebTest, DecodeImageTakesJpegAndRefusesOtherBytes) {
     EXPECT_FALSE(ql::decodeImage(bytes, image, &error));
     EXPECT_TRUE(image.empty());
     EXPECT_EQ(error.rfind("Cannot decode image", 0), 0u) << error;
+  }
+}
+
+// A picture's size comes from its header, before a pixel is decoded: a 1.7 MB PNG of 16384 x
+// 16384 would take a gigabyte as RGBA. Every way a picture is read refuses it the same way.
+TEST_F(WebTest, PicturesOverTheSizeCapAreRefusedFromTheirHeader) {
+  ql::Image image;
+  std::string error;
+  const std::string small = ql::test::zeroPng(64, 32);
+  ASSERT_TRUE(ql::decodeImage(small, image, &error)) << error;  // the generator makes real pictures
+  std::vector<std::uint8_t> black(64u * 32 * 4, 0);
+  for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+  EXPECT_EQ(image.rgba, black);
+  ASSERT_TRUE(ql::decodeImage(ql::test::zeroPng(ql::kMaxImageSide, 8), image, &error)) << error;
+  const struct {
+    std::uint32_t w, h;
+  } over[] = {{16384, 16384}, {ql::kMaxImageSide + 1, 1}, {1, ql::kMaxImageSide + 1}};
+  for (const auto& o : over) {
+    const std::string bytes = ql::test::zeroPng(o.w, o.h);
+    const std::string expected = "Cannot decode image: " + std::to_string(o.w) + "x" + std::to_string(o.h) +
+                                 " is larger than 4096x4096";
+    const std::function<bool(std::string*)> readers[] = {
+        [&](std::string* e) { return ql::decodeImage(bytes, image, e); },
+        [&](std::string* e) { return ql::Texture::fromBytes(bytes, e) != nullptr; },
+        [&](std::string* e) { return ql::Texture(1, 1).loadImage(bytes, e); },
+    };
+    for (const auto& read : readers) {
+      error.clear();
+      EXPECT_FALSE(read(&error));
+      EXPECT_EQ(error, expected);
+    }
+    EXPECT_TRUE(image.empty());
   }
 }
 

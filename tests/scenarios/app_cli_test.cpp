@@ -1,6 +1,7 @@
 // The quillon program from the outside: headless runs, the log format, bad settings and flags.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -8,6 +9,7 @@
 
 #include "build_config.h"
 #include "content/app.h"
+#include "platform/web.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +109,47 @@ TEST(AppArgs, OutOfRangeAndMeaninglessValuesNameTheirOption) {
   EXPECT_EQ(o.firstScene, 5);
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 360);
+}
+
+// A picture asked for at the run's very end (--at equal to --seconds) is written: the run used to
+// stop on the clock a frame before the window took it, and exit 0 without it.
+TEST_F(AppCli, AScreenshotAtTheLastMomentOfATimedRunIsWritten) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY (run under xvfb-run)";
+  for (const char* at : {"0", "1", "0.5"}) {
+    const fs::path shot = dir_ / (std::string("shot-") + at + ".png");
+    // The GL driver and D-Bus keep allocations to the end of a windowed process; leaks are
+    // checked by the headless runs.
+    const ql::test::ProgramRun run = ql::test::runCommand(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " +
+        std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " --size 320x180 --screenshot " +
+        shot.string() + " --at " + at + " --seconds " + (std::string(at) == "0.5" ? "1" : at) + " " + dataArg() + " 2>&1");
+    const RunResult r{run.exit, run.out};
+    EXPECT_EQ(r.exitCode, 0) << at << "\n" << r.output;
+    std::string bytes;
+    ql::Image picture;
+    ASSERT_TRUE(ql::readFile(shot.string(), bytes)) << at << ": no picture\n" << r.output;
+    ASSERT_TRUE(ql::decodeImage(bytes, picture)) << at;
+    EXPECT_EQ(picture.width, 320) << at;
+  }
+}
+
+// --viewer with a model file that would have crashed the loader (a node its own child, a count
+// that overflows its size) refuses it with one line and exit code 2.
+TEST_F(AppCli, TheViewerRefusesABrokenModelWithOneLine) {
+  const std::string head = R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)";
+  const std::pair<std::string, const char*> models[] = {
+      {head + R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"}],"nodes":[{"mesh":0},{"children":[1],"mesh":0}]})",
+       "node 1 is its own ancestor (a cycle of children)"},
+      {head + R"("accessors":[{"componentType":5126,"count":6148914691236517206,"type":"VEC3"}],"nodes":[{"mesh":0}]})",
+       "accessor 0 has 6148914691236517206 elements, more than 4194304"},
+  };
+  for (const auto& [text, problem] : models) {
+    const fs::path file = dir_ / "broken.gltf";
+    std::ofstream(file) << text;
+    const RunResult r = runQuillon("--headless --frames 1 --viewer " + file.string() + " " + dataArg());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(r.output, "quillon: --viewer: " + file.string() + ": " + problem + "\n");
+  }
 }
 
 TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "build_config.h"
 #include "cipher_fixture.h"
@@ -184,6 +185,38 @@ TEST_F(QuillonConfigTest, MissingFilesAreInputErrors) {
   const Result badDir = run({"encrypt", path("plain.xml"), "-o", path("no/such/dir/out.enc")});
   EXPECT_EQ(badDir.exit, 1);
   EXPECT_NE(badDir.err.find("cannot write"), std::string::npos) << badDir.err;
+}
+
+// Only a regular file of at most a served document's size is read: /dev/zero or a FIFO named as
+// the input (or the pass phrase file) must end in one clear line, not a hang or an exhausted memory.
+TEST_F(QuillonConfigTest, InputsThatAreNotSmallRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", path("zero.enc"));
+  spit(path("big.enc"), std::string((4u << 20) + 1, 'A'));
+  fs::create_directory(path("folder"));
+  spit(path("plain.xml"), kDocument);
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"decrypt", path("zero.enc")}, path("zero.enc"), "not a regular file"},
+      {{"decrypt", path("fifo")}, path("fifo"), "not a regular file"},
+      {{"decrypt", path("big.enc")}, path("big.enc"), "larger than 4 MiB"},
+      {{"decrypt", path("folder")}, path("folder"), "it is a folder"},
+      {{"encrypt", path("zero.enc")}, path("zero.enc"), "not a regular file"},
+      {{"encrypt", path("plain.xml"), "--passphrase-file", "/dev/zero"}, "/dev/zero", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.exit, 1) << c.named;
+    EXPECT_EQ(r.err, "quillon-config: cannot read " + c.named + ": " + c.problem + "\n");
+    EXPECT_TRUE(r.out.empty()) << c.named;
+  }
+  const Result piped = run({"decrypt", "-"}, std::string((4u << 20) + 1, 'A'));
+  EXPECT_EQ(piped.exit, 1);
+  EXPECT_EQ(piped.err, "quillon-config: cannot read standard input: larger than 4 MiB\n");
 }
 
 TEST_F(QuillonConfigTest, BrokenSettingsFileIsReported) {

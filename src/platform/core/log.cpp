@@ -152,7 +152,14 @@ void setClock(std::function<double()> clock) {
   state().clock = std::move(clock);
 }
 
-bool listening() { return state().count.load(std::memory_order_acquire) > 0; }
+namespace {
+thread_local int tSilenced = 0;
+}  // namespace
+
+ScopedSilence::ScopedSilence() { ++tSilenced; }
+ScopedSilence::~ScopedSilence() { --tSilenced; }
+
+bool listening() { return tSilenced == 0 && state().count.load(std::memory_order_acquire) > 0; }
 
 void write(LogLevel level, std::string_view text) {
   if (!listening()) return;

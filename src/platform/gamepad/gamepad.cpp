@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -113,9 +114,21 @@ void Gamepads::setPauseHandler(std::function<void()> handler) { gPauseHandler = 
 void Gamepads::setOptions(const GamepadOptions& options) { gOptions = options; }
 GamepadOptions Gamepads::options() { return gOptions; }
 
-int Gamepads::addMappingsFromFile(const std::string& path) {
-  if (!impl_->started) return -1;
-  return SDL_GameControllerAddMappingsFromFile(path.c_str());
+int Gamepads::addMappingsFromFile(const std::string& path, std::string* error) {
+  if (!impl_->started) {
+    if (error) *error = "the gamepads are not started";
+    return -1;
+  }
+  std::string text;
+  FileReadError why;
+  if (!readSmallFile(path, kMaxMappingFileBytes, text, &why)) {
+    if (error) *error = why.reason;
+    return -1;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+  const int added = rw ? SDL_GameControllerAddMappingsFromRW(rw, 1) : -1;
+  if (added < 0 && error) *error = SDL_GetError();
+  return added;
 }
 
 void Gamepads::poll() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/web.h"
 
@@ -145,9 +146,9 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
 }
 
 InputScript InputScript::load(const std::string& path) {
-  std::string text, error;
-  if (!readFile(path, text, &error))
-    throw InputScriptError(path + ": cannot read the input script" + (error.empty() ? "" : ": " + error));
+  std::string text;
+  FileReadError why;
+  if (!readSmallFile(path, kMaxFileBytes, text, &why)) throw InputScriptError(path + ": cannot read the input script: " + why.reason);
   return parse(text, path);
 }
 

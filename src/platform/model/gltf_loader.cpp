@@ -2,13 +2,18 @@
 // colour and texture, skins and clips, mirrored across X into the engine's left-handed axes.
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include "platform/files.h"
 #include "platform/model.h"
+#include "platform/web.h"
 
 namespace ql {
 
@@ -26,27 +31,56 @@ glm::mat4 mirror(const glm::mat4& m) {
 struct Reader {
   const tinygltf::Model& g;
   std::string file;
+  ModelLimits limits;
+  mutable std::size_t valuesRead = 0;  // against limits.maxValues
 
   [[noreturn]] void fail(const std::string& what) const { throw std::runtime_error(fmt::format("{}: {}", file, what)); }
 
+  // The byte range [offset, offset + length) of a buffer view, checked against its buffer.
+  const tinygltf::BufferView& view(int index, const char* what, int owner) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= g.bufferViews.size())
+      fail(fmt::format("{} {}: buffer view {} missing", what, owner, index));
+    const tinygltf::BufferView& v = g.bufferViews[static_cast<std::size_t>(index)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= g.buffers.size())
+      fail(fmt::format("buffer view {}: buffer {} missing", index, v.buffer));
+    const std::size_t size = g.buffers[static_cast<std::size_t>(v.buffer)].data.size();
+    if (v.byteOffset > size || v.byteLength > size - v.byteOffset)
+      fail(fmt::format("buffer view {} ({} bytes from {}) runs past its buffer of {} bytes", index, v.byteLength,
+                       v.byteOffset, size));
+    return v;
+  }
+
   // Reads accessor `index` as floats, `comps` a element (normalised integers become 0..1).
+  // Every size is checked before anything is allocated, without a product that could wrap.
   std::vector<float> floats(int index, int comps) const {
     if (index < 0 || index >= static_cast<int>(g.accessors.size())) fail(fmt::format("accessor {} missing", index));
     const tinygltf::Accessor& a = g.accessors[static_cast<std::size_t>(index)];
     const int n = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
     if (n != comps) fail(fmt::format("accessor {} has {} components, {} expected", index, n, comps));
-    std::vector<float> out(a.count * static_cast<std::size_t>(comps), 0.0f);
-    if (a.bufferView < 0) return out;  // all zero
-    const tinygltf::BufferView& v = g.bufferViews.at(static_cast<std::size_t>(a.bufferView));
-    const tinygltf::Buffer& b = g.buffers.at(static_cast<std::size_t>(v.buffer));
+    if (a.count > limits.maxAccessorCount)
+      fail(fmt::format("accessor {} has {} elements, more than {}", index, a.count, limits.maxAccessorCount));
+    const std::size_t values = a.count * static_cast<std::size_t>(comps);  // at most 2^22 * 16
+    if (values > limits.maxValues - valuesRead) fail(fmt::format("more than {} values in all accessors", limits.maxValues));
     const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
     if (csize <= 0) fail(fmt::format("accessor {} has a bad component type", index));
-    const std::size_t stride = v.byteStride ? v.byteStride : static_cast<std::size_t>(csize * comps);
-    const std::size_t start = v.byteOffset + a.byteOffset;
-    if (a.count > 0 && start + stride * (a.count - 1) + static_cast<std::size_t>(csize * comps) > b.data.size())
-      fail(fmt::format("accessor {} runs past its buffer", index));
+    const std::size_t elem = static_cast<std::size_t>(csize * comps);
+    const unsigned char* base = nullptr;
+    std::size_t step = elem;
+    if (a.bufferView >= 0) {
+      const tinygltf::BufferView& v = view(a.bufferView, "accessor", index);
+      if (v.byteStride) step = v.byteStride;
+      // Room for count elements: offset + step * (count - 1) + elem <= the view's length.
+      const std::size_t room = v.byteLength;
+      if (a.count > 0 && (a.byteOffset > room || elem > room - a.byteOffset ||
+                          (a.count - 1) > (room - a.byteOffset - elem) / step))
+        fail(fmt::format("accessor {} runs past its buffer view", index));
+      if (a.count > 0) base = g.buffers[static_cast<std::size_t>(v.buffer)].data.data() + v.byteOffset + a.byteOffset;
+    }
+    valuesRead += values;
+    std::vector<float> out(values, 0.0f);
+    if (!base) return out;  // no buffer view: all zero
     for (std::size_t i = 0; i < a.count; ++i) {
-      const unsigned char* p = b.data.data() + start + stride * i;
+      const unsigned char* p = base + step * i;
       for (int c = 0; c < comps; ++c) {
         const unsigned char* q = p + c * csize;
         float f = 0;
@@ -85,10 +119,17 @@ struct Reader {
     return out;
   }
 
+  // Whole numbers in [0, limit] (indices, joints); anything else names the accessor.
+  static bool wholeIn(float f, float limit) { return f >= 0 && f <= limit && f == std::floor(f); }
+
   std::vector<std::uint32_t> indices(int index) const {
     const std::vector<float> f = floats(index, 1);
     std::vector<std::uint32_t> out(f.size());
-    for (std::size_t i = 0; i < f.size(); ++i) out[i] = static_cast<std::uint32_t>(f[i]);
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      // A float above 2^32 - 256 or a NaN has no uint32_t; such an index names no vertex anyway.
+      if (!wholeIn(f[i], 4294967040.0f)) fail(fmt::format("accessor {}: {} is not a vertex index", index, f[i]));
+      out[i] = static_cast<std::uint32_t>(f[i]);
+    }
     return out;
   }
 
@@ -113,6 +154,7 @@ struct Reader {
     Model m;
     m.name = std::filesystem::path(file).stem().string();
     // ---- nodes
+    if (g.nodes.size() > limits.maxNodes) fail(fmt::format("{} nodes, more than {}", g.nodes.size(), limits.maxNodes));
     m.nodes.resize(g.nodes.size());
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
       const tinygltf::Node& n = g.nodes[i];
@@ -151,6 +193,22 @@ struct Reader {
       }
     for (std::size_t i = 0; i < m.nodes.size(); ++i)
       if (m.nodes[i].parent < 0) m.roots.push_back(static_cast<int>(i));
+    // With one parent each, a node no root reaches is in (or under) a cycle of children: its own
+    // ancestor. Such a node would never be made, and a mesh or joint on it would name nothing.
+    {
+      std::vector<char> reached(m.nodes.size(), 0);
+      std::vector<std::pair<int, int>> stack;  // node, depth
+      for (int r : m.roots) stack.emplace_back(r, 0);
+      while (!stack.empty()) {
+        const auto [index, depth] = stack.back();
+        stack.pop_back();
+        if (depth >= limits.maxDepth) fail(fmt::format("nodes nest more than {} deep (node {})", limits.maxDepth, index));
+        reached[static_cast<std::size_t>(index)] = 1;
+        for (int c : m.nodes[static_cast<std::size_t>(index)].children) stack.emplace_back(c, depth + 1);
+      }
+      for (std::size_t i = 0; i < m.nodes.size(); ++i)
+        if (!reached[i]) fail(fmt::format("node {} is its own ancestor (a cycle of children)", i));
+    }
     // ---- skins
     for (const tinygltf::Skin& s : g.skins) {
       ModelSkin out;
@@ -229,6 +287,9 @@ struct Reader {
             glm::vec4 wt(w[v * 4], w[v * 4 + 1], w[v * 4 + 2], w[v * 4 + 3]);
             const float sum = wt.x + wt.y + wt.z + wt.w;
             wt = sum > 0 ? wt / sum : glm::vec4(1, 0, 0, 0);
+            for (int k = 0; k < 4; ++k)
+              if (!wholeIn(j[v * 4 + static_cast<std::size_t>(k)], 65535.0f))
+                fail(fmt::format("mesh {}: vertex {} has a bad joint {}", gm.name, v, j[v * 4 + static_cast<std::size_t>(k)]));
             skin->joints[v] = glm::u16vec4(j[v * 4], j[v * 4 + 1], j[v * 4 + 2], j[v * 4 + 3]);
             skin->weights[v] = wt;
           }
@@ -279,27 +340,228 @@ struct Reader {
 
 }  // namespace
 
-ModelPtr loadModel(const std::string& path, std::string* error) {
+namespace {
+
+// What the file-system and picture hooks of one load share: the model's folder (empty when it
+// names no files), the limits and what has been used of them.
+struct LoadContext {
+  const tinygltf::Model* model = nullptr;
+  std::filesystem::path folder;
+  ModelLimits limits;
+  std::size_t externalBytes = 0;
+  std::size_t imageBytes = 0;
+
+  // The file at path, resolved through links, is inside the model's folder.
+  bool inside(const std::string& path) const {
+    if (folder.empty() || path.find('\0') != std::string::npos) return false;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path rel = real.lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != ".." && rel.is_relative();
+  }
+};
+
+bool fileExists(const std::string& path, void*) {
+  // Whatever is there counts: the read says why a FIFO, a folder or a file elsewhere is refused.
+  std::error_code ec;
+  return path.find('\0') == std::string::npos && std::filesystem::exists(path, ec);
+}
+
+std::string expandFilePath(const std::string& path, void*) { return path; }
+
+bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+  LoadContext& c = *static_cast<LoadContext*>(user);
+  if (!c.inside(path)) {
+    if (err) *err = "outside the model's folder";
+    return false;
+  }
+  const std::size_t left = c.limits.maxExternalBytes - c.externalBytes;
+  std::string bytes;
+  FileReadError why;
+  if (!readSmallFile(path, std::min(c.limits.maxFileBytes, left), bytes, &why)) {
+    if (err) *err = why.reason;
+    return false;
+  }
+  c.externalBytes += bytes.size();
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool writeWholeFile(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  if (err) *err = "models are not written";
+  return false;
+}
+
+// Every picture of a model through decodeImage, with its size cap, and within the model's own
+// budget of decoded bytes. A picture in a buffer view is checked against its buffer first.
+bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
+               const unsigned char* bytes, int size, void* user) {
+  LoadContext& c = *static_cast<LoadContext*>(user);
+  auto fail = [&](const std::string& why) {
+    if (err) *err += fmt::format("image {}: {}\n", index, why);
+    return false;
+  };
+  if (image->bufferView >= 0) {
+    const auto& views = c.model->bufferViews;
+    if (static_cast<std::size_t>(image->bufferView) >= views.size()) return fail("buffer view missing");
+    const tinygltf::BufferView& v = views[static_cast<std::size_t>(image->bufferView)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= c.model->buffers.size()) return fail("buffer missing");
+    const std::size_t have = c.model->buffers[static_cast<std::size_t>(v.buffer)].data.size();
+    if (v.byteOffset > have || v.byteLength > have - v.byteOffset) return fail("its buffer view runs past its buffer");
+  }
+  if (size <= 0 || !bytes) return fail("no data");
+  Image decoded;
+  std::string why;
+  if (!decodeImage(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), decoded, &why))
+    return fail(why);
+  if (decoded.rgba.size() > c.limits.maxImageBytes - c.imageBytes)
+    return fail(fmt::format("the model's pictures come to more than {}", byteSizeText(c.limits.maxImageBytes)));
+  c.imageBytes += decoded.rgba.size();
+  image->width = decoded.width;
+  image->height = decoded.height;
+  image->component = 4;
+  image->bits = 8;
+  image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  image->image = std::move(decoded.rgba);
+  return true;
+}
+
+// Counts the entries of the top-level "nodes" array without building the document, and stops
+// once there are more than the cap: tinygltf would build a million nodes (600 MB) before the
+// count could be checked.
+struct NodeCounter : nlohmann::json_sax<nlohmann::json> {
+  std::size_t cap;
+  std::size_t count = 0;
+  int depth = 0;
+  bool atNodesKey = false;
+  int nodesDepth = -1;  // the depth inside the nodes array, while in it
+  explicit NodeCounter(std::size_t c) : cap(c) {}
+  bool value() {
+    atNodesKey = false;
+    return element();
+  }
+  bool element() {
+    if (nodesDepth >= 0 && depth == nodesDepth) return ++count <= cap;
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    const bool ok = element();
+    atNodesKey = false;
+    ++depth;
+    return ok;
+  }
+  bool key(string_t& k) override {
+    atNodesKey = depth == 1 && k == "nodes";
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    const bool ok = element();
+    if (atNodesKey) nodesDepth = depth + 1;
+    atNodesKey = false;
+    ++depth;
+    return ok;
+  }
+  bool end_array() override {
+    --depth;
+    if (nodesDepth >= 0 && depth + 1 == nodesDepth) nodesDepth = -1;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+// The JSON of a glTF file: the whole text, or a .glb's first chunk (empty when its header is bad).
+std::string_view jsonOf(const std::string& bytes, bool binary) {
+  if (!binary) return bytes;
+  if (bytes.size() < 20) return {};
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  if (length > bytes.size() - 20) return {};
+  return std::string_view(bytes).substr(20, length);
+}
+
+// tinygltf's messages end each line with a newline: the first one, as one line.
+std::string firstLine(const std::string& text) {
+  std::size_t start = text.find_first_not_of(" \n\r\t");
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+ModelPtr load(const std::string& bytes, const std::string& name, const std::filesystem::path& folder, std::string* error,
+              const ModelLimits& limits) {
+  auto fail = [&](const std::string& why) -> ModelPtr {
+    if (error) *error = fmt::format("{}: {}", name, why);
+    return nullptr;
+  };
+  if (bytes.size() > limits.maxFileBytes || bytes.size() > std::numeric_limits<unsigned int>::max())
+    return fail("larger than " + byteSizeText(std::min<std::size_t>(limits.maxFileBytes, std::numeric_limits<unsigned int>::max())));
+  if (bytes.empty()) return fail("empty");
   tinygltf::TinyGLTF loader;
   tinygltf::Model g;
+  LoadContext context;
+  context.model = &g;
+  context.folder = folder;
+  context.limits = limits;
+  loader.SetImageLoader(loadImage, &context);
+  loader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, &context});
   std::string err, warn;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    if (error) *error = fmt::format("{}: no such file", path);
-    return nullptr;
+  const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
+  {
+    const std::string_view text = jsonOf(bytes, binary);
+    NodeCounter counter(limits.maxNodes);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &counter, nlohmann::json::input_format_t::json, false);
+    if (counter.count > limits.maxNodes) return fail(fmt::format("more than {} nodes", limits.maxNodes));
   }
-  const bool binary = std::filesystem::path(path).extension() == ".glb";
-  const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path) : loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  const std::string base = folder.string();
+  const bool ok =
+      binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           static_cast<unsigned int>(bytes.size()), base)
+             : loader.LoadASCIIFromString(&g, &err, &warn, bytes.data(), static_cast<unsigned int>(bytes.size()), base);
   if (!ok) {
-    if (error) *error = fmt::format("{}: {}", path, err.empty() ? "not a glTF file" : err);
-    return nullptr;
+    const std::string why = firstLine(err);
+    return fail(why.empty() ? "not a glTF file" : why);
   }
   try {
-    return std::make_shared<Model>(Reader{g, path}.read());
+    return std::make_shared<Model>(Reader{g, name, limits}.read());
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return nullptr;
   }
+}
+
+}  // namespace
+
+ModelPtr loadModel(const std::string& path, std::string* error, const ModelLimits& limits) {
+  std::string bytes;
+  FileReadError why;
+  if (!readSmallFile(path, limits.maxFileBytes, bytes, &why)) {
+    if (error) *error = fmt::format("{}: {}", path, why.reason);
+    return nullptr;
+  }
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  folder = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) {
+    if (error) *error = fmt::format("{}: {}", path, ec.message());
+    return nullptr;
+  }
+  return load(bytes, path, folder, error, limits);
+}
+
+ModelPtr loadModelFromBytes(const std::string& bytes, const std::string& name, std::string* error, const ModelLimits& limits) {
+  return load(bytes, name, {}, error, limits);
 }
 
 }  // namespace ql

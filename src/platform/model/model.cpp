@@ -41,12 +41,18 @@ ModelPtr sharedModel(const std::string& nameOrPath, std::string* error) {
 
 GameObject& instantiateModel(const Model& model, GameObject& parent) {
   std::vector<GameObject*> objects(model.nodes.size(), nullptr);
-  // Parents before children: walk from the roots.
+  // Parents before children: walk from the roots. loadModel gives a forest; a model put together
+  // otherwise may not be one, so a node is made once at most, and what names a node never made
+  // (or none) is passed over.
+  const auto made = [&](int index) -> GameObject* {
+    return index >= 0 && static_cast<std::size_t>(index) < objects.size() ? objects[static_cast<std::size_t>(index)] : nullptr;
+  };
   std::vector<std::pair<int, GameObject*>> stack;
   for (auto it = model.roots.rbegin(); it != model.roots.rend(); ++it) stack.emplace_back(*it, &parent);
   while (!stack.empty()) {
     auto [index, under] = stack.back();
     stack.pop_back();
+    if (index < 0 || static_cast<std::size_t>(index) >= model.nodes.size() || made(index)) continue;
     const ModelNode& n = model.nodes[static_cast<std::size_t>(index)];
     GameObject& o = under->createChild(n.name);
     o.transform().localPosition = n.pose.position;
@@ -64,16 +70,21 @@ GameObject& instantiateModel(const Model& model, GameObject& parent) {
   std::vector<std::vector<SkinnedMeshRenderer*>> skinnedOf(model.nodes.size());
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const ModelNode& n = model.nodes[i];
-    if (n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size()) || lodBase(n) >= 0) continue;
+    if (!objects[i] || n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size()) || lodBase(n) >= 0) continue;
     for (const ModelPrimitive& p : model.meshes[static_cast<std::size_t>(n.mesh)]) {
-      if (p.skin && n.skin >= 0 && n.skin < static_cast<int>(model.skins.size())) {
-        const ModelSkin& skin = model.skins[static_cast<std::size_t>(n.skin)];
+      const ModelSkin* skinOf = n.skin >= 0 && n.skin < static_cast<int>(model.skins.size())
+                                    ? &model.skins[static_cast<std::size_t>(n.skin)]
+                                    : nullptr;
+      if (skinOf && std::any_of(skinOf->joints.begin(), skinOf->joints.end(), [&](int j) { return !made(j); }))
+        skinOf = nullptr;
+      if (p.skin && skinOf) {
+        const ModelSkin& skin = *skinOf;
         auto& r = objects[i]->addComponent<SkinnedMeshRenderer>();
         r.mesh = p.mesh;
         auto weights = std::make_shared<SkinWeights>(*p.skin);
         weights->inverseBind = skin.inverseBind;
         r.skin = weights;
-        for (int j : skin.joints) r.bones.push_back(&objects[static_cast<std::size_t>(j)]->transform());
+        for (int j : skin.joints) r.bones.push_back(&made(j)->transform());
         r.material = p.material;
         skinnedOf[i].push_back(&r);
       } else {
@@ -85,7 +96,9 @@ GameObject& instantiateModel(const Model& model, GameObject& parent) {
   }
   for (const ModelNode& n : model.nodes) {
     const int base = lodBase(n);
-    if (base < 0 || n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size()) || n.skin < 0) continue;
+    if (base < 0 || n.mesh < 0 || n.mesh >= static_cast<int>(model.meshes.size()) || n.skin < 0 ||
+        static_cast<std::size_t>(base) >= skinnedOf.size())
+      continue;
     const auto& prims = model.meshes[static_cast<std::size_t>(n.mesh)];
     auto& renderers = skinnedOf[static_cast<std::size_t>(base)];
     for (std::size_t k = 0; k < prims.size() && k < renderers.size(); ++k) {

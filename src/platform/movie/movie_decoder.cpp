@@ -231,8 +231,9 @@ bool PictureDecoder::pictureAt(double t, Image& out) {
 // ---------------------------------------------------------------------------------------------
 // Sound
 
-std::vector<float> decodeSound(const std::string& path, int rate, std::string* error) {
+std::vector<float> decodeSound(const std::string& path, int rate, std::string* error, double maxSeconds, bool* cut) {
   std::vector<float> samples;
+  if (cut) *cut = false;
   FormatPtr format = openFormat(path, true, error);
   if (!format) return samples;
   CodecPtr codec;
@@ -247,28 +248,42 @@ std::vector<float> decodeSound(const std::string& path, int rate, std::string* e
     if (error) *error = "sound cannot be converted";
     return samples;
   }
+  // The cap in samples; the stated length (when within it) sizes the buffer once.
+  const std::size_t most = static_cast<std::size_t>(std::clamp(maxSeconds, 0.0, 1e6) * rate);
+  if (format->duration > 0) {
+    const double stated = static_cast<double>(format->duration) / AV_TIME_BASE;
+    samples.reserve(std::min(most, static_cast<std::size_t>(std::min(stated + 1.0, 1e6) * rate)));
+  }
+  bool full = false;
+  // Converts into the room left under the cap; what does not fit is dropped and ends the read.
+  auto convert = [&](const std::uint8_t** in, int count, int want) {
+    const std::size_t at = samples.size();
+    if (at + static_cast<std::size_t>(want) > most) {
+      want = static_cast<int>(most - at);
+      full = true;
+    }
+    if (want <= 0) return 0;
+    samples.resize(at + static_cast<std::size_t>(want));
+    auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
+    const int got = swr_convert(resampler, &out, want, in, count);
+    samples.resize(at + static_cast<std::size_t>(got > 0 ? got : 0));
+    return got;
+  };
   FramePtr frame(av_frame_alloc());
   PacketPtr packet(av_packet_alloc());
   bool flushed = false;
-  while (nextFrame(format.get(), codec.get(), index, packet.get(), frame.get(), flushed)) {
+  while (!full && nextFrame(format.get(), codec.get(), index, packet.get(), frame.get(), flushed)) {
     const int room = swr_get_out_samples(resampler, frame->nb_samples);
     if (room <= 0) continue;
-    const std::size_t at = samples.size();
-    samples.resize(at + static_cast<std::size_t>(room));
-    auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
-    const int got = swr_convert(resampler, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-    samples.resize(at + static_cast<std::size_t>(got > 0 ? got : 0));
+    convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples, room);
   }
   // What the resampler still holds.
-  for (;;) {
-    const std::size_t at = samples.size();
-    samples.resize(at + 4096);
-    auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
-    const int got = swr_convert(resampler, &out, 4096, nullptr, 0);
-    samples.resize(at + static_cast<std::size_t>(got > 0 ? got : 0));
-    if (got <= 0) break;
+  while (!full) {
+    const int pending = swr_get_out_samples(resampler, 0);
+    if (pending <= 0 || convert(nullptr, 0, std::min(pending, 4096)) <= 0) break;
   }
   swr_free(&resampler);
+  if (cut) *cut = full;
   return samples;
 }
 

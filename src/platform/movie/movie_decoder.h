@@ -1,5 +1,5 @@
 // FFmpeg behind the movie player: the probe, a forward-only picture decoder converting to RGBA,
-// and the whole sound track decoded to mono float samples.
+// and the sound track decoded to mono float samples (up to a length cap).
 #pragma once
 
 #include <memory>
@@ -36,8 +36,13 @@ class PictureDecoder {
   std::unique_ptr<State> s_;
 };
 
-// The sound track as mono float samples at rate; empty (and *error) when there is none or it
-// does not decode.
-std::vector<float> decodeSound(const std::string& path, int rate, std::string* error);
+// The longest sound track decodeSound reads by default: ten minutes of mono floats at 44.1 kHz
+// are 106 MB, where a ten-hour track would be gigabytes.
+inline constexpr double kMaxSoundSeconds = 600;
+
+// The sound track as mono float samples at rate, its first maxSeconds at most (*cut tells
+// whether there was more); empty (and *error) when there is none or it does not decode.
+std::vector<float> decodeSound(const std::string& path, int rate, std::string* error, double maxSeconds = kMaxSoundSeconds,
+                               bool* cut = nullptr);
 
 }  // namespace ql::movie

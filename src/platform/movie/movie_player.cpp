@@ -1,5 +1,7 @@
 // The full-screen movie player: a persistent canvas above everything, its clock, its pictures
 // and sound where a window shows them, and the ways it ends.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -145,7 +147,10 @@ GameObject* playFullScreenMovie(Engine& engine, const std::string& path, std::fu
     std::string soundError;
     auto clip = std::make_shared<AudioClip>();
     clip->name = path;
-    clip->samples = movie::decodeSound(path, kAudioRate, &soundError);
+    bool cut = false;
+    clip->samples = movie::decodeSound(path, kAudioRate, &soundError, movie::kMaxSoundSeconds, &cut);
+    if (cut)
+      log::warning(fmt::format("movie {}: its sound plays for the first {:g} seconds only", path, movie::kMaxSoundSeconds));
     if (clip->samples.empty())
       log::warning("movie " + path + " plays without sound: " + soundError);
     else if (AudioSystem* audio = AudioSystem::current())

@@ -1,6 +1,8 @@
 // Run settings read from TOML (toml++), flattened to dotted keys and kept as text.
 #include "platform/settings.h"
 
+#include "platform/files.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -11,9 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ql {
 
@@ -109,36 +108,13 @@ std::string lower(std::string s) {
 }  // namespace
 
 void Settings::loadFile(const std::string& path) {
-  // Non-blocking, so a FIFO in the file's place cannot hold the start; only a regular file of
-  // a settings file's size is read, so a link to a device cannot feed it without end.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return;
-    throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw SettingsError(path + ": cannot read settings: it is a folder");
-  if (!S_ISREG(st.st_mode)) throw SettingsError(path + ": cannot read settings: not a regular file");
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes)
-    throw SettingsError(path + ": cannot read settings: larger than 1 MiB");
+  // Only a regular file of a settings file's size is read, without blocking: a FIFO in the
+  // file's place cannot hold the start, nor a link to a device feed it without end.
   std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw SettingsError(path + ": cannot read settings: " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    // A file still growing while read stops at the cap all the same.
-    if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes)
-      throw SettingsError(path + ": cannot read settings: larger than 1 MiB");
-    text.append(buf, static_cast<std::size_t>(n));
+  FileReadError why;
+  if (!readSmallFile(path, kMaxSettingsFileBytes, text, &why)) {
+    if (why.missing) return;
+    throw SettingsError(path + ": cannot read settings: " + why.reason);
   }
   loadText(text, path);
 }

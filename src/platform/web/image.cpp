@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "platform/web.h"
 
@@ -31,6 +32,16 @@ bool decodeImage(const std::string& bytes, Image& out, std::string* error) {
   if (!isPng(bytes) && !isJpeg(bytes)) return fail("not a PNG or JPEG picture");
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("data too large");
   int w = 0, h = 0, channels = 0;
+  // The header alone first: a few hundred compressed bytes can stand for gigabytes of pixels.
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h,
+                             &channels)) {
+    const char* reason = stbi_failure_reason();
+    return fail(reason ? reason : "bad data");
+  }
+  if (w <= 0 || h <= 0) return fail("no pixels");
+  if (w > kMaxImageSide || h > kMaxImageSide)
+    return fail(std::to_string(w) + "x" + std::to_string(h) + " is larger than " + std::to_string(kMaxImageSide) + "x" +
+                std::to_string(kMaxImageSide));
   stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
                                           &w, &h, &channels, 4);
   if (!pixels) {
