@@ -52,7 +52,7 @@
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 

@@ -11,7 +11,7 @@
 #include "platform/web.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 
 ql::Instance<NativeAdTest> NativeAdTest::native_ins;
 bool NativeAdTest::native_Start = false;
@@ -183,7 +183,7 @@ void NativeAdTest::showfbNative() {
       case Type::Splashloading:
         if (QuillonAds::FBloadingFill) {
           if (engine().activeSceneIndex() == kStartupScene && Adplace == Place::SplashRight)
-            Quillonlocal::Quillonlocal_ins->setnextscentimer(5);
+            quillon::sdk::startupController().extendSceneTimer(5);
           if (ql::GameObject* gif = gifChild()) {
             showContent(false);
             gif->setActive(true);
@@ -290,7 +290,7 @@ void NativeAdTest::loaded() {
     ql::print("---Images loaded.");
     count_coverdelaytime = 0;
     if (engine().activeSceneIndex() == kStartupScene && Adplace == Place::SplashLeft)
-      Quillonlocal::Quillonlocal_ins->setnextscentimer(8);
+      quillon::sdk::startupController().extendSceneTimer(8);
     showContent(true);
     // The platform draws the ad's pictures into the panel's media and icon views.
     if (mediaView)
@@ -335,9 +335,9 @@ void NativeAdTest::event_sucessnativeAD() {
       mm.hide_Banner();
     } else {
       ql::GameObject* camera = engine().findWithTag("MainCamera");
-      Quillonlocal* startup = camera ? camera->getComponent<Quillonlocal>() : nullptr;
+      auto* startup = camera ? camera->getComponent<quillon::sdk::StartupControls>() : nullptr;
       if (startup)
-        startup->setnextscentimer(8);
+        startup->extendSceneTimer(8);
       else
         ql::log::error("main camera or quillonal not found");
     }

@@ -6,7 +6,7 @@
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/web.h"
-#include "startup/quillonlocal.h"
+#include "startup/agame_utils.h"
 
 std::string PrivacyTextGetter::privacy_Content;
 

@@ -54,3 +54,10 @@ void AGameUtils::LogAnalyticEvent(std::string_view eventMessage) {
   if (!ql::android::isAndroid()) return;
   ql::analytics::flurryEvent(eventMessage);
 }
+
+std::string fileUrlOf(const std::string& path) {
+  // "file:///" + path as the engine builds it, except that an absolute POSIX path already
+  // brings its own slash; doubling it would name a different path on some hosts.
+  if (!path.empty() && path.front() == '/') return "file://" + path;
+  return "file:///" + path;
+}

@@ -13,7 +13,7 @@
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/network_handler.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 
@@ -149,7 +149,7 @@ void QuillonAds::setConfig(bool debugMode, const std::string& mpackageName, cons
   UtilsZebSdk::isDebugOn = debugMode;
   if (HaltEverything) {
     isadIDS_loadcounter = 1;
-    Quillonlocal::Quillonlocal_ins->panelhomead->setActive(false);
+    quillon::sdk::startupController().hideHomeAdCover();
     ql::log::info("ZEB SDK::Internet not Available. Dont Expect any ads.");
     return;
   }
@@ -172,7 +172,7 @@ void QuillonAds::init(const NullableString& data) {
 }
 
 void QuillonAds::setDataObj(const std::string& obj) {
-  if (Quillonlocal::xmltype == XML::Global) isDataRead = false;
+  if (quillon::sdk::state().startup.xmltype == XML::Global) isDataRead = false;
   if (HaltEverything) return;
   UtilsZebSdk::Log("Setting Data for Parsing.");
   if (isDataRead) {
@@ -202,7 +202,7 @@ void QuillonAds::ParseJson() {
 void QuillonAds::getIDs() { getIDs(nullptr); }
 
 void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
-  switch (Quillonlocal::xmltype) {
+  switch (quillon::sdk::state().startup.xmltype) {
     case XML::AGlobal:
       ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]   AACCOOUUNNTT ]]]]]]]]]]]]]]]]]]]]]]]]]]");
       break;
@@ -216,7 +216,7 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
   const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
   int index = 0;
   for (const ql::XmlElement& element : root.childrenWithoutNamespace("IDs")) {
-    const XML stage = Quillonlocal::xmltype;
+    const XML stage = quillon::sdk::state().startup.xmltype;
     ++index;
     if (diagnostics) {
       diagnostics->beginElement(index, stage);
@@ -233,11 +233,11 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
       adAnalyticsEvent("OnlineGame XML Available");
     }
     if (stage == XML::Local) {
-      Quillonlocal::xmltype = XML::AGlobal;
+      quillon::sdk::state().startup.xmltype = XML::AGlobal;
       ql::log::info("localadscomplete");
       adAnalyticsEvent("InGame XML Available");
     } else if (stage == XML::AGlobal && isadIDS_loadcounter != 0) {
-      Quillonlocal::xmltype = XML::Global;
+      quillon::sdk::state().startup.xmltype = XML::Global;
       isadIDS_loadcounter = 0;
       quillonAdsSdk_initialized = false;
       ql::log::info("Acount type complete");

@@ -1,6 +1,6 @@
 // Quillonlocal: the start-up controller's hooks, per-frame steps, ad-layer start, splash chain,
 // icon prefetch, loading words, disclaimer and the fetch callbacks; and its static state.
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 
 #include <fmt/format.h>
 
@@ -28,49 +28,22 @@
 // =============================================================================================
 // Static state
 
-XML Quillonlocal::xmltype = XML::Local;
+XML& Quillonlocal::xmltype = quillon::sdk::state().startup.xmltype;
 ql::Instance<Quillonlocal> Quillonlocal::Quillonlocal_ins;
-bool Quillonlocal::onetimecall = true;
-bool Quillonlocal::onetimetimer = true;
-bool Quillonlocal::fourthcheck = false;
-bool Quillonlocal::admanagercreated = false;
-bool Quillonlocal::fbNativeCalled = false;
-bool Quillonlocal::StartAppCalled = false;
-std::string Quillonlocal::ShowstartAppFlag = "no";
+bool& Quillonlocal::onetimecall = quillon::sdk::state().startup.onetimecall;
+bool& Quillonlocal::onetimetimer = quillon::sdk::state().startup.onetimetimer;
+bool& Quillonlocal::fourthcheck = quillon::sdk::state().startup.fourthcheck;
+bool& Quillonlocal::admanagercreated = quillon::sdk::state().startup.admanagercreated;
+bool& Quillonlocal::fbNativeCalled = quillon::sdk::state().startup.fbNativeCalled;
+bool& Quillonlocal::StartAppCalled = quillon::sdk::state().startup.StartAppCalled;
+std::string& Quillonlocal::ShowstartAppFlag = quillon::sdk::state().startup.ShowstartAppFlag;
 
 namespace {
-const ql::StaticReset kReset([] {
-  Quillonlocal::xmltype = XML::Local;
-  Quillonlocal::onetimecall = true;
-  Quillonlocal::onetimetimer = true;
-  Quillonlocal::fourthcheck = false;
-  Quillonlocal::admanagercreated = false;
-  Quillonlocal::fbNativeCalled = false;
-  Quillonlocal::StartAppCalled = false;
-  Quillonlocal::ShowstartAppFlag = "no";
-});
-
 const char* trueFalse(bool v) { return v ? "True" : "False"; }
 
 // The preference "GameId": a file-name prefix of the streaming-asset files.
 std::string gameIdPrefix() { return ql::prefs().getString("GameId"); }
 }  // namespace
-
-const char* xmlStageName(XML stage) {
-  switch (stage) {
-    case XML::Local: return "local";
-    case XML::Global: return "global";
-    case XML::AGlobal: return "account";
-  }
-  return "unknown";
-}
-
-std::string fileUrlOf(const std::string& path) {
-  // "file:///" + path as the engine builds it, except that an absolute POSIX path already
-  // brings its own slash; doubling it would name a different path on some hosts.
-  if (!path.empty() && path.front() == '/') return "file://" + path;
-  return "file:///" + path;
-}
 
 // =============================================================================================
 // Hooks
@@ -106,6 +79,7 @@ void Quillonlocal::awake() {
 void Quillonlocal::start() {
   adGuard([&] {
     Quillonlocal_ins = this;
+    quillon::sdk::setStartupController(*this, *this);
     engine().setTimeScale(1);
     time = 0;
     if (onetimecall) {

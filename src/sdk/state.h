@@ -1,0 +1,74 @@
+// The ad layer's and the configuration's state in one object: what the start-up controller,
+// the SDK's identifiers and the parser keep between scenes. It sits below startup/, ads/ and
+// houseads/, so each of them reads and writes it without including the others.
+//
+// quillon::sdk::state() is the one object of the process. The classes that the game's data
+// and string bindings name (Quillonlocal, AdIDs, ...) keep their static names as references
+// into it; a reset puts a new State in its place (ql::resetAllStatics does that), so every
+// field starts again from the value written here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/runtime.h"
+
+// A text that may be absent, as the SDK's identifiers are until a document fills them.
+using NullableString = std::optional<std::string>;
+
+// Which configuration document is being processed. The numbers are part of the format.
+enum class XML { Local = 0, Global = 1, AGlobal = 2 };
+
+// "local", "global", "account": for messages and the maker's tool.
+const char* xmlStageName(XML stage);
+
+namespace quillon::sdk {
+
+// What the ad layer and the house ads ask of the start-up scene's controller, without
+// including it (it sits above them: it starts them).
+class StartupControls {
+ public:
+  // Keeps the start-up scene seconds longer (a native panel is on screen).
+  virtual void extendSceneTimer(float seconds) = 0;
+  // The splash interstitial after a short pause, or now.
+  virtual void showStartAppSoon() = 0;
+  virtual void showStartApp() = 0;
+  // Shows the medium native panel in place of the disclaimer.
+  virtual void showNativePanel() = 0;
+  // Hides the cover of the home ad (no ad will follow), and the native pop-up panel.
+  virtual void hideHomeAdCover() = 0;
+  virtual void hideNativePopup() = 0;
+
+ protected:
+  ~StartupControls() = default;
+};
+
+// The start-up controller's state across its scene's loads.
+struct StartupState {
+  XML xmltype = XML::Local;   // which document is being processed
+  bool onetimecall = true;    // true until the configuration phase is over
+  bool onetimetimer = true;   // true until the scene timer has fired
+  bool fourthcheck = false;   // arms the ad layer's start (the pop-up's close re-arms it)
+  bool admanagercreated = false;  // the ad manager exists and no home ad was shown from it yet
+  bool fbNativeCalled = false;    // the medium native panel was requested
+  bool StartAppCalled = false;    // the splash interstitial chain has run
+  std::string ShowstartAppFlag = "no";  // status text; nothing reads it
+
+  // The live controller: set when its scene starts, empty once that object is gone.
+  ql::Ref<ql::Object> controllerObject;
+  StartupControls* controls = nullptr;
+};
+
+struct State {
+  StartupState startup;
+};
+
+// The state of the process.
+State& state();
+
+// The live start-up controller; throws ql::MissingObjectError when there is none (the ad
+// code's guard turns that into its one "Ads Not Initialized" line, as for any missing instance).
+StartupControls& startupController();
+void setStartupController(ql::Object& object, StartupControls& controls);
+
+}  // namespace quillon::sdk
