@@ -59,8 +59,85 @@ struct StartupState {
   StartupControls* controls = nullptr;
 };
 
+// The SDK's identifier fields, every one empty (nullopt) until a document fills it, in the order
+// the maker's tool prints them (AdDelayValue, which starts as "1", comes last).
+#define QUILLON_AD_ID_FIELDS(X) \
+  X(AdmobBannerID) \
+  X(AdmobNormalBannerID) \
+  X(AdmobBigBannerID) \
+  X(AdmobPanalBigBannerID) \
+  X(AdmobLoadingBigBannerID) \
+  X(AdmobInterID) \
+  X(AdmobInter_CustomID) \
+  X(AdmobInter_HighID) \
+  X(AdmobVideoID) \
+  X(LeadboltAppTrackerID) \
+  X(HeyZapPublisherKey) \
+  X(FlurryID) \
+  X(PackageName) \
+  X(GoogleAnalyticsID) \
+  X(AppName) \
+  X(AppBundleID) \
+  X(UnityAdID) \
+  X(StartAppID) \
+  X(AdmobNative) \
+  X(FBAnalyticID) \
+  X(FBVideoID) \
+  X(FBVideoID_Custom) \
+  X(FBVideoID_All) \
+  X(FBBannerID) \
+  X(FBNativeID) \
+  X(FBNativeLoadingID) \
+  X(FBNativeExitID) \
+  X(FBNativePauseID) \
+  X(FBNativeSucessID) \
+  X(FBNativeFailID) \
+  X(FBNativeFullScreenID) \
+  X(FBInterID) \
+  X(FBInter_CustomID) \
+  X(FBInter_AllID) \
+  X(FBInterPanelID) \
+  X(FBInterPanel_CustomID) \
+  X(FBInterPanel_AllID) \
+  X(FBInterExitID) \
+  X(FBInterExit_CustomID) \
+  X(FBInterExit_AllID) \
+  X(ChartAppID) \
+  X(ChartSignID) \
+  X(FBNativeID_Custom) \
+  X(FBNativeLoadingID_Custom) \
+  X(FBNativeExitID_Custom) \
+  X(FBNativePauseID_Custom) \
+  X(FBNativeSucessID_Custom) \
+  X(FBNativeFailID_Custom) \
+  X(FBNativeID_All) \
+  X(FBNativeLoadingID_All) \
+  X(FBNativeExitID_All) \
+  X(FBNativePauseID_All) \
+  X(FBNativeSucessID_All) \
+  X(FBNativeFailID_All) \
+  X(IronSourceId) \
+  X(AppLovinId) \
+  X(NativeTitle) \
+  X(NativeBodyText) \
+  X(NativeGameName) \
+  X(NativeURL) \
+  X(LocalNativeGameName) \
+  X(LocalNativeURL)
+
+// Ad unit identifiers, network keys and native pop-up texts (AdIDs' fields).
+struct AdIdentifiers {
+#define QUILLON_AD_ID_FIELD(name) NullableString name;
+  QUILLON_AD_ID_FIELDS(QUILLON_AD_ID_FIELD)
+#undef QUILLON_AD_ID_FIELD
+  NullableString AdDelayValue = std::string("1");
+  int NativePopupCount = 0;
+  int LocalNativePopupCount = 0;
+};
+
 struct State {
   StartupState startup;
+  AdIdentifiers ids;
 };
 
 // The state of the process.
