@@ -9,18 +9,14 @@
 #include "houseads/native_ad_test.h"
 #include "houseads/promo_cache.h"
 #include "platform/web.h"
-#include "startup/quillon_ads.h"
 #include "sdk/state.h"
+#include "startup/quillon_ads.h"
 
-bool FullInster_ImageController::isLoadingScene = false;
-bool FullInster_ImageController::HomeadIsShowing = false;
+bool& FullInster_ImageController::isLoadingScene = quillon::sdk::state().houseAds.isLoadingScene;
+bool& FullInster_ImageController::HomeadIsShowing = quillon::sdk::state().houseAds.HomeadIsShowing;
 
 namespace {
 constexpr int kFullScreenHouseAdScene = 3;
-const ql::StaticReset resetFlags([] {
-  FullInster_ImageController::isLoadingScene = false;
-  FullInster_ImageController::HomeadIsShowing = false;
-});
 }  // namespace
 
 void FullInster_ImageController::awake() {

@@ -9,28 +9,21 @@
 #include "ads/ads_manager_main_menu.h"
 #include "houseads/full_inster_image_controller.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "sdk/state.h"
 
 ql::Instance<NativeAdTest> NativeAdTest::native_ins;
-bool NativeAdTest::native_Start = false;
-bool NativeAdTest::NativeLoaded = false;
-bool NativeAdTest::nativeShowing = false;
-bool NativeAdTest::IsPanelShowing = false;
+bool& NativeAdTest::native_Start = quillon::sdk::state().native.native_Start;
+bool& NativeAdTest::NativeLoaded = quillon::sdk::state().native.NativeLoaded;
+bool& NativeAdTest::nativeShowing = quillon::sdk::state().native.nativeShowing;
+bool& NativeAdTest::IsPanelShowing = quillon::sdk::state().native.IsPanelShowing;
 
 namespace {
 
 constexpr int kStartupScene = 1;
 using Type = NativeAdTest::NativeAdtype;
 using Place = NativeAdTest::Adplacementtype;
-
-const ql::StaticReset kReset([] {
-  NativeAdTest::native_Start = false;
-  NativeAdTest::NativeLoaded = false;
-  NativeAdTest::nativeShowing = false;
-  NativeAdTest::IsPanelShowing = false;
-});
 
 // A click-fill percentage: a whole decimal number, else the step fails (the ad guard's line).
 int percentage(const std::string& text) {

@@ -24,10 +24,11 @@ class NativeAdTest : public ql::Behaviour {
 
   // ---- shared state
   static ql::Instance<NativeAdTest> native_ins;  // the most recently created panel
-  static bool native_Start;                      // native ads may start
-  static bool nativeShowing;                     // a load waits for the house image to close
-  static bool IsPanelShowing;
-  static bool NativeLoaded;                      // a native ad has loaded
+  // References into quillon::sdk::state().native:
+  static bool& native_Start;                     // native ads may start
+  static bool& nativeShowing;                    // a load waits for the house image to close
+  static bool& IsPanelShowing;
+  static bool& NativeLoaded;                     // a native ad has loaded
 
   // ---- scene fields
   NativeAdtype nativetype = NativeAdtype::Simple;

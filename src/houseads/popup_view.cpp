@@ -7,9 +7,9 @@
 #include "houseads/full_inster_image_saver.h"
 #include "platform/android.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "sdk/state.h"
 
 ql::Instance<PopupView> PopupView::PopupView_ins;
 

@@ -135,9 +135,37 @@ struct AdIdentifiers {
   int LocalNativePopupCount = 0;
 };
 
+// The SDK's own switches (UtilsZebSdk's fields).
+struct SdkSwitches {
+  bool isDebugOn = false;                      // the SDK debug log; off in the shipped flow
+  std::string appRateKey = "ZEBAppRatedOrNot";  // preference key of the rating flag
+};
+
+// The native ad panels' shared flags (NativeAdTest's fields).
+struct NativeAdFlags {
+  bool native_Start = false;    // native ads may start
+  bool NativeLoaded = false;    // a native ad has loaded
+  bool nativeShowing = false;   // a load waits for the house image to close
+  bool IsPanelShowing = false;
+};
+
+// The house ads' flags and loaded texts across scenes.
+struct HouseAdFlags {
+  bool isLoadingScene = false;   // the full-screen image is shown over the start-up or loading flow
+  bool HomeadIsShowing = false;  // the full-screen image is on screen
+  bool mainmenufirst = true;     // the main menu has not been entered yet in this run
+  int firstcount = 0;            // the consent controller's runs
+  std::string privacyResult;     // the privacy policy screen's decrypted text
+  bool privacyChecked = false;   // that text has been loaded once in this run
+  std::string privacy_Content;   // the privacy loader's decrypted text
+};
+
 struct State {
   StartupState startup;
   AdIdentifiers ids;
+  SdkSwitches zeb;
+  NativeAdFlags native;
+  HouseAdFlags houseAds;
 };
 
 // The state of the process.
