@@ -48,7 +48,7 @@
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "startup/ad_network.h"
+#include "sdk/ad_network.h"
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"

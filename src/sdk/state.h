@@ -8,10 +8,19 @@
 // field starts again from the value written here.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime.h"
+#include "sdk/ad_network.h"
+
+namespace ql {
+class XmlDocument;
+}
+class IuserInIcentivizedCallback;
 
 // A text that may be absent, as the SDK's identifiers are until a document fills them.
 using NullableString = std::optional<std::string>;
@@ -160,9 +169,71 @@ struct HouseAdFlags {
   std::string privacy_Content;   // the privacy loader's decrypted text
 };
 
+// The SDK's configuration as the documents leave it: addresses, switches, cross-promotion lists,
+// the order list and the fetch progress (QuillonAds' fields, by the same names).
+struct SdkConfig {
+  std::string ZEB_SDK_Version = "Version 3.4 Updated on 30/9/2015";
+  NullableString dataObj;  // plain text of the last document handed to the parser
+  bool isDataRead = false;  // a fetched document has been parsed (guards setDataObj)
+  NullableString packageName;
+  std::shared_ptr<const ql::XmlDocument> xmlObj;
+  void* exitClass = nullptr;
+  void* exitClassObject = nullptr;
+  void* zebPluginUtils = nullptr;
+  void* activityContext = nullptr;
+  void* androidJC = nullptr;
+  void* crossPromo_activity = nullptr;
+  void* crossPromoClass = nullptr;
+  std::optional<std::vector<std::string>> mAdData;  // not used
+  std::string PackageA, PackageB, PackageC, PackageD, PackageE;
+  std::string PackageF, PackageG, PackageH, PackageI, PackageJ;
+  std::string DN;   // stays "" (the document's "DN" goes to AGameUtils::MORE_APPS_DN)
+  std::string UR;   // address of the global document
+  std::string AUR;  // address of the account document
+  std::string GUR;  // scratch value of the address filters
+  bool AdmobBigBanner = false;
+  bool AdmobBigBannerSplash = true, AdmobBigBannerLoading = true, AdmobBigBannerPanel = true;
+  bool Ad_RoundRobin = false, BannerAd_RoundRobin = false, VideoAd_RoundRobin = false;
+  bool AdmobFill = false;
+  bool FBloadingFill = false, FBpanelFill = false, FBSplashFill = false, FBLevelFill = false;
+  bool FBPauseFill = false, FBSucessFill = false;
+  bool FBFailFill = false, FBExitFill = false, FBClickFill = false;
+  std::string FBClickFillAdjustLoading, FBClickFillAdjustSplash, FBClickFillAdjustPanal;
+  std::string FBBannerClickFillAdjust;
+  bool FBClickLoadingFill = false, FBClickPanelFill = false;
+  bool FBDelayFill = false, FBDelayLoadingFill = false, FBDelayPanelFill = false;
+  bool FBBtnInteractableFill = false;
+  bool AD_DailyRewardFlag = false, RatePanelMainD = false, AD_FullScreenHomeFlag = false;
+  bool AD_NativePopupFlag = false;
+  bool AD_WellcomeRewardFlag = false, AD_DisableStartApp = false, AD_DisableMopub = false;
+  bool NativeLocalFlag = false;
+  bool OverrideFlag = false;
+  std::array<NullableString, 10> arrpackages;  // other platforms: PackageA ... PackageJ
+  std::vector<std::string> arlist;            // Android: icon addresses, apps not installed
+  std::vector<std::string> arlistgif;         // GIF icon addresses, apps not installed
+  std::vector<std::string> arlistfullinster;  // full-screen image addresses, apps not installed
+  std::optional<std::vector<NullableString>> NativeGameNamePopupList, NativeGameLinkPopupList;
+  std::optional<std::vector<NullableString>> LocalNativeGameNamePopupList, LocalNativeGameLinkPopupList;
+  bool isBackFilledEnabled = false;
+  NullableString CrossPromoPackages;  // "PackageA*...*PackageE"; only logged
+  int BannerTopLeftPosition = 1, BannerTopRightPosition = 2, BannerBottomLeftPosition = 3;
+  int BannerBottomRightPosition = 4;
+  bool bannerInitialized = false;  // not used
+  int ScreenOrientation_Landscape = 1, ScreenOrientation_Portrait = 2, Current_ScreenOrientation = 1;
+  bool HaltEverything = false;  // no connectivity at the last setConfig
+  int isadIDS_loadcounter = 0;  // 0 pending, 1 failed or halted, 2 received
+  bool quillonAdsSdk_initialized = false;
+  NativeInsterAdOrder ni;
+  bool mLoadBannersbyDefault = false, callInterAfterDataRead = false, areAnalyticsInitialized = false;
+  NullableString mFirstAdPlace, mFirstInterAdPlace;
+  IuserInIcentivizedCallback* callbackObj = nullptr;
+  NullableString storedStartAppID;
+};
+
 struct State {
   StartupState startup;
   AdIdentifiers ids;
+  SdkConfig config;
   SdkSwitches zeb;
   NativeAdFlags native;
   HouseAdFlags houseAds;
