@@ -408,13 +408,13 @@ void AdsMainManagerController::Load_Banner_Ad() {
 }
 
 // Round-robin banner. ban_attempt is the turn:
-//   0  AdMob's turn: show its loaded banner (the turn stays 0), or request one and go to 1.
-//   1  AdMob's request has had one call to land: show it and go back to 0, or give the turn to
-//      the Audience Network (2) in the same call.
-//   2  the Audience Network's turn: show its loaded banner and go back to 0, or load one and
-//      go to 3.
-//   3  its load has had one call to land: show it and go back to 0, or go back to 0 in the same
-//      call (AdMob's turn, which requests again).
+//   Admob           show AdMob's loaded banner (the turn stays), or request one (AdmobRequested).
+//   AdmobRequested  the request has had one call to land: show it and go back to Admob, or give
+//                   the turn to the Audience Network (Fb) in the same call.
+//   Fb              show the Audience Network's loaded banner and go back to Admob, or load one
+//                   (FbLoading).
+//   FbLoading       the load has had one call to land: show it and go back to Admob, or go back
+//                   to Admob in the same call (which requests again).
 // So a banner that loads late is still shown, neither network is asked twice in a row without
 // the other being tried, and every call runs at most two turns.
 void AdsMainManagerController::roundRobinBanner() {
@@ -426,34 +426,34 @@ void AdsMainManagerController::roundRobinBanner() {
     reportAdEvent("ADShow Banner Facebook");
     mediation::fbShowBanner();
   };
-  if (ban_attempt == 1) {
+  if (ban_attempt == BannerTurn::AdmobRequested) {
     if (is_admobbaner) {
       showAdmob();
-      ban_attempt = 0;
+      ban_attempt = BannerTurn::Admob;
       return;
     }
-    ban_attempt = 2;
-  } else if (ban_attempt == 3) {
+    ban_attempt = BannerTurn::Fb;
+  } else if (ban_attempt == BannerTurn::FbLoading) {
     if (is_facebookbaner) {
       showFb();
-      ban_attempt = 0;
+      ban_attempt = BannerTurn::Admob;
       return;
     }
-    ban_attempt = 0;
+    ban_attempt = BannerTurn::Admob;
   }
-  if (ban_attempt == 0) {
+  if (ban_attempt == BannerTurn::Admob) {
     if (is_admobbaner) {
       showAdmob();
     } else {
       mediation::admobRequestNormalBanner();
-      ban_attempt = 1;
+      ban_attempt = BannerTurn::AdmobRequested;
     }
-  } else if (ban_attempt == 2) {
+  } else if (ban_attempt == BannerTurn::Fb) {
     if (is_facebookbaner) {
       showFb();
-      ban_attempt = 0;
+      ban_attempt = BannerTurn::Admob;
     } else {
-      ban_attempt = 3;
+      ban_attempt = BannerTurn::FbLoading;
       mediation::fbLoadBanner();
     }
   }

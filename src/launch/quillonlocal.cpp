@@ -90,9 +90,7 @@ void Quillonlocal::start() {
         // arm the ad layer that the scene timer starts anyway.
         adGuard([&] { readLocalDocumentNow(); });
       }
-      firstcheck = true;
-      secondcheck = true;
-      thirdcheck = true;
+      step = ConfigStep::AccountFetch;
       onetimecall = true;
       fourthcheck = true;
     }
@@ -103,7 +101,7 @@ void Quillonlocal::start() {
 }
 
 void Quillonlocal::update() {
-  // ---- step A: the scene timer
+  // ---- step A: the scene timer, which ends the configuration phase and leaves the scene
   if (time > scenetime && onetimetimer) {
     onetimetimer = false;
     onetimecall = false;
@@ -118,27 +116,28 @@ void Quillonlocal::update() {
     time += static_cast<float>(engine().time().deltaTime);
   }
 
-  // ---- step B: the configuration progress
+  // ---- step B: the configuration progress (the global document's fetch and its outcome, or
+  // the account document's fetch and a failed outcome)
   if (!onetimecall) return;
   if (xmltype == XML::Global) {
-    if (!QuillonAds::UR.empty() && thirdcheck) {
-      thirdcheck = false;
+    if (!QuillonAds::UR.empty() && (step == ConfigStep::AccountFetch || step == ConfigStep::GlobalFetch)) {
+      step = ConfigStep::Outcome;
       if (!QuillonAds::quillonAdsSdk_initialized) startConfigFetch();
     }
-    if (QuillonAds::isadIDS_loadcounter == 1 && secondcheck) {
+    if (QuillonAds::isadIDS_loadcounter == 1 && step != ConfigStep::None) {
       ql::print("L");
       onetimecall = false;
-      secondcheck = false;
+      step = ConfigStep::None;
       loadstart_upads();
-    } else if (QuillonAds::isadIDS_loadcounter == 2 && secondcheck) {
+    } else if (QuillonAds::isadIDS_loadcounter == 2 && step != ConfigStep::None) {
       ql::print("G");
       onetimecall = false;
-      secondcheck = false;
+      step = ConfigStep::None;
       loadAddsicon();
       loadstart_upads();
     }
   } else if (xmltype == XML::AGlobal && !QuillonAds::AUR.empty()) {
-    if (firstcheck) {
+    if (step == ConfigStep::AccountFetch) {
       // The privacy loader sits on this object in the scene; reaching a missing one is logged
       // by the guard and the account fetch still goes ahead.
       adGuard([&] {
@@ -146,12 +145,12 @@ void Quillonlocal::update() {
         if (!privacy) throw ql::MissingObjectError("no PrivacyTextGetter on the start-up controller");
         privacy->onloadprivacycontent();
       });
-      firstcheck = false;
+      step = ConfigStep::GlobalFetch;
       if (!QuillonAds::quillonAdsSdk_initialized) startConfigFetch();
-    } else if (QuillonAds::isadIDS_loadcounter == 1 && secondcheck) {
+    } else if (QuillonAds::isadIDS_loadcounter == 1 && step != ConfigStep::None) {
       ql::print("L");
       onetimecall = false;
-      secondcheck = false;
+      step = ConfigStep::None;
       loadstart_upads();
       setBarspeed(10);
       invoke("loadnextscene", 3);

@@ -99,7 +99,15 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate, public quillon::sdk::Star
   const std::string& lastFetchFailure() const { return lastFetchFailure_; }
 
  private:
-  bool firstcheck = false, secondcheck = false, thirdcheck = false;  // one-shot guards of the steps
+  // The configuration steps of this scene, in their order; each runs once. start() arms the
+  // first while the configuration phase is on (onetimecall); update() runs them.
+  enum class ConfigStep {
+    None,          // nothing armed: an earlier visit ended the phase, or it has just ended
+    AccountFetch,  // next: the account document's fetch, once its address is known
+    GlobalFetch,   // next: the global document's fetch, once its address is known
+    Outcome,       // next: the reaction to the last fetch's outcome (start the ad layer)
+  };
+  ConfigStep step = ConfigStep::None;
   float time = 0;        // seconds the scene has run (scaled game time)
   float scenetime = 25;  // seconds after which the main menu is loaded
   NullableString tempaddpackage;  // product name of the icon being fetched
