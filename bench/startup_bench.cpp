@@ -187,7 +187,7 @@ void BM_Reference_ThreeReads(benchmark::State& state) {
     std::string text;
     if (!ql::readFile(local, text)) state.SkipWithError("cannot read the local document");
     for (const std::string* url : {&account, &global}) {
-      const std::shared_ptr<ql::WebRequest> r = ql::webGet(*url);
+      const std::shared_ptr<ql::WebRequest> r = ql::webGet(*url, ql::WebOptions::document());
       while (!r->isDone()) ql::mainThreadQueue().drain();
       if (!r->result().ok()) state.SkipWithError("loopback GET failed");
       benchmark::DoNotOptimize(r->text().data());

@@ -209,7 +209,11 @@ void App::start() {
   std::error_code ec;
   fs::create_directories(data, ec);
   ql::paths().persistentData = data;
-  ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
+  // Made absolute: the folder's file: addresses and the document check need a whole path.
+  ql::paths().streamingAssets =
+      fs::absolute(options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets, ec)
+          .lexically_normal()
+          .string();
   // The content folder: installed or this build's, unless set already (tests point it elsewhere).
   if (ql::paths().content.empty()) ql::paths().content = contentRoot();
   ql::paths().bundledAssets = contentRoot() + "/bundled";

@@ -59,7 +59,7 @@ ql::Routine FullInster_ImageController::loadImage() {
     HomeadIsShowing = true;
     ql::readFile(*path, bytes);
   } else {
-    auto request = ql::webGet(url);
+    auto request = ql::webGetFromDocument(url);
     const ql::WebResult& result = co_await ql::WaitForRequest(request);
     if (!result.ok()) {
       ql::print("this run");

@@ -37,7 +37,7 @@ ql::Routine FuLLInster_ImageSaver::prefetch() {
     tempaddpackage = QuillonAds::GetProductName(url).value_or(url);
     const auto path = promo::cacheFile(tempaddpackage, std::string(fullinster_key) + ".png");
     if (path && !ql::fileExists(*path)) {
-      auto request = ql::webGet(url);
+      auto request = ql::webGetFromDocument(url);
       const ql::WebResult& result = co_await ql::WaitForRequest(request);
       if (!result.ok()) {
         ql::print("Internet not connected-- couldnot find icon");

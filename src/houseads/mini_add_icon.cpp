@@ -129,7 +129,7 @@ std::string MiniADdIcon_script::GetProductName(const std::string& s) {
 ql::Routine MiniADdIcon_script::fetchIcon(std::string package, std::string address, std::string* bytes, std::string* error) {
   const auto path = promo::cacheFile(package, ".png");
   if (path && ql::fileExists(*path) && ql::readFile(*path, *bytes)) co_return;
-  auto request = ql::webGet(address);
+  auto request = ql::webGetFromDocument(address);
   const ql::WebResult& result = co_await ql::WaitForRequest(request);
   if (!result.ok()) {
     *error = result.error.empty() ? "download failed" : result.error;

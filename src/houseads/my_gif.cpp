@@ -1,8 +1,11 @@
 // The GIF icon cache: records, their files, the loader and the description file.
 #include "houseads/my_gif.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -99,33 +102,64 @@ std::string formatGifDescription(const GifDescription& d) {
 // ---------------------------------------------------------------------------------------------
 // MyGifManager and MyGifs
 
+bool storeGifFiles(const std::string& folder, const std::string& product, const GifDescription& description,
+                   const std::vector<GifFrameImage>& frames, std::string* error) {
+  const std::string stem = folder + "/" + product + MyGifManager::Key;
+  const std::string descriptionPath = stem + ".txt";
+  if (ql::fileExists(descriptionPath)) return true;  // stored: never replaced
+  // Frames left by a run cut short are written again, so they all belong to this GIF.
+  int counter = 0;
+  for (const GifFrameImage& frame : frames) {
+    const std::string path = stem + std::to_string(counter++) + MyGifManager::TextureExtention;
+    std::string png;
+    if (!frame.image || !ql::encodePng(*frame.image, png)) {
+      if (error) *error = "frame " + std::to_string(counter - 1) + " cannot be encoded";
+      return false;
+    }
+    if (!ql::writeFile(path, png, error)) return false;
+  }
+  return ql::writeFile(descriptionPath, formatGifDescription(description), error);
+}
+
+int clearStaleGifTemporaries(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const std::string own = ".tmp-" + std::to_string(::getpid()) + "-";
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto tmp = name.find(".tmp-");
+    if (tmp == std::string::npos || name.find(MyGifManager::Key) == std::string::npos || name.find(own) != std::string::npos)
+      continue;
+    std::error_code removeError;
+    if (it->is_regular_file(removeError) && fs::remove(it->path(), removeError)) ++removed;
+  }
+  return removed;
+}
+
 MyGifManager::MyGifManager(std::string name, int id, std::vector<GifTexture> frames, int loopcount, int width,
                            int height)
     : Name(std::move(name)), ID(id), MyGif(std::move(frames)), LoopCount(loopcount), Width(width), Height(height) {
-  int counter = 0;
+  // A name that may not name a file: nothing is written.
+  if (!gifCacheFile(Name, -1)) return;
+  if (ql::fileExists(*gifCacheFile(Name, -1))) return;
+  std::vector<ql::Image> images;
+  images.reserve(MyGif.size());
+  GifDescription d{Name, ID, LoopCount, Width, Height, {}};
   for (const GifTexture& frame : MyGif) {
-    const auto path = gifCacheFile(Name, counter);
-    if (!path) return;  // a name that may not name a file: nothing is written
-    if (ql::fileExists(*path) || !frame.texture) continue;
-    ql::Image image;
-    image.width = frame.texture->width();
-    image.height = frame.texture->height();
-    image.rgba = frame.texture->pixels();
-    std::string png, error;
-    if (!ql::encodePng(image, png) || !ql::writeFile(*path, png, &error)) {
-      ql::log::warning("GIF frame not stored: " + *path + (error.empty() ? "" : ": " + error));
-      return;
+    ql::Image& image = images.emplace_back();
+    if (frame.texture) {
+      image.width = frame.texture->width();
+      image.height = frame.texture->height();
+      image.rgba = frame.texture->pixels();
     }
-    ++counter;
+    d.delays.push_back(frame.delay);
   }
-  const auto descriptionPath = gifCacheFile(Name, -1);
-  if (!ql::fileExists(*descriptionPath)) {
-    GifDescription d{Name, ID, LoopCount, Width, Height, {}};
-    for (const GifTexture& frame : MyGif) d.delays.push_back(frame.delay);
-    std::string error;
-    if (!ql::writeFile(*descriptionPath, formatGifDescription(d), &error))
-      ql::log::warning("GIF description not stored: " + error);
-  }
+  std::vector<GifFrameImage> toStore;
+  for (std::size_t i = 0; i < images.size(); ++i) toStore.push_back({&images[i], MyGif[i].delay});
+  std::string error;
+  if (!storeGifFiles(ql::persistentDataPath(), Name, d, toStore, &error))
+    ql::log::warning("GIF not stored: " + Name + ": " + error);
 }
 
 void MyGifs::AddGif(const std::string& name, int id, std::vector<GifTexture> mygif, int loopcount, int width,
@@ -137,7 +171,8 @@ bool MyGifs::Exists(const std::string& url) const {
   for (const MyGifPtr& g : allGifs)
     if (g->Name == url) return true;
   const auto path = gifCacheFile(url, 0);
-  return path && ql::fileExists(*path);
+  const auto description = gifCacheFile(url, -1);
+  return path && description && ql::fileExists(*path) && ql::fileExists(*description);
 }
 
 MyGifPtr MyGifs::Get(const std::string& url) {
@@ -164,10 +199,18 @@ MyGifPtr MyGifs::Get(const std::string& url) {
 // ---------------------------------------------------------------------------------------------
 // MyGifHandler
 
+std::function<void()> MyGifHandler::beforeDecoding;
+
+MyGifHandler::~MyGifHandler() {
+  if (worker_.joinable()) worker_.join();
+}
+
 void MyGifHandler::awake() {
   instance = this;
   LastGifCalledForDisplay.reset();
   engine().dontDestroyOnLoad(gameObject());
+  if (const int removed = clearStaleGifTemporaries(ql::persistentDataPath()))
+    ql::log::info(fmt::format("GIF cache: removed {} unfinished file(s) of an earlier run", removed));
 }
 
 void MyGifHandler::start() { LoadNSaveAll(QuillonAds::arlistgif); }
@@ -178,7 +221,8 @@ bool MyGifHandler::ExistInArray(const std::string& PackageName) const { return G
 
 bool MyGifHandler::ExistInPersistantData(const std::string& PackageName) const {
   const auto path = gifCacheFile(PackageName, 0);
-  return path && ql::fileExists(*path);
+  const auto description = gifCacheFile(PackageName, -1);
+  return path && description && ql::fileExists(*path) && ql::fileExists(*description);
 }
 
 MyGifPtr MyGifHandler::GetFromArray(const std::string& PackageName) const {
@@ -268,27 +312,65 @@ ql::Routine MyGifHandler::download(std::string url) {
     co_return;
   }
   // Any address with a scheme (http, https and the bundled file:// ones) is used as it is; only a
-  // plain name is a file of the streaming-assets folder.
+  // plain name is a file of the streaming-assets folder. Either way it passes the document check.
   const bool hasScheme = url.rfind("http", 0) == 0 || url.find("://") != std::string::npos;
-  const std::string address = hasScheme ? url : ql::streamingAssetsPath() + "/" + url;
-  auto request = ql::webGet(address);
+  const std::string address = hasScheme ? url : "file://" + ql::streamingAssetsPath() + "/" + url;
+  auto request = ql::webGetFromDocument(address);
   const ql::WebResult& result = co_await ql::WaitForRequest(request);
-  if (result.ok()) {
-    ql::gif::Animation animation;
-    std::string error;
-    if (ql::gif::decode(result.body, animation, &error)) {
-      std::vector<GifTexture> frames;
-      for (ql::gif::Frame& f : animation.frames)
-        frames.push_back({ql::Texture::fromImage(std::move(f.image)), static_cast<float>(f.delay)});
-      const int count = static_cast<int>(frames.size());
-      const std::string product = QuillonAds::GetProductName(url).value_or(url);
-      if (promo::cacheFile(product, "")) Gifs.AddGif(product, 0, std::move(frames), count, animation.width, animation.height);
-    } else {
-      ql::log::error("Gif texture get error.");
-      ql::log::warning(url + ": " + error);
-    }
-  } else {
+  if (!result.ok()) {
     ql::log::error("File load error.\n" + result.error);
+    IsLoadingAnyFromOuterSpace = false;
+    co_return;
   }
-  IsLoadingAnyFromOuterSpace = false;
+  const std::string product = QuillonAds::GetProductName(url).value_or(url);
+  // Decoding and the PNG frames run on the worker; the flag clears when the record is published.
+  decodeAndStore(result.body, url, product);
+}
+
+void MyGifHandler::decodeAndStore(std::string bytes, std::string url, std::string product) {
+  // Paths and settings are read here, on the main thread; the worker only decodes and writes.
+  const bool storable = promo::cacheFile(product, "").has_value();
+  const std::string folder = ql::persistentDataPath();
+  if (worker_.joinable()) worker_.join();  // the last one has posted its result already
+  struct Outcome {
+    bool decoded = false;
+    std::string error;       // decoding
+    std::string storeError;  // writing the files
+    ql::gif::Animation animation;
+  };
+  ql::mainThreadQueue().beginWork();
+  worker_ = std::thread([self = ql::Ref<MyGifHandler>(this), bytes = std::move(bytes), url = std::move(url),
+                         product = std::move(product), storable, folder] {
+    if (beforeDecoding) beforeDecoding();
+    auto outcome = std::make_shared<Outcome>();
+    outcome->decoded = ql::gif::decode(bytes, outcome->animation, &outcome->error);
+    if (outcome->decoded && storable) {
+      const ql::gif::Animation& a = outcome->animation;
+      GifDescription d{product, 0, static_cast<int>(a.frames.size()), a.width, a.height, {}};
+      std::vector<GifFrameImage> frames;
+      for (const ql::gif::Frame& f : a.frames) {
+        d.delays.push_back(static_cast<float>(f.delay));
+        frames.push_back({&f.image, static_cast<float>(f.delay)});
+      }
+      storeGifFiles(folder, product, d, frames, &outcome->storeError);
+    }
+    ql::mainThreadQueue().finishWork([self, outcome, url, product, storable] {
+      MyGifHandler* handler = self.get();
+      if (!handler) return;  // gone with its app
+      if (!outcome->decoded) {
+        ql::log::error("Gif texture get error.");
+        ql::log::warning(url + ": " + outcome->error);
+      } else if (storable) {
+        if (!outcome->storeError.empty()) ql::log::warning("GIF not stored: " + product + ": " + outcome->storeError);
+        std::vector<GifTexture> frames;
+        for (ql::gif::Frame& f : outcome->animation.frames)
+          frames.push_back({ql::Texture::fromImage(std::move(f.image)), static_cast<float>(f.delay)});
+        const int count = static_cast<int>(frames.size());
+        handler->Gifs.allGifs.push_back(std::make_shared<MyGifManager>(
+            MyGifManager::Stored{}, product, 0, std::move(frames), count, outcome->animation.width,
+            outcome->animation.height));
+      }
+      handler->IsLoadingAnyFromOuterSpace = false;
+    });
+  });
 }

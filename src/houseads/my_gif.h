@@ -3,15 +3,18 @@
 // addresses, kept across scene loads) and the description file's reader and writer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/engine.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 
 class UniGifImage;
 
@@ -37,14 +40,35 @@ std::optional<GifDescription> parseGifDescription(std::string_view text, std::st
 // The text of a description, delays in the C locale, lines joined by a line feed, none at the end.
 std::string formatGifDescription(const GifDescription& d);
 
+// One frame to store: its pixels and delay.
+struct GifFrameImage {
+  const ql::Image* image = nullptr;
+  float delay = 0;
+};
+
+// Writes a GIF's cache files for the product name (already checked to name a cache file) in the
+// folder: unless its description exists, every frame as PNG (frame n to P_gif_n.png), then the
+// description last, only when every frame was written. A GIF without its description is not
+// stored, so a run killed at any step leaves no GIF that counts as stored and is incomplete.
+// Touches nothing but the files: it may run on any thread. False with *error when a write failed.
+bool storeGifFiles(const std::string& folder, const std::string& product, const GifDescription& description,
+                   const std::vector<GifFrameImage>& frames, std::string* error);
+
+// Removes temporaries of GIF cache files that an earlier run left in the folder (killed between
+// writing and renaming); this process's own are kept. Returns how many went.
+int clearStaleGifTemporaries(const std::string& folder);
+
 class MyGifManager {
  public:
   static constexpr const char* Key = "_gif_";
   static constexpr const char* TextureExtention = ".png";
 
-  // Stores the fields and writes the files that are missing: frame n (PNG) while its file does
-  // not exist yet, the description when it does not exist.
+  // Stores the fields and writes the files when the GIF is not stored yet (storeGifFiles).
   MyGifManager(std::string name, int id, std::vector<GifTexture> frames, int loopcount, int width, int height);
+  // Stores the fields only: the files were written already.
+  struct Stored {};
+  MyGifManager(Stored, std::string name, int id, std::vector<GifTexture> frames, int loopcount, int width, int height)
+      : Name(std::move(name)), ID(id), MyGif(std::move(frames)), LoopCount(loopcount), Width(width), Height(height) {}
 
   std::string Name;
   int ID = 0;
@@ -59,7 +83,7 @@ class MyGifs {
   std::vector<MyGifPtr> allGifs;
 
   void AddGif(const std::string& name, int id, std::vector<GifTexture> mygif, int loopcount, int width, int height);
-  // A record of that name in memory or its frame 0 file on disk.
+  // A record of that name in memory or its frame 0 file and description on disk.
   bool Exists(const std::string& url) const;
   // The in-memory record, else one rebuilt from the files, else none.
   MyGifPtr Get(const std::string& url);
@@ -74,12 +98,18 @@ class MyGifHandler : public ql::Behaviour {
   bool IsLoadingAnyFromOuterSpace = false;
   ql::Ref<UniGifImage> LastGifCalledForDisplay;
 
+  // Decoding a downloaded GIF and writing its files run on a worker thread; the record is
+  // published on the main thread once they are done. The worker is joined when the handler goes.
+  ~MyGifHandler() override;
   void awake() override;
   void start() override;
+  // Runs on the worker before it decodes (tests hold the worker with it); none by default.
+  static std::function<void()> beforeDecoding;
 
   void LoadNSaveAll(std::vector<std::string> listOfAll);
   bool IsEmpty() const { return Gifs.allGifs.empty(); }
   bool ExistInArray(const std::string& PackageName) const;
+  // Frame 0 and the description are on disk (a GIF without its description was cut short).
   bool ExistInPersistantData(const std::string& PackageName) const;
   bool Exist(const std::string& packageName) const { return ExistInArray(packageName) || ExistInPersistantData(packageName); }
   MyGifPtr GetFromArray(const std::string& PackageName) const;
@@ -92,6 +122,8 @@ class MyGifHandler : public ql::Behaviour {
   ql::Routine loader(std::vector<std::string> list);
   ql::Routine SetTextureTo(std::string fullPath, GifDescription description);
   ql::Routine download(std::string url);
+  void decodeAndStore(std::string bytes, std::string url, std::string product);
+  std::thread worker_;
 };
 
 // Path of a GIF's file (frame n, or the description for n < 0) in the cache; nullopt for a

@@ -25,8 +25,17 @@ std::string imageAddress(const std::string& name) {
 ql::Routine load(std::string address, ql::Ref<ql::GameObject> panel, std::function<void()> finish,
                  std::function<void(bool shown)> done) {
   const ql::TexturePtr texture = ql::Texture::create(512, 512);
-  const std::shared_ptr<ql::WebRequest> request = ql::webGet(address);
-  const ql::WebResult& answer = co_await ql::WaitForRequest(request);
+  // The name carries the preference "GameId": the file must still be a shipped file of the game's
+  // folders. One that is not (missing, elsewhere, private) is not found, as a missing one always was.
+  std::string why;
+  const auto checked =
+      ql::DocumentUrl::parse(!address.empty() && address.front() == '/' ? "file://" + address : address, &why);
+  ql::WebResult answer;
+  answer.error = "Address refused: " + why;
+  if (checked) {
+    const std::shared_ptr<ql::WebRequest> request = ql::webGet(*checked, ql::WebOptions::picture());
+    answer = co_await ql::WaitForRequest(request);
+  }
   bool shown = false;
   if (!answer.error.empty()) {
     ql::print("filenotfound" + answer.error);

@@ -43,7 +43,7 @@ void Privacy_PolicyUIText::showResult() {
 void Privacy_PolicyUIText::loadText() {
   filePath = PanelImage::streamingPath("UserContent.txt");
   if (ql::android::isAndroid()) {
-    const std::shared_ptr<ql::WebRequest> request = ql::webGet(filePath);
+    const std::shared_ptr<ql::WebRequest> request = ql::webGet(filePath, ql::WebOptions::document());
     request->onComplete([self = ql::Ref<Privacy_PolicyUIText>(this)](const ql::WebResult& answer) {
       if (!answer.error.empty()) {
         ql::print("filenotfound" + answer.error);

@@ -15,7 +15,7 @@ void PrivacyTextGetter::onloadprivacycontent() {
   filePath = PanelImage::streamingPath("UserContent.txt");
   imagePath = PanelImage::streamingPath("UserSplash.jpg");
   if (ql::android::isAndroid()) {
-    ql::webGet(*filePath)->onComplete([](const ql::WebResult& answer) {
+    ql::webGet(*filePath, ql::WebOptions::document())->onComplete([](const ql::WebResult& answer) {
       if (!answer.error.empty()) {
         ql::print("filenotfound" + answer.error);
         return;

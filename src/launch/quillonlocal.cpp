@@ -229,7 +229,7 @@ ql::Routine Quillonlocal::loadDisclaimer() {
   if (!ql::android::isAndroid()) imagePath = fileUrlOf(*imagePath);
   // The holder's texture; its size follows the picture once loaded.
   const ql::TexturePtr texture = ql::Texture::create(512, 512);
-  const std::shared_ptr<ql::WebRequest> request = ql::webGet(*imagePath);
+  const std::shared_ptr<ql::WebRequest> request = ql::webGet(*imagePath, ql::WebOptions::picture());
   const ql::WebResult& answer = co_await ql::WaitForRequest(request);
   if (!answer.error.empty()) {
     ql::print("filenotfound" + answer.error);
@@ -412,7 +412,7 @@ ql::Routine Quillonlocal::iconRoutine() {
     co_await ql::NextFrame{};
   } else {
     // The address comes from the global document: web addresses and the game's own folders only.
-    const std::shared_ptr<ql::WebRequest> request = ql::webGet(*url, ql::WebOptions::picture());
+    const std::shared_ptr<ql::WebRequest> request = ql::webGetFromDocument(*url);
     const ql::WebResult& answer = co_await ql::WaitForRequest(request);
     if (!answer.error.empty()) {
       ql::log::warning(fmt::format("Icon not fetched: {}: {}", ql::addressForLog(*url), answer.error));

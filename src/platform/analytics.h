@@ -73,10 +73,12 @@ class ScopedRecorder {
 
 // Appends one JSON object a line: {"time":1.25,"sdk":"facebook","name":"ADShow Admob",
 // "value":1,"parameters":{}} ("value" is null when the event has none). Each line is flushed,
-// so a killed run keeps every event written before.
+// so a killed run keeps every event written before. Past maxBytes the file becomes PATH.1
+// (replacing the one before) and a new file starts, as the log file does.
 class JsonLinesSink : public Sink {
  public:
-  explicit JsonLinesSink(const std::string& path);
+  static constexpr std::size_t kDefaultMaxBytes = 8u << 20;
+  explicit JsonLinesSink(const std::string& path, std::size_t maxBytes = kDefaultMaxBytes);
   ~JsonLinesSink() override;
   JsonLinesSink(const JsonLinesSink&) = delete;
   JsonLinesSink& operator=(const JsonLinesSink&) = delete;
@@ -86,6 +88,8 @@ class JsonLinesSink : public Sink {
 
  private:
   std::string path_;
+  std::size_t maxBytes_;
+  std::size_t size_ = 0;
   std::FILE* file_ = nullptr;
   std::mutex mutex_;
 };

@@ -111,7 +111,8 @@ class DailyRewardCalendar {
                                const DayClock* clock = nullptr);
   DailyRewardStatus status() const;
   // Claims today's reward: adds its coins to the coins key and returns them; 0 (and nothing
-  // written) when there is nothing to claim today.
+  // written) when there is nothing to claim today or the claim could not be stored (an error
+  // line; the store is as before and the claim stays available).
   int claim();
   const DailyRewardConfig& config() const { return config_; }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
@@ -55,13 +57,30 @@ struct WebOptions {
   std::size_t maxBytes = kWebPictureLimit;
   // Seconds before the transfer gives up: below 0 the setting web_timeout_seconds, 0 never.
   double timeoutSeconds = -1;
-  // The address comes from a fetched document: only http: and https: addresses, and file:
-  // addresses inside the bundled or streaming-assets folder, are fetched; anything else fails
-  // at once with one warning line.
-  bool fromDocument = false;
 
-  static WebOptions document() { return {kWebDocumentLimit, -1, true}; }
-  static WebOptions picture() { return {kWebPictureLimit, -1, true}; }
+  static WebOptions document() { return {kWebDocumentLimit, -1}; }
+  static WebOptions picture() { return {kWebPictureLimit, -1}; }
+};
+
+// An address read from a document (a fetched or shipped configuration, a promotion list): the
+// only kind of address such text may be fetched through. Made only by parse, which accepts
+// http: and https: addresses, and file: addresses of a regular, world-readable file whose real
+// path (after "..", "." and links) lies inside the bundled or streaming-assets folder. Anything
+// else (other schemes, bare paths, control characters, files elsewhere, private files, FIFOs
+// and devices) is refused with the reason in *why.
+class DocumentUrl {
+ public:
+  static std::optional<DocumentUrl> parse(std::string_view text, std::string* why = nullptr);
+  // As given.
+  const std::string& address() const { return address_; }
+  // The checked file a file: address reads; empty for a web address.
+  const std::string& localPath() const { return localPath_; }
+
+ private:
+  DocumentUrl(std::string address, std::string localPath)
+      : address_(std::move(address)), localPath_(std::move(localPath)) {}
+  std::string address_;
+  std::string localPath_;
 };
 
 // An address as it may be logged: without its query, fragment and user part.
@@ -95,7 +114,15 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 
 // Starts a GET of url ("http://", "https://" or "file://"; a plain path is read as a file).
 // Time-out from the options, else the setting web_timeout_seconds (default 15, 0 none).
-std::shared_ptr<WebRequest> webGet(const std::string& url, const WebOptions& options = {});
+// For the game's own addresses only (its folders, its settings): there is no check and no
+// default for the options. Text read from a document goes through DocumentUrl.
+std::shared_ptr<WebRequest> webGet(const std::string& url, const WebOptions& options);
+// The checked form: a web address is fetched, a file: address reads its checked file.
+std::shared_ptr<WebRequest> webGet(const DocumentUrl& url, const WebOptions& options = WebOptions::picture());
+// Parses text as a document's address and fetches it; a refused address logs one warning
+// "web: address refused (REASON): ADDRESS" and completes (on the main thread, in a later drain)
+// with the error "Address refused: REASON".
+std::shared_ptr<WebRequest> webGetFromDocument(std::string_view text, const WebOptions& options = WebOptions::picture());
 
 // Aborts running transfers and waits for every transfer thread (tests, shutdown). Requests
 // still running are abandoned and never complete; later webGet calls start new workers.

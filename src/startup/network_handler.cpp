@@ -30,7 +30,8 @@ void NetworkHandler::SendRequest() {
   // below cancels it when its routine goes).
   ql::WebOptions options = ql::WebOptions::document();
   options.timeoutSeconds = 0;
-  std::shared_ptr<ql::WebRequest> request = ql::webGet(url, options);
+  // The address comes from the local document: it goes through the checked door.
+  std::shared_ptr<ql::WebRequest> request = ql::webGetFromDocument(url, options);
   if (UtilsZebSdk::isDebugOn) UtilsZebSdk::Log("URL is: " + url);
   receiver.startRoutine(WaitForRequest(shared_from_this(), std::move(request)));
 }

@@ -3,7 +3,11 @@
 // broken GIFs and unsafe names store nothing; the description reader; the player view's rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 
 #include "houseads/my_gif.h"
@@ -143,6 +147,113 @@ TEST_F(GifCacheTest, BrokenGifsUnsafeNamesAndFailedDownloadsStoreNothingAndTheOt
   for (const auto& e : fs::directory_iterator(dir_ / "data")) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"com.demo.good_gif_.txt", "com.demo.good_gif_0.png", "com.demo.good_gif_1.png"}));
+}
+
+// Decoding and writing the frames run on a worker: while it works the frames go on, and the
+// record appears on the main thread once it is done.
+TEST_F(GifCacheTest, DecodingAndStoringRunOnAWorkerWhileTheFramesGoOn) {
+  emptyScene();
+  serveGif("com.demo.slow.gif", twoFrames(77));
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false, entered = false;
+  std::thread::id workerThread;
+  MyGifHandler::beforeDecoding = [&] {
+    std::unique_lock lock(m);
+    entered = true;
+    workerThread = std::this_thread::get_id();
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  };
+  struct Release {
+    std::mutex& m;
+    std::condition_variable& cv;
+    bool& released;
+    ~Release() {
+      std::lock_guard lock(m);
+      released = true;
+      cv.notify_all();
+      MyGifHandler::beforeDecoding = nullptr;  // read by the worker before it waits only
+    }
+  } release{m, cv, released};
+  MyGifHandler& h = startHandler({url("com.demo.slow.gif")});
+  ASSERT_TRUE(runUntil([&] {
+    std::lock_guard lock(m);
+    return entered;
+  }));
+  const double before = engine().time().time;
+  for (int i = 0; i < 20; ++i) engine().runFrame();
+  EXPECT_GT(engine().time().time, before + 0.3) << "frames ran while the worker was held";
+  EXPECT_TRUE(h.IsEmpty());
+  EXPECT_TRUE(h.IsLoadingAnyFromOuterSpace);
+  EXPECT_NE(workerThread, std::this_thread::get_id());
+  {
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+  }
+  ASSERT_TRUE(runUntil([&] { return !h.IsEmpty() && !h.IsLoadingAnyFromOuterSpace; }));
+  EXPECT_EQ(h.Gifs.allGifs.front()->MyGif.size(), 2u);
+  EXPECT_TRUE(fs::exists(data("com.demo.slow_gif_.txt")));
+}
+
+// The files as a run killed at each step of storing a GIF leaves them: each start after such a
+// kill fetches the GIF again, stores it whole and removes the unfinished files; the start after
+// that reads it from the files alone.
+TEST_F(GifCacheTest, ARunKilledAtAnyStepOfStoringLeavesNoBrokenGif) {
+  emptyScene();
+  serveGif("com.demo.k.gif", twoFrames(90));
+  std::string stalePng;
+  {
+    ql::Image img;
+    img.width = 4;
+    img.height = 2;
+    img.rgba.assign(32, 9);
+    ASSERT_TRUE(ql::encodePng(img, stalePng));
+  }
+  struct Case {
+    const char* step;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+  };
+  const std::string tmp = ".tmp-999999-0";
+  const Case cases[] = {
+      {"writing frame 0", {{"com.demo.k_gif_0.png" + tmp, stalePng.substr(0, 10)}}},
+      {"after frame 0", {{"com.demo.k_gif_0.png", stalePng}}},
+      {"writing frame 1", {{"com.demo.k_gif_0.png", stalePng}, {"com.demo.k_gif_1.png" + tmp, "x"}}},
+      {"after every frame", {{"com.demo.k_gif_0.png", stalePng}, {"com.demo.k_gif_1.png", stalePng}}},
+      {"writing the description",
+       {{"com.demo.k_gif_0.png", stalePng}, {"com.demo.k_gif_1.png", stalePng}, {"com.demo.k_gif_.txt" + tmp, "com.demo.k\n0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    fs::remove_all(dir_ / "data");
+    fs::create_directories(dir_ / "data");
+    for (const auto& [name, contents] : c.files) ASSERT_TRUE(ql::writeFile(data(name), contents));
+    const auto requests = server_.requestLog().size();
+    MyGifHandler& h = startHandler({url("com.demo.k.gif")});
+    ASSERT_TRUE(runUntil([&] { return !h.IsEmpty() && !h.IsLoadingAnyFromOuterSpace; }));
+    EXPECT_EQ(server_.requestLog().size(), requests + 1);
+    EXPECT_EQ(h.Gifs.allGifs.front()->MyGif.size(), 2u);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_ / "data")) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"com.demo.k_gif_.txt", "com.demo.k_gif_0.png", "com.demo.k_gif_1.png"}));
+    engine().destroyImmediate(h.gameObject());
+
+    // The next start: from the files, the frames as served (the stale ones were replaced).
+    MyGifHandler& next = startHandler({url("com.demo.k.gif")});
+    ASSERT_TRUE(runUntil([&] { return !next.IsEmpty() && !next.IsLoadingAnyFromPersistance; }));
+    EXPECT_EQ(server_.requestLog().size(), requests + 1);
+    ASSERT_EQ(next.Gifs.allGifs.front()->MyGif.size(), 2u);
+    EXPECT_NE(next.Gifs.allGifs.front()->MyGif[0].texture->pixels()[0], 9) << "a stale frame stayed";
+    engine().destroyImmediate(next.gameObject());
+  }
+}
+
+TEST_F(GifCacheTest, ARecordWithNoFramesAndARefusedNameWritesNothing) {
+  const MyGifManager record(".refused", 0, {}, 0, 4, 2);
+  EXPECT_EQ(record.LoopCount, 0);
+  EXPECT_TRUE(fs::is_empty(dir_ / "data"));
 }
 
 TEST(GifDescription, ReadsHeadersAndDelaysInEitherDecimalSeparator) {

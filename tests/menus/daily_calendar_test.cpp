@@ -2,9 +2,14 @@
 // set back, coins added to "TotalEarning", and the panel driven through its buttons.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "menus/menu_fixture.h"
 #include "platform/daily_calendar.h"
 #include "startup/quillon_ads.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -188,6 +193,39 @@ TEST(RewardTodayTest, ASettingPinsTheDayAndABadOneFallsBackToTheSystem) {
   EXPECT_EQ(ql::rewardToday(), (LocalDate{2001, 1, 1}));  // an installed clock comes first
   ql::resetAllStatics();
   ql::settings().erase("daily_reward.today");
+}
+
+// On a full disk a claim stores nothing, grants nothing, says so once and stays available; the
+// day after space comes back it pays as if nothing had happened.
+TEST(CalendarDiskTest, AClaimThatCannotBeStoredGrantsNothing) {
+  ql::test::TempDir dir("daily");
+  ql::test::TinyDisk disk(dir.path(), 256 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "cannot mount a small disk here";
+  ql::ScopedCapture capture;
+  ql::Prefs store;
+  store.open((dir / "prefs.sqlite").string());
+  ASSERT_TRUE(store.setInt("TotalEarning", 300));
+  ql::ManualDayClock clock{LocalDate{2024, 3, 10}};
+  DailyRewardCalendar calendar({}, &store, &clock);
+  {
+    std::ofstream filler(dir / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(calendar.claim(), 0);
+  EXPECT_FALSE(capture->containsSubstring("Daily reward claimed"));
+  EXPECT_GE(capture->texts(ql::LogLevel::Error).size(), 3u);
+  EXPECT_TRUE(capture->containsSubstring("Daily reward not stored"));
+  EXPECT_EQ(store.getInt("TotalEarning"), 300);
+  EXPECT_FALSE(store.hasKey("DailyRewardStreak"));
+  EXPECT_FALSE(store.hasKey("DailyRewardLastDay"));
+  EXPECT_EQ(calendar.status().state, DailyClaimState::Available);
+
+  std::filesystem::remove(dir / "filler");
+  EXPECT_EQ(calendar.claim(), 100);
+  EXPECT_EQ(store.getInt("TotalEarning"), 400);
+  EXPECT_EQ(calendar.status().state, DailyClaimState::ClaimedToday);
 }
 
 }  // namespace

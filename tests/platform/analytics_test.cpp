@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/web.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace an = ql::analytics;
@@ -186,6 +187,39 @@ TEST_F(AnalyticsTest, UnwritableDataFolderWarnsOnce) {
   for (const auto& t : log_->texts(ql::LogLevel::Warning))
     if (t.find("analytics.jsonl") != std::string::npos) ++warnings;
   EXPECT_EQ(warnings, 1);
+}
+
+// A long run's events fill at most two files of about the cap each, the newest kept in order,
+// and a later run goes on from the size already there.
+TEST(AnalyticsFile, FullFileStepsAsideSoTwoFilesOfTheCapRemain) {
+  const ql::test::TempDir tmp("analyticsfile");
+  const std::string path = (tmp.path() / "analytics.jsonl").string();
+  constexpr std::size_t kCap = 2000;
+  const auto event = [](int i) {
+    an::Event e;
+    e.name = "event " + std::to_string(1000 + i);
+    return e;
+  };
+  {
+    an::JsonLinesSink first(path, kCap);
+    for (int i = 0; i < 10; ++i) first.record(event(i));
+  }
+  {
+    an::JsonLinesSink second(path, kCap);
+    for (int i = 10; i < 300; ++i) second.record(event(i));
+  }
+  EXPECT_LE(std::filesystem::file_size(path), kCap);
+  EXPECT_LE(std::filesystem::file_size(path + ".1"), kCap);
+  EXPECT_GT(std::filesystem::file_size(path + ".1"), kCap - 100);
+  EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+  std::vector<std::string> names;
+  for (const std::string& file : {path + ".1", path}) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) names.push_back(nlohmann::json::parse(line)["name"]);
+  }
+  ASSERT_GE(names.size(), 20u);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    EXPECT_EQ(names[k], "event " + std::to_string(1000 + 300 - static_cast<int>(names.size()) + static_cast<int>(k)));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/log.h"
 #include "support/files.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -273,6 +274,69 @@ TEST_F(PrefsTest, ProcessStoreIsUsableBeforeOpen) {
   ql::prefs().setInt("prefs_test_key", 5);
   EXPECT_EQ(ql::prefs().getInt("prefs_test_key"), 5);
   ql::prefs().deleteKey("prefs_test_key");
+}
+
+// Fills the disk holding folder until a write fails.
+void fillDisk(const std::string& folder) {
+  std::ofstream filler(folder + "/filler", std::ios::binary);
+  const std::string block(4096, 'f');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  }
+}
+
+// A store that can be read but not written keeps serving what it holds (consent, progress),
+// takes this run's changes in memory, and is neither moved aside nor changed on disk.
+TEST_F(PrefsTest, ReadOnlyFolderServesTheStoredValues) {
+  {
+    ql::Prefs p;
+    p.open(file_);
+    p.setString("ConsentValue", "2");
+    p.setInt("Unlocked", 4);
+  }
+  {
+    ql::test::ReadOnlyFolder readOnly(dir_);
+    if (!readOnly.available()) GTEST_SKIP() << "cannot make a read-only folder here";
+    ql::Prefs p;
+    p.open(file_);
+    EXPECT_EQ(p.path(), file_);
+    EXPECT_TRUE(p.readOnly());
+    EXPECT_EQ(p.getString("ConsentValue"), "2");
+    EXPECT_EQ(p.getInt("Unlocked"), 4);
+    const auto errors = log_->texts(ql::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot be written"), std::string::npos) << errors[0];
+    EXPECT_TRUE(p.setInt("Unlocked", 5));
+    EXPECT_EQ(p.getInt("Unlocked"), 5);
+  }
+  EXPECT_FALSE(fs::exists(file_ + ".corrupt-1"));
+  ql::Prefs p;
+  p.open(file_);
+  EXPECT_FALSE(p.readOnly());
+  EXPECT_EQ(p.getInt("Unlocked"), 4) << "the read-only run's change stayed in memory";
+}
+
+// On a full disk a write says it failed and leaves the key as it was; several keys written
+// together are stored all or none.
+TEST_F(PrefsTest, WritesOnAFullDiskFailAndChangeNothing) {
+  ql::test::TinyDisk disk(dir_, 256 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "cannot mount a small disk here";
+  ql::Prefs p;
+  p.open(file_);
+  ASSERT_TRUE(p.setInt("Coins", 10));
+  ASSERT_TRUE(p.setInt("Streak", 1));
+  fillDisk(dir_);
+  const std::string big(64 * 1024, 'x');
+  EXPECT_FALSE(p.setString("Big", big));
+  EXPECT_FALSE(p.hasKey("Big"));
+  const std::pair<std::string, int> both[] = {{"Coins", 20}, {"Streak", 2}};
+  EXPECT_FALSE(p.setInts(both));
+  EXPECT_EQ(p.getInt("Coins"), 10);
+  EXPECT_EQ(p.getInt("Streak"), 1);
+  EXPECT_FALSE(log_->texts(ql::LogLevel::Error).empty());
+  fs::remove(dir_ + "/filler");
+  EXPECT_TRUE(p.setInts(both));
+  EXPECT_EQ(p.getInt("Coins"), 20);
+  EXPECT_EQ(p.getInt("Streak"), 2);
 }
 
 }  // namespace

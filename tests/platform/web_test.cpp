@@ -79,7 +79,7 @@ class WebTest : public ::testing::Test {
 };
 
 TEST_F(WebTest, GetReturnsTheBodyOnTheMainThread) {
-  auto r = ql::webGet(server_->url("/account.xml"));
+  auto r = ql::webGet(server_->url("/account.xml"), {});
   int calls = 0;
   bool onMain = false;
   r->onComplete([&](const ql::WebResult& res) {
@@ -99,7 +99,7 @@ TEST_F(WebTest, GetReturnsTheBodyOnTheMainThread) {
 }
 
 TEST_F(WebTest, RequestsCompleteOnlyWhenTheQueueIsDrained) {
-  auto r = ql::webGet(server_->url("/account.xml"));
+  auto r = ql::webGet(server_->url("/account.xml"), {});
   EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 1);
   ASSERT_TRUE(ql::mainThreadQueue().waitForTask(20s));
   EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 0);
@@ -123,7 +123,7 @@ TEST_F(WebTest, HttpErrorsGiveTheStatusLineAndKeepTheBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    auto r = ql::webGet(server_->url(c.path));
+    auto r = ql::webGet(server_->url(c.path), {});
     ASSERT_TRUE(finish(r));
     EXPECT_FALSE(r->result().ok());
     EXPECT_EQ(r->result().status, c.status);
@@ -144,7 +144,7 @@ TEST_F(WebTest, ConnectionRefusedOnAClosedPort) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const int port = ntohs(addr.sin_port);
 
-  auto r = ql::webGet("http://127.0.0.1:" + std::to_string(port) + "/account.xml");
+  auto r = ql::webGet("http://127.0.0.1:" + std::to_string(port) + "/account.xml", {});
   ASSERT_TRUE(finish(r));
   close(fd);
   EXPECT_EQ(r->error(), "Cannot connect to destination host");
@@ -155,7 +155,7 @@ TEST_F(WebTest, ConnectionRefusedOnAClosedPort) {
 TEST_F(WebTest, HeldAnswerTimesOutAfterTheSetting) {
   ql::settings().set("web_timeout_seconds", "0.3");
   server_->hold("/account.xml");
-  auto r = ql::webGet(server_->url("/account.xml"));
+  auto r = ql::webGet(server_->url("/account.xml"), {});
   ASSERT_TRUE(finish(r));
   EXPECT_EQ(r->error(), "Request timeout");
   server_->release("/account.xml");
@@ -164,7 +164,7 @@ TEST_F(WebTest, HeldAnswerTimesOutAfterTheSetting) {
 TEST_F(WebTest, DelayedAnswerWithinTheTimeOutArrives) {
   ql::settings().set("web_timeout_seconds", "10");
   server_->setDelay("/account.xml", 200);
-  auto r = ql::webGet(server_->url("/account.xml"));
+  auto r = ql::webGet(server_->url("/account.xml"), {});
   ASSERT_TRUE(finish(r));
   EXPECT_TRUE(r->result().ok()) << r->error();
 }
@@ -186,14 +186,14 @@ TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
   };
   // A name that decodes to a NUL is no name: cut short at the NUL it would open another file.
   for (const std::string& url : {"file://" + dir_ + "/local%20doc.txt%00.png", dir_ + "/local doc.txt%00.png"}) {
-    auto r = ql::webGet(url);
+    auto r = ql::webGet(url, {});
     ASSERT_TRUE(finish(r));
     EXPECT_FALSE(r->result().ok()) << url;
     EXPECT_EQ(r->text(), "") << url;
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    auto r = ql::webGet(c.url);
+    auto r = ql::webGet(c.url, {});
     EXPECT_FALSE(r->isDone());
     ASSERT_TRUE(finish(r));
     EXPECT_EQ(r->result().ok(), c.ok);
@@ -203,16 +203,16 @@ TEST_F(WebTest, FileAddressesAndPlainPathsUseTheSameApi) {
       EXPECT_EQ(r->error().rfind("Cannot open file " + dir_ + "/absent.txt", 0), 0u) << r->error();
     }
   }
-  auto r = ql::webGet("ftp://example.invalid/x");
+  auto r = ql::webGet("ftp://example.invalid/x", {});
   ASSERT_TRUE(finish(r));
   EXPECT_FALSE(r->result().ok());
 }
 
 TEST_F(WebTest, ShutdownAbandonsHeldRequestsAndLaterRequestsWork) {
   server_->hold("/account.xml");
-  auto held = ql::webGet(server_->url("/account.xml"));
+  auto held = ql::webGet(server_->url("/account.xml"), {});
   const auto started = std::chrono::steady_clock::now();
-  auto waiting = ql::webGet(server_->url("/account.xml"));  // may still wait for a worker
+  auto waiting = ql::webGet(server_->url("/account.xml"), {});  // may still wait for a worker
   ql::webShutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   // Abandoned transfers are no longer work in flight, so a headless run stops waiting for them.
@@ -222,7 +222,7 @@ TEST_F(WebTest, ShutdownAbandonsHeldRequestsAndLaterRequestsWork) {
   EXPECT_FALSE(held->isDone());
   EXPECT_FALSE(waiting->isDone());
   server_->release("/account.xml");
-  auto again = ql::webGet(server_->url("/account.xml"));
+  auto again = ql::webGet(server_->url("/account.xml"), {});
   ASSERT_TRUE(finish(again));
   EXPECT_TRUE(again->result().ok());
 }
@@ -352,7 +352,7 @@ TEST_F(WebTest, DocumentAddressesReachOnlyTheWebAndTheGameFolders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     log_->clear();
-    auto r = ql::webGet(c.url, ql::WebOptions::picture());
+    auto r = ql::webGetFromDocument(c.url);
     ASSERT_TRUE(finish(r));
     EXPECT_EQ(r->result().ok(), c.body != nullptr) << r->error();
     EXPECT_EQ(r->text(), c.body ? c.body : "");
@@ -396,7 +396,7 @@ TEST_F(WebTest, DownloadedPngDecodesToItsPixels) {
   const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,
                                             10, 20, 30, 40,  50, 60, 70, 80,  90, 100, 110, 0};
   write("www/icon.png", pngOf(3, 2, pixels));
-  auto r = ql::webGet(server_->url("/icon.png"));
+  auto r = ql::webGet(server_->url("/icon.png"), {});
   ASSERT_TRUE(finish(r));
   ql::Image image;
   std::string error;

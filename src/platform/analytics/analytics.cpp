@@ -184,14 +184,23 @@ ScopedRecorder::~ScopedRecorder() { removeSink(recorder_); }
 // ---------------------------------------------------------------------------------------------
 // JSON-lines file
 
-JsonLinesSink::JsonLinesSink(const std::string& path) : path_(path) { file_ = std::fopen(path.c_str(), "ab"); }
+JsonLinesSink::JsonLinesSink(const std::string& path, std::size_t maxBytes) : path_(path), maxBytes_(maxBytes) {
+  file_ = std::fopen(path.c_str(), "ab");
+  if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
+    const long at = std::ftell(file_);
+    size_ = at > 0 ? static_cast<std::size_t>(at) : 0;
+  }
+}
 
 JsonLinesSink::~JsonLinesSink() {
   if (file_) std::fclose(file_);
 }
 
 void JsonLinesSink::record(const Event& event) {
-  if (!file_) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!file_) return;
+  }
   nlohmann::json line;
   line["time"] = event.time;
   line["sdk"] = sdkName(event.sdk);
@@ -202,8 +211,18 @@ void JsonLinesSink::record(const Event& event) {
   // Names come from documents and may hold bytes that are not UTF-8: replace, never throw.
   const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::lock_guard lock(mutex_);
+  if (!file_) return;
+  if (size_ > 0 && size_ + text.size() > maxBytes_) {
+    // As the log does: the full file steps aside as PATH.1 and a fresh one starts.
+    std::fclose(file_);
+    std::rename(path_.c_str(), (path_ + ".1").c_str());
+    file_ = std::fopen(path_.c_str(), "wb");
+    size_ = 0;
+    if (!file_) return;
+  }
   std::fwrite(text.data(), 1, text.size(), file_);
   std::fflush(file_);
+  size_ += text.size();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,10 +154,18 @@ int DailyRewardCalendar::claim() {
   if (s.state != DailyClaimState::Available) return 0;
   const long long todayNumber = today().dayNumber();
   Prefs& p = store();
-  p.setInt(config_.streakKey, s.streak == std::numeric_limits<int>::max() ? s.streak : s.streak + 1);
-  p.setInt(config_.lastClaimKey, static_cast<int>(todayNumber));
   const long long total = static_cast<long long>(p.getInt(config_.coinsKey, 0)) + s.coins;
-  p.setInt(config_.coinsKey, static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max())));
+  // The streak, the day and the coins are stored together or not at all: a claim that could not
+  // be stored grants nothing and can be made again.
+  const std::pair<std::string, int> values[] = {
+      {config_.streakKey, s.streak == std::numeric_limits<int>::max() ? s.streak : s.streak + 1},
+      {config_.lastClaimKey, static_cast<int>(todayNumber)},
+      {config_.coinsKey, static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()))},
+  };
+  if (!p.setInts(values)) {
+    log::error(fmt::format("Daily reward not stored: day {}, {} coins; nothing was granted", s.slot + 1, s.coins));
+    return 0;
+  }
   log::info(fmt::format("Daily reward claimed: day {}, {} coins", s.slot + 1, s.coins));
   return s.coins;
 }

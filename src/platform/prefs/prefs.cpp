@@ -28,6 +28,22 @@ bool pathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// An SQLite file: URI naming path, with the bytes a URI treats specially escaped.
+std::string fileUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri;
+}
+
 // Why a file could not be used as the store. Busy means another process holds it: that file is
 // fine and must not be moved aside.
 struct OpenFailure {
@@ -41,6 +57,7 @@ struct Prefs::Impl {
   mutable std::mutex mutex;
   sqlite3* db = nullptr;
   std::string path;  // the file in use; empty while in memory
+  bool readOnly = false;  // path could only be read: db is an in-memory copy of it
   sqlite3_stmt* getStmt = nullptr;
   sqlite3_stmt* putStmt = nullptr;
   sqlite3_stmt* delStmt = nullptr;
@@ -55,6 +72,7 @@ struct Prefs::Impl {
     if (db) sqlite3_close_v2(db);
     db = nullptr;
     path.clear();
+    readOnly = false;
   }
 
   // The last failure's text; "busy: ..." when another connection holds a lock.
@@ -185,6 +203,62 @@ struct Prefs::Impl {
     return true;
   }
 
+  // Opens file read-only and, when it is a sound store, copies it into a fresh in-memory store
+  // (which this run then reads and writes). False with *reason otherwise; the memory store is
+  // not opened then.
+  bool openReadOnlyCopy(const std::string& file, std::string* reason) {
+    sqlite3* source = nullptr;
+    auto done = [&](bool ok, std::string why) {
+      if (!ok && reason) *reason = std::move(why);
+      if (source) sqlite3_close_v2(source);
+      return ok;
+    };
+    // A write-ahead-log store needs its shared-memory file to be read; in a folder where that
+    // cannot be made, the file is read as immutable (it is copied once, at once).
+    int rc = SQLITE_ERROR;
+    for (const char* query : {"?mode=ro", "?mode=ro&immutable=1"}) {
+      if (source) sqlite3_close_v2(source);
+      source = nullptr;
+      const std::string uri = fileUri(file) + query;
+      rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(source, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) break;
+    }
+    if (rc != SQLITE_OK) return done(false, source ? sqlite3_errmsg(source) : sqlite3_errstr(rc));
+    sqlite3_busy_timeout(source, kBusyTimeoutMs);
+    // The checks run on the file itself, through the same code as for a writable one.
+    sqlite3* const saved = db;
+    db = source;
+    std::string error;
+    const bool sound = checkIntegrity(&error) && checkSchema(&error);
+    db = saved;
+    if (!sound) return done(false, error);
+    OpenFailure failure;
+    if (!openDb(":memory:", &failure)) return done(false, failure.reason);
+    sqlite3_backup* backup = sqlite3_backup_init(db, "main", source, "main");
+    rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+    const std::string backupError = sqlite3_errmsg(db);
+    if (backup) sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+      closeDb();
+      return done(false, "copy failed: " + backupError);
+    }
+    // The copy replaced the schema the statements were prepared against.
+    for (sqlite3_stmt** s : {&getStmt, &putStmt, &delStmt}) {
+      sqlite3_finalize(*s);
+      *s = nullptr;
+    }
+    if (!exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)", &error) ||
+        !prepare(&error)) {
+      closeDb();
+      return done(false, error);
+    }
+    path = file;
+    readOnly = true;
+    return done(true, {});
+  }
+
   void openMemory() {
     OpenFailure failure;
     if (!openDb(":memory:", &failure)) log::error("Preference store: cannot create an in-memory store: " + failure.reason);
@@ -212,19 +286,26 @@ struct Prefs::Impl {
   }
 
   // Runs a prepared write statement; one statement in autocommit is one committed transaction.
-  void runWrite(sqlite3_stmt* s, const std::string& what, const std::string& key) {
-    if (sqlite3_step(s) != SQLITE_DONE) reportWriteFailure(what, key);
+  bool runWrite(sqlite3_stmt* s, const std::string& what, const std::string& key) {
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    if (!ok) reportWriteFailure(what, key);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    return ok;
   }
 
-  void put(const std::string& key, const char* type, auto bindValue) {
-    std::lock_guard lock(mutex);
-    if (!db) return;
+  // The caller holds the mutex.
+  bool putLocked(const std::string& key, const char* type, auto bindValue) {
+    if (!db) return false;
     sqlite3_bind_text(putStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(putStmt, 2, type, -1, SQLITE_STATIC);
     bindValue(putStmt);
-    runWrite(putStmt, "write", key);
+    return runWrite(putStmt, "write", key);
+  }
+
+  bool put(const std::string& key, const char* type, auto bindValue) {
+    std::lock_guard lock(mutex);
+    return putLocked(key, type, bindValue);
   }
 
   // Looks key up; calls read(stmt) with the row when its type matches, returns whether it did.
@@ -264,6 +345,17 @@ void Prefs::open(const std::string& path) {
   }
   OpenFailure failure;
   if (impl_->openDb(path, &failure)) return;
+  // A sound file that only cannot be written (a read-only file, folder or disk) keeps what it
+  // holds: it is served from a copy rather than moved aside or ignored.
+  if (!failure.busy && pathExists(path)) {
+    std::string why;
+    if (impl_->openReadOnlyCopy(path, &why)) {
+      log::error("Preference store " + path + " cannot be written (" + failure.reason +
+                 "); this run serves what it holds and keeps its changes in memory");
+      return;
+    }
+    failure.reason += "; read-only: " + why;
+  }
   if (failure.busy) {
     log::error("Preference store " + path + " is in use by another process (" + failure.reason +
                "); this run keeps its preferences in memory");
@@ -320,12 +412,41 @@ std::string Prefs::getString(const std::string& key, const std::string& fallback
   return value;
 }
 
-void Prefs::setInt(const std::string& key, int value) {
-  impl_->put(key, kTypeInt, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); });
+bool Prefs::readOnly() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->readOnly;
 }
 
-void Prefs::setFloat(const std::string& key, float value) {
-  impl_->put(key, kTypeFloat, [&](sqlite3_stmt* s) {
+bool Prefs::setInt(const std::string& key, int value) {
+  return impl_->put(key, kTypeInt, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); });
+}
+
+bool Prefs::setInts(std::span<const std::pair<std::string, int>> values) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->db) return false;
+  std::string error;
+  if (!impl_->exec("BEGIN IMMEDIATE", &error)) {
+    log::error("Preference store " + impl_->path + ": a write of several keys could not begin: " + error);
+    return false;
+  }
+  for (const auto& entry : values) {
+    const int value = entry.second;
+    if (!impl_->putLocked(entry.first, kTypeInt, [value](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); })) {
+      impl_->exec("ROLLBACK", nullptr);
+      return false;
+    }
+  }
+  if (!impl_->exec("COMMIT", &error)) {
+    log::error("Preference store " + impl_->path + ": a write of several keys failed: " + error);
+    // A failed COMMIT may leave the transaction open; nothing of it was stored.
+    if (!sqlite3_get_autocommit(impl_->db)) impl_->exec("ROLLBACK", nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool Prefs::setFloat(const std::string& key, float value) {
+  return impl_->put(key, kTypeFloat, [&](sqlite3_stmt* s) {
     if (std::isnan(value))
       sqlite3_bind_null(s, 3);
     else
@@ -333,8 +454,8 @@ void Prefs::setFloat(const std::string& key, float value) {
   });
 }
 
-void Prefs::setString(const std::string& key, const std::string& value) {
-  impl_->put(key, kTypeString, [&](sqlite3_stmt* s) {
+bool Prefs::setString(const std::string& key, const std::string& value) {
+  return impl_->put(key, kTypeString, [&](sqlite3_stmt* s) {
     sqlite3_bind_text(s, 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   });
 }

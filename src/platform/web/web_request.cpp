@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -372,7 +374,8 @@ bool isInside(const std::filesystem::path& path, const std::string& folder) {
 }
 
 // The file a document's file: address may have read: its real path inside the bundled or
-// streaming-assets folder. Empty with *why when the address is refused.
+// streaming-assets folder, a regular file anyone may read. Empty with *why when the address is
+// refused.
 std::string allowedLocalPath(const std::string& url, std::string* why) {
   std::string path = filePathOf(url);
   if (path.find('%') != std::string::npos) path = percentDecode(path);
@@ -387,23 +390,17 @@ std::string allowedLocalPath(const std::string& url, std::string* why) {
     *why = "outside the bundled and streaming-assets folders";
     return {};
   }
+  // Shipped files are plain files anyone may read; a private key, a FIFO or a device is not one.
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+    return {};
+  }
+  if ((st.st_mode & S_IROTH) == 0) {
+    *why = "a private file";
+    return {};
+  }
   return real.string();
-}
-
-// Whether a document's address may be fetched; the checked local file for file: addresses.
-bool checkDocumentAddress(const std::string& url, Job& job, std::string* why) {
-  if (hasControlCharacter(url) || hasControlCharacter(percentDecode(url))) {
-    *why = "control characters in the address";
-    return false;
-  }
-  const std::string scheme = lowerScheme(url);
-  if (scheme == "http" || scheme == "https") return true;
-  if (scheme != "file") {
-    *why = "only http:, https: and file: addresses of the game's folders are fetched";
-    return false;
-  }
-  job.localPath = allowedLocalPath(url, why);
-  return !job.localPath.empty();
 }
 
 }  // namespace
@@ -420,20 +417,45 @@ std::string addressForLog(const std::string& url) {
   return out;
 }
 
+std::optional<DocumentUrl> DocumentUrl::parse(std::string_view text, std::string* why) {
+  std::string reason;
+  const std::string url(text);
+  const auto refuse = [&](std::string r) -> std::optional<DocumentUrl> {
+    if (why) *why = std::move(r);
+    return std::nullopt;
+  };
+  if (hasControlCharacter(url) || hasControlCharacter(percentDecode(url))) return refuse("control characters in the address");
+  const std::string scheme = lowerScheme(url);
+  if (scheme == "http" || scheme == "https") return DocumentUrl(url, {});
+  if (scheme != "file") return refuse("only http:, https: and file: addresses of the game's folders are fetched");
+  std::string local = allowedLocalPath(url, &reason);
+  if (local.empty()) return refuse(std::move(reason));
+  return DocumentUrl(url, std::move(local));
+}
+
 std::shared_ptr<WebRequest> webGet(const std::string& url, const WebOptions& options) {
   auto request = std::make_shared<WebRequest>(url);
   // Settings are read here, on the caller's thread; workers never touch them.
-  Job job{request, timeoutMilliseconds(options.timeoutSeconds), options.maxBytes, {}};
-  std::string why;
-  if (options.fromDocument && !checkDocumentAddress(url, job, &why)) {
-    log::warning("web: address refused (" + why + "): " + addressForLog(url));
-    WebResult refused;
-    refused.error = "Address refused: " + why;
-    // Completes like any other request: on the main thread, in a later drain.
-    postToMainThread([request, refused = std::move(refused)]() mutable { request->complete(std::move(refused)); });
-    return request;
-  }
+  pool().submit(Job{request, timeoutMilliseconds(options.timeoutSeconds), options.maxBytes, {}});
+  return request;
+}
+
+std::shared_ptr<WebRequest> webGet(const DocumentUrl& url, const WebOptions& options) {
+  auto request = std::make_shared<WebRequest>(url.address());
+  Job job{request, timeoutMilliseconds(options.timeoutSeconds), options.maxBytes, url.localPath()};
   pool().submit(std::move(job));
+  return request;
+}
+
+std::shared_ptr<WebRequest> webGetFromDocument(std::string_view text, const WebOptions& options) {
+  std::string why;
+  if (auto url = DocumentUrl::parse(text, &why)) return webGet(*url, options);
+  auto request = std::make_shared<WebRequest>(std::string(text));
+  log::warning("web: address refused (" + why + "): " + addressForLog(std::string(text)));
+  WebResult refused;
+  refused.error = "Address refused: " + why;
+  // Completes like any other request: on the main thread, in a later drain.
+  postToMainThread([request, refused = std::move(refused)]() mutable { request->complete(std::move(refused)); });
   return request;
 }
 
