@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -214,6 +215,61 @@ TEST_F(StaticServerTest, StartFailsClearly) {
 }
 
 // The program: started on a free port, it announces its address, serves, logs and stops on SIGTERM.
+// A connection to the server that sends nothing more than `sent`.
+int idleConnection(int port, const std::string& sent) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (!sent.empty()) (void)send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Idle and half-open connections neither hold up a request nor stay open past the read
+// time-out; more of them than the server takes at once wait in the port's queue and only delay,
+// never block, a request.
+TEST_F(StaticServerTest, IdleConnectionsNeitherDelayARequestNorStayOpen) {
+  for (const int idle : {16, 32}) {
+    SCOPED_TRACE(idle);
+    std::vector<int> fds;
+    for (int i = 0; i < idle; ++i) {
+      fds.push_back(idleConnection(server_->port(), i % 2 ? "GET /a.xml HTTP/1.1\r\nHost: 127" : ""));
+      ASSERT_GE(fds.back(), 0);
+    }
+    // Answered at once: not after the read time-out (2 s) that would free a worker held by an
+    // idle connection, as it was when a handful of them took every worker.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rawGet(server_->port(), "/a.xml").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    // Each idle connection is closed by the server (after at most an error answer) once it has
+    // sent nothing for a while.
+    for (int fd : fds) {
+      std::string answer;
+      for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 30000), 1) << "still open";
+        char buf[512];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+      }
+      EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 4", 0) == 0) << answer;
+      close(fd);
+    }
+  }
+  std::vector<int> flood;
+  for (int i = 0; i < 100; ++i) flood.push_back(idleConnection(server_->port(), ""));
+  std::thread request([&] { EXPECT_EQ(rawGet(server_->port(), "/a.xml").status, 200); });
+  request.join();
+  for (int fd : flood)
+    if (fd >= 0) close(fd);
+}
+
 TEST_F(StaticServerTest, ProgramServesAFolder) {
   const std::string program = std::string(QUILLON_BINARY_DIR) + "/src/app/quillon-server";
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";

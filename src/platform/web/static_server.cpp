@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/web.h"
 
@@ -89,6 +92,72 @@ std::string printable(const std::string& s) {
   }
   return out;
 }
+
+// Connections are served by kWorkers threads; at most kMaxConnections are taken from the port
+// at once (served or waiting for a worker), the rest wait in the port's own queue. A connection
+// that sends nothing for kReadTimeoutSeconds is closed, so idle or half-open ones cannot hold
+// the workers for long.
+constexpr std::size_t kWorkers = 64;
+constexpr std::size_t kMaxConnections = 256;
+constexpr int kReadTimeoutSeconds = 2;
+
+class BoundedPool : public httplib::TaskQueue {
+ public:
+  BoundedPool() {
+    for (std::size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~BoundedPool() override { shutdown(); }
+
+  // Called by the accept loop: waits while the cap is reached, which stops accepting.
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return stopping_ || jobs_.size() + running_ < kMaxConnections; });
+    if (stopping_) return;
+    jobs_.push_back(std::move(fn));
+    ready_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ && threads_.empty()) return;
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    room_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        // Connections already taken are still answered at shutdown.
+        if (jobs_.empty()) return;
+        fn = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++running_;
+      }
+      fn();
+      {
+        std::lock_guard lock(mutex_);
+        --running_;
+      }
+      room_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -185,6 +254,8 @@ bool StaticFileServer::start(int port, std::string* error) {
     if (req.method != "GET" && req.method != "HEAD") m->record(req, res);
   });
   server->set_keep_alive_timeout(1);
+  server->set_read_timeout(kReadTimeoutSeconds, 0);
+  server->new_task_queue = [] { return new BoundedPool(); };
   // The library's default adds SO_REUSEPORT, which lets a second server share a port that is
   // already in use instead of failing.
   server->set_socket_options([](int sock) {
