@@ -20,7 +20,7 @@
 #include "ratio_reporter.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 
 namespace {
 

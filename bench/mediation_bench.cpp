@@ -20,7 +20,7 @@
 #include "platform/engine.h"
 #include "platform/settings.h"
 #include "startup/ad_ids.h"
-#include "startup/ad_network.h"
+#include "sdk/ad_network.h"
 #include "startup/quillon_ads.h"
 
 namespace {

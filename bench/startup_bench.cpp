@@ -35,7 +35,7 @@
 #include "ratio_reporter.h"
 #include "startup/agame_utils.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 #include "startup/string_cipher.h"
 
 namespace {

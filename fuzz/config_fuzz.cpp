@@ -9,7 +9,7 @@
 #include "platform/xml.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 
 // The first byte picks the stage and whether the check's collecting walk runs too.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   ql::resetAllStatics();
-  Quillonlocal::xmltype = stage;
+  quillon::sdk::state().startup.xmltype = stage;
   try {
     QuillonAds::temp_parsingxml(text);
   } catch (const ql::XmlError&) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (check) {
     ql::resetAllStatics();
-    Quillonlocal::xmltype = stage;
+    quillon::sdk::state().startup.xmltype = stage;
     QuillonAds::xmlObj = std::make_shared<const ql::XmlDocument>(ql::XmlDocument::parse(text));
     ConfigDiagnostics diagnostics;
     QuillonAds::getIDs(&diagnostics);  // collects; must not throw

@@ -10,11 +10,11 @@ using ZebAdSdk::UtilsZebSdk;
 ql::Instance<AdsFBInterstitialController> AdsFBInterstitialController::instance;
 
 namespace {
-// The identifier the markers choose from a family: custom, then main, then catch-all. Assigned
+// The identifier the stage chooses from a family: custom, then main, then catch-all. Assigned
 // in place, so choosing again reuses the string's storage.
-void chain(std::string& out, bool check1, bool check2, const NullableString& custom, const NullableString& main,
+void chain(std::string& out, IdChainStage stage, const NullableString& custom, const NullableString& main,
            const NullableString& all) {
-  const NullableString& id = !check1 ? custom : (!check2 ? main : all);
+  const NullableString& id = pickIdChain(stage, custom, main, all);
   if (id)
     out = *id;
   else
@@ -29,8 +29,7 @@ void AdsFBInterstitialController::awake() {
 
 void AdsFBInterstitialController::start() {
   isLoaded = false;
-  check1 = false;
-  check2 = false;
+  idStage = IdChainStage::Custom;
   loadinterstitial();
 }
 
@@ -42,20 +41,19 @@ void AdsFBInterstitialController::onDestroy() {
 }
 
 void AdsFBInterstitialController::get_FBInterid() {
-  chain(interID, check1, check2, AdIDs::FBInter_CustomID, AdIDs::FBInterID, AdIDs::FBInter_AllID);
+  chain(interID, idStage, AdIDs::FBInter_CustomID, AdIDs::FBInterID, AdIDs::FBInter_AllID);
 }
 
 void AdsFBInterstitialController::get_FBInterid_Exit() {
-  chain(interID, check1, check2, AdIDs::FBInterExit_CustomID, AdIDs::FBInterExitID, AdIDs::FBInterExit_AllID);
+  chain(interID, idStage, AdIDs::FBInterExit_CustomID, AdIDs::FBInterExitID, AdIDs::FBInterExit_AllID);
 }
 
 void AdsFBInterstitialController::get_FBInterid_Panel() {
-  chain(interID, check1, check2, AdIDs::FBInterPanel_CustomID, AdIDs::FBInterPanelID, AdIDs::FBInterPanel_AllID);
+  chain(interID, idStage, AdIDs::FBInterPanel_CustomID, AdIDs::FBInterPanelID, AdIDs::FBInterPanel_AllID);
 }
 
 void AdsFBInterstitialController::LoadInterstitial() {
-  check1 = false;
-  check2 = false;
+  idStage = IdChainStage::Custom;
   loadinterstitial();
 }
 
@@ -100,13 +98,11 @@ void AdsFBInterstitialController::ShowInterstitial() {
     if (isLoaded) {
       UtilsZebSdk::Log("show fb interestitial");
       isLoaded = false;
-      check1 = false;
-      check2 = false;
+      idStage = IdChainStage::Custom;
       interstitialAd->Show();
     }
     // Loads the next one at once; this disposes the object just shown (its creative stays).
-    check1 = false;
-    check2 = false;
+    idStage = IdChainStage::Custom;
     loadinterstitial();
   });
 }
@@ -114,18 +110,13 @@ void AdsFBInterstitialController::ShowInterstitial() {
 void AdsFBInterstitialController::InterstitialAdDidLoad() {
   UtilsZebSdk::Log("Interstitial ad loaded.");
   isLoaded = true;
-  check1 = false;
-  check2 = false;
+  idStage = IdChainStage::Custom;
 }
 
 void AdsFBInterstitialController::InterstitialAdDidFailWithError(const std::string& error) {
   isLoaded = false;
   UtilsZebSdk::Log("Interstitial ad failed to load with error:-" + interID + "-:" + error);
-  if (!check1)
-    check1 = true;
-  else if (!check2)
-    check2 = true;
-  else
+  if (!advanceIdChain(idStage))
     return;  // all three identifiers failed
   loadinterstitial();
 }

@@ -17,8 +17,7 @@ void AdsFB_RewardVideoController::awake() {
 
 void AdsFB_RewardVideoController::start() {
   isLoaded = false;
-  check1 = false;
-  check2 = false;
+  idStage = IdChainStage::Custom;
   loadrewardedvideo();
 }
 
@@ -29,12 +28,11 @@ void AdsFB_RewardVideoController::onDestroy() {
 }
 
 void AdsFB_RewardVideoController::get_FBVideoid() {
-  interID = (!check1 ? AdIDs::FBVideoID_Custom : (!check2 ? AdIDs::FBVideoID : AdIDs::FBVideoID_All)).value_or("");
+  interID = pickIdChain(idStage, AdIDs::FBVideoID_Custom, AdIDs::FBVideoID, AdIDs::FBVideoID_All).value_or("");
 }
 
 void AdsFB_RewardVideoController::LoadRewardedVideo() {
-  check1 = false;
-  check2 = false;
+  idStage = IdChainStage::Custom;
   loadrewardedvideo();
 }
 
@@ -64,8 +62,7 @@ void AdsFB_RewardVideoController::ShowRewardedVideo() {
       rewardedVideoAd->Show();
       isLoaded = false;
     } else {
-      check1 = false;
-      check2 = false;
+      idStage = IdChainStage::Custom;
       loadrewardedvideo();
     }
   });
@@ -79,11 +76,7 @@ void AdsFB_RewardVideoController::RewardedVideoAdDidLoad() {
 void AdsFB_RewardVideoController::RewardedVideoAdDidFailWithError(const std::string& error) {
   UtilsZebSdk::Log("RewardedVideo ad failed to load with error: " + error);
   isLoaded = false;
-  if (!check1)
-    check1 = true;
-  else if (!check2)
-    check2 = true;
-  else
+  if (!advanceIdChain(idStage))
     return;
   loadrewardedvideo();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/id_chain.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
@@ -15,8 +16,7 @@ class AdsFB_RewardVideoController : public ql::Behaviour {
 
   std::shared_ptr<ql::ads::fan::RewardedVideoAd> rewardedVideoAd;
   bool isLoaded = false;  // a rewarded video is loaded and not yet shown
-  bool check1 = false;    // identifier-chain markers
-  bool check2 = false;
+  IdChainStage idStage = IdChainStage::Custom;  // which identifier of the chain is requested
   std::string interID;    // the placement identifier of the current request
 
   void awake() override;

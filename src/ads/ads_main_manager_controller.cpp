@@ -3,6 +3,7 @@
 // rewarded-video mediation.
 #include "ads/ads_main_manager_controller.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "ads/ad_guard.h"
@@ -89,11 +90,88 @@ bool showOrLoad(Ready ready, void (*load)(), std::string_view event, void (*show
   return true;
 }
 
+// What the mediation does with each network for each kind of ad: whether one is ready, how to
+// ask for one (none: the network loads by itself), how to show it, the event reported when it
+// shows and the debug line of the turn. A placement's order list names networks by the strings
+// "admob", "fb" and "unityad"; a pair the list may not name (Unity's banner) is only reached
+// through its own call.
+enum class AdFormat { Interstitial, Banner, Video };
+
+struct NetworkAds {
+  std::string_view network;
+  AdFormat format;
+  bool (*ready)(const AdsMainManagerController&);
+  void (*load)();
+  void (*show)();
+  const char* shownEvent;
+  const char* turnLine;    // debug line of the turn (nullptr: none)
+  const char* orderLine;   // debug line when the order list picks it (nullptr: none)
+  bool inOrderList;
+};
+
+using MM = AdsMainManagerController;
+constexpr NetworkAds kNetworkAds[] = {
+    {"admob", AdFormat::Interstitial, [](const MM&) { return mediation::admobInterstitialLoaded(); },
+     mediation::admobRequestInterstitial, mediation::admobShowInterstitial, "ADShow Admob",
+     "Admob Func Called . . . . .", nullptr, true},
+    {"fb", AdFormat::Interstitial, [](const MM&) { return mediation::fbInterstitialLoaded(); },
+     mediation::fbLoadInterstitial, mediation::fbShowInterstitial, "ADShow Facebook", "facebook Func Called . . . . .",
+     nullptr, true},
+    {"unityad", AdFormat::Interstitial, [](const MM&) { return mediation::unityInterstitialReady(); }, nullptr,
+     mediation::unityShowInterstitial, "ADShow UnityAD", "unity Func Called . . . . .", nullptr, true},
+    {"admob", AdFormat::Banner, [](const MM& m) { return m.is_admobbaner; }, mediation::admobRequestNormalBanner,
+     mediation::admobShowNormalBanner, "ADShow Banner Admob", "admob banner called", "show admob network", true},
+    {"fb", AdFormat::Banner, [](const MM& m) { return m.is_facebookbaner; }, mediation::fbLoadBanner,
+     mediation::fbShowBanner, "ADShow Banner Facebook", "fb banner called", nullptr, true},
+    {"unityad", AdFormat::Banner, [](const MM& m) { return m.is_unitybanner; }, mediation::unityLoadBanner,
+     mediation::unityShowBanner, "ADShow Banner unity", "unity banner", nullptr, false},
+    {"admob", AdFormat::Video, [](const MM&) { return mediation::admobVideoLoaded(); }, mediation::admobRequestVideo,
+     mediation::admobShowVideo, "RewardVideo Admob", nullptr, nullptr, true},
+    {"fb", AdFormat::Video, [](const MM&) { return mediation::fbVideoLoaded(); }, mediation::fbLoadVideo,
+     mediation::fbShowVideo, "RewardVideo Facebook", nullptr, nullptr, true},
+    {"unityad", AdFormat::Video, [](const MM&) { return mediation::unityVideoReady(); }, nullptr,
+     mediation::unityShowVideo, "RewardVideo Unity", nullptr, nullptr, true},
+};
+
+const NetworkAds& networkAds(std::string_view network, AdFormat format) {
+  for (const NetworkAds& n : kNetworkAds)
+    if (n.network == network && n.format == format) return n;
+  throw std::logic_error("no such network and format in the mediation's table");
+}
+
+// A network's turn as the table describes it: shown when ready, else asked to load.
+bool showTurn(const AdsMainManagerController& mm, const NetworkAds& n) {
+  return showOrLoad([&] { return n.ready(mm); }, n.load, n.shownEvent, n.show);
+}
+
+// The same with its debug line, inside the ad guard (a network's own call).
+bool networkTurn(const AdsMainManagerController& mm, const NetworkAds& n) {
+  return adGuard(
+      [&] {
+        if (n.turnLine) UtilsZebSdk::Log(n.turnLine);
+        return showTurn(mm, n);
+      },
+      false);
+}
+
+// The turn of the network an order list names for a format; false for a name it may not use.
+bool orderedTurn(const AdsMainManagerController& mm, const std::string& network, AdFormat format) {
+  return adGuard(
+      [&] {
+        for (const NetworkAds& n : kNetworkAds) {
+          if (n.network != network || n.format != format || !n.inOrderList) continue;
+          if (n.orderLine) UtilsZebSdk::Log(n.orderLine);
+          return networkTurn(mm, n);
+        }
+        return false;
+      },
+      false);
+}
+
 // The first two turns of the fixed video order: the Audience Network (a load starts when it
 // has none), then Unity Ads. True when one showed.
-bool fbThenUnityVideo() {
-  return showOrLoad(mediation::fbVideoLoaded, mediation::fbLoadVideo, "RewardVideo Facebook", mediation::fbShowVideo) ||
-         showOrLoad(mediation::unityVideoReady, nullptr, "RewardVideo Unity", mediation::unityShowVideo);
+bool fbThenUnityVideo(const AdsMainManagerController& mm) {
+  return showTurn(mm, networkAds("fb", AdFormat::Video)) || showTurn(mm, networkAds("unityad", AdFormat::Video));
 }
 }  // namespace
 
@@ -164,43 +242,13 @@ std::string AdsMainManagerController::get_adnetworkname(int mp_id, int order) {
 // Interstitial dispatcher
 
 bool AdsMainManagerController::show_ADnetworks(const std::string& adnetwork_Name) {
-  return adGuard(
-      [&] {
-        if (adnetwork_Name == "admob") return show_netowrkAdmob();
-        if (adnetwork_Name == "fb") return show_netowrkFB();
-        if (adnetwork_Name == "unityad") return show_netowrkUnityAd();
-        return false;
-      },
-      false);
+  return orderedTurn(*this, adnetwork_Name, AdFormat::Interstitial);
 }
 
-bool AdsMainManagerController::show_netowrkAdmob() {
-  return adGuard(
-      [] {
-        UtilsZebSdk::Log("Admob Func Called . . . . .");
-        return showOrLoad(mediation::admobInterstitialLoaded, mediation::admobRequestInterstitial, "ADShow Admob",
-                          mediation::admobShowInterstitial);
-      },
-      false);
-}
-
-bool AdsMainManagerController::show_netowrkFB() {
-  return adGuard(
-      [] {
-        UtilsZebSdk::Log("facebook Func Called . . . . .");
-        return showOrLoad(mediation::fbInterstitialLoaded, mediation::fbLoadInterstitial, "ADShow Facebook",
-                          mediation::fbShowInterstitial);
-      },
-      false);
-}
-
+bool AdsMainManagerController::show_netowrkAdmob() { return networkTurn(*this, networkAds("admob", AdFormat::Interstitial)); }
+bool AdsMainManagerController::show_netowrkFB() { return networkTurn(*this, networkAds("fb", AdFormat::Interstitial)); }
 bool AdsMainManagerController::show_netowrkUnityAd() {
-  return adGuard(
-      [] {
-        UtilsZebSdk::Log("unity Func Called . . . . .");
-        return showOrLoad(mediation::unityInterstitialReady, nullptr, "ADShow UnityAD", mediation::unityShowInterstitial);
-      },
-      false);
+  return networkTurn(*this, networkAds("unityad", AdFormat::Interstitial));
 }
 
 // =============================================================================================
@@ -279,17 +327,13 @@ void AdsMainManagerController::roundRobinInterstitial(AdType type) {
 bool AdsMainManagerController::roundRobinSlot(RoundRobinStep step) {
   switch (step) {
     case RoundRobinStep::FB:
-      if (!showOrLoad(mediation::fbInterstitialLoaded, mediation::fbLoadInterstitial, "ADShow Facebook",
-                      mediation::fbShowInterstitial))
-        return false;
+      if (!showTurn(*this, networkAds("fb", AdFormat::Interstitial))) return false;
       max_attempt = 0;
       return true;
     case RoundRobinStep::Unity:
-      return showOrLoad(mediation::unityInterstitialReady, nullptr, "ADShow UnityAD", mediation::unityShowInterstitial);
+      return showTurn(*this, networkAds("unityad", AdFormat::Interstitial));
     case RoundRobinStep::Admob:
-      if (!showOrLoad(mediation::admobInterstitialLoaded, mediation::admobRequestInterstitial, "ADShow Admob",
-                      mediation::admobShowInterstitial))
-        return false;
+      if (!showTurn(*this, networkAds("admob", AdFormat::Interstitial))) return false;
       max_attempt = 0;
       return true;
     case RoundRobinStep::None:
@@ -408,13 +452,13 @@ void AdsMainManagerController::Load_Banner_Ad() {
 }
 
 // Round-robin banner. ban_attempt is the turn:
-//   0  AdMob's turn: show its loaded banner (the turn stays 0), or request one and go to 1.
-//   1  AdMob's request has had one call to land: show it and go back to 0, or give the turn to
-//      the Audience Network (2) in the same call.
-//   2  the Audience Network's turn: show its loaded banner and go back to 0, or load one and
-//      go to 3.
-//   3  its load has had one call to land: show it and go back to 0, or go back to 0 in the same
-//      call (AdMob's turn, which requests again).
+//   Admob           show AdMob's loaded banner (the turn stays), or request one (AdmobRequested).
+//   AdmobRequested  the request has had one call to land: show it and go back to Admob, or give
+//                   the turn to the Audience Network (Fb) in the same call.
+//   Fb              show the Audience Network's loaded banner and go back to Admob, or load one
+//                   (FbLoading).
+//   FbLoading       the load has had one call to land: show it and go back to Admob, or go back
+//                   to Admob in the same call (which requests again).
 // So a banner that loads late is still shown, neither network is asked twice in a row without
 // the other being tried, and every call runs at most two turns.
 void AdsMainManagerController::roundRobinBanner() {
@@ -426,80 +470,49 @@ void AdsMainManagerController::roundRobinBanner() {
     reportAdEvent("ADShow Banner Facebook");
     mediation::fbShowBanner();
   };
-  if (ban_attempt == 1) {
+  if (ban_attempt == BannerTurn::AdmobRequested) {
     if (is_admobbaner) {
       showAdmob();
-      ban_attempt = 0;
+      ban_attempt = BannerTurn::Admob;
       return;
     }
-    ban_attempt = 2;
-  } else if (ban_attempt == 3) {
+    ban_attempt = BannerTurn::Fb;
+  } else if (ban_attempt == BannerTurn::FbLoading) {
     if (is_facebookbaner) {
       showFb();
-      ban_attempt = 0;
+      ban_attempt = BannerTurn::Admob;
       return;
     }
-    ban_attempt = 0;
+    ban_attempt = BannerTurn::Admob;
   }
-  if (ban_attempt == 0) {
+  if (ban_attempt == BannerTurn::Admob) {
     if (is_admobbaner) {
       showAdmob();
     } else {
       mediation::admobRequestNormalBanner();
-      ban_attempt = 1;
+      ban_attempt = BannerTurn::AdmobRequested;
     }
-  } else if (ban_attempt == 2) {
+  } else if (ban_attempt == BannerTurn::Fb) {
     if (is_facebookbaner) {
       showFb();
-      ban_attempt = 0;
+      ban_attempt = BannerTurn::Admob;
     } else {
-      ban_attempt = 3;
+      ban_attempt = BannerTurn::FbLoading;
       mediation::fbLoadBanner();
     }
   }
 }
 
 bool AdsMainManagerController::show_bannerNetworks(const std::string& adnetwork_Name) {
-  return adGuard(
-      [&] {
-        if (adnetwork_Name == "admob") {
-          UtilsZebSdk::Log("show admob network");
-          return show_netowrk_banner_Admob();
-        }
-        if (adnetwork_Name == "fb") return show_netowrk_banner_FB();
-        return false;
-      },
-      false);
+  return orderedTurn(*this, adnetwork_Name, AdFormat::Banner);
 }
 
 bool AdsMainManagerController::show_netowrk_banner_Admob() {
-  return adGuard(
-      [&] {
-        UtilsZebSdk::Log("admob banner called");
-        return showOrLoad([this] { return is_admobbaner; }, mediation::admobRequestNormalBanner, "ADShow Banner Admob",
-                          mediation::admobShowNormalBanner);
-      },
-      false);
+  return networkTurn(*this, networkAds("admob", AdFormat::Banner));
 }
-
-bool AdsMainManagerController::show_netowrk_banner_FB() {
-  return adGuard(
-      [&] {
-        UtilsZebSdk::Log("fb banner called");
-        return showOrLoad([this] { return is_facebookbaner; }, mediation::fbLoadBanner, "ADShow Banner Facebook",
-                          mediation::fbShowBanner);
-      },
-      false);
-}
-
+bool AdsMainManagerController::show_netowrk_banner_FB() { return networkTurn(*this, networkAds("fb", AdFormat::Banner)); }
 bool AdsMainManagerController::show_netowrk_banner_Unity() {
-  return adGuard(
-      [&] {
-        UtilsZebSdk::Log("unity banner");
-        return showOrLoad([this] { return is_unitybanner; }, mediation::unityLoadBanner, "ADShow Banner unity",
-                          mediation::unityShowBanner);
-      },
-      false);
+  return networkTurn(*this, networkAds("unityad", AdFormat::Banner));
 }
 
 bool AdsMainManagerController::show_netowrk_banner_Mopub() { return false; }
@@ -537,8 +550,8 @@ void AdsMainManagerController::loadReward_VideoAd() {
       Load_BuiltinVideo();
       return;
     }
-    if (fbThenUnityVideo()) return;
-    showOrLoad(mediation::admobVideoLoaded, mediation::admobRequestVideo, "RewardVideo Admob", mediation::admobShowVideo);
+    if (fbThenUnityVideo(*this)) return;
+    showTurn(*this, networkAds("admob", AdFormat::Video));
   });
 }
 
@@ -546,7 +559,7 @@ void AdsMainManagerController::Load_RewardedVideoAd() {
   adGuard([&] {
     removeall_rewardevent();
     reportAdEvent("First RewardVideo Call");
-    if (fbThenUnityVideo()) return;
+    if (fbThenUnityVideo(*this)) return;
     // AdMob is asked to show even when its flag says nothing loaded (it shows only a video the
     // SDK holds), and nothing is requested here: Request_RewardedVideoAd does that.
     if (mediation::admobVideoLoaded()) reportAdEvent("RewardVideo Admob");
@@ -568,38 +581,13 @@ void AdsMainManagerController::Request_RewardedVideoAd() {
 }
 
 bool AdsMainManagerController::show_VideoNetworks(const std::string& adnetwork_Name) {
-  return adGuard(
-      [&] {
-        if (adnetwork_Name == "admob") return show_netowrk_video_Admob();
-        if (adnetwork_Name == "fb") return show_netowrk_video_FB();
-        if (adnetwork_Name == "unityad") return show_netowrk_video_UnityAd();
-        return false;
-      },
-      false);
+  return orderedTurn(*this, adnetwork_Name, AdFormat::Video);
 }
 
-bool AdsMainManagerController::show_netowrk_video_Admob() {
-  return adGuard(
-      [] {
-        return showOrLoad(mediation::admobVideoLoaded, mediation::admobRequestVideo, "RewardVideo Admob",
-                          mediation::admobShowVideo);
-      },
-      false);
-}
-
-bool AdsMainManagerController::show_netowrk_video_FB() {
-  return adGuard(
-      [] {
-        return showOrLoad(mediation::fbVideoLoaded, mediation::fbLoadVideo, "RewardVideo Facebook",
-                          mediation::fbShowVideo);
-      },
-      false);
-}
-
+bool AdsMainManagerController::show_netowrk_video_Admob() { return networkTurn(*this, networkAds("admob", AdFormat::Video)); }
+bool AdsMainManagerController::show_netowrk_video_FB() { return networkTurn(*this, networkAds("fb", AdFormat::Video)); }
 bool AdsMainManagerController::show_netowrk_video_UnityAd() {
-  return adGuard(
-      [] { return showOrLoad(mediation::unityVideoReady, nullptr, "RewardVideo Unity", mediation::unityShowVideo); },
-      false);
+  return networkTurn(*this, networkAds("unityad", AdFormat::Video));
 }
 
 bool AdsMainManagerController::show_netowrk_video_Mopub() { return false; }

@@ -22,6 +22,14 @@ struct HouseAdStock {
   static std::function<bool()> fullScreenFirstAvailable;  // the first full-screen image is ready
 };
 
+// The round-robin banner's turn (see roundRobinBanner): whose banner is shown or asked for.
+enum class BannerTurn {
+  Admob,           // AdMob's turn: show its loaded banner, or request one
+  AdmobRequested,  // AdMob's request has had one call to land
+  Fb,              // the Audience Network's turn: show its loaded banner, or load one
+  FbLoading,       // the Audience Network's load has had one call to land
+};
+
 class AdsMainManagerController : public ql::Behaviour {
  public:
   enum class AdType { SELECTION = 0, GP = 1, EXIT = 2 };
@@ -41,7 +49,7 @@ class AdsMainManagerController : public ql::Behaviour {
   int lastattempt = 0;
   int countlastattempt = 0;
   int lasttotalattempt = 6;
-  int ban_attempt = 0;
+  BannerTurn ban_attempt = BannerTurn::Admob;  // the round-robin banner's turn
 
   // ---- flags, written by the adapters and the native panel
   bool is_admobbaner = false;

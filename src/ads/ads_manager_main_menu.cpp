@@ -298,8 +298,7 @@ void AdsManagerMainMenu::BigHandleAdLeftApplication() {
 void AdsManagerMainMenu::request_interestitial() {
   if (!QuillonAds::AdmobFill) return;
   adGuard([&] {
-    check1 = true;
-    check2 = true;
+    idStage = IdChainStage::Last;
     Request_AdmobInterestitial();
   });
 }
@@ -310,7 +309,7 @@ void AdsManagerMainMenu::Request_AdmobInterestitial() {
     if (check_interestitialAdmob) return;  // one is already loaded
     if (InterstitialView) InterstitialView->Destroy();
     const NullableString& unit =
-        !check1 ? AdIDs::AdmobInter_CustomID : (!check2 ? AdIDs::AdmobInter_HighID : AdIDs::AdmobInterID);
+        pickIdChain(idStage, AdIDs::AdmobInter_CustomID, AdIDs::AdmobInter_HighID, AdIDs::AdmobInterID);
     InterstitialView = std::make_shared<admob::InterstitialAd>(unitOrEmpty(unit));
     using A = AdsManagerMainMenu;
     onMainThread(InterstitialView->OnAdClosed, *this, InterstitialView, Delivery::Always,
@@ -344,13 +343,7 @@ void AdsManagerMainMenu::Interstitial_HandleAdLoaded() {
 void AdsManagerMainMenu::Interstitial_HandleAdFailedToLoad(const std::string& /*message*/) {
   adGuard([&] {
     check_interestitialAdmob = false;
-    if (!check1) {
-      check1 = true;
-      Request_AdmobInterestitial();
-    } else if (!check2) {
-      check2 = true;
-      Request_AdmobInterestitial();
-    }
+    if (advanceIdChain(idStage)) Request_AdmobInterestitial();
   });
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/id_chain.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
@@ -40,8 +41,7 @@ class AdsManagerMainMenu : public ql::Behaviour {
   bool is_admobban_show = false;          // the normal banner is meant to be visible
   bool check_interestitialAdmob = false;  // an interstitial is loaded and not yet shown
   bool check_VideoAdmob = false;          // a rewarded video is loaded and not yet shown
-  bool check1 = false;                    // identifier markers of the interstitial request
-  bool check2 = false;
+  IdChainStage idStage = IdChainStage::Custom;  // which unit of the interstitial chain is requested
 
   void awake() override;
   void start() override;

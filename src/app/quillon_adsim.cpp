@@ -49,11 +49,11 @@
 #include "platform/ui.h"
 #include "platform/files.h"
 #include "platform/web.h"
-#include "startup/ad_network.h"
+#include "sdk/ad_network.h"
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 

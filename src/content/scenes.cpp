@@ -14,19 +14,6 @@
 
 namespace quillon {
 
-namespace {
-// Stands in for a scene whose content is not built yet: it names itself in the log.
-class PlaceholderScene : public ql::Behaviour {
- public:
-  explicit PlaceholderScene(int index) : index_(index) {}
-  void start() override { ql::log::info(fmt::format("placeholder scene {}", index_)); }
-
- private:
-  int index_;
-};
-
-}  // namespace
-
 void registerScenes(ql::Engine& engine, const AppOptions& /*options: none shapes a scene yet*/) {
   engine.registerScene({kConsentScene, "Consent", buildConsentScene});
   engine.registerScene({kStartupScene, "Startup", buildStartupScene});

@@ -5,7 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui.h"
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 
 namespace ql {
 class Scene;

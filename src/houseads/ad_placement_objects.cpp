@@ -12,12 +12,9 @@
 #include "platform/android.h"
 #include "platform/runtime.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 
-bool MainMenuPrefab::mainmenufirst = true;
-
-namespace {
-const ql::StaticReset resetFirst([] { MainMenuPrefab::mainmenufirst = true; });
-}
+bool& MainMenuPrefab::mainmenufirst = quillon::sdk::state().houseAds.mainmenufirst;
 
 bool AdPlacementObject::online() { return ql::internetReachability() != ql::Reachability::NotReachable; }
 

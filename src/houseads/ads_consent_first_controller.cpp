@@ -5,12 +5,11 @@
 #include "houseads/consent_store.h"
 #include "houseads/panel_image.h"
 #include "platform/runtime.h"
+#include "sdk/state.h"
 
-int AdsConsentFirstController::firstcount = 0;
+int& AdsConsentFirstController::firstcount = quillon::sdk::state().houseAds.firstcount;
 
 namespace {
-const ql::StaticReset kReset([] { AdsConsentFirstController::firstcount = 0; });
-
 void setActive(const ql::Ref<ql::GameObject>& panel, bool on) {
   if (ql::GameObject* p = panel.get()) p->setActive(on);
 }

@@ -17,7 +17,7 @@ class AdsConsentFirstController : public ql::Behaviour {
   bool firstRunScreen = true;
 
   // 0 until the first scene has run its check once in this run of the app.
-  static int firstcount;
+  static int& firstcount;
 
   void awake() override;
   // Goes on to the start-up scene at once when consent was given before; always starts both

@@ -9,18 +9,14 @@
 #include "houseads/native_ad_test.h"
 #include "houseads/promo_cache.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
 
-bool FullInster_ImageController::isLoadingScene = false;
-bool FullInster_ImageController::HomeadIsShowing = false;
+bool& FullInster_ImageController::isLoadingScene = quillon::sdk::state().houseAds.isLoadingScene;
+bool& FullInster_ImageController::HomeadIsShowing = quillon::sdk::state().houseAds.HomeadIsShowing;
 
 namespace {
 constexpr int kFullScreenHouseAdScene = 3;
-const ql::StaticReset resetFlags([] {
-  FullInster_ImageController::isLoadingScene = false;
-  FullInster_ImageController::HomeadIsShowing = false;
-});
 }  // namespace
 
 void FullInster_ImageController::awake() {
@@ -91,11 +87,11 @@ ql::Routine FullInster_ImageController::loadImage() {
 
 void FullInster_ImageController::startupFollowUp() {
   adGuard([] {
-    if (QuillonAds::AD_DisableStartApp || Quillonlocal::StartAppCalled) {
-      if (!Quillonlocal::fbNativeCalled) Quillonlocal::Quillonlocal_ins->laodfbantivead();
+    if (QuillonAds::AD_DisableStartApp || quillon::sdk::state().startup.StartAppCalled) {
+      if (!quillon::sdk::state().startup.fbNativeCalled) quillon::sdk::startupController().showNativePanel();
     } else {
-      Quillonlocal::StartAppCalled = true;
-      Quillonlocal::Quillonlocal_ins->ShowStartFun();
+      quillon::sdk::state().startup.StartAppCalled = true;
+      quillon::sdk::startupController().showStartAppSoon();
     }
   });
 }
@@ -111,7 +107,7 @@ void FullInster_ImageController::on_CloseButton() {
   HomeadIsShowing = false;
   startupFollowUp();
   resumeNativePanel();
-  Quillonlocal::ShowstartAppFlag = "yes";
+  quillon::sdk::state().startup.ShowstartAppFlag = "yes";
   AdsMainManagerController::raise_fullinster_crossbtn_Event();
   adGuard([] {
     if (AdsManagerMainMenu::IsBigBannerShowing && AdCallingHelper::PanelActivate)
@@ -122,7 +118,7 @@ void FullInster_ImageController::on_CloseButton() {
 
 void FullInster_ImageController::on_ClickAdButton() {
   startupFollowUp();
-  Quillonlocal::ShowstartAppFlag = "yes";
+  quillon::sdk::state().startup.ShowstartAppFlag = "yes";
   HomeadIsShowing = false;
   resumeNativePanel();
   engine().setTimeScale(1);

@@ -9,8 +9,8 @@
 
 class FullInster_ImageController : public ql::Behaviour {
  public:
-  static bool isLoadingScene;   // the interstitial is shown over the start-up or loading flow
-  static bool HomeadIsShowing;  // the interstitial image is on screen
+  static bool& isLoadingScene;  // the interstitial is shown over the start-up or loading flow
+  static bool& HomeadIsShowing; // the interstitial image is on screen
   static constexpr const char* fullinster_key = "%fullinster";
 
   std::string temp_addpackage, url;

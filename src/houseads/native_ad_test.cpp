@@ -9,28 +9,21 @@
 #include "ads/ads_manager_main_menu.h"
 #include "houseads/full_inster_image_controller.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
 
 ql::Instance<NativeAdTest> NativeAdTest::native_ins;
-bool NativeAdTest::native_Start = false;
-bool NativeAdTest::NativeLoaded = false;
-bool NativeAdTest::nativeShowing = false;
-bool NativeAdTest::IsPanelShowing = false;
+bool& NativeAdTest::native_Start = quillon::sdk::state().native.native_Start;
+bool& NativeAdTest::NativeLoaded = quillon::sdk::state().native.NativeLoaded;
+bool& NativeAdTest::nativeShowing = quillon::sdk::state().native.nativeShowing;
+bool& NativeAdTest::IsPanelShowing = quillon::sdk::state().native.IsPanelShowing;
 
 namespace {
 
 constexpr int kStartupScene = 1;
 using Type = NativeAdTest::NativeAdtype;
 using Place = NativeAdTest::Adplacementtype;
-
-const ql::StaticReset kReset([] {
-  NativeAdTest::native_Start = false;
-  NativeAdTest::NativeLoaded = false;
-  NativeAdTest::nativeShowing = false;
-  NativeAdTest::IsPanelShowing = false;
-});
 
 // A click-fill percentage: a whole decimal number, else the step fails (the ad guard's line).
 int percentage(const std::string& text) {
@@ -92,7 +85,9 @@ void NativeAdTest::publish() {
   AdmobNativePanelLink::ReadyToNative = [] { return readinessFor(ql::Ref<NativeAdTest>(native_ins.get())); };
 }
 
-// A. Creation.
+// ---------------------------------------------------------------------------------------------
+// A. Creation: the panel hides its content, clears the failure flags, publishes itself and
+//    starts the load its place and the configuration ask for.
 void NativeAdTest::creation() {
   adGuard([&] {
     showContent(false);
@@ -145,7 +140,10 @@ ql::Routine NativeAdTest::ReadyToNative() { return readinessFor(ql::Ref<NativeAd
 
 bool NativeAdTest::screenPanelSlot() const { return Adplace >= Place::Pause && Adplace <= Place::TimeUp; }
 
-// B. A Facebook load.
+// ---------------------------------------------------------------------------------------------
+// B. A Facebook load: the click-fill rate of the panel's place, the buttons locked on a panel,
+//    then by the panel's type and fill switch a load from the first identifier, one from the
+//    catch-all, the house GIF, or the failure path G.
 void NativeAdTest::showfbNative() {
   adGuard([&] {
     AdsManagerMainMenu::IsBigBannerShowing = false;
@@ -171,19 +169,19 @@ void NativeAdTest::showfbNative() {
     showContent(false);
     auto firstStage = [&](bool flag) {
       if (!flag) return false;
-      check1 = check2 = false;
+      idStage = IdChainStage::Custom;
       LoadAd();
       return true;
     };
     switch (nativetype) {
       case Type::Simple:
-        check1 = check2 = true;
+        idStage = IdChainStage::Last;
         LoadAd();
         return;
       case Type::Splashloading:
         if (QuillonAds::FBloadingFill) {
           if (engine().activeSceneIndex() == kStartupScene && Adplace == Place::SplashRight)
-            Quillonlocal::Quillonlocal_ins->setnextscentimer(5);
+            quillon::sdk::startupController().extendSceneTimer(5);
           if (ql::GameObject* gif = gifChild()) {
             showContent(false);
             gif->setActive(true);
@@ -197,7 +195,7 @@ void NativeAdTest::showfbNative() {
           if (ql::GameObject* gif = gifChild()) gif->setActive(true);
           return;
         }
-        check1 = check2 = false;
+        idStage = IdChainStage::Custom;
         LoadAd();
         return;
       case Type::StartSplash: if (firstStage(QuillonAds::FBSplashFill)) return; break;
@@ -208,7 +206,7 @@ void NativeAdTest::showfbNative() {
       case Type::Success: if (firstStage(QuillonAds::FBSucessFill)) return; break;
       case Type::FullScreen: break;
     }
-    check1 = check2 = true;
+    idStage = IdChainStage::Last;
     if (nativetype == Type::FullScreen)
       LoadAd();
     else
@@ -216,12 +214,12 @@ void NativeAdTest::showfbNative() {
   });
 }
 
-// C. A load with the identifier of the current stage.
+// ---------------------------------------------------------------------------------------------
+// C. A load with the identifier the chain stands at, for the panel's type.
 void NativeAdTest::LoadAd() {
   adGuard([&] {
-    const int stage = !check1 ? 0 : (!check2 ? 1 : 2);
-    auto pick = [&](const NullableString& a, const NullableString& b, const NullableString& c) {
-      return id(stage == 0 ? a : (stage == 1 ? b : c));
+    auto pick = [&](const NullableString& custom, const NullableString& main, const NullableString& all) {
+      return id(pickIdChain(idStage, custom, main, all));
     };
     switch (nativetype) {
       case Type::Simple:
@@ -246,7 +244,7 @@ void NativeAdTest::LoadAd() {
         nativeID = pick(AdIDs::FBNativePauseID_Custom, AdIDs::FBNativePauseID, AdIDs::FBNativePauseID_All);
         break;
       case Type::FullScreen:
-        if (stage == 2) nativeID = id(AdIDs::FBNativeFullScreenID);
+        if (idStage == IdChainStage::Last) nativeID = id(AdIDs::FBNativeFullScreenID);
         break;
     }
     ql::print("FBID +++++++++++++++++++  nativeID " + nativeID);
@@ -275,7 +273,8 @@ void NativeAdTest::LoadAd() {
   });
 }
 
-// D. Loaded.
+// ---------------------------------------------------------------------------------------------
+// D. Loaded: the clickable parts registered, the texts and pictures filled, then E.
 void NativeAdTest::loaded() {
   adGuard([&] {
     ql::GameObject* cta = callToActionButton ? &callToActionButton->gameObject() : nullptr;
@@ -290,7 +289,7 @@ void NativeAdTest::loaded() {
     ql::print("---Images loaded.");
     count_coverdelaytime = 0;
     if (engine().activeSceneIndex() == kStartupScene && Adplace == Place::SplashLeft)
-      Quillonlocal::Quillonlocal_ins->setnextscentimer(8);
+      quillon::sdk::startupController().extendSceneTimer(8);
     showContent(true);
     // The platform draws the ad's pictures into the panel's media and icon views.
     if (mediaView)
@@ -306,7 +305,8 @@ void NativeAdTest::loaded() {
   startRoutine(is_nativeadload());
 }
 
-// E. The delay check.
+// ---------------------------------------------------------------------------------------------
+// E. The delay check: whether the panel waits before it shows its content, and the wait.
 bool NativeAdTest::delayApplies() const {
   return (Adplace == Place::SplashLeft && QuillonAds::FBDelayFill) || (QuillonAds::FBDelayPanelFill && is_curr_panel) ||
          (QuillonAds::FBDelayLoadingFill && Adplace == Place::LoadingLeft);
@@ -325,7 +325,8 @@ ql::Routine NativeAdTest::is_nativeadload() {
   event_sucessnativeAD();
 }
 
-// F. Shown.
+// ---------------------------------------------------------------------------------------------
+// F. Shown: the banners hidden (or the start-up scene kept longer), the content on screen.
 void NativeAdTest::event_sucessnativeAD() {
   adGuard([&] {
     if (engine().activeSceneIndex() != kStartupScene || Adplace != Place::SplashLeft) {
@@ -335,9 +336,9 @@ void NativeAdTest::event_sucessnativeAD() {
       mm.hide_Banner();
     } else {
       ql::GameObject* camera = engine().findWithTag("MainCamera");
-      Quillonlocal* startup = camera ? camera->getComponent<Quillonlocal>() : nullptr;
+      auto* startup = camera ? camera->getComponent<quillon::sdk::StartupControls>() : nullptr;
       if (startup)
-        startup->setnextscentimer(8);
+        startup->extendSceneTimer(8);
       else
         ql::log::error("main camera or quillonal not found");
     }
@@ -346,16 +347,12 @@ void NativeAdTest::event_sucessnativeAD() {
   });
 }
 
-// G. Failure: the next stage, or the fallbacks once the waterfall is exhausted.
+// ---------------------------------------------------------------------------------------------
+// G. Failure: the next identifier of the chain, or the fallbacks once the chain is exhausted
+//    (AdMob's big banner, then the house GIF).
 void NativeAdTest::event_failnativeAD(const std::string& /*error*/) {
   adGuard([&] {
-    if (!check1) {
-      check1 = true;
-      LoadAd();
-      return;
-    }
-    if (!check2) {
-      check2 = true;
+    if (advanceIdChain(idStage)) {
       LoadAd();
       return;
     }
@@ -394,7 +391,8 @@ void NativeAdTest::event_failnativeAD(const std::string& /*error*/) {
   });
 }
 
-// H. The house GIF.
+// ---------------------------------------------------------------------------------------------
+// H. The house GIF: the panel's last fallback, a cross-promotion GIF of the house's own.
 void NativeAdTest::showGif() {
   adGuard([&] {
     AdsManagerMainMenu::IsBigBannerShowing = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/id_chain.h"
 #include "platform/ads.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
@@ -24,10 +25,11 @@ class NativeAdTest : public ql::Behaviour {
 
   // ---- shared state
   static ql::Instance<NativeAdTest> native_ins;  // the most recently created panel
-  static bool native_Start;                      // native ads may start
-  static bool nativeShowing;                     // a load waits for the house image to close
-  static bool IsPanelShowing;
-  static bool NativeLoaded;                      // a native ad has loaded
+  // References into quillon::sdk::state().native:
+  static bool& native_Start;                     // native ads may start
+  static bool& nativeShowing;                    // a load waits for the house image to close
+  static bool& IsPanelShowing;
+  static bool& NativeLoaded;                     // a native ad has loaded
 
   // ---- scene fields
   NativeAdtype nativetype = NativeAdtype::Simple;
@@ -42,7 +44,7 @@ class NativeAdTest : public ql::Behaviour {
   std::shared_ptr<ql::ads::fan::NativeAd> nativeAd;
   bool nativeAdLoaded = false;  // the loaded flag kept with the current handle
   std::string nativeID;
-  bool check1 = false, check2 = false;
+  IdChainStage idStage = IdChainStage::Custom;  // custom, then main, then catch-all identifier
   bool admobFail = false, fbFail = false;
   bool is_curr_panel = false;
   int temp_clickrate = 0;

@@ -8,7 +8,7 @@
 #include "platform/prefs.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
-#include "startup/quillonlocal.h"
+#include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
 
 namespace PanelImage {

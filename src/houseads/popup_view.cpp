@@ -7,9 +7,9 @@
 #include "houseads/full_inster_image_saver.h"
 #include "platform/android.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
 
 ql::Instance<PopupView> PopupView::PopupView_ins;
 
@@ -81,9 +81,9 @@ void PopupView::OnDialogPopUp() {
 void PopupView::OnDialogPopupComplete(ql::android::DialogState state) {
   ql::print(state == ql::android::DialogState::OK ? "OK button pressed" : "Cancel button pressed");
   adGuard([] {
-    Quillonlocal& startup = *Quillonlocal::Quillonlocal_ins;
-    startup.NativePopup->setActive(false);
-    startup.panelhomead->setActive(false);
+    quillon::sdk::StartupControls& startup = quillon::sdk::startupController();
+    startup.hideNativePopup();
+    startup.hideHomeAdCover();
   });
   engine().setTimeScale(1);
   invoke("cross", 1);
@@ -93,17 +93,17 @@ void PopupView::cross() {
   adGuard([&] {
     if (QuillonAds::AD_FullScreenHomeFlag && FuLLInster_ImageSaver::instance->is_firstAvailable) {
       engine().setTimeScale(1);
-      Quillonlocal::admanagercreated = false;
+      quillon::sdk::state().startup.admanagercreated = false;
       FullInster_ImageController::isLoadingScene = true;
       FullScreenAd();
       engine().setTimeScale(0);
     } else {
       engine().setTimeScale(1);
       if (!QuillonAds::AD_DisableStartApp) {
-        Quillonlocal::Quillonlocal_ins->ShowStartApp();
+        quillon::sdk::startupController().showStartApp();
       } else {
-        Quillonlocal::ShowstartAppFlag = "no";
-        Quillonlocal::Quillonlocal_ins->laodfbantivead();
+        quillon::sdk::state().startup.ShowstartAppFlag = "no";
+        quillon::sdk::startupController().showNativePanel();
       }
     }
   });
@@ -125,6 +125,6 @@ void PopupView::FullScreenAd() {
 void PopupView::OnImageClick() { ql::openUrl("market://details?id=" + AdIDs::NativeURL.value_or("")); }
 
 void PopupView::OnCrossClick() {
-  Quillonlocal::fourthcheck = true;
+  quillon::sdk::state().startup.fourthcheck = true;
   engine().setTimeScale(1);
 }

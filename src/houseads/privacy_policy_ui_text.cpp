@@ -10,16 +10,10 @@
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 
-std::string Privacy_PolicyUIText::result;
-bool Privacy_PolicyUIText::check = false;
-
-namespace {
-const ql::StaticReset kReset([] {
-  Privacy_PolicyUIText::result.clear();
-  Privacy_PolicyUIText::check = false;
-});
-}  // namespace
+std::string& Privacy_PolicyUIText::result = quillon::sdk::state().houseAds.privacyResult;
+bool& Privacy_PolicyUIText::check = quillon::sdk::state().houseAds.privacyChecked;
 
 void Privacy_PolicyUIText::awake() {
   bind("PrivacyEnd", &Privacy_PolicyUIText::PrivacyEnd);

@@ -6,13 +6,10 @@
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/web.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
+#include "startup/agame_utils.h"
 
-std::string PrivacyTextGetter::privacy_Content;
-
-namespace {
-const ql::StaticReset kReset([] { PrivacyTextGetter::privacy_Content.clear(); });
-}  // namespace
+std::string& PrivacyTextGetter::privacy_Content = quillon::sdk::state().houseAds.privacy_Content;
 
 void PrivacyTextGetter::onloadprivacycontent() {
   filePath = PanelImage::streamingPath("UserContent.txt");

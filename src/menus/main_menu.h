@@ -23,7 +23,6 @@ class MainMenu : public ql::Behaviour {
   ql::Ref<ql::GameObject> exitbt;
   ql::Ref<ql::GameObject> playerobj1;  // hidden while the dialog is open from the exit button
   ql::AudioClipPtr buttonSound;        // played once on this object's audio source
-  ql::Ref<ql::Text> gamename;          // not used
 
   void awake() override;
   void start() override {}
@@ -42,5 +41,4 @@ class MainMenu : public ql::Behaviour {
   void setButtons(bool on, bool withPlayer);
   void* exitClass = nullptr;  // Android-side handles, not used on this platform
   void* exitClassObject = nullptr;
-  bool Exitadd = false;  // not used
 };

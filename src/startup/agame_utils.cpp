@@ -2,6 +2,7 @@
 #include "startup/agame_utils.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "build_config.h"
 #include "platform/analytics.h"
@@ -53,4 +54,15 @@ void AGameUtils::SendFeedbackMail() {
 void AGameUtils::LogAnalyticEvent(std::string_view eventMessage) {
   if (!ql::android::isAndroid()) return;
   ql::analytics::flurryEvent(eventMessage);
+}
+
+std::string fileUrlOf(const std::string& path) {
+  // "file:///" + path as the engine builds it, except that an absolute POSIX path already
+  // brings its own slash; doubling it would name a different path on some hosts. A relative
+  // path is taken from the working folder ("file:///" + it would name a path under the root).
+  if (!path.empty() && path.front() == '/') return "file://" + path;
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (!ec && !absolute.empty() && absolute.front() == '/') return "file://" + absolute;
+  return "file:///" + path;
 }

@@ -7,6 +7,9 @@
 
 #include "platform/engine.h"
 
+// "file://" address of a local path (absolute paths keep their one leading slash).
+std::string fileUrlOf(const std::string& path);
+
 // A scene behaviour used only through its static members.
 class AGameUtils : public ql::Behaviour {
  public:

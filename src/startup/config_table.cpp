@@ -503,10 +503,14 @@ void fullScreenImageList(const AttributeRow& row, const ElementView& el, XML, Co
 
 const char* const kPackageNames[10] = {"PackageA", "PackageB", "PackageC", "PackageD", "PackageE",
                                        "PackageF", "PackageG", "PackageH", "PackageI", "PackageJ"};
-std::string* const kPackageFields[10] = {&QuillonAds::PackageA, &QuillonAds::PackageB, &QuillonAds::PackageC,
+// The ten package fields (looked up at first use: they are references into the shared state).
+std::string* packageField(std::size_t i) {
+  static std::string* const fields[10] = {&QuillonAds::PackageA, &QuillonAds::PackageB, &QuillonAds::PackageC,
                                           &QuillonAds::PackageD, &QuillonAds::PackageE, &QuillonAds::PackageF,
                                           &QuillonAds::PackageG, &QuillonAds::PackageH, &QuillonAds::PackageI,
                                           &QuillonAds::PackageJ};
+  return fields[i];
+}
 
 // Cross-promotion icons (rows 109, 110): filtered addresses on Android, the ten packages as they
 // stand elsewhere.
@@ -515,7 +519,7 @@ void iconList(const AttributeRow& row, const ElementView& el, XML, ConfigDiagnos
     filteredAddresses(row, el, d, QuillonAds::arlist);
     return;
   }
-  for (std::size_t i = 0; i < 10; ++i) QuillonAds::arrpackages[i] = *kPackageFields[i];
+  for (std::size_t i = 0; i < 10; ++i) QuillonAds::arrpackages[i] = *packageField(i);
   if (d) {
     // The game does not filter here, but these addresses name cache files all the same.
     for (std::size_t i = 0; i < row.reads.size(); ++i) {
@@ -709,7 +713,8 @@ std::vector<AttributeRow> buildTable() {
 
   // Block 3: account and global, with backfill on in this element.
   t.push_back(backfill(special(103, "", backfillPopupList, kAG, {"NativePopupCount", "NativeGameName#", "NativeURL#"})));
-  for (int i = 0; i < 10; ++i) t.push_back(backfill(text(106, kPackageNames[i], kPackageFields[i], R, {}, kAG)));
+  for (std::size_t i = 0; i < 10; ++i)
+    t.push_back(backfill(text(106, kPackageNames[i], packageField(i), R, {}, kAG)));
   std::vector<std::string> gif = {"GICONUR"};
   for (const std::string& n : lettered("GICONUR_", 9)) gif.push_back(n);
   t.push_back(backfill(special(107, "", gifIconList, kAG, gif)));

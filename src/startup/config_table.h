@@ -13,7 +13,7 @@
 
 #include "platform/xml.h"
 #include "startup/ad_ids.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 
 enum class ConfigProblemKind {
   MalformedDocument,  // not XML, or not one root element

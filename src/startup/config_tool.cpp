@@ -19,7 +19,7 @@
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 #include "startup/string_cipher.h"
 
 namespace {
@@ -171,7 +171,7 @@ int check(const ToolOptions& o) {
     return 1;
   }
   const std::size_t elements = doc->root().childrenWithoutNamespace("IDs").size();
-  Quillonlocal::xmltype = *o.stage;
+  quillon::sdk::state().startup.xmltype = *o.stage;
   QuillonAds::xmlObj = doc;
   ConfigDiagnostics diagnostics;
   QuillonAds::getIDs(&diagnostics);
@@ -423,12 +423,12 @@ std::string ordersJson(int indent) {
 
 int dump(const ToolOptions& o) {
   const std::string passPhrase = prepare(o);
-  Quillonlocal::xmltype = o.stage.value_or(XML::Local);
+  quillon::sdk::state().startup.xmltype = o.stage.value_or(XML::Local);
   bool allParsed = true;
   std::string out = "[";
   for (std::size_t i = 0; i < o.files.size(); ++i) {
     const std::string& path = o.files[i];
-    const XML stage = Quillonlocal::xmltype;
+    const XML stage = quillon::sdk::state().startup.xmltype;
     std::optional<std::string> error;
     std::optional<ConfigProblem> stop;
     try {
@@ -465,7 +465,7 @@ int dump(const ToolOptions& o) {
       e.close();
       j.raw(e.str());
     }
-    j.field("stageAfter", xmlStageName(Quillonlocal::xmltype));
+    j.field("stageAfter", xmlStageName(quillon::sdk::state().startup.xmltype));
     j.field("isadIDS_loadcounter", QuillonAds::isadIDS_loadcounter);
     j.key("AdIDs");
     j.raw(adIdsJson(4));

@@ -5,7 +5,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 #include "startup/utils_zeb_sdk.h"
 
 std::shared_ptr<NetworkHandler> NetworkHandler::create(ZEBNetworkHandlerDelegate* networkDelegate) {
@@ -15,8 +15,8 @@ std::shared_ptr<NetworkHandler> NetworkHandler::create(ZEBNetworkHandlerDelegate
 NetworkHandler::NetworkHandler(ZEBNetworkHandlerDelegate* networkDelegate) : networkDelegate(networkDelegate) {}
 
 void NetworkHandler::seturl() {
-  if (Quillonlocal::xmltype == XML::Global) url = QuillonAds::UR;
-  else if (Quillonlocal::xmltype == XML::AGlobal) url = QuillonAds::AUR;
+  if (quillon::sdk::state().startup.xmltype == XML::Global) url = QuillonAds::UR;
+  else if (quillon::sdk::state().startup.xmltype == XML::AGlobal) url = QuillonAds::AUR;
 }
 
 void NetworkHandler::Package(const std::string& /*value*/) {

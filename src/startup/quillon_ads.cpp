@@ -13,121 +13,108 @@
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/network_handler.h"
-#include "startup/quillonlocal.h"
+#include "sdk/state.h"
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 
-// ---- fields (defined here, not inline, so whoever reads one also links the reset below) ------
+// ---- fields: references into the shared state ----------------------------------------------
 
-std::string QuillonAds::ZEB_SDK_Version;
-NullableString QuillonAds::dataObj;
-bool QuillonAds::isDataRead;
-NullableString QuillonAds::packageName;
-std::shared_ptr<const ql::XmlDocument> QuillonAds::xmlObj;
-void* QuillonAds::exitClass;
-void* QuillonAds::exitClassObject;
-void* QuillonAds::zebPluginUtils;
-void* QuillonAds::activityContext;
-void* QuillonAds::androidJC;
-void* QuillonAds::crossPromo_activity;
-void* QuillonAds::crossPromoClass;
-std::optional<std::vector<std::string>> QuillonAds::mAdData;
-std::string QuillonAds::PackageA, QuillonAds::PackageB, QuillonAds::PackageC, QuillonAds::PackageD,
-    QuillonAds::PackageE, QuillonAds::PackageF, QuillonAds::PackageG, QuillonAds::PackageH, QuillonAds::PackageI,
-    QuillonAds::PackageJ;
-std::string QuillonAds::DN, QuillonAds::UR, QuillonAds::AUR, QuillonAds::GUR;
-bool QuillonAds::AdmobBigBanner;
-bool QuillonAds::AdmobBigBannerSplash, QuillonAds::AdmobBigBannerLoading, QuillonAds::AdmobBigBannerPanel;
-bool QuillonAds::Ad_RoundRobin, QuillonAds::BannerAd_RoundRobin, QuillonAds::VideoAd_RoundRobin;
-bool QuillonAds::AdmobFill;
-bool QuillonAds::FBloadingFill, QuillonAds::FBpanelFill, QuillonAds::FBSplashFill, QuillonAds::FBLevelFill,
-    QuillonAds::FBPauseFill, QuillonAds::FBSucessFill;
-bool QuillonAds::FBFailFill, QuillonAds::FBExitFill, QuillonAds::FBClickFill;
-std::string QuillonAds::FBClickFillAdjustLoading, QuillonAds::FBClickFillAdjustSplash,
-    QuillonAds::FBClickFillAdjustPanal;
-std::string QuillonAds::FBBannerClickFillAdjust;
-bool QuillonAds::FBClickLoadingFill, QuillonAds::FBClickPanelFill;
-bool QuillonAds::FBDelayFill, QuillonAds::FBDelayLoadingFill, QuillonAds::FBDelayPanelFill,
-    QuillonAds::FBBtnInteractableFill;
-bool QuillonAds::AD_DailyRewardFlag, QuillonAds::RatePanelMainD, QuillonAds::AD_FullScreenHomeFlag,
-    QuillonAds::AD_NativePopupFlag;
-bool QuillonAds::AD_WellcomeRewardFlag, QuillonAds::AD_DisableStartApp, QuillonAds::AD_DisableMopub,
-    QuillonAds::NativeLocalFlag;
-bool QuillonAds::OverrideFlag;
-std::array<NullableString, 10> QuillonAds::arrpackages;
-NullableString QuillonAds::storedStartAppID;
-std::vector<std::string> QuillonAds::arlist;
-std::vector<std::string> QuillonAds::arlistgif;
-std::vector<std::string> QuillonAds::arlistfullinster;
-QuillonAds::PopupList QuillonAds::NativeGameNamePopupList, QuillonAds::NativeGameLinkPopupList;
-QuillonAds::PopupList QuillonAds::LocalNativeGameNamePopupList, QuillonAds::LocalNativeGameLinkPopupList;
-bool QuillonAds::isBackFilledEnabled;
-NullableString QuillonAds::CrossPromoPackages;
-int QuillonAds::BannerTopLeftPosition, QuillonAds::BannerTopRightPosition, QuillonAds::BannerBottomLeftPosition,
-    QuillonAds::BannerBottomRightPosition;
-bool QuillonAds::bannerInitialized;
-int QuillonAds::ScreenOrientation_Landscape, QuillonAds::ScreenOrientation_Portrait,
-    QuillonAds::Current_ScreenOrientation;
-bool QuillonAds::HaltEverything;
-int QuillonAds::isadIDS_loadcounter;
-bool QuillonAds::quillonAdsSdk_initialized;
-NativeInsterAdOrder QuillonAds::ni;
-bool QuillonAds::mLoadBannersbyDefault, QuillonAds::callInterAfterDataRead, QuillonAds::areAnalyticsInitialized;
-NullableString QuillonAds::mFirstAdPlace, QuillonAds::mFirstInterAdPlace;
-IuserInIcentivizedCallback* QuillonAds::callbackObj;
+std::string& QuillonAds::ZEB_SDK_Version = quillon::sdk::state().config.ZEB_SDK_Version;
+NullableString& QuillonAds::dataObj = quillon::sdk::state().config.dataObj;
+bool& QuillonAds::isDataRead = quillon::sdk::state().config.isDataRead;
+NullableString& QuillonAds::packageName = quillon::sdk::state().config.packageName;
+std::shared_ptr<const ql::XmlDocument>& QuillonAds::xmlObj = quillon::sdk::state().config.xmlObj;
+void*& QuillonAds::exitClass = quillon::sdk::state().config.exitClass;
+void*& QuillonAds::exitClassObject = quillon::sdk::state().config.exitClassObject;
+void*& QuillonAds::zebPluginUtils = quillon::sdk::state().config.zebPluginUtils;
+void*& QuillonAds::activityContext = quillon::sdk::state().config.activityContext;
+void*& QuillonAds::androidJC = quillon::sdk::state().config.androidJC;
+void*& QuillonAds::crossPromo_activity = quillon::sdk::state().config.crossPromo_activity;
+void*& QuillonAds::crossPromoClass = quillon::sdk::state().config.crossPromoClass;
+std::optional<std::vector<std::string>>& QuillonAds::mAdData = quillon::sdk::state().config.mAdData;
+std::string& QuillonAds::PackageA = quillon::sdk::state().config.PackageA;
+std::string& QuillonAds::PackageB = quillon::sdk::state().config.PackageB;
+std::string& QuillonAds::PackageC = quillon::sdk::state().config.PackageC;
+std::string& QuillonAds::PackageD = quillon::sdk::state().config.PackageD;
+std::string& QuillonAds::PackageE = quillon::sdk::state().config.PackageE;
+std::string& QuillonAds::PackageF = quillon::sdk::state().config.PackageF;
+std::string& QuillonAds::PackageG = quillon::sdk::state().config.PackageG;
+std::string& QuillonAds::PackageH = quillon::sdk::state().config.PackageH;
+std::string& QuillonAds::PackageI = quillon::sdk::state().config.PackageI;
+std::string& QuillonAds::PackageJ = quillon::sdk::state().config.PackageJ;
+std::string& QuillonAds::DN = quillon::sdk::state().config.DN;
+std::string& QuillonAds::UR = quillon::sdk::state().config.UR;
+std::string& QuillonAds::AUR = quillon::sdk::state().config.AUR;
+std::string& QuillonAds::GUR = quillon::sdk::state().config.GUR;
+bool& QuillonAds::AdmobBigBanner = quillon::sdk::state().config.AdmobBigBanner;
+bool& QuillonAds::AdmobBigBannerSplash = quillon::sdk::state().config.AdmobBigBannerSplash;
+bool& QuillonAds::AdmobBigBannerLoading = quillon::sdk::state().config.AdmobBigBannerLoading;
+bool& QuillonAds::AdmobBigBannerPanel = quillon::sdk::state().config.AdmobBigBannerPanel;
+bool& QuillonAds::Ad_RoundRobin = quillon::sdk::state().config.Ad_RoundRobin;
+bool& QuillonAds::BannerAd_RoundRobin = quillon::sdk::state().config.BannerAd_RoundRobin;
+bool& QuillonAds::VideoAd_RoundRobin = quillon::sdk::state().config.VideoAd_RoundRobin;
+bool& QuillonAds::AdmobFill = quillon::sdk::state().config.AdmobFill;
+bool& QuillonAds::FBloadingFill = quillon::sdk::state().config.FBloadingFill;
+bool& QuillonAds::FBpanelFill = quillon::sdk::state().config.FBpanelFill;
+bool& QuillonAds::FBSplashFill = quillon::sdk::state().config.FBSplashFill;
+bool& QuillonAds::FBLevelFill = quillon::sdk::state().config.FBLevelFill;
+bool& QuillonAds::FBPauseFill = quillon::sdk::state().config.FBPauseFill;
+bool& QuillonAds::FBSucessFill = quillon::sdk::state().config.FBSucessFill;
+bool& QuillonAds::FBFailFill = quillon::sdk::state().config.FBFailFill;
+bool& QuillonAds::FBExitFill = quillon::sdk::state().config.FBExitFill;
+bool& QuillonAds::FBClickFill = quillon::sdk::state().config.FBClickFill;
+std::string& QuillonAds::FBClickFillAdjustLoading = quillon::sdk::state().config.FBClickFillAdjustLoading;
+std::string& QuillonAds::FBClickFillAdjustSplash = quillon::sdk::state().config.FBClickFillAdjustSplash;
+std::string& QuillonAds::FBClickFillAdjustPanal = quillon::sdk::state().config.FBClickFillAdjustPanal;
+std::string& QuillonAds::FBBannerClickFillAdjust = quillon::sdk::state().config.FBBannerClickFillAdjust;
+bool& QuillonAds::FBClickLoadingFill = quillon::sdk::state().config.FBClickLoadingFill;
+bool& QuillonAds::FBClickPanelFill = quillon::sdk::state().config.FBClickPanelFill;
+bool& QuillonAds::FBDelayFill = quillon::sdk::state().config.FBDelayFill;
+bool& QuillonAds::FBDelayLoadingFill = quillon::sdk::state().config.FBDelayLoadingFill;
+bool& QuillonAds::FBDelayPanelFill = quillon::sdk::state().config.FBDelayPanelFill;
+bool& QuillonAds::FBBtnInteractableFill = quillon::sdk::state().config.FBBtnInteractableFill;
+bool& QuillonAds::AD_DailyRewardFlag = quillon::sdk::state().config.AD_DailyRewardFlag;
+bool& QuillonAds::RatePanelMainD = quillon::sdk::state().config.RatePanelMainD;
+bool& QuillonAds::AD_FullScreenHomeFlag = quillon::sdk::state().config.AD_FullScreenHomeFlag;
+bool& QuillonAds::AD_NativePopupFlag = quillon::sdk::state().config.AD_NativePopupFlag;
+bool& QuillonAds::AD_WellcomeRewardFlag = quillon::sdk::state().config.AD_WellcomeRewardFlag;
+bool& QuillonAds::AD_DisableStartApp = quillon::sdk::state().config.AD_DisableStartApp;
+bool& QuillonAds::AD_DisableMopub = quillon::sdk::state().config.AD_DisableMopub;
+bool& QuillonAds::NativeLocalFlag = quillon::sdk::state().config.NativeLocalFlag;
+bool& QuillonAds::OverrideFlag = quillon::sdk::state().config.OverrideFlag;
+std::array<NullableString, 10>& QuillonAds::arrpackages = quillon::sdk::state().config.arrpackages;
+std::vector<std::string>& QuillonAds::arlist = quillon::sdk::state().config.arlist;
+std::vector<std::string>& QuillonAds::arlistgif = quillon::sdk::state().config.arlistgif;
+std::vector<std::string>& QuillonAds::arlistfullinster = quillon::sdk::state().config.arlistfullinster;
+QuillonAds::PopupList& QuillonAds::NativeGameNamePopupList = quillon::sdk::state().config.NativeGameNamePopupList;
+QuillonAds::PopupList& QuillonAds::NativeGameLinkPopupList = quillon::sdk::state().config.NativeGameLinkPopupList;
+QuillonAds::PopupList& QuillonAds::LocalNativeGameNamePopupList = quillon::sdk::state().config.LocalNativeGameNamePopupList;
+QuillonAds::PopupList& QuillonAds::LocalNativeGameLinkPopupList = quillon::sdk::state().config.LocalNativeGameLinkPopupList;
+bool& QuillonAds::isBackFilledEnabled = quillon::sdk::state().config.isBackFilledEnabled;
+NullableString& QuillonAds::CrossPromoPackages = quillon::sdk::state().config.CrossPromoPackages;
+int& QuillonAds::BannerTopLeftPosition = quillon::sdk::state().config.BannerTopLeftPosition;
+int& QuillonAds::BannerTopRightPosition = quillon::sdk::state().config.BannerTopRightPosition;
+int& QuillonAds::BannerBottomLeftPosition = quillon::sdk::state().config.BannerBottomLeftPosition;
+int& QuillonAds::BannerBottomRightPosition = quillon::sdk::state().config.BannerBottomRightPosition;
+bool& QuillonAds::bannerInitialized = quillon::sdk::state().config.bannerInitialized;
+int& QuillonAds::ScreenOrientation_Landscape = quillon::sdk::state().config.ScreenOrientation_Landscape;
+int& QuillonAds::ScreenOrientation_Portrait = quillon::sdk::state().config.ScreenOrientation_Portrait;
+int& QuillonAds::Current_ScreenOrientation = quillon::sdk::state().config.Current_ScreenOrientation;
+bool& QuillonAds::HaltEverything = quillon::sdk::state().config.HaltEverything;
+int& QuillonAds::isadIDS_loadcounter = quillon::sdk::state().config.isadIDS_loadcounter;
+bool& QuillonAds::quillonAdsSdk_initialized = quillon::sdk::state().config.quillonAdsSdk_initialized;
+NativeInsterAdOrder& QuillonAds::ni = quillon::sdk::state().config.ni;
+bool& QuillonAds::mLoadBannersbyDefault = quillon::sdk::state().config.mLoadBannersbyDefault;
+bool& QuillonAds::callInterAfterDataRead = quillon::sdk::state().config.callInterAfterDataRead;
+bool& QuillonAds::areAnalyticsInitialized = quillon::sdk::state().config.areAnalyticsInitialized;
+NullableString& QuillonAds::mFirstAdPlace = quillon::sdk::state().config.mFirstAdPlace;
+NullableString& QuillonAds::mFirstInterAdPlace = quillon::sdk::state().config.mFirstInterAdPlace;
+IuserInIcentivizedCallback*& QuillonAds::callbackObj = quillon::sdk::state().config.callbackObj;
+NullableString& QuillonAds::storedStartAppID = quillon::sdk::state().config.storedStartAppID;
 
-void QuillonAds::reset() {
-  ZEB_SDK_Version = "Version 3.4 Updated on 30/9/2015";
-  dataObj.reset();
-  isDataRead = false;
-  packageName.reset();
-  xmlObj.reset();
-  exitClass = exitClassObject = zebPluginUtils = activityContext = nullptr;
-  androidJC = crossPromo_activity = crossPromoClass = nullptr;
-  mAdData.reset();
-  for (std::string* p : {&PackageA, &PackageB, &PackageC, &PackageD, &PackageE, &PackageF, &PackageG, &PackageH,
-                         &PackageI, &PackageJ, &DN, &UR, &AUR, &GUR, &FBClickFillAdjustLoading,
-                         &FBClickFillAdjustSplash, &FBClickFillAdjustPanal, &FBBannerClickFillAdjust})
-    p->clear();
-  for (bool* p : {&AdmobBigBanner, &Ad_RoundRobin, &BannerAd_RoundRobin, &VideoAd_RoundRobin, &AdmobFill,
-                  &FBloadingFill, &FBpanelFill, &FBSplashFill, &FBLevelFill, &FBPauseFill, &FBSucessFill,
-                  &FBFailFill, &FBExitFill, &FBClickFill, &FBClickLoadingFill, &FBClickPanelFill, &FBDelayFill,
-                  &FBDelayLoadingFill, &FBDelayPanelFill, &FBBtnInteractableFill, &AD_DailyRewardFlag,
-                  &RatePanelMainD, &AD_FullScreenHomeFlag, &AD_NativePopupFlag, &AD_WellcomeRewardFlag,
-                  &AD_DisableStartApp, &AD_DisableMopub, &NativeLocalFlag, &OverrideFlag, &bannerInitialized,
-                  &HaltEverything, &isBackFilledEnabled, &quillonAdsSdk_initialized, &mLoadBannersbyDefault,
-                  &callInterAfterDataRead, &areAnalyticsInitialized})
-    *p = false;
-  AdmobBigBannerSplash = AdmobBigBannerLoading = AdmobBigBannerPanel = true;
-  for (NullableString& p : arrpackages) p.reset();
-  arlist.clear();
-  arlistgif.clear();
-  arlistfullinster.clear();
-  NativeGameNamePopupList.reset();
-  NativeGameLinkPopupList.reset();
-  LocalNativeGameNamePopupList.reset();
-  LocalNativeGameLinkPopupList.reset();
-  CrossPromoPackages.reset();
-  storedStartAppID.reset();
-  BannerTopLeftPosition = 1;
-  BannerTopRightPosition = 2;
-  BannerBottomLeftPosition = 3;
-  BannerBottomRightPosition = 4;
-  ScreenOrientation_Landscape = 1;
-  ScreenOrientation_Portrait = 2;
-  Current_ScreenOrientation = 1;
-  isadIDS_loadcounter = 0;
-  ni = NativeInsterAdOrder();
-  mFirstAdPlace.reset();
-  mFirstInterAdPlace.reset();
-  callbackObj = nullptr;
-}
+void QuillonAds::reset() { quillon::sdk::state().config = quillon::sdk::SdkConfig{}; }
 
 namespace {
-
-// Runs at static initialisation, so the fields hold their first values before any use.
-const ql::StaticReset kReset([] { QuillonAds::reset(); });
-[[maybe_unused]] const bool kInitialised = (QuillonAds::reset(), true);
 
 // The ad analytics event: a Facebook app event of value 1 while that SDK is initialised, then a
 // Flurry event of the same name.
@@ -149,7 +136,7 @@ void QuillonAds::setConfig(bool debugMode, const std::string& mpackageName, cons
   UtilsZebSdk::isDebugOn = debugMode;
   if (HaltEverything) {
     isadIDS_loadcounter = 1;
-    Quillonlocal::Quillonlocal_ins->panelhomead->setActive(false);
+    quillon::sdk::startupController().hideHomeAdCover();
     ql::log::info("ZEB SDK::Internet not Available. Dont Expect any ads.");
     return;
   }
@@ -172,7 +159,7 @@ void QuillonAds::init(const NullableString& data) {
 }
 
 void QuillonAds::setDataObj(const std::string& obj) {
-  if (Quillonlocal::xmltype == XML::Global) isDataRead = false;
+  if (quillon::sdk::state().startup.xmltype == XML::Global) isDataRead = false;
   if (HaltEverything) return;
   UtilsZebSdk::Log("Setting Data for Parsing.");
   if (isDataRead) {
@@ -202,7 +189,7 @@ void QuillonAds::ParseJson() {
 void QuillonAds::getIDs() { getIDs(nullptr); }
 
 void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
-  switch (Quillonlocal::xmltype) {
+  switch (quillon::sdk::state().startup.xmltype) {
     case XML::AGlobal:
       ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]   AACCOOUUNNTT ]]]]]]]]]]]]]]]]]]]]]]]]]]");
       break;
@@ -216,7 +203,7 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
   const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
   int index = 0;
   for (const ql::XmlElement& element : root.childrenWithoutNamespace("IDs")) {
-    const XML stage = Quillonlocal::xmltype;
+    const XML stage = quillon::sdk::state().startup.xmltype;
     ++index;
     if (diagnostics) {
       diagnostics->beginElement(index, stage);
@@ -233,11 +220,11 @@ void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
       adAnalyticsEvent("OnlineGame XML Available");
     }
     if (stage == XML::Local) {
-      Quillonlocal::xmltype = XML::AGlobal;
+      quillon::sdk::state().startup.xmltype = XML::AGlobal;
       ql::log::info("localadscomplete");
       adAnalyticsEvent("InGame XML Available");
     } else if (stage == XML::AGlobal && isadIDS_loadcounter != 0) {
-      Quillonlocal::xmltype = XML::Global;
+      quillon::sdk::state().startup.xmltype = XML::Global;
       isadIDS_loadcounter = 0;
       quillonAdsSdk_initialized = false;
       ql::log::info("Acount type complete");

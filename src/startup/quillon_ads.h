@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/xml.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
-#include "startup/ad_network.h"
 
 class NetworkHandler;
 class ConfigDiagnostics;
@@ -27,82 +27,82 @@ class IuserInIcentivizedCallback {
   virtual void incentivizeUsers() = 0;
 };
 
-// Every member is static and lives for the process; reset() (run by ql::resetAllStatics)
-// returns all of them to the values below.
+// The SDK's operations over its configuration. The fields are references into
+// quillon::sdk::state().config (their first values are written there); reset() and
+// ql::resetAllStatics put a new one in its place.
 class QuillonAds {
  public:
   QuillonAds() = delete;
 
   // ---- SDK identity and the document handed to the parser
-  static std::string ZEB_SDK_Version;
-  static NullableString dataObj;   // plain text of the last document handed to the parser
-  static bool isDataRead;          // a fetched document has been parsed (guards setDataObj)
-  static NullableString packageName;
+  static std::string& ZEB_SDK_Version;
+  static NullableString& dataObj;   // plain text of the last document handed to the parser
+  static bool& isDataRead;          // a fetched document has been parsed (guards setDataObj)
+  static NullableString& packageName;
   // The root of the last parsed document (the document is kept alive with it).
-  static std::shared_ptr<const ql::XmlDocument> xmlObj;
+  static std::shared_ptr<const ql::XmlDocument>& xmlObj;
 
   // Android plug-in handles the SDK declares; nothing on this platform layer uses them.
-  static void* exitClass;
-  static void* exitClassObject;
-  static void* zebPluginUtils;
-  static void* activityContext;
-  static void* androidJC;
-  static void* crossPromo_activity;
-  static void* crossPromoClass;
-  static std::optional<std::vector<std::string>> mAdData;  // not used
+  static void*& exitClass;
+  static void*& exitClassObject;
+  static void*& zebPluginUtils;
+  static void*& activityContext;
+  static void*& androidJC;
+  static void*& crossPromo_activity;
+  static void*& crossPromoClass;
+  static std::optional<std::vector<std::string>>& mAdData;  // not used
 
   // ---- addresses
-  static std::string PackageA, PackageB, PackageC, PackageD, PackageE;
-  static std::string PackageF, PackageG, PackageH, PackageI, PackageJ;
-  static std::string DN;   // stays "" (the document's "DN" goes to AGameUtils::MORE_APPS_DN)
-  static std::string UR;   // address of the global document
-  static std::string AUR;  // address of the account document
-  static std::string GUR;  // scratch value of the address filters
+  static std::string& PackageA, &PackageB, &PackageC, &PackageD, &PackageE;
+  static std::string& PackageF, &PackageG, &PackageH, &PackageI, &PackageJ;
+  static std::string& DN;   // stays "" (the document's "DN" goes to AGameUtils::MORE_APPS_DN)
+  static std::string& UR;   // address of the global document
+  static std::string& AUR;  // address of the account document
+  static std::string& GUR;  // scratch value of the address filters
 
   // ---- switches
-  static bool AdmobBigBanner;
-  static bool AdmobBigBannerSplash, AdmobBigBannerLoading, AdmobBigBannerPanel;
-  static bool Ad_RoundRobin, BannerAd_RoundRobin, VideoAd_RoundRobin;
-  static bool AdmobFill;
-  static bool FBloadingFill, FBpanelFill, FBSplashFill, FBLevelFill, FBPauseFill, FBSucessFill;
-  static bool FBFailFill, FBExitFill, FBClickFill;
-  static std::string FBClickFillAdjustLoading, FBClickFillAdjustSplash, FBClickFillAdjustPanal;
-  static std::string FBBannerClickFillAdjust;
-  static bool FBClickLoadingFill, FBClickPanelFill;
-  static bool FBDelayFill, FBDelayLoadingFill, FBDelayPanelFill, FBBtnInteractableFill;
-  static bool AD_DailyRewardFlag, RatePanelMainD, AD_FullScreenHomeFlag, AD_NativePopupFlag;
-  static bool AD_WellcomeRewardFlag, AD_DisableStartApp, AD_DisableMopub, NativeLocalFlag;
-  static bool OverrideFlag;
+  static bool& AdmobBigBanner;
+  static bool& AdmobBigBannerSplash, &AdmobBigBannerLoading, &AdmobBigBannerPanel;
+  static bool& Ad_RoundRobin, &BannerAd_RoundRobin, &VideoAd_RoundRobin;
+  static bool& AdmobFill;
+  static bool& FBloadingFill, &FBpanelFill, &FBSplashFill, &FBLevelFill, &FBPauseFill, &FBSucessFill;
+  static bool& FBFailFill, &FBExitFill, &FBClickFill;
+  static std::string& FBClickFillAdjustLoading, &FBClickFillAdjustSplash, &FBClickFillAdjustPanal;
+  static std::string& FBBannerClickFillAdjust;
+  static bool& FBClickLoadingFill, &FBClickPanelFill;
+  static bool& FBDelayFill, &FBDelayLoadingFill, &FBDelayPanelFill, &FBBtnInteractableFill;
+  static bool& AD_DailyRewardFlag, &RatePanelMainD, &AD_FullScreenHomeFlag, &AD_NativePopupFlag;
+  static bool& AD_WellcomeRewardFlag, &AD_DisableStartApp, &AD_DisableMopub, &NativeLocalFlag;
+  static bool& OverrideFlag;
 
   // ---- cross-promotion
-  static std::array<NullableString, 10> arrpackages;  // other platforms: PackageA ... PackageJ
-  static std::vector<std::string> arlist;            // Android: icon addresses, apps not installed
-  static std::vector<std::string> arlistgif;         // GIF icon addresses, apps not installed
-  static std::vector<std::string> arlistfullinster;  // full-screen image addresses, apps not installed
+  static std::array<NullableString, 10>& arrpackages;  // other platforms: PackageA ... PackageJ
+  static std::vector<std::string>& arlist;            // Android: icon addresses, apps not installed
+  static std::vector<std::string>& arlistgif;         // GIF icon addresses, apps not installed
+  static std::vector<std::string>& arlistfullinster;  // full-screen image addresses, apps not installed
   using PopupList = std::optional<std::vector<NullableString>>;  // null until a document sets it
-  static PopupList NativeGameNamePopupList, NativeGameLinkPopupList;
-  static PopupList LocalNativeGameNamePopupList, LocalNativeGameLinkPopupList;
-  static bool isBackFilledEnabled;
-  static NullableString CrossPromoPackages;  // "PackageA*...*PackageE"; only logged
+  static PopupList& NativeGameNamePopupList, &NativeGameLinkPopupList;
+  static PopupList& LocalNativeGameNamePopupList, &LocalNativeGameLinkPopupList;
+  static bool& isBackFilledEnabled;
+  static NullableString& CrossPromoPackages;  // "PackageA*...*PackageE"; only logged
 
   // ---- banner positions and orientation codes
-  static int BannerTopLeftPosition, BannerTopRightPosition, BannerBottomLeftPosition,
-      BannerBottomRightPosition;
-  static bool bannerInitialized;  // not used
-  static int ScreenOrientation_Landscape, ScreenOrientation_Portrait, Current_ScreenOrientation;
+  static int& BannerTopLeftPosition, &BannerTopRightPosition, &BannerBottomLeftPosition, &BannerBottomRightPosition;
+  static bool& bannerInitialized;  // not used
+  static int& ScreenOrientation_Landscape, &ScreenOrientation_Portrait, &Current_ScreenOrientation;
 
   // ---- fetch progress
-  static bool HaltEverything;         // no connectivity at the last setConfig
-  static int isadIDS_loadcounter;     // 0 pending, 1 failed or halted, 2 received
-  static bool quillonAdsSdk_initialized;
+  static bool& HaltEverything;         // no connectivity at the last setConfig
+  static int& isadIDS_loadcounter;     // 0 pending, 1 failed or halted, 2 received
+  static bool& quillonAdsSdk_initialized;
 
   // ---- the order list (ni.idnetowrk.adnetwork)
-  static NativeInsterAdOrder ni;
+  static NativeInsterAdOrder& ni;
 
   // ---- declared by the SDK, not used
-  static bool mLoadBannersbyDefault, callInterAfterDataRead, areAnalyticsInitialized;
-  static NullableString mFirstAdPlace, mFirstInterAdPlace;
-  static IuserInIcentivizedCallback* callbackObj;
+  static bool& mLoadBannersbyDefault, &callInterAfterDataRead, &areAnalyticsInitialized;
+  static NullableString& mFirstAdPlace, &mFirstInterAdPlace;
+  static IuserInIcentivizedCallback*& callbackObj;
 
   // ---- operations
   // Checks connectivity and starts the fetch of the document of the current stage through
@@ -164,7 +164,7 @@ class QuillonAds {
   static bool isapppresent(const std::string& appname);
   static void InitializeAllAdNetworks();
   // The "StartAppID" value this process last found or put in the store (nullopt: not known).
-  static NullableString storedStartAppID;
+  static NullableString& storedStartAppID;
   static void VideoAdRewardedEvent(int amount);
   static NullableString getaddsurlpackage();
   static std::string getUniqueID();

@@ -1,4 +1,4 @@
-// UtilsZebSdk: static switches and the thin wrappers over the preference store and reachability.
+// UtilsZebSdk: its switches (references into the shared state) and the thin wrappers over the preference store and reachability.
 #include "startup/utils_zeb_sdk.h"
 
 #include "platform/log.h"
@@ -7,19 +7,8 @@
 #include "platform/web.h"
 
 namespace ZebAdSdk {
-namespace {
-constexpr const char* kAppRateKey = "ZEBAppRatedOrNot";
-}  // namespace
-
-bool UtilsZebSdk::isDebugOn = false;
-std::string UtilsZebSdk::appRateKey = kAppRateKey;
-
-namespace {
-const ql::StaticReset kReset([] {
-  UtilsZebSdk::isDebugOn = false;
-  UtilsZebSdk::appRateKey = kAppRateKey;
-});
-}  // namespace
+bool& UtilsZebSdk::isDebugOn = quillon::sdk::state().zeb.isDebugOn;
+std::string& UtilsZebSdk::appRateKey = quillon::sdk::state().zeb.appRateKey;
 
 void UtilsZebSdk::Log(std::string_view msg) {
   if (isDebugOn) ql::log::info(msg);

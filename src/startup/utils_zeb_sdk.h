@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/state.h"
+
 namespace ZebAdSdk {
 
 class UtilsZebSdk {
  public:
-  static bool isDebugOn;          // the SDK debug log; off in the shipped flow
-  static std::string appRateKey;  // "ZEBAppRatedOrNot"
+  // References into quillon::sdk::state().zeb.
+  static bool& isDebugOn;          // the SDK debug log; off in the shipped flow
+  static std::string& appRateKey;  // "ZEBAppRatedOrNot"
 
   // Writes msg to the engine log at information level, only while isDebugOn.
   static void Log(std::string_view msg);

@@ -72,10 +72,10 @@ TEST_F(AdmobTest, StartRequestsTheVideoTheInterstitialAndTheNormalBannerInThatOr
   EXPECT_EQ(r[0].format, Format::Rewarded);
   EXPECT_EQ(r[0].unitId, "video-unit");
   EXPECT_EQ(r[1].format, Format::Interstitial);
-  EXPECT_EQ(r[1].unitId, "inter-main");  // request_interestitial sets both markers
+  EXPECT_EQ(r[1].unitId, "inter-main");  // request_interestitial starts at the last unit
   EXPECT_EQ(r[2].format, Format::Banner);
   EXPECT_EQ(r[2].unitId, "normal-unit");
-  EXPECT_TRUE(a.check1 && a.check2);
+  EXPECT_EQ(a.idStage, IdChainStage::Last);
   EXPECT_FALSE(a.is_admobban_show || a.check_interestitialAdmob || a.check_VideoAdmob);
 }
 
@@ -94,7 +94,7 @@ TEST_F(AdmobTest, CleardMarkersWalkCustomHighThenMainAndStop) {
   useProfile("nofill");
   AdsManagerMainMenu& a = start();
   run(2);
-  a.check1 = a.check2 = false;
+  a.idStage = IdChainStage::Custom;
   a.Request_AdmobInterestitial();
   run(5);
   EXPECT_EQ(unitsRequested(Network::AdMob, Format::Interstitial),

@@ -87,7 +87,7 @@ TEST_P(InterstitialFamilyTest, NoFillWalksTheFamilysThreeIdentifiersThenStops) {
   for (const std::string& id : GetParam().units)
     EXPECT_TRUE(logs().contains("Interstitial ad failed to load with error:-" + id + "-:No fill")) << id;
   EXPECT_FALSE(a.isLoaded);
-  EXPECT_TRUE(a.check1 && a.check2);
+  EXPECT_EQ(a.idStage, IdChainStage::Last);
   EXPECT_EQ(ads::pendingRequests(), 0u);  // stopped
 }
 
@@ -123,7 +123,7 @@ TEST_F(AudienceNetworkTest, SuccessOnTheSecondIdentifierThenShownRestartsAtTheCu
       "Interstitial ad failed to load with error:--:Invalid placement: the placement ID is empty"));
   EXPECT_TRUE(logs().contains("Interstitial ad loaded."));
   EXPECT_TRUE(a.isLoaded);
-  EXPECT_FALSE(a.check1 || a.check2);  // a success clears the markers
+  EXPECT_EQ(a.idStage, IdChainStage::Custom);  // a success starts the chain again
   EXPECT_EQ(a.interID, "inter-main");
 
   a.ShowInterstitial();
@@ -330,8 +330,7 @@ TEST_F(AudienceNetworkTest, RewardedSuccessLeavesTheMarkersAndShowWithNothingLoa
   EXPECT_EQ(videoUnits(), (Units{"", "video-main"}));
   EXPECT_TRUE(logs().contains("RewardedVideo ad loaded."));
   EXPECT_TRUE(v.isLoaded);
-  EXPECT_TRUE(v.check1);  // left as they are
-  EXPECT_FALSE(v.check2);
+  EXPECT_EQ(v.idStage, IdChainStage::Second);  // left where it was
 
   v.isLoaded = false;
   v.ShowRewardedVideo();  // nothing loaded: clear the markers and load

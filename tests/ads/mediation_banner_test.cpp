@@ -118,11 +118,11 @@ TEST_F(BannerTest, MissingAdaptersEndTheCallWithTheErrorLine) {
 // loads started, and the turn after.
 struct TurnCase {
   const char* name;
-  int before;
+  BannerTurn before;
   bool admob, fb;
   Strings shows;
   Requests loads;
-  int after;
+  BannerTurn after;
 };
 
 class RoundRobinBanner : public BannerTest, public ::testing::WithParamInterface<TurnCase> {};
@@ -146,18 +146,19 @@ TEST_P(RoundRobinBanner, Turn) {
 const Requests kAdmobLoad{{Network::AdMob, Format::Banner}};
 const Requests kFbLoad{{Network::AudienceNetwork, Format::Banner}};
 
+using enum BannerTurn;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundRobinBanner,
-    ::testing::Values(TurnCase{"AdmobTurnShows", 0, true, false, {"ADShow Banner Admob"}, {}, 0},
-                      TurnCase{"AdmobTurnRequests", 0, false, true, {}, kAdmobLoad, 1},
-                      TurnCase{"AdmobLateLoadShown", 1, true, false, {"ADShow Banner Admob"}, {}, 0},
-                      TurnCase{"AdmobMissedFbShows", 1, false, true, {"ADShow Banner Facebook"}, {}, 0},
-                      TurnCase{"AdmobMissedFbLoads", 1, false, false, {}, kFbLoad, 3},
-                      TurnCase{"FbTurnShows", 2, true, true, {"ADShow Banner Facebook"}, {}, 0},
-                      TurnCase{"FbTurnLoads", 2, true, false, {}, kFbLoad, 3},
-                      TurnCase{"FbLateLoadShown", 3, false, true, {"ADShow Banner Facebook"}, {}, 0},
-                      TurnCase{"FbMissedAdmobShows", 3, true, false, {"ADShow Banner Admob"}, {}, 0},
-                      TurnCase{"FbMissedAdmobRequests", 3, false, false, {}, kAdmobLoad, 1}),
+    ::testing::Values(TurnCase{"AdmobTurnShows", Admob, true, false, {"ADShow Banner Admob"}, {}, Admob},
+                      TurnCase{"AdmobTurnRequests", Admob, false, true, {}, kAdmobLoad, AdmobRequested},
+                      TurnCase{"AdmobLateLoadShown", AdmobRequested, true, false, {"ADShow Banner Admob"}, {}, Admob},
+                      TurnCase{"AdmobMissedFbShows", AdmobRequested, false, true, {"ADShow Banner Facebook"}, {}, Admob},
+                      TurnCase{"AdmobMissedFbLoads", AdmobRequested, false, false, {}, kFbLoad, FbLoading},
+                      TurnCase{"FbTurnShows", Fb, true, true, {"ADShow Banner Facebook"}, {}, Admob},
+                      TurnCase{"FbTurnLoads", Fb, true, false, {}, kFbLoad, FbLoading},
+                      TurnCase{"FbLateLoadShown", FbLoading, false, true, {"ADShow Banner Facebook"}, {}, Admob},
+                      TurnCase{"FbMissedAdmobShows", FbLoading, true, false, {"ADShow Banner Admob"}, {}, Admob},
+                      TurnCase{"FbMissedAdmobRequests", FbLoading, false, false, {}, kAdmobLoad, AdmobRequested}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BannerTest, RoundRobinWithNothingLoadedAlternatesTheNetworks) {
@@ -167,7 +168,7 @@ TEST_F(BannerTest, RoundRobinWithNothingLoadedAlternatesTheNetworks) {
                                   {Network::AudienceNetwork, Format::Banner},
                                   {Network::AdMob, Format::Banner},
                                   {Network::AudienceNetwork, Format::Banner}}));
-  EXPECT_EQ(mm().ban_attempt, 3);
+  EXPECT_EQ(mm().ban_attempt, BannerTurn::FbLoading);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "startup/ad_ids.h"
-#include "startup/ad_network.h"
+#include "sdk/ad_network.h"
 #include "startup/quillon_ads.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "startup/ad_ids.h"
-#include "startup/ad_network.h"
+#include "sdk/ad_network.h"
 #include "startup/quillon_ads.h"
 #include "support/window.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/web.h"
-#include "startup/quillonlocal.h"
+#include "startup/agame_utils.h"
 #include "support/app_fixture.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "houseads/native_ad_test.h"
 #include "platform/ui.h"
 #include "startup/ad_ids.h"
-#include "startup/ad_network.h"
+#include "sdk/ad_network.h"
 #include "startup/quillon_ads.h"
 #include "support/app_fixture.h"
 

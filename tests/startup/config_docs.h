@@ -20,7 +20,7 @@
 #include "startup/ad_ids.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 #include "startup/utils_zeb_sdk.h"
 
 namespace configtest {

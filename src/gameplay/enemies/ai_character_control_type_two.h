@@ -16,7 +16,6 @@ class AICharacterControlTypeTwo : public ql::Behaviour {
   ql::Ref<ql::NavMeshAgent> agent;
   ql::Ref<ql::GameObject> target;  // configured; not looked up
   float Range = 10.0f;
-  std::vector<int> OverriddenHits;
   bool FollowOnceSeen = false;
   bool seen = false;
 

@@ -40,7 +40,6 @@ class MyAICharacterSimple : public ql::Behaviour {
   int AttackLayer = ql::kAllLayers;
   int damage_int = 10;    // to targets with a HealthManager
   int damage_float = 10;  // to the player character
-  bool IsDead = false;
   bool DeathChk = false;
   // A ranged enemy: set, the blow is a projectile of this template (carrying a Fireball) thrown
   // from the hand's height at the victim's chest, and the damages go with it.

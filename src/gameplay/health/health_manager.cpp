@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "platform/render.h"
-#include "startup/utils_zeb_sdk.h"
 
 namespace {
 
@@ -62,12 +61,10 @@ void HealthManager::OnHit(HitPacket hitpack) {
 }
 
 void HealthManager::OnHit() {
-  ZebAdSdk::UtilsZebSdk::Log("2");
   playAtCamera(HitClip);
   health -= 10.0f;
   if (health < kFollowBelow) gameObject().sendMessage("StartFollow");
   if (health <= 0.0f) {
-    ZebAdSdk::UtilsZebSdk::Log("2death");
     gameObject().sendMessage("OnDeath");
   }
 }

@@ -14,14 +14,9 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/network_handler.h"
-
-// Which configuration document is being processed. The numbers are part of the format.
-enum class XML { Local = 0, Global = 1, AGlobal = 2 };
-
-// "local", "global", "account": for messages and the maker's tool.
-const char* xmlStageName(XML stage);
 
 // What the controller needs of the loading bar's animator: named float parameters. The scene's
 // bar component implements it; the controller finds it on the LoadingBar object.
@@ -32,18 +27,18 @@ class AnimatorParameters {
   virtual float getFloat(std::string_view name) const = 0;
 };
 
-class Quillonlocal : public ZEBNetworkHandlerDelegate {
+class Quillonlocal : public ZEBNetworkHandlerDelegate, public quillon::sdk::StartupControls {
  public:
-  // ---- static state (process lifetime, reset with the rest of the static state)
-  static XML xmltype;                                  // which document is being processed
+  // ---- state across the scene's loads: references into quillon::sdk::state().startup
+  static XML& xmltype;                                 // which document is being processed
   static ql::Instance<Quillonlocal> Quillonlocal_ins;  // the live instance, set when the scene starts
-  static bool onetimecall;       // true until the configuration phase is over
-  static bool onetimetimer;      // true until the scene timer has fired
-  static bool fourthcheck;       // arms loadstart_upads (the pop-up's close re-arms it)
-  static bool admanagercreated;  // the ad manager exists and no home ad was shown from it yet
-  static bool fbNativeCalled;    // the medium native panel was requested
-  static bool StartAppCalled;    // the splash interstitial chain has run
-  static std::string ShowstartAppFlag;  // status text; nothing reads it
+  static bool& onetimecall;       // true until the configuration phase is over
+  static bool& onetimetimer;      // true until the scene timer has fired
+  static bool& fourthcheck;       // arms loadstart_upads (the pop-up's close re-arms it)
+  static bool& admanagercreated;  // the ad manager exists and no home ad was shown from it yet
+  static bool& fbNativeCalled;    // the medium native panel was requested
+  static bool& StartAppCalled;    // the splash interstitial chain has run
+  static std::string& ShowstartAppFlag;  // status text; nothing reads it
 
   // ---- scene fields (set by the scene builder before the object wakes)
   ql::Template admanager;              // copied once to create the ad manager object
@@ -86,6 +81,14 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate {
   void NetworkCallFailure(const std::string& errorMsg) override;
   void NetworkCallSuccess(const std::string& data) override;
 
+  // ---- what the ad layer and the house ads ask of it (quillon::sdk::StartupControls)
+  void extendSceneTimer(float seconds) override { setnextscentimer(seconds); }
+  void showStartAppSoon() override { ShowStartFun(); }
+  void showStartApp() override { ShowStartApp(); }
+  void showNativePanel() override { laodfbantivead(); }
+  void hideHomeAdCover() override { panelhomead->setActive(false); }
+  void hideNativePopup() override { NativePopup->setActive(false); }
+
   // ---- read-only views (diagnostics and tests)
   float elapsed() const { return time; }
   float sceneTime() const { return scenetime; }
@@ -96,7 +99,15 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate {
   const std::string& lastFetchFailure() const { return lastFetchFailure_; }
 
  private:
-  bool firstcheck = false, secondcheck = false, thirdcheck = false;  // one-shot guards of the steps
+  // The configuration steps of this scene, in their order; each runs once. start() arms the
+  // first while the configuration phase is on (onetimecall); update() runs them.
+  enum class ConfigStep {
+    None,          // nothing armed: an earlier visit ended the phase, or it has just ended
+    AccountFetch,  // next: the account document's fetch, once its address is known
+    GlobalFetch,   // next: the global document's fetch, once its address is known
+    Outcome,       // next: the reaction to the last fetch's outcome (start the ad layer)
+  };
+  ConfigStep step = ConfigStep::None;
   float time = 0;        // seconds the scene has run (scaled game time)
   float scenetime = 25;  // seconds after which the main menu is loaded
   NullableString tempaddpackage;  // product name of the icon being fetched
@@ -117,6 +128,3 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate {
   ql::Routine loadDisclaimer();
   ql::Routine iconRoutine();
 };
-
-// "file://" address of a local path (absolute paths keep their one leading slash).
-std::string fileUrlOf(const std::string& path);

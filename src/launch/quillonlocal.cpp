@@ -1,11 +1,10 @@
 // Quillonlocal: the start-up controller's hooks, per-frame steps, ad-layer start, splash chain,
 // icon prefetch, loading words, disclaimer and the fetch callbacks; and its static state.
-#include "startup/quillonlocal.h"
+#include "launch/quillonlocal.h"
 
 #include <fmt/format.h>
 
 #include <exception>
-#include <filesystem>
 
 #include "ads/ad_guard.h"
 #include "ads/ads_fb_interstitial_controller.h"
@@ -29,53 +28,22 @@
 // =============================================================================================
 // Static state
 
-XML Quillonlocal::xmltype = XML::Local;
+XML& Quillonlocal::xmltype = quillon::sdk::state().startup.xmltype;
 ql::Instance<Quillonlocal> Quillonlocal::Quillonlocal_ins;
-bool Quillonlocal::onetimecall = true;
-bool Quillonlocal::onetimetimer = true;
-bool Quillonlocal::fourthcheck = false;
-bool Quillonlocal::admanagercreated = false;
-bool Quillonlocal::fbNativeCalled = false;
-bool Quillonlocal::StartAppCalled = false;
-std::string Quillonlocal::ShowstartAppFlag = "no";
+bool& Quillonlocal::onetimecall = quillon::sdk::state().startup.onetimecall;
+bool& Quillonlocal::onetimetimer = quillon::sdk::state().startup.onetimetimer;
+bool& Quillonlocal::fourthcheck = quillon::sdk::state().startup.fourthcheck;
+bool& Quillonlocal::admanagercreated = quillon::sdk::state().startup.admanagercreated;
+bool& Quillonlocal::fbNativeCalled = quillon::sdk::state().startup.fbNativeCalled;
+bool& Quillonlocal::StartAppCalled = quillon::sdk::state().startup.StartAppCalled;
+std::string& Quillonlocal::ShowstartAppFlag = quillon::sdk::state().startup.ShowstartAppFlag;
 
 namespace {
-const ql::StaticReset kReset([] {
-  Quillonlocal::xmltype = XML::Local;
-  Quillonlocal::onetimecall = true;
-  Quillonlocal::onetimetimer = true;
-  Quillonlocal::fourthcheck = false;
-  Quillonlocal::admanagercreated = false;
-  Quillonlocal::fbNativeCalled = false;
-  Quillonlocal::StartAppCalled = false;
-  Quillonlocal::ShowstartAppFlag = "no";
-});
-
 const char* trueFalse(bool v) { return v ? "True" : "False"; }
 
 // The preference "GameId": a file-name prefix of the streaming-asset files.
 std::string gameIdPrefix() { return ql::prefs().getString("GameId"); }
 }  // namespace
-
-const char* xmlStageName(XML stage) {
-  switch (stage) {
-    case XML::Local: return "local";
-    case XML::Global: return "global";
-    case XML::AGlobal: return "account";
-  }
-  return "unknown";
-}
-
-std::string fileUrlOf(const std::string& path) {
-  // "file:///" + path as the engine builds it, except that an absolute POSIX path already
-  // brings its own slash; doubling it would name a different path on some hosts. A relative
-  // path is taken from the working folder ("file:///" + it would name a path under the root).
-  if (!path.empty() && path.front() == '/') return "file://" + path;
-  std::error_code ec;
-  const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-  if (!ec && !absolute.empty() && absolute.front() == '/') return "file://" + absolute;
-  return "file:///" + path;
-}
 
 // =============================================================================================
 // Hooks
@@ -111,6 +79,7 @@ void Quillonlocal::awake() {
 void Quillonlocal::start() {
   adGuard([&] {
     Quillonlocal_ins = this;
+    quillon::sdk::setStartupController(*this, *this);
     engine().setTimeScale(1);
     time = 0;
     if (onetimecall) {
@@ -121,9 +90,7 @@ void Quillonlocal::start() {
         // arm the ad layer that the scene timer starts anyway.
         adGuard([&] { readLocalDocumentNow(); });
       }
-      firstcheck = true;
-      secondcheck = true;
-      thirdcheck = true;
+      step = ConfigStep::AccountFetch;
       onetimecall = true;
       fourthcheck = true;
     }
@@ -134,7 +101,7 @@ void Quillonlocal::start() {
 }
 
 void Quillonlocal::update() {
-  // ---- step A: the scene timer
+  // ---- step A: the scene timer, which ends the configuration phase and leaves the scene
   if (time > scenetime && onetimetimer) {
     onetimetimer = false;
     onetimecall = false;
@@ -149,27 +116,28 @@ void Quillonlocal::update() {
     time += static_cast<float>(engine().time().deltaTime);
   }
 
-  // ---- step B: the configuration progress
+  // ---- step B: the configuration progress (the global document's fetch and its outcome, or
+  // the account document's fetch and a failed outcome)
   if (!onetimecall) return;
   if (xmltype == XML::Global) {
-    if (!QuillonAds::UR.empty() && thirdcheck) {
-      thirdcheck = false;
+    if (!QuillonAds::UR.empty() && (step == ConfigStep::AccountFetch || step == ConfigStep::GlobalFetch)) {
+      step = ConfigStep::Outcome;
       if (!QuillonAds::quillonAdsSdk_initialized) startConfigFetch();
     }
-    if (QuillonAds::isadIDS_loadcounter == 1 && secondcheck) {
+    if (QuillonAds::isadIDS_loadcounter == 1 && step != ConfigStep::None) {
       ql::print("L");
       onetimecall = false;
-      secondcheck = false;
+      step = ConfigStep::None;
       loadstart_upads();
-    } else if (QuillonAds::isadIDS_loadcounter == 2 && secondcheck) {
+    } else if (QuillonAds::isadIDS_loadcounter == 2 && step != ConfigStep::None) {
       ql::print("G");
       onetimecall = false;
-      secondcheck = false;
+      step = ConfigStep::None;
       loadAddsicon();
       loadstart_upads();
     }
   } else if (xmltype == XML::AGlobal && !QuillonAds::AUR.empty()) {
-    if (firstcheck) {
+    if (step == ConfigStep::AccountFetch) {
       // The privacy loader sits on this object in the scene; reaching a missing one is logged
       // by the guard and the account fetch still goes ahead.
       adGuard([&] {
@@ -177,12 +145,12 @@ void Quillonlocal::update() {
         if (!privacy) throw ql::MissingObjectError("no PrivacyTextGetter on the start-up controller");
         privacy->onloadprivacycontent();
       });
-      firstcheck = false;
+      step = ConfigStep::GlobalFetch;
       if (!QuillonAds::quillonAdsSdk_initialized) startConfigFetch();
-    } else if (QuillonAds::isadIDS_loadcounter == 1 && secondcheck) {
+    } else if (QuillonAds::isadIDS_loadcounter == 1 && step != ConfigStep::None) {
       ql::print("L");
       onetimecall = false;
-      secondcheck = false;
+      step = ConfigStep::None;
       loadstart_upads();
       setBarspeed(10);
       invoke("loadnextscene", 3);
