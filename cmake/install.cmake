@@ -50,7 +50,7 @@ install(CODE "
 # cpack -G DEB: the package's dependencies are the runtime libraries the programs link, as
 # dpkg-shlibdeps finds them.
 set(CPACK_PACKAGE_NAME quillon)
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quillon maintainers <quillon@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Third-person action game with its own ad mediation, for Linux")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -2,22 +2,24 @@
 #include <cstdio>
 
 #include "content/app.h"
+#include "content/command_line.h"
 #include "platform/data.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 
 int main(int argc, char** argv) {
   using namespace quillon;
+  namespace cli = quillon::cli;
   AppOptions options;
   try {
     options = parseArgs(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "quillon: %s\n%s", e.what(), usageText());
+    std::fputs(cli::usageError("quillon", "[options]", e.what()).c_str(), stderr);
     return 2;
   }
-  if (options.help) {
-    std::fputs(usageText(), stdout);
-    return 0;
+  if (!options.infoText.empty()) {
+    std::fputs(options.infoText.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   App app(options);
   try {

@@ -39,6 +39,7 @@
 #include "ads/ads_manager_main_menu.h"
 #include "ads/watch_video_caller.h"
 #include "common/game_keys.h"
+#include "content/command_line.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -60,33 +61,28 @@ namespace {
 
 constexpr const char* kProgram = "quillon-adsim";
 
-const char* const kUsage =
-    "usage: quillon-adsim [options] DOCUMENT...\n"
-    "Runs the ad mediation against configuration documents and a sandbox network profile.\n"
-    "  DOCUMENT...           parsed in order: the first as the local document, the next ones\n"
-    "                        as the account and global documents the game fetches after it\n"
-    "  --plain               the documents are plain XML (default: encrypted)\n"
-    "  --passphrase-file F   pass phrase of encrypted documents (default: the game's)\n"
-    "  --profile NAME        sandbox network profile: default, nofill, slow, flaky\n"
-    "  --set KEY=VALUE       profile override, e.g. ads.admob.interstitial.fill_rate=0.3\n"
-    "  --calls N             placement calls (default 1000)\n"
-    "  --mix LIST            weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1\n"
-    "                        (the default); a placement left out is not called\n"
-    "  --gap S               game seconds between calls (default 10)\n"
-    "  --frame S             virtual frame length in seconds (default 0.05)\n"
-    "  --seed N              seed of the networks' answers and of the call mix (default 1)\n"
-    "  --order NAME=LIST     replace a placement's network order, e.g. gameplay=admob,fb\n"
-    "                        (selection, gameplay, exit, banner, rewarded, splash)\n"
-    "  --round-robin LIST    turn the round-robin mode on for interstitial, banner and/or video\n"
-    "  --ordered LIST        turn it off for the same names\n"
-    "  --house-stock LIST    house ads in stock: gif, image, both (default) or none\n"
-    "  --json                print the result as JSON\n"
-    "  --log                 print the engine log to standard error\n"
-    "  --debug-log           ... with the SDK debug log on (every step of every call)\n"
-    "A call's cost is the manager's decision with the work it hands the sandbox networks (a load\n"
-    "request, a show building its creative); the game time between calls is not in it.\n"
-    "A banner once on screen stays until hidden (the house fallback hides it); a banner call\n"
-    "that finds one up counts as \"already up\".\n";
+const char* const kUsage = "[options] DOCUMENT...";
+
+quillon::cli::ManInfo manInfo() {
+  quillon::cli::ManInfo m;
+  m.section = 1;
+  m.summary = "run the ad mediation against configuration documents and a sandbox network profile";
+  m.description =
+      "Parses the documents as the game does (the first as the local document, the next ones as the account and "
+      "global documents the game fetches after it), makes N placement calls drawn from a mix on a virtual clock, "
+      "closes every full-screen ad as a player would, and prints per placement the shows per network, house-ad "
+      "shows, calls that showed nothing and loads requested.";
+  m.sections = {
+      {"Notes",
+       "A call's cost is the manager's decision with the work it hands the sandbox networks (a load request, a "
+       "show building its creative); the game time between calls is not in it.\n\nA banner once on screen stays "
+       "until hidden (the house fallback hides it); a banner call that finds one up counts as \"already up\"."},
+      {"Exit status",
+       "0 done; 1 a document, the pass phrase, the profile or an output file cannot be used; 2 a command line that "
+       "cannot be used."},
+  };
+  return m;
+}
 
 struct UsageError {
   std::string message;
@@ -154,6 +150,9 @@ struct Options {
   double frame = 0.05;
   std::uint64_t seed = 1;
   std::vector<std::pair<int, std::string>> orders;  // placement number, order text
+  std::vector<std::pair<int, std::string>> against;  // --against: the second run's orders
+  std::optional<std::string> html;                   // --html FILE
+  std::optional<std::string> csv;                    // --csv FILE
   std::map<std::string, bool> roundRobin;           // interstitial / banner / video
   bool houseGif = true;
   bool houseImage = true;
@@ -182,103 +181,128 @@ std::vector<std::string> splitList(const std::string& text) {
   return out;
 }
 
-int orderPlacement(const std::string& name) {
+int orderPlacement(const std::string& flag, const std::string& name) {
   if (auto i = callIndex(name)) return kCallPlacement[static_cast<std::size_t>(*i)];
   if (name == "splash") return AdPlacement::kSplash;
-  throw UsageError{"--order: unknown placement '" + name + "' (selection, gameplay, exit, banner, rewarded, splash)"};
+  throw UsageError{flag + ": unknown placement '" + name + "' (selection, gameplay, exit, banner, rewarded, splash)"};
 }
 
-Options parseOptions(int argc, char** argv, bool& help) {
+std::pair<int, std::string> parseOrder(const std::string& flag, const std::string& kv) {
+  const std::size_t eq = kv.find('=');
+  if (eq == std::string::npos) throw UsageError{flag + " needs NAME=LIST, not '" + kv + "'"};
+  return {orderPlacement(flag, kv.substr(0, eq)), kv.substr(eq + 1)};
+}
+
+// The option table. Each callback runs as its option is met, in command-line order.
+void declareOptions(quillon::cli::Program& program, Options& o) {
+  CLI::App& app = program.app;
+  auto value = [&app](const char* name, const char* type, const std::string& help,
+                      std::function<void(const std::string&)> f) {
+    app.add_option_function<std::string>(name, std::move(f), help)->type_name(type)->trigger_on_parse();
+  };
+  app.add_option("DOCUMENT", o.documents,
+                 "parsed in order: the first as the local document, the next ones as the account and global "
+                 "documents the game fetches after it");
+  app.add_flag("--plain", o.plain, "the documents are plain XML (default: encrypted)");
+  value("--passphrase-file", "FILE", "pass phrase of encrypted documents (default: the game's)",
+        [&o](const std::string& v) { o.passphraseFile = v; });
+  value("--profile", "NAME", "sandbox network profile: default, nofill, slow, flaky",
+        [&o](const std::string& v) { o.profile = v; });
+  value("--set", "KEY=VALUE", "profile override, e.g. ads.admob.interstitial.fill_rate=0.3 (repeatable)",
+        [&o](const std::string& kv) {
+          const std::size_t eq = kv.find('=');
+          if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs KEY=VALUE, not '" + kv + "'"};
+          const std::string key = kv.substr(0, eq);
+          if (key.rfind("ads.", 0) != 0) throw UsageError{"--set: '" + key + "' is not a sandbox setting (ads.*)"};
+          o.sets.emplace_back(key, kv.substr(eq + 1));
+        });
+  value("--calls", "N", "placement calls (default 1000)", [&o](const std::string& v) {
+    const double n = number("--calls", v);
+    if (n < 0 || n != std::floor(n) || n > 1e9) throw UsageError{"--calls needs a whole number from 0 to 1e9"};
+    o.calls = static_cast<long long>(n);
+  });
+  value("--mix", "LIST",
+        "weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1 (the default); a placement "
+        "left out is not called",
+        [&o](const std::string& v) {
+          o.mix.fill(0);
+          for (const std::string& item : splitList(v)) {
+            const std::size_t eq = item.find('=');
+            const auto index = callIndex(item.substr(0, eq));
+            if (eq == std::string::npos || !index)
+              throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
+            const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
+            if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
+            o.mix[static_cast<std::size_t>(*index)] = w;
+          }
+        });
+  value("--gap", "S", "game seconds between calls (default 10)", [&o](const std::string& v) {
+    o.gap = number("--gap", v);
+    if (o.gap < 0 || o.gap > 86400) throw UsageError{"--gap needs seconds from 0 to 86400"};
+  });
+  value("--frame", "S", "virtual frame length in seconds (default 0.05)", [&o](const std::string& v) {
+    o.frame = number("--frame", v);
+    if (o.frame < 0.001 || o.frame > 1) throw UsageError{"--frame needs seconds from 0.001 to 1"};
+  });
+  value("--seed", "N", "seed of the networks' answers and of the call mix (default 1)", [&o](const std::string& v) {
+    const double s = number("--seed", v);
+    if (s < 0 || s != std::floor(s) || s > 9007199254740992.0) throw UsageError{"--seed needs a whole number >= 0"};
+    o.seed = static_cast<std::uint64_t>(s);
+  });
+  value("--order", "NAME=LIST",
+        "replace a placement's network order, e.g. gameplay=admob,fb (selection, gameplay, exit, banner, rewarded, "
+        "splash; repeatable)",
+        [&o](const std::string& kv) { o.orders.push_back(parseOrder("--order", kv)); });
+  value("--against", "NAME=LIST",
+        "run the same seeded calls a second time with this order too and show both runs side by side "
+        "(repeatable, like --order)",
+        [&o](const std::string& kv) { o.against.push_back(parseOrder("--against", kv)); });
+  for (const char* mode : {"--round-robin", "--ordered"})
+    value(mode, "LIST",
+          std::string(mode) == "--round-robin" ? "turn the round-robin mode on for interstitial, banner and/or video"
+                                               : "turn it off for the same names",
+          [&o, mode](const std::string& v) {
+            for (const std::string& name : splitList(v)) {
+              if (name != "interstitial" && name != "banner" && name != "video")
+                throw UsageError{std::string(mode) + ": unknown mode '" + name + "' (interstitial, banner, video)"};
+              o.roundRobin[name] = std::string(mode) == "--round-robin";
+            }
+          });
+  value("--house-stock", "LIST", "house ads in stock: gif, image, both (default) or none",
+        [&o](const std::string& v) {
+          o.houseStockGiven = true;
+          if (v == "both") {
+            o.houseGif = o.houseImage = true;
+          } else if (v == "none") {
+            o.houseGif = o.houseImage = false;
+          } else {
+            o.houseGif = o.houseImage = false;
+            for (const std::string& s : splitList(v)) {
+              if (s == "gif") o.houseGif = true;
+              else if (s == "image") o.houseImage = true;
+              else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
+            }
+          }
+        });
+  app.add_flag("--json", o.json, "print the result as JSON");
+  value("--html", "FILE", "also write a self-contained report page (tables and inline SVG charts)",
+        [&o](const std::string& v) { o.html = v; });
+  value("--csv", "FILE", "also write the per placement and network counts as CSV, for a spreadsheet",
+        [&o](const std::string& v) { o.csv = v; });
+  app.add_flag("--log", o.log, "print the engine log to standard error");
+  app.add_flag("--debug-log", o.debugLog, "... with the SDK debug log on (every step of every call)");
+}
+
+Options parseOptions(quillon::cli::Program& program, int argc, char** argv) {
   Options o;
-  help = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw UsageError{a + " needs a value"};
-      return argv[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--plain") {
-      o.plain = true;
-    } else if (a == "--passphrase-file") {
-      o.passphraseFile = value();
-    } else if (a == "--profile") {
-      o.profile = value();
-    } else if (a == "--set") {
-      const std::string kv = value();
-      const std::size_t eq = kv.find('=');
-      if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs KEY=VALUE, not '" + kv + "'"};
-      const std::string key = kv.substr(0, eq);
-      if (key.rfind("ads.", 0) != 0) throw UsageError{"--set: '" + key + "' is not a sandbox setting (ads.*)"};
-      o.sets.emplace_back(key, kv.substr(eq + 1));
-    } else if (a == "--calls") {
-      const double n = number(a, value());
-      if (n < 0 || n != std::floor(n) || n > 1e9) throw UsageError{"--calls needs a whole number from 0 to 1e9"};
-      o.calls = static_cast<long long>(n);
-    } else if (a == "--mix") {
-      o.mix.fill(0);
-      for (const std::string& item : splitList(value())) {
-        const std::size_t eq = item.find('=');
-        const auto index = callIndex(item.substr(0, eq));
-        if (eq == std::string::npos || !index)
-          throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
-        const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
-        if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
-        o.mix[static_cast<std::size_t>(*index)] = w;
-      }
-    } else if (a == "--gap") {
-      o.gap = number(a, value());
-      if (o.gap < 0 || o.gap > 86400) throw UsageError{"--gap needs seconds from 0 to 86400"};
-    } else if (a == "--frame") {
-      o.frame = number(a, value());
-      if (o.frame < 0.001 || o.frame > 1) throw UsageError{"--frame needs seconds from 0.001 to 1"};
-    } else if (a == "--seed") {
-      const double s = number(a, value());
-      if (s < 0 || s != std::floor(s) || s > 9007199254740992.0) throw UsageError{"--seed needs a whole number >= 0"};
-      o.seed = static_cast<std::uint64_t>(s);
-    } else if (a == "--order") {
-      const std::string kv = value();
-      const std::size_t eq = kv.find('=');
-      if (eq == std::string::npos) throw UsageError{"--order needs NAME=LIST, not '" + kv + "'"};
-      o.orders.emplace_back(orderPlacement(kv.substr(0, eq)), kv.substr(eq + 1));
-    } else if (a == "--round-robin" || a == "--ordered") {
-      for (const std::string& name : splitList(value())) {
-        if (name != "interstitial" && name != "banner" && name != "video")
-          throw UsageError{a + ": unknown mode '" + name + "' (interstitial, banner, video)"};
-        o.roundRobin[name] = a == "--round-robin";
-      }
-    } else if (a == "--house-stock") {
-      o.houseStockGiven = true;
-      const std::string v = value();
-      if (v == "both") {
-        o.houseGif = o.houseImage = true;
-      } else if (v == "none") {
-        o.houseGif = o.houseImage = false;
-      } else {
-        o.houseGif = o.houseImage = false;
-        for (const std::string& s : splitList(v)) {
-          if (s == "gif") o.houseGif = true;
-          else if (s == "image") o.houseImage = true;
-          else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
-        }
-      }
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--log") {
-      o.log = true;
-    } else if (a == "--debug-log") {
-      o.log = o.debugLog = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw UsageError{"unknown option " + a};
-    } else {
-      o.documents.push_back(a);
-    }
-  }
-  if (!help && o.documents.empty()) throw UsageError{"no configuration document given"};
+  declareOptions(program, o);
+  if (const auto error = quillon::cli::parse(program, argc, argv)) throw UsageError{*error};
+  if (program.help || program.version || program.manPage) return o;
+  if (o.debugLog) o.log = true;
+  if (o.documents.empty()) throw UsageError{"no configuration document given"};
   double total = 0;
   for (double w : o.mix) total += w;
-  if (!help && total <= 0 && o.calls > 0) throw UsageError{"--mix leaves no placement to call"};
+  if (total <= 0 && o.calls > 0) throw UsageError{"--mix leaves no placement to call"};
   return o;
 }
 
@@ -649,12 +673,9 @@ void warnAboutHouseStock(const Options& o) {
 
 int main(int argc, char** argv) {
   try {
-    bool help = false;
-    const Options o = parseOptions(argc, argv, help);
-    if (help) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+    quillon::cli::Program program(kProgram, kUsage, manInfo());
+    const Options o = parseOptions(program, argc, argv);
+    if (const auto code = quillon::cli::answerInfoFlags(program)) return *code;
     ql::resetAllStatics();
     ql::settings().clear();
     if (o.log) ql::log::addSink(std::make_shared<ql::StreamSink>(stderr));
@@ -669,7 +690,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, e.message.c_str(), kUsage);
+    std::fputs(quillon::cli::usageError(kProgram, kUsage, e.message).c_str(), stderr);
     return 2;
   } catch (const InputError& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.message.c_str());

@@ -44,10 +44,13 @@ struct AppOptions {
   std::string viewerClip;  // --clip NAME
   bool viewerRagdoll = false;  // --ragdoll
   bool help = false;
+  // --help, --version or --help-man: the text to print (nothing else runs then).
+  std::string infoText;
 };
 
 // Parses argv (without argv[0]); throws UsageError.
 AppOptions parseArgs(const std::vector<std::string>& args);
+// The help text, made from the same option table as the parser and the man page.
 const char* usageText();
 
 // The default folders.
