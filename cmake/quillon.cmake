@@ -17,7 +17,8 @@ function(quillon_tests dir)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${dir}_${stem})
-    add_executable(${target} ${src} ${QUILLON_ROOT}/tests/support/sanitizer/lsan_suppressions.cpp)
+    add_executable(${target} ${src} ${QUILLON_ROOT}/tests/support/sanitizer/lsan_suppressions.cpp
+                             ${QUILLON_ROOT}/tests/support/test_environment.cpp)
     target_link_libraries(${target} PRIVATE quillon_testsupport ${ARGN} GTest::gmock_main)
     add_dependencies(${target} quillon_programs)  # scenario tests run the programs
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES

@@ -5,6 +5,7 @@
 #include "content/command_line.h"
 #include "platform/data.h"
 #include "platform/input.h"
+#include "platform/prefs.h"
 #include "platform/settings.h"
 
 int main(int argc, char** argv) {
@@ -21,21 +22,30 @@ int main(int argc, char** argv) {
     std::fputs(options.infoText.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  App app(options);
-  try {
-    app.start();
-  } catch (const ql::SettingsError& e) {
-    std::fprintf(stderr, "quillon: settings: %s\n", e.what());
-    return 2;
-  } catch (const ql::InputScriptError& e) {
-    std::fprintf(stderr, "quillon: script: %s\n", e.what());
-    return 2;
-  } catch (const ql::DataError& e) {
-    std::fprintf(stderr, "quillon: data: %s\n", e.what());
-    return 2;
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "quillon: %s\n", e.what());
-    return 2;
+  int code = 0;
+  {
+    App app(options);
+    std::string problem;
+    try {
+      app.start();
+    } catch (const ql::SettingsError& e) {
+      problem = std::string("settings: ") + e.what();
+    } catch (const ql::InputScriptError& e) {
+      problem = std::string("script: ") + e.what();
+    } catch (const ql::DataError& e) {
+      problem = std::string("data: ") + e.what();
+    } catch (const UsageError& e) {
+      problem = e.what();
+    }
+    if (!problem.empty()) {
+      std::fprintf(stderr, "quillon: %s\n", problem.c_str());
+      app.reportStartError(problem);  // the log, and a message box in a window session
+      return 2;
+    }
+    code = app.run();
   }
-  return app.run();
+  // Closed once the engine and its objects are gone, so the store's journal is folded back and
+  // no -wal file stays behind, after a stop signal too.
+  ql::prefs().close();
+  return code;
 }

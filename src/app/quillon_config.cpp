@@ -137,7 +137,7 @@ std::string passPhrase(const CipherOptions& o) {
     if (text.empty()) throw InputError{"the pass phrase file " + *o.passphraseFile + " is empty"};
     return text;
   }
-  const std::string dir = o.dataDir ? *o.dataDir : quillon::defaultDataDir();
+  const std::string dir = o.dataDir ? *o.dataDir : quillon::defaultConfigDir();
   ql::settings().clear();
   try {
     ql::settings().loadFile(dir + "/quillon.toml");

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <signal.h>
 
 #include "ads/ads_start.h"
 #include "build_config.h"
@@ -187,10 +189,64 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string defaultDataDir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillon";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillon";
-  return "./quillon-data";
+namespace {
+// $NAME when it is an absolute path (the base-directory rules ignore relative ones), else
+// $HOME/fallback; empty without either.
+std::string xdgBase(const char* name, const char* fallback) {
+  if (const char* x = std::getenv(name); x && x[0] == '/') return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/" + fallback;
+  return {};
+}
+
+// Moves one file, across file systems too; an existing target is never replaced.
+void moveOver(const fs::path& from, const fs::path& to, std::vector<std::string>& moved) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec) || fs::exists(to, ec)) return;
+  fs::create_directories(to.parent_path(), ec);
+  fs::rename(from, to, ec);
+  if (ec) {  // another file system: copy, then remove the original only once the copy is whole
+    ec.clear();
+    if (!fs::copy_file(from, to, ec) || ec) {
+      fs::remove(to, ec);
+      return;
+    }
+    fs::remove(from, ec);
+  }
+  moved.push_back(from.filename().string());
+}
+}  // namespace
+
+RunFolders runFolders(const std::string& dataDir) {
+  if (!dataDir.empty()) return {dataDir, dataDir, dataDir, dataDir};
+  const std::string data = xdgBase("XDG_DATA_HOME", ".local/share");
+  if (data.empty()) return {"./quillon-data", "./quillon-data", "./quillon-data", "./quillon-data"};
+  return {xdgBase("XDG_CONFIG_HOME", ".config") + "/quillon", data + "/quillon",
+          xdgBase("XDG_CACHE_HOME", ".cache") + "/quillon", xdgBase("XDG_STATE_HOME", ".local/state") + "/quillon"};
+}
+
+std::string defaultDataDir() { return runFolders("").data; }
+std::string defaultConfigDir() { return runFolders("").config; }
+
+std::vector<std::string> moveSingleFolderOver(const RunFolders& f) {
+  std::vector<std::string> moved;
+  if (f.config == f.data && f.cache == f.data && f.state == f.data) return moved;
+  std::error_code ec;
+  const fs::path data(f.data);
+  if (!fs::is_directory(data, ec)) return moved;
+  // The settings and pad mappings, the log, and the downloaded promotion files; the saves and
+  // the analytics stay where they are.
+  moveOver(data / "quillon.toml", fs::path(f.config) / "quillon.toml", moved);
+  moveOver(data / "gamecontrollerdb.txt", fs::path(f.config) / "gamecontrollerdb.txt", moved);
+  moveOver(data / "quillon.log", fs::path(f.state) / "quillon.log", moved);
+  moveOver(data / "quillon.log.1", fs::path(f.state) / "quillon.log.1", moved);
+  std::vector<fs::path> cached;
+  for (const auto& entry : fs::directory_iterator(data, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && (entry.path().extension() == ".png" || name.find("_gif_") != std::string::npos))
+      cached.push_back(entry.path());
+  }
+  for (const fs::path& p : cached) moveOver(p, fs::path(f.cache) / p.filename(), moved);
+  return moved;
 }
 
 std::string contentRoot() {
@@ -221,8 +277,65 @@ struct App::Impl {
     engine.reset();
     for (auto& s : sinks) ql::log::removeSink(s);
     ql::webShutdown();
+    ql::paths().cache.clear();
   }
 };
+
+namespace {
+// SIGINT or SIGTERM, once received: the run ends after the frame in progress. The handler
+// only notes the signal; a second one gets the default action (the handlers reset), so a run
+// that does not end can still be stopped.
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void noteStopSignal(int signal) { stopSignal = signal; }
+
+struct StopSignals {
+  struct sigaction previousInt {}, previousTerm {};
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = noteStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, &previousInt);
+    sigaction(SIGTERM, &sa, &previousTerm);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// Ends the engine's loop at the end of the frame in which a stop signal came.
+struct SignalStopper : ql::EngineSystem {
+  ql::Engine* e = nullptr;
+  void endFrame() override {
+    if (stopSignal != 0) e->quit();
+  }
+};
+}  // namespace
+
+int App::stopSignalReceived() { return stopSignal; }
+
+void App::reportStartError(const std::string& message) {
+  if (impl_->sinks.empty()) {
+    const RunFolders folders = runFolders(options_.dataDir);
+    std::error_code ec;
+    fs::create_directories(folders.state, ec);
+    auto file = std::make_shared<ql::FileSink>(folders.state + "/quillon.log");
+    impl_->sinks.push_back(file);
+    ql::log::addSink(file);
+  }
+  ql::log::error("the game cannot start: " + message);
+  if (options_.headless || !options_.screenshot.empty()) return;
+  const char* noBox = std::getenv("QUILLON_NO_ERROR_BOX");
+  if (noBox && *noBox && std::string(noBox) != "0") return;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return;
+  ql::showErrorBox("Quillon cannot start", message);
+}
 
 App::App(AppOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 App::~App() = default;
@@ -232,11 +345,15 @@ ql::Frontend& App::frontend() { return *impl_->frontend; }
 
 void App::start() {
   ql::resetAllStatics();
-  // ---- folders
-  const std::string data = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+  // ---- folders: the XDG base folders, or --data-dir for all of them
+  const RunFolders folders = runFolders(options_.dataDir);
+  const std::vector<std::string> movedOver = options_.dataDir.empty() ? moveSingleFolderOver(folders) : std::vector<std::string>{};
+  const std::string& data = folders.data;
   std::error_code ec;
-  fs::create_directories(data, ec);
+  for (const std::string* dir : {&folders.config, &folders.data, &folders.cache, &folders.state})
+    fs::create_directories(*dir, ec);
   ql::paths().persistentData = data;
+  ql::paths().cache = folders.cache;
   ql::paths().streamingAssets = options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets;
   // The content folder: installed or this build's, unless set already (tests point it elsewhere).
   if (ql::paths().content.empty()) ql::paths().content = contentRoot();
@@ -244,7 +361,7 @@ void App::start() {
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();
-  ql::settings().loadFile(data + "/quillon.toml");
+  ql::settings().loadFile(folders.config + "/quillon.toml");
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
   // A misspelt key: an error from the command line, a warning from the file (logged below).
   const std::vector<std::string> keyWarnings = checkSettingKeys();
@@ -264,7 +381,7 @@ void App::start() {
   ql::Gamepads::setPauseHandler(pauseMission);
 
   // ---- log sinks
-  auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
+  auto file = std::make_shared<ql::FileSink>(folders.state + "/quillon.log");
   impl_->sinks.push_back(file);
   ql::log::addSink(file);
   if (options_.log) {
@@ -273,6 +390,11 @@ void App::start() {
     ql::log::addSink(console);
   }
   for (const std::string& w : keyWarnings) ql::log::warning(w);
+  if (!movedOver.empty()) {
+    std::string names;
+    for (const std::string& n : movedOver) names += (names.empty() ? "" : ", ") + n;
+    ql::log::info(fmt::format("folders: moved {} from {} to the config, cache and state folders", names, data));
+  }
 
   // ---- engine and systems
   std::unique_ptr<ql::Clock> clock;
@@ -314,7 +436,19 @@ void App::step() {
 }
 
 int App::run() {
-  const int code = runLoop();
+  // The window's library would turn these signals into a window close (exit 0); the game
+  // handles them itself.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+  StopSignals signals;
+  SignalStopper stopper;
+  stopper.e = impl_->engine.get();
+  impl_->engine->addSystem(&stopper);
+  int code = runLoop();
+  impl_->engine->removeSystem(&stopper);
+  if (const int signal = stopSignal) {
+    ql::log::info(fmt::format("stopped by {}", signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    code = 128 + signal;
+  }
   // The bot's account of the run: one line in the log and on the standard output.
   if (options_.autoplay)
     if (const Autoplay* bot = impl_->engine->findObjectOfType<Autoplay>()) {
@@ -336,7 +470,7 @@ int App::runLoop() {
   if (options_.headless) {
     int frames = 0;
     const double limit = options_.seconds >= 0 ? options_.seconds : (options_.frames >= 0 ? 1e300 : 60.0);
-    while (!e.quitRequested()) {
+    while (!e.quitRequested() && stopSignal == 0) {
       if (options_.frames >= 0 && frames >= options_.frames) break;
       if (e.clock().now() >= limit) break;
       step();
@@ -349,6 +483,7 @@ int App::runLoop() {
   w.height = options_.height;
   w.fullscreen = options_.fullscreen || impl_->player.fullscreen;
   w.vsync = impl_->player.vsync;
+  w.iconPng = contentRoot() + "/icon/quillon.png";
   std::optional<ql::ScreenshotRequest> shot;
   if (!options_.screenshot.empty()) shot = ql::ScreenshotRequest{options_.screenshot, options_.screenshotAt, true};
   if (options_.seconds >= 0) {
@@ -388,7 +523,7 @@ int App::runLoop() {
   };
   auto setup = std::make_unique<WindowSetup>();
   setup->frontend = &frontend;
-  setup->mappings = ql::paths().persistentData + "/gamecontrollerdb.txt";
+  setup->mappings = runFolders(options_.dataDir).config + "/gamecontrollerdb.txt";
   e.addSystem(setup.get());
   impl_->windowSetup = std::move(setup);
   return ql::runWindowed(e, frontend, w, shot);

@@ -74,10 +74,12 @@ ToolOptions parseOptions(const std::vector<std::string>& args) {
 
 // The game's data folder, where quillon.toml holds the settings (pass phrase, platform profile,
 // installed packages) that change how a document is read.
+// Where the game reads quillon.toml: --data-dir, else the settings folder
+// ($XDG_CONFIG_HOME/quillon, default ~/.config/quillon).
 std::string dataFolder(const ToolOptions& o) {
   if (o.dataDir) return *o.dataDir;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillon";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillon";
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') return std::string(x) + "/quillon";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/quillon";
   return "./quillon-data";
 }
 
