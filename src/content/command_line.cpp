@@ -174,7 +174,17 @@ std::string manPage(const Program& p) {
   if (!subs.empty()) {
     out += ".SH COMMANDS\n";
     for (const CLI::App* s : subs) {
-      out += ".SS " + roff(s->get_name()) + "\n" + roff(s->get_description()) + "\n";
+      // A description of "USAGE\n  SUMMARY" shows its usage line after the name, then the summary.
+      const std::string d = s->get_description();
+      const auto nl = d.find('\n');
+      out += ".SS " + roff(s->get_name()) + "\n";
+      if (nl == std::string::npos) {
+        out += roff(d) + "\n";
+      } else {
+        std::string summary = d.substr(nl + 1);
+        summary.erase(0, summary.find_first_not_of(' '));
+        out += ".B " + roff(s->get_name()) + "\n" + roff(d.substr(0, nl)) + "\n.br\n" + roff(summary) + "\n";
+      }
       manOptions(out, *s);
     }
   }
