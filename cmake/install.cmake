@@ -57,13 +57,14 @@ foreach(size 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT game)
 endforeach()
 install(FILES ${QUILLON_ROOT}/README.md ${QUILLON_ROOT}/ARCHITECTURE.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
-# Each package's copyright file and changelog (changelog.Debian.gz as Debian names it).
+# Each package's copyright file and changelog (changelog.gz, as Debian names it for a native
+# package).
 install(FILES ${QUILLON_ROOT}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillon COMPONENT game)
 install(FILES ${QUILLON_ROOT}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillon-tools COMPONENT tools)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillon
-        RENAME changelog.Debian.gz COMPONENT game)
+        RENAME changelog.gz COMPONENT game)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillon-tools
-        RENAME changelog.Debian.gz COMPONENT tools)
+        RENAME changelog.gz COMPONENT tools)
 
 # The documents that carry the bundled folder's address, again for the installed folder.
 install(CODE "
@@ -93,7 +94,6 @@ set(CPACK_PACKAGE_NAME quillon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QUILLON_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLON_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Third-person action game with its own ad mediation, for Linux")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -106,16 +106,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME quillon)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_COMPONENT_GAME_DESCRIPTION "third-person action game with its own ad mediation
- Quillon is a third-person action game: pick a mission, run, crouch and jump
- through the level, aim over the shoulder and clear each objective's enemies.
- It plays with keyboard and mouse or a gamepad, in a window or full screen,
- and also runs headless with a built-in bot for tests and benchmarks.")
+set(CPACK_DEBIAN_GAME_DESCRIPTION "third-person action game with missions against waves of enemies
+Quillon is a third-person action game: pick a mission, run, crouch and jump
+through the level, aim over the shoulder and clear each objective's enemies.
+It plays with keyboard and mouse or a gamepad, in a window or full screen,
+and also runs headless with a built-in bot for tests and benchmarks.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Quillon's tools for configuration documents and network orders
- The game maker's programs: quillon-config encrypts, decrypts, checks and
- dumps the game's configuration documents; quillon-server serves them on the
- loopback address; quillon-adsim runs the ad mediation against documents and
- a sandbox network profile and writes a report page comparing network orders.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "tools for Quillon's configuration documents and ad network orders
+The game maker's programs: quillon-config encrypts, decrypts, checks and
+dumps the game's configuration documents; quillon-server serves them on the
+loopback address; quillon-adsim runs the ad mediation against documents and
+a sandbox network profile and writes a report page comparing network orders.")
 include(CPack)

@@ -45,7 +45,7 @@ TEST(Install, TheInstalledGameRunsFromItsPrefixWithTheBuildFolderHidden) {
   for (const char* file : {"share/metainfo/io.github.quillon.Quillon.metainfo.xml", "share/man/man6/quillon.6.gz",
                            "share/man/man1/quillon-adsim.1.gz", "share/man/man1/quillon-config.1.gz",
                            "share/man/man1/quillon-server.1.gz", "share/doc/quillon/copyright",
-                           "share/doc/quillon/changelog.Debian.gz", "share/doc/quillon-tools/copyright",
+                           "share/doc/quillon/changelog.gz", "share/doc/quillon-tools/copyright",
                            "share/quillon/icon/quillon.png"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   if (fs::exists("/usr/bin/appstreamcli")) {
