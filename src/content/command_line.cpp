@@ -14,7 +14,7 @@ std::string versionLine(const std::string& program) { return program + " " + QUI
 
 std::string versionText(const std::string& program) {
   return versionLine(program) + "\n" + "Quillon " + QUILLON_VERSION + " (" + QUILLON_BUILD_TYPE +
-         " build). Licence: MIT; see /usr/share/doc/quillon/copyright.\n";
+         " build), under the MIT licence.\n";
 }
 
 Program::Program(std::string n, std::string u, ManInfo m)
