@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ads/ads_start.h"
+#include "platform/ads.h"
 #include "platform/text.h"
 #include "support/app_fixture.h"
 
@@ -41,6 +42,14 @@ class LiveView : public ql::test::AppTest {
     ADD_FAILURE() << "no row " << name << " in\n" << screen->liveColumns[0]->text;
     return std::vector<std::string>(AdsStart::kLiveColumns);
   }
+  // Steps the app (waiting for file and web transfers as a headless run does) until cond holds
+  // or `seconds` of game time have passed; whether it holds.
+  template <class F>
+  bool runUntil(F cond, double seconds) {
+    const double end = engine().clock().now() + seconds;
+    while (!cond() && engine().clock().now() < end) app->step();
+    return cond();
+  }
   AdsStart* screen = nullptr;
 };
 
@@ -65,11 +74,22 @@ TEST_F(LiveView, FillsFailuresAndShowsFollowTheNetworks) {
   o.sets = {"ads.admob.interstitial.fill_rate=1", "ads.facebook.interstitial.fill_rate=0",
             "ads.facebook.interstitial.no_fill_error=No fill (test)"};
   start(o, quillon::kStartupScene);
-  engine().runFor(30);  // the start-up scene reads the local document and starts the ad layer
+  // The start-up scene reads the documents (real file reads: their answers can come later in
+  // game time on a busy machine) and starts the ad layer; until both networks have answered
+  // an interstitial request, at most two minutes of game time.
+  using ql::ads::Format;
+  using ql::ads::Network;
+  ASSERT_TRUE(runUntil(
+      [] {
+        return ql::ads::activity(Network::AdMob, Format::Interstitial).fills > 0 &&
+               ql::ads::activity(Network::AudienceNetwork, Format::Interstitial).failures > 0;
+      },
+      120));
   open();
   engine().runFor(0.5);
   const auto fb = row("Facebook interstitial");
-  EXPECT_EQ(fb[2], "failed");
+  // Failed, or already asking again (the adapter retries after a failure).
+  EXPECT_TRUE(fb[2] == "failed" || fb[2] == "loading") << fb[2];
   EXPECT_EQ(fb[3].rfind("0 / ", 0), 0u) << fb[3];
   EXPECT_NE(fb[3], "0 / 0");
   EXPECT_EQ(fb[5], "No fill (test)");
@@ -81,7 +101,8 @@ TEST_F(LiveView, FillsFailuresAndShowsFollowTheNetworks) {
 
   // The screen's own button asks the mediation: the loaded AdMob interstitial goes on screen.
   ql::ui::click("AdsStart_show_interestial");
-  engine().runFor(2);
+  runUntil([] { return ql::ads::activity(Network::AdMob, Format::Interstitial).shows > 0; }, 5);
+  engine().runFor(0.5);
   EXPECT_EQ(row("AdMob interstitial")[4], "1") << screen->liveColumns[4]->text;
   const std::string orders = screen->liveOrders->text;
   for (const char* placement : {"selection: ", "gameplay: ", "exit: ", "banner: ", "rewarded video: ", "splash: "})

@@ -152,14 +152,20 @@ struct Activity {
   // Moves the answers that have arrived by now into the counts.
   void settle(double now) {
     std::size_t kept = 0;
-    for (Due& d : due) {
+    for (std::size_t i = 0; i < due.size(); ++i) {
+      Due& d = due[i];
       if (d.at <= now) {
         counts.anyAnswer = true;
         counts.lastFilled = d.filled;
-        if (d.filled) ++counts.fills;
-        else ++counts.failures, counts.lastError = d.error;
+        if (d.filled) {
+          ++counts.fills;
+        } else {
+          ++counts.failures;
+          counts.lastError = d.error;
+        }
       } else {
-        due[kept++] = std::move(d);
+        if (kept != i) due[kept] = std::move(d);  // (never onto itself: that would empty the text)
+        ++kept;
       }
     }
     due.resize(kept);
