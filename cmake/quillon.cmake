@@ -53,7 +53,8 @@ function(quillon_tests dir)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${dir}_${stem})
-    add_executable(${target} ${src} ${QUILLON_ROOT}/tests/support/sanitizer/lsan_suppressions.cpp)
+    add_executable(${target} ${src} ${QUILLON_ROOT}/tests/support/sanitizer/lsan_suppressions.cpp
+                             ${QUILLON_ROOT}/tests/support/test_environment.cpp)
     set(libs ${ARGN})
     if(libs STREQUAL "PLATFORM")  # a platform test links the platform libraries it includes
       quillon_platform_libs_of(${src} libs)

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const quillon::UsageError&) {
     return 0;
   }
+  if (!o.infoText.empty()) return 0;  // --help, --version or --help-man: printed, nothing runs
   const bool sound = o.frames >= -1 && (o.seconds == -1 || (std::isfinite(o.seconds) && o.seconds >= 0)) &&
                      std::isfinite(o.screenshotAt) && o.screenshotAt >= 0 && o.firstScene >= 0 && o.firstScene <= 5 &&
                      o.width >= 64 && o.height >= 64 && (o.screenshot.empty() || !o.headless);

@@ -2,12 +2,14 @@
 // screen builder and the key that opens it.
 #include "ads/ads_start.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
 #include "ads/ad_guard.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
+#include "ads/mediation_status.h"
 #include "platform/analytics.h"
 #include "platform/android.h"
 #include "platform/input.h"
@@ -62,6 +64,38 @@ void AdsStart::start() {
   // hide, and that is no error.
   if (AdsManagerMainMenu::instance) adGuard([] { AdsManagerMainMenu::instance->hidebanner(); });
   show(AGameUtils::PRODUCT_NAME);
+}
+
+void AdsStart::update() {
+  const double now = engine().time().realtimeSinceStartup;
+  if (now < nextRefresh_) return;
+  nextRefresh_ = now + 0.25;
+  refreshLiveView();
+}
+
+void AdsStart::refreshLiveView() {
+  const MediationStatus st = mediationStatus();
+  std::array<std::string, kLiveColumns> col = {"network, format", "SDK", "state", "fills / asked", "shows", "last error"};
+  for (const MediationStatus::Format& f : st.formats) {
+    col[0] += "\n" + f.network + " " + f.format;
+    col[1] += "\n" + f.sdk;
+    col[2] += "\n" + (f.loading > 1 ? f.state + " (" + std::to_string(f.loading) + ")" : f.state);
+    col[3] += "\n" + std::to_string(f.fills) + " / " + std::to_string(f.requests);
+    col[4] += "\n" + std::to_string(f.shows);
+    // Long network texts are cut so the table keeps its shape.
+    const std::string error = f.failures > 0 && f.lastError.empty() ? "(no text)" : f.lastError;
+    col[5] += "\n" + (error.size() > 34 ? error.substr(0, 33) + "..." : error);
+  }
+  for (std::size_t i = 0; i < kLiveColumns; ++i)
+    if (ql::Text* t = liveColumns[i].get()) t->text = col[i];
+  std::string orders = "orders";
+  for (const MediationStatus::Order& o : st.orders) orders += "\n" + o.placement + ": " + o.networks + "  (" + o.mode + ")";
+  if (ql::Text* t = liveOrders.get()) t->text = orders;
+  std::string state = "round robin: " + st.roundRobin + "\nhouse ads in stock: " + std::to_string(st.houseGifs) + " GIF, " +
+                      (st.houseImage ? "full-screen image ready" : "no full-screen image") + "; " +
+                      std::to_string(st.promotionIcons) + " promotion icons listed";
+  if (!st.managerRunning) state += "\nthe mediation manager has not started (it starts with the start-up scene)";
+  if (ql::Text* t = liveState.get()) t->text = state;
 }
 
 void AdsStart::show(const std::string& text) {
@@ -150,7 +184,8 @@ AdsStart& openAdsStartScreen(ql::Engine& engine) {
   ql::GameObject& text = ql::ui::createText(panel, "AdsStartText", "", 24, {0.5f, 1.0f}, {0, -100}, {1100, 60});
   screen.maintext = text.getComponent<ql::Text>();
 
-  // Buttons call the screen's operations by name, as the scene's buttons are wired.
+  // Buttons call the screen's operations by name, as the scene's buttons are wired: two
+  // columns on the left, the live mediation view on the right.
   const std::pair<const char*, const char*> kButtons[] = {
       {"printpackages", "Promotion package"}, {"get_bundleindetifier", "Bundle identifier"},
       {"get_domainname", "Developer page"},    {"get_siteurl", "Global document"},
@@ -160,16 +195,38 @@ AdsStart& openAdsStartScreen(ql::Engine& engine) {
       {"get_exit", "Exit"},                     {"get_rewardvideo", "Rewarded video"},
       {"close", "Close"},
   };
-  const int columns = 3;
+  const int columns = 2;
   int i = 0;
   for (const auto& [operation, label] : kButtons) {
-    const float x = -360.0f + 360.0f * static_cast<float>(i % columns);
-    const float y = -190.0f - 80.0f * static_cast<float>(i / columns);
+    const float x = -505.0f + 245.0f * static_cast<float>(i % columns);
+    const float y = -170.0f - 62.0f * static_cast<float>(i / columns);
     ql::GameObject& b = ql::ui::createButton(panel, std::string("AdsStart_") + operation, label, {0.5f, 1.0f},
-                                             {x, y}, {320, 60});
+                                             {x, y}, {230, 52});
     b.getComponent<ql::Button>()->onClick.addCall(ql::Ref<ql::GameObject>(root), operation);
     ++i;
   }
+
+  // The live view: a table of the networks' formats (a text per column, one line per row), the
+  // orders and the round robin's state below it.
+  const float left = -140.0f, top = -140.0f, line = 19.0f;
+  const std::array<float, AdsStart::kLiveColumns> widths = {190, 95, 95, 100, 60, 250};
+  float x = left;
+  for (std::size_t c = 0; c < AdsStart::kLiveColumns; ++c) {
+    ql::GameObject& t = ql::ui::createText(panel, "AdsStartLive" + std::to_string(c), "", 15, {0.5f, 1.0f},
+                                           {x + widths[c] / 2, top - 6 * line}, {widths[c], 12 * line},
+                                           ql::TextAnchor::UpperLeft, ql::Color(0.85f, 0.9f, 1.0f, 1.0f));
+    screen.liveColumns[c] = t.getComponent<ql::Text>();
+    x += widths[c];
+  }
+  ql::GameObject& orders = ql::ui::createText(panel, "AdsStartLiveOrders", "", 15, {0.5f, 1.0f},
+                                              {left + 395, top - 12 * line - 4 * line - 8}, {790, 8 * line},
+                                              ql::TextAnchor::UpperLeft);
+  screen.liveOrders = orders.getComponent<ql::Text>();
+  ql::GameObject& state = ql::ui::createText(panel, "AdsStartLiveState", "", 15, {0.5f, 1.0f},
+                                             {left + 395, top - 20 * line - 2 * line - 16}, {790, 4 * line},
+                                             ql::TextAnchor::UpperLeft, ql::Color(1.0f, 0.92f, 0.6f, 1.0f));
+  screen.liveState = state.getComponent<ql::Text>();
+  screen.refreshLiveView();
   return screen;
 }
 

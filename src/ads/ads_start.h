@@ -2,6 +2,7 @@
 // the next scene), a UI panel that survives scene loads, and the key that opens it.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/engine.h"
@@ -15,9 +16,18 @@ class AdsMainManagerController;
 class AdsStart : public ql::Behaviour {
  public:
   ql::Ref<ql::Text> maintext;  // where the values are shown
+  // The live mediation view: the network table's columns, the orders, the round robin and the
+  // house-ad stock, refreshed four times a second of real time (mediation_status.h).
+  static constexpr std::size_t kLiveColumns = 6;
+  std::array<ql::Ref<ql::Text>, kLiveColumns> liveColumns;
+  ql::Ref<ql::Text> liveOrders;
+  ql::Ref<ql::Text> liveState;
 
   void awake() override;
   void start() override;
+  void update() override;
+  // Fills the live view from mediationStatus() now.
+  void refreshLiveView();
 
   void printpackages();
   std::string GetProductName(const std::string& getstringname);
@@ -42,6 +52,7 @@ class AdsStart : public ql::Behaviour {
   void show(const std::string& text);
   // Runs call on the live manager (in the ad guard) and shows what, or that there is none.
   void askManager(const std::string& what, void (AdsMainManagerController::*call)());
+  double nextRefresh_ = 0;
 };
 
 // The store's web pages.

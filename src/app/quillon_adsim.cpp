@@ -22,8 +22,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <tuple>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +43,7 @@
 #include "ads/ads_manager_main_menu.h"
 #include "ads/watch_video_caller.h"
 #include "common/game_keys.h"
+#include "content/command_line.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -61,33 +66,28 @@ namespace {
 
 constexpr const char* kProgram = "quillon-adsim";
 
-const char* const kUsage =
-    "usage: quillon-adsim [options] DOCUMENT...\n"
-    "Runs the ad mediation against configuration documents and a sandbox network profile.\n"
-    "  DOCUMENT...           parsed in order: the first as the local document, the next ones\n"
-    "                        as the account and global documents the game fetches after it\n"
-    "  --plain               the documents are plain XML (default: encrypted)\n"
-    "  --passphrase-file F   pass phrase of encrypted documents (default: the game's)\n"
-    "  --profile NAME        sandbox network profile: default, nofill, slow, flaky\n"
-    "  --set KEY=VALUE       profile override, e.g. ads.admob.interstitial.fill_rate=0.3\n"
-    "  --calls N             placement calls (default 1000)\n"
-    "  --mix LIST            weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1\n"
-    "                        (the default); a placement left out is not called\n"
-    "  --gap S               game seconds between calls (default 10)\n"
-    "  --frame S             virtual frame length in seconds (default 0.05)\n"
-    "  --seed N              seed of the networks' answers and of the call mix (default 1)\n"
-    "  --order NAME=LIST     replace a placement's network order, e.g. gameplay=admob,fb\n"
-    "                        (selection, gameplay, exit, banner, rewarded, splash)\n"
-    "  --round-robin LIST    turn the round-robin mode on for interstitial, banner and/or video\n"
-    "  --ordered LIST        turn it off for the same names\n"
-    "  --house-stock LIST    house ads in stock: gif, image, both (default) or none\n"
-    "  --json                print the result as JSON\n"
-    "  --log                 print the engine log to standard error\n"
-    "  --debug-log           ... with the SDK debug log on (every step of every call)\n"
-    "A call's cost is the manager's decision with the work it hands the sandbox networks (a load\n"
-    "request, a show building its creative); the game time between calls is not in it.\n"
-    "A banner once on screen stays until hidden (the house fallback hides it); a banner call\n"
-    "that finds one up counts as \"already up\".\n";
+const char* const kUsage = "[options] DOCUMENT...";
+
+quillon::cli::ManInfo manInfo() {
+  quillon::cli::ManInfo m;
+  m.section = 1;
+  m.summary = "run the ad mediation against configuration documents and a sandbox network profile";
+  m.description =
+      "Parses the documents as the game does (the first as the local document, the next ones as the account and "
+      "global documents the game fetches after it), makes N placement calls drawn from a mix on a virtual clock, "
+      "closes every full-screen ad as a player would, and prints per placement the shows per network, house-ad "
+      "shows, calls that showed nothing and loads requested.";
+  m.sections = {
+      {"Notes",
+       "A call's cost is the manager's decision with the work it hands the sandbox networks (a load request, a "
+       "show building its creative); the game time between calls is not in it.\n\nA banner once on screen stays "
+       "until hidden (the house fallback hides it); a banner call that finds one up counts as \"already up\"."},
+      {"Exit status",
+       "0 done; 1 a document, the pass phrase, the profile or an output file cannot be used; 2 a command line that "
+       "cannot be used."},
+  };
+  return m;
+}
 
 struct UsageError {
   std::string message;
@@ -155,6 +155,9 @@ struct Options {
   double frame = 0.05;
   std::uint64_t seed = 1;
   std::vector<std::pair<int, std::string>> orders;  // placement number, order text
+  std::vector<std::pair<int, std::string>> against;  // --against: the second run's orders
+  std::optional<std::string> html;                   // --html FILE
+  std::optional<std::string> csv;                    // --csv FILE
   std::map<std::string, bool> roundRobin;           // interstitial / banner / video
   bool houseGif = true;
   bool houseImage = true;
@@ -183,103 +186,128 @@ std::vector<std::string> splitList(const std::string& text) {
   return out;
 }
 
-int orderPlacement(const std::string& name) {
+int orderPlacement(const std::string& flag, const std::string& name) {
   if (auto i = callIndex(name)) return kCallPlacement[static_cast<std::size_t>(*i)];
   if (name == "splash") return AdPlacement::kSplash;
-  throw UsageError{"--order: unknown placement '" + name + "' (selection, gameplay, exit, banner, rewarded, splash)"};
+  throw UsageError{flag + ": unknown placement '" + name + "' (selection, gameplay, exit, banner, rewarded, splash)"};
 }
 
-Options parseOptions(int argc, char** argv, bool& help) {
+std::pair<int, std::string> parseOrder(const std::string& flag, const std::string& kv) {
+  const std::size_t eq = kv.find('=');
+  if (eq == std::string::npos) throw UsageError{flag + " needs NAME=LIST, not '" + kv + "'"};
+  return {orderPlacement(flag, kv.substr(0, eq)), kv.substr(eq + 1)};
+}
+
+// The option table. Each callback runs as its option is met, in command-line order.
+void declareOptions(quillon::cli::Program& program, Options& o) {
+  CLI::App& app = program.app;
+  auto value = [&app](const char* name, const char* type, const std::string& help,
+                      std::function<void(const std::string&)> f) {
+    app.add_option_function<std::string>(name, std::move(f), help)->type_name(type)->trigger_on_parse();
+  };
+  app.add_option("DOCUMENT", o.documents,
+                 "parsed in order: the first as the local document, the next ones as the account and global "
+                 "documents the game fetches after it");
+  app.add_flag("--plain", o.plain, "the documents are plain XML (default: encrypted)");
+  value("--passphrase-file", "FILE", "pass phrase of encrypted documents (default: the game's)",
+        [&o](const std::string& v) { o.passphraseFile = v; });
+  value("--profile", "NAME", "sandbox network profile: default, nofill, slow, flaky",
+        [&o](const std::string& v) { o.profile = v; });
+  value("--set", "KEY=VALUE", "profile override, e.g. ads.admob.interstitial.fill_rate=0.3 (repeatable)",
+        [&o](const std::string& kv) {
+          const std::size_t eq = kv.find('=');
+          if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs KEY=VALUE, not '" + kv + "'"};
+          const std::string key = kv.substr(0, eq);
+          if (key.rfind("ads.", 0) != 0) throw UsageError{"--set: '" + key + "' is not a sandbox setting (ads.*)"};
+          o.sets.emplace_back(key, kv.substr(eq + 1));
+        });
+  value("--calls", "N", "placement calls (default 1000)", [&o](const std::string& v) {
+    const double n = number("--calls", v);
+    if (n < 0 || n != std::floor(n) || n > 1e9) throw UsageError{"--calls needs a whole number from 0 to 1e9"};
+    o.calls = static_cast<long long>(n);
+  });
+  value("--mix", "LIST",
+        "weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1 (the default); a placement "
+        "left out is not called",
+        [&o](const std::string& v) {
+          o.mix.fill(0);
+          for (const std::string& item : splitList(v)) {
+            const std::size_t eq = item.find('=');
+            const auto index = callIndex(item.substr(0, eq));
+            if (eq == std::string::npos || !index)
+              throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
+            const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
+            if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
+            o.mix[static_cast<std::size_t>(*index)] = w;
+          }
+        });
+  value("--gap", "S", "game seconds between calls (default 10)", [&o](const std::string& v) {
+    o.gap = number("--gap", v);
+    if (o.gap < 0 || o.gap > 86400) throw UsageError{"--gap needs seconds from 0 to 86400"};
+  });
+  value("--frame", "S", "virtual frame length in seconds (default 0.05)", [&o](const std::string& v) {
+    o.frame = number("--frame", v);
+    if (o.frame < 0.001 || o.frame > 1) throw UsageError{"--frame needs seconds from 0.001 to 1"};
+  });
+  value("--seed", "N", "seed of the networks' answers and of the call mix (default 1)", [&o](const std::string& v) {
+    const double s = number("--seed", v);
+    if (s < 0 || s != std::floor(s) || s > 9007199254740992.0) throw UsageError{"--seed needs a whole number >= 0"};
+    o.seed = static_cast<std::uint64_t>(s);
+  });
+  value("--order", "NAME=LIST",
+        "replace a placement's network order, e.g. gameplay=admob,fb (selection, gameplay, exit, banner, rewarded, "
+        "splash; repeatable)",
+        [&o](const std::string& kv) { o.orders.push_back(parseOrder("--order", kv)); });
+  value("--against", "NAME=LIST",
+        "run the same seeded calls a second time with this order too and show both runs side by side "
+        "(repeatable, like --order)",
+        [&o](const std::string& kv) { o.against.push_back(parseOrder("--against", kv)); });
+  for (const char* mode : {"--round-robin", "--ordered"})
+    value(mode, "LIST",
+          std::string(mode) == "--round-robin" ? "turn the round-robin mode on for interstitial, banner and/or video"
+                                               : "turn it off for the same names",
+          [&o, mode](const std::string& v) {
+            for (const std::string& name : splitList(v)) {
+              if (name != "interstitial" && name != "banner" && name != "video")
+                throw UsageError{std::string(mode) + ": unknown mode '" + name + "' (interstitial, banner, video)"};
+              o.roundRobin[name] = std::string(mode) == "--round-robin";
+            }
+          });
+  value("--house-stock", "LIST", "house ads in stock: gif, image, both (default) or none",
+        [&o](const std::string& v) {
+          o.houseStockGiven = true;
+          if (v == "both") {
+            o.houseGif = o.houseImage = true;
+          } else if (v == "none") {
+            o.houseGif = o.houseImage = false;
+          } else {
+            o.houseGif = o.houseImage = false;
+            for (const std::string& s : splitList(v)) {
+              if (s == "gif") o.houseGif = true;
+              else if (s == "image") o.houseImage = true;
+              else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
+            }
+          }
+        });
+  app.add_flag("--json", o.json, "print the result as JSON");
+  value("--html", "FILE", "also write a self-contained report page (tables and inline SVG charts)",
+        [&o](const std::string& v) { o.html = v; });
+  value("--csv", "FILE", "also write the per placement and network counts as CSV, for a spreadsheet",
+        [&o](const std::string& v) { o.csv = v; });
+  app.add_flag("--log", o.log, "print the engine log to standard error");
+  app.add_flag("--debug-log", o.debugLog, "... with the SDK debug log on (every step of every call)");
+}
+
+Options parseOptions(quillon::cli::Program& program, int argc, char** argv) {
   Options o;
-  help = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw UsageError{a + " needs a value"};
-      return argv[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--plain") {
-      o.plain = true;
-    } else if (a == "--passphrase-file") {
-      o.passphraseFile = value();
-    } else if (a == "--profile") {
-      o.profile = value();
-    } else if (a == "--set") {
-      const std::string kv = value();
-      const std::size_t eq = kv.find('=');
-      if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs KEY=VALUE, not '" + kv + "'"};
-      const std::string key = kv.substr(0, eq);
-      if (key.rfind("ads.", 0) != 0) throw UsageError{"--set: '" + key + "' is not a sandbox setting (ads.*)"};
-      o.sets.emplace_back(key, kv.substr(eq + 1));
-    } else if (a == "--calls") {
-      const double n = number(a, value());
-      if (n < 0 || n != std::floor(n) || n > 1e9) throw UsageError{"--calls needs a whole number from 0 to 1e9"};
-      o.calls = static_cast<long long>(n);
-    } else if (a == "--mix") {
-      o.mix.fill(0);
-      for (const std::string& item : splitList(value())) {
-        const std::size_t eq = item.find('=');
-        const auto index = callIndex(item.substr(0, eq));
-        if (eq == std::string::npos || !index)
-          throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
-        const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
-        if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
-        o.mix[static_cast<std::size_t>(*index)] = w;
-      }
-    } else if (a == "--gap") {
-      o.gap = number(a, value());
-      if (o.gap < 0 || o.gap > 86400) throw UsageError{"--gap needs seconds from 0 to 86400"};
-    } else if (a == "--frame") {
-      o.frame = number(a, value());
-      if (o.frame < 0.001 || o.frame > 1) throw UsageError{"--frame needs seconds from 0.001 to 1"};
-    } else if (a == "--seed") {
-      const double s = number(a, value());
-      if (s < 0 || s != std::floor(s) || s > 9007199254740992.0) throw UsageError{"--seed needs a whole number >= 0"};
-      o.seed = static_cast<std::uint64_t>(s);
-    } else if (a == "--order") {
-      const std::string kv = value();
-      const std::size_t eq = kv.find('=');
-      if (eq == std::string::npos) throw UsageError{"--order needs NAME=LIST, not '" + kv + "'"};
-      o.orders.emplace_back(orderPlacement(kv.substr(0, eq)), kv.substr(eq + 1));
-    } else if (a == "--round-robin" || a == "--ordered") {
-      for (const std::string& name : splitList(value())) {
-        if (name != "interstitial" && name != "banner" && name != "video")
-          throw UsageError{a + ": unknown mode '" + name + "' (interstitial, banner, video)"};
-        o.roundRobin[name] = a == "--round-robin";
-      }
-    } else if (a == "--house-stock") {
-      o.houseStockGiven = true;
-      const std::string v = value();
-      if (v == "both") {
-        o.houseGif = o.houseImage = true;
-      } else if (v == "none") {
-        o.houseGif = o.houseImage = false;
-      } else {
-        o.houseGif = o.houseImage = false;
-        for (const std::string& s : splitList(v)) {
-          if (s == "gif") o.houseGif = true;
-          else if (s == "image") o.houseImage = true;
-          else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
-        }
-      }
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--log") {
-      o.log = true;
-    } else if (a == "--debug-log") {
-      o.log = o.debugLog = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw UsageError{"unknown option " + a};
-    } else {
-      o.documents.push_back(a);
-    }
-  }
-  if (!help && o.documents.empty()) throw UsageError{"no configuration document given"};
+  declareOptions(program, o);
+  if (const auto error = quillon::cli::parse(program, argc, argv)) throw UsageError{*error};
+  if (program.help || program.version || program.manPage) return o;
+  if (o.debugLog) o.log = true;
+  if (o.documents.empty()) throw UsageError{"no configuration document given"};
   double total = 0;
   for (double w : o.mix) total += w;
-  if (!help && total <= 0 && o.calls > 0) throw UsageError{"--mix leaves no placement to call"};
+  if (total <= 0 && o.calls > 0) throw UsageError{"--mix leaves no placement to call"};
   return o;
 }
 
@@ -341,6 +369,7 @@ struct Counts {
   long long nothing = 0;
   long long alreadyUp = 0;  // banner calls that found a banner on screen
   std::array<long long, kNets> loads{};
+  std::array<long long, kNets> fills{};  // loads the network answered with an ad
   std::map<std::string, long long> events;
   double decisionSeconds = 0;
 };
@@ -373,6 +402,9 @@ class ErrorCounter : public ql::LogSink {
 
 struct Result {
   std::array<Counts, kCalls> counts;
+  std::array<std::string, kCalls> order;  // each placement's order and mode in this run
+  std::array<std::string, kCalls> mode;
+  std::array<long long, kNets> startupFills{};
   long long errors = 0;
   std::map<std::string, long long> startupEvents;
   std::array<long long, kNets> startupLoads{};
@@ -384,7 +416,12 @@ struct Result {
 // ---------------------------------------------------------------------------------------------
 // The run
 
-Result simulate(const Options& o) {
+std::string orderText(int mp_id);
+std::string modeOf(int kind);
+
+// One run of the calls. With `orders` (the --against run) those orders replace the ones of
+// the documents and of --order.
+Result simulate(const Options& o, const std::vector<std::pair<int, std::string>>& orders) {
   ql::settings().set("analytics.file", "false");
   ql::settings().set("ads.profile", o.profile);
   for (const auto& [k, v] : o.sets) ql::settings().set(k, v);
@@ -393,7 +430,7 @@ Result simulate(const Options& o) {
   } catch (const ql::SettingsError& e) {
     throw InputError{std::string("profile: ") + e.what()};
   }
-  for (const auto& [mp, text] : o.orders) QuillonAds::setdata_orderstring(mp, text);
+  for (const auto& [mp, text] : orders) QuillonAds::setdata_orderstring(mp, text);
   for (const auto& [mode, on] : o.roundRobin) {
     if (mode == "interstitial") QuillonAds::Ad_RoundRobin = on;
     if (mode == "banner") QuillonAds::BannerAd_RoundRobin = on;
@@ -415,6 +452,7 @@ Result simulate(const Options& o) {
     }
   } guard{counter, errors};
 
+  const int earningBefore = ql::prefs().getInt("TotalEarning", 0);
   ql::random().seed(o.seed);
   ql::Engine engine(std::make_unique<ql::VirtualClock>(o.frame));
   engine.registerScene({0, "Simulation", [](ql::Scene&) {}});
@@ -509,15 +547,23 @@ Result simulate(const Options& o) {
   for (const ql::ads::RequestRecord& q : ql::ads::requests()) {
     const auto it = std::upper_bound(callTimes.begin(), callTimes.end(), q.time);
     const std::size_t net = static_cast<std::size_t>(netOf(q.network));
-    if (it == callTimes.begin())
+    if (it == callTimes.begin()) {
       ++r.startupLoads[net];
-    else
-      ++counter->counts[static_cast<std::size_t>(callKinds[static_cast<std::size_t>(it - callTimes.begin() - 1)])].loads[net];
+      if (q.filled) ++r.startupFills[net];
+    } else {
+      Counts& c = counter->counts[static_cast<std::size_t>(callKinds[static_cast<std::size_t>(it - callTimes.begin() - 1)])];
+      ++c.loads[net];
+      if (q.filled) ++c.fills[net];
+    }
   }
   r.counts = counter->counts;
   r.startupEvents = counter->startup;
-  r.totalEarning = ql::prefs().getInt("TotalEarning", 0);
+  r.totalEarning = ql::prefs().getInt("TotalEarning", 0) - earningBefore;
   r.errors = errors->errors;
+  for (int k = 0; k < kCalls; ++k) {
+    r.order[static_cast<std::size_t>(k)] = orderText(kCallPlacement[static_cast<std::size_t>(k)]);
+    r.mode[static_cast<std::size_t>(k)] = modeOf(k);
+  }
   return r;
 }
 
@@ -593,7 +639,7 @@ void printJson(const Options& o, const Result& r) {
     out += "\"shows\": " + jsonNets(c.shows) + ", ";
     out += fmt::format("\"house\": {{\"gif\": {}, \"fullscreen\": {}}}, \"nothing\": {}, ", c.houseGif, c.houseImage, c.nothing);
     if (k == static_cast<int>(Call::Banner)) out += fmt::format("\"already_up\": {}, ", c.alreadyUp);
-    out += "\"loads\": " + jsonNets(c.loads) + ", ";
+    out += "\"loads\": " + jsonNets(c.loads) + ", \"fills\": " + jsonNets(c.fills) + ", ";
     out += fmt::format("\"call_us\": {:.3f}, ", c.calls ? c.decisionSeconds * 1e6 / static_cast<double>(c.calls) : 0.0);
     out += "\"events\": " + jsonEvents(c.events) + "}";
   }
@@ -636,6 +682,289 @@ void printTable(const Options& o, const Result& r) {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The report page and the CSV file
+
+// A run's figures as the report shows them. Earnings are the rewarded videos' pay
+// ("TotalEarning"), so they belong to the rewarded placement.
+struct Run {
+  std::string name;  // "base", "against"
+  const Result* result = nullptr;
+};
+
+double percent(long long part, long long whole) {
+  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+// "87.5 %", or a dash when nothing was asked.
+std::string rateText(long long part, long long whole) {
+  return whole > 0 ? fmt::format("{:.1f} %", percent(part, whole)) : std::string("&ndash;");
+}
+
+long long earningsOf(const Result& r, int kind) {
+  return kind == static_cast<int>(Call::Rewarded) ? r.totalEarning : 0;
+}
+
+std::string html(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// CSV field: quoted when it holds a comma, a quote or a line break; a leading = + - @ is
+// prefixed with a quote mark so a spreadsheet does not take an order or a name for a formula.
+std::string csvField(const std::string& text) {
+  std::string t = text;
+  if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) t = "'" + t;
+  if (t.find_first_of(",\"\r\n") == std::string::npos) return t;
+  std::string out = "\"";
+  for (const char c : t) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string placementName(int mp) {
+  for (int k = 0; k < kCalls; ++k)
+    if (kCallPlacement[static_cast<std::size_t>(k)] == mp) return kCallNames[static_cast<std::size_t>(k)];
+  return mp == AdPlacement::kSplash ? "splash" : fmt::format("placement {}", mp);
+}
+
+// Where in a placement's order each network stands (1 first), 0 when it is not in it.
+int depthOf(const std::string& order, int net) {
+  int position = 0;
+  for (const std::string& name : splitList(order)) {
+    ++position;
+    if (name == kNetNames[static_cast<std::size_t>(net)]) return position;
+  }
+  return 0;
+}
+
+constexpr std::array<const char*, kNets> kNetColours = {"#3b78c4", "#e08a2e", "#4aa564"};
+
+// A grouped bar chart: one group per placement, one bar per series.
+std::string barChart(const std::string& title, const std::vector<std::string>& groups,
+                     const std::vector<std::string>& series, const std::vector<std::string>& colours,
+                     const std::vector<std::vector<long long>>& values /* [group][series] */) {
+  const int width = 760, height = 260, left = 50, bottom = 40, top = 30;
+  long long most = 1;
+  for (const auto& g : values)
+    for (long long v : g) most = std::max(most, v);
+  const double plotH = height - bottom - top;
+  const double groupW = static_cast<double>(width - left - 10) / static_cast<double>(std::max<std::size_t>(1, groups.size()));
+  const double barW = (groupW - 16) / static_cast<double>(std::max<std::size_t>(1, series.size()));
+  std::string svg = fmt::format(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" role=\"img\" "
+      "aria-label=\"{2}\"><title>{2}</title>",
+      width, height, html(title));
+  svg += fmt::format("<text x=\"{}\" y=\"18\" class=\"t\">{}</text>", left, html(title));
+  for (int i = 0; i <= 4; ++i) {
+    const double y = top + plotH - plotH * i / 4.0;
+    svg += fmt::format("<line x1=\"{}\" x2=\"{}\" y1=\"{:.1f}\" y2=\"{:.1f}\" class=\"g\"/>", left, width - 10, y, y);
+    svg += fmt::format("<text x=\"{}\" y=\"{:.1f}\" class=\"a\" text-anchor=\"end\">{}</text>", left - 4, y + 4,
+                       static_cast<long long>(std::llround(static_cast<double>(most) * i / 4.0)));
+  }
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const double x0 = left + groupW * static_cast<double>(g) + 8;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+      const long long v = values[g][k];
+      const double h = plotH * static_cast<double>(v) / static_cast<double>(most);
+      svg += fmt::format(
+          "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"{:.1f}\" fill=\"{}\"><title>{} {}: {}</title></rect>",
+          x0 + barW * static_cast<double>(k), top + plotH - h, std::max(1.0, barW - 2), h, colours[k % colours.size()],
+          html(groups[g]), html(series[k]), v);
+    }
+    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" class=\"a\" text-anchor=\"middle\">{}</text>", x0 + (groupW - 16) / 2,
+                       height - bottom + 16, html(groups[g]));
+  }
+  double lx = left;
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    svg += fmt::format("<rect x=\"{:.1f}\" y=\"{}\" width=\"10\" height=\"10\" fill=\"{}\"/>", lx, height - 14,
+                       colours[k % colours.size()]);
+    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" class=\"a\">{}</text>", lx + 14, height - 5, html(series[k]));
+    lx += 24 + 7.0 * static_cast<double>(series[k].size());
+  }
+  return svg + "</svg>";
+}
+
+std::string runCharts(const Run& run) {
+  const Result& r = *run.result;
+  std::vector<std::string> groups(kCallNames.begin(), kCallNames.end());
+  std::vector<std::vector<long long>> shows;
+  for (const Counts& c : r.counts)
+    shows.push_back({c.shows[0], c.shows[1], c.shows[2], c.houseGif + c.houseImage});
+  std::string out = barChart("Shows by network (" + run.name + ")", groups, {"admob", "fb", "unityad", "house"},
+                             {kNetColours[0], kNetColours[1], kNetColours[2], "#9a6cc2"}, shows);
+  // How deep the waterfall went: the position in the order of the network that showed.
+  std::vector<std::vector<long long>> depth;
+  for (int k = 0; k < kCalls; ++k) {
+    const Counts& c = r.counts[static_cast<std::size_t>(k)];
+    std::vector<long long> row(5, 0);  // 1st, 2nd, 3rd or later, house, nothing
+    for (int n = 0; n < kNets; ++n) {
+      const int d = depthOf(r.order[static_cast<std::size_t>(k)], n);
+      if (c.shows[static_cast<std::size_t>(n)] > 0) row[static_cast<std::size_t>(d <= 0 ? 2 : std::min(d, 3) - 1)] += c.shows[static_cast<std::size_t>(n)];
+    }
+    row[3] = c.houseGif + c.houseImage;
+    row[4] = c.nothing;
+    depth.push_back(row);
+  }
+  out += barChart("How deep the waterfall went (" + run.name + ")", groups,
+                  {"1st in order", "2nd", "3rd or later", "house ad", "nothing"},
+                  {"#2f8f5b", "#8fbf4d", "#e0c040", "#9a6cc2", "#c44e4e"}, depth);
+  return out;
+}
+
+std::string runTable(const Run& run) {
+  const Result& r = *run.result;
+  std::string out = "<table><thead><tr><th>placement</th><th>order</th><th>network</th><th>requests</th><th>fills</th>"
+                    "<th>fill rate</th><th>shows</th><th>house fallbacks</th><th>nothing shown</th><th>earnings</th></tr>"
+                    "</thead><tbody>";
+  for (int k = 0; k < kCalls; ++k) {
+    const Counts& c = r.counts[static_cast<std::size_t>(k)];
+    const std::string placement = fmt::format("{} <small>({} calls, {})</small>", kCallNames[static_cast<std::size_t>(k)],
+                                              c.calls, html(r.mode[static_cast<std::size_t>(k)]));
+    for (int n = 0; n < kNets; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      out += "<tr>";
+      if (n == 0)
+        out += fmt::format("<td rowspan=\"3\" class=\"l\">{}</td><td rowspan=\"3\" class=\"l\"><code>{}</code></td>", placement,
+                           html(r.order[static_cast<std::size_t>(k)].empty() ? "(empty)" : r.order[static_cast<std::size_t>(k)]));
+      out += fmt::format("<td class=\"l\">{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>", kNetNames[i], c.loads[i],
+                         c.fills[i], rateText(c.fills[i], c.loads[i]), c.shows[i]);
+      if (n == 0)
+        out += fmt::format("<td rowspan=\"3\">gif {}, image {}</td><td rowspan=\"3\">{}</td><td rowspan=\"3\">{}</td>",
+                           c.houseGif, c.houseImage, c.nothing, earningsOf(r, k));
+      out += "</tr>";
+    }
+  }
+  return out + "</tbody></table>";
+}
+
+// The two runs side by side: each figure of the base run, of the other run and the change.
+std::string comparisonTable(const Result& a, const Result& b) {
+  std::string out = "<table><thead><tr><th>placement</th><th>figure</th><th>base</th><th>against</th><th>change</th>"
+                    "</tr></thead><tbody>";
+  // x or y below 0: a rate of nothing asked.
+  auto row = [&out](const std::string& figure, double x, double y, bool isPercent) {
+    const double d = y - x;
+    const char* cls = d > 0 ? "up" : d < 0 ? "down" : "same";
+    auto value = [isPercent](double v) {
+      return v < 0 ? std::string("&ndash;") : isPercent ? fmt::format("{:.1f} %", v) : fmt::format("{:.0f}", v);
+    };
+    const std::string change = x < 0 || y < 0 ? std::string("&ndash;") : isPercent ? fmt::format("{:+.1f}", d) : fmt::format("{:+.0f}", d);
+    out += fmt::format("<td class=\"l\">{}</td><td>{}</td><td>{}</td><td class=\"{}\">{}</td></tr>", figure, value(x), value(y),
+                       cls, change);
+  };
+  auto rate = [](long long part, long long whole) { return whole > 0 ? percent(part, whole) : -1.0; };
+  for (int k = 0; k < kCalls; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const Counts& ca = a.counts[kk];
+    const Counts& cb = b.counts[kk];
+    std::vector<std::tuple<std::string, double, double, bool>> rows;
+    rows.emplace_back("order", 0, 0, false);
+    for (int n = 0; n < kNets; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      const std::string net = kNetNames[i];
+      rows.emplace_back(net + " shows", ca.shows[i], cb.shows[i], false);
+      rows.emplace_back(net + " fill rate", rate(ca.fills[i], ca.loads[i]), rate(cb.fills[i], cb.loads[i]), true);
+    }
+    rows.emplace_back("house fallbacks", ca.houseGif + ca.houseImage, cb.houseGif + cb.houseImage, false);
+    rows.emplace_back("nothing shown", ca.nothing, cb.nothing, false);
+    if (k == static_cast<int>(Call::Rewarded)) rows.emplace_back("earnings", a.totalEarning, b.totalEarning, false);
+    bool first = true;
+    for (const auto& [figure, x, y, isPercent] : rows) {
+      out += "<tr>";
+      if (first) out += fmt::format("<td rowspan=\"{}\" class=\"l\">{}</td>", rows.size(), kCallNames[kk]);
+      if (first) {
+        out += fmt::format("<td class=\"l\">order</td><td><code>{}</code></td><td><code>{}</code></td><td>{}</td></tr>", html(a.order[kk]),
+                           html(b.order[kk]), a.order[kk] == b.order[kk] ? "same" : "changed");
+        first = false;
+        continue;
+      }
+      row(figure, x, y, isPercent);
+    }
+  }
+  return out + "</tbody></table>";
+}
+
+std::string reportPage(const Options& o, const std::vector<Run>& runs) {
+  std::string docs;
+  for (const std::string& d : o.documents) docs += (docs.empty() ? "" : ", ") + html(d);
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
+      "<title>quillon-adsim report</title><style>"
+      "body{font-family:sans-serif;margin:24px;color:#222;background:#fff}"
+      "table{border-collapse:collapse;margin:12px 0 24px}th,td{border:1px solid #ccc;padding:3px 8px;text-align:right;white-space:nowrap}"
+      "th{background:#eef1f5}td.l{text-align:left}small{color:#666}"
+      ".up{color:#1d7a3a}.down{color:#b03030}.same{color:#888}"
+      "svg{display:block;margin:8px 0 20px}svg .t{font-size:14px;font-weight:bold}svg .a{font-size:11px;fill:#444}"
+      "svg .g{stroke:#e2e2e2}</style></head><body>\n";
+  out += fmt::format("<h1>Ad mediation report</h1><p>{}: {} calls, profile <b>{}</b>, seed {}, {} s of game time between "
+                     "calls; documents: {}.</p>\n",
+                     html(quillon::cli::versionLine(kProgram)), totalCalls(*runs.front().result), html(o.profile), o.seed,
+                     o.gap, docs);
+  if (runs.size() > 1) {
+    std::string changes;
+    for (const auto& [mp, text] : o.against) changes += (changes.empty() ? "" : "; ") + fmt::format("{} = <code>{}</code>", placementName(mp), html(text));
+    out += "<h2>Base against the other orders</h2><p>The same seeded calls, with: " + changes + ".</p>\n";
+    out += comparisonTable(*runs[0].result, *runs[1].result) + "\n";
+  }
+  for (const Run& run : runs) {
+    out += "<h2>Run: " + html(run.name) + "</h2>\n" + runTable(run) + "\n" + runCharts(run) + "\n";
+    const Result& r = *run.result;
+    out += fmt::format("<p>Start-up loads (before the first call): admob {}, fb {}, unityad {}. Error lines logged: {}.</p>\n",
+                       r.startupLoads[0], r.startupLoads[1], r.startupLoads[2], r.errors);
+  }
+  return out + "</body></html>\n";
+}
+
+std::string reportCsv(const std::vector<Run>& runs) {
+  std::string out = "run,placement,order,mode,network,calls,requests,fills,fill_rate_percent,shows,house_gif,house_image,"
+                    "nothing,earnings\n";
+  for (const Run& run : runs) {
+    const Result& r = *run.result;
+    for (int k = 0; k < kCalls; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      const Counts& c = r.counts[kk];
+      const std::string head = csvField(run.name) + "," + kCallNames[kk] + "," + csvField(r.order[kk]) + "," + csvField(r.mode[kk]);
+      for (int n = 0; n < kNets; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        out += fmt::format("{},{},,{},{},{:.1f},{},,,,\n", head, kNetNames[i], c.loads[i], c.fills[i], percent(c.fills[i], c.loads[i]),
+                           c.shows[i]);
+      }
+      long long requests = 0, fills = 0, shows = 0;
+      for (int n = 0; n < kNets; ++n) {
+        requests += c.loads[static_cast<std::size_t>(n)];
+        fills += c.fills[static_cast<std::size_t>(n)];
+        shows += c.shows[static_cast<std::size_t>(n)];
+      }
+      out += fmt::format("{},all,{},{},{},{:.1f},{},{},{},{},{}\n", head, c.calls, requests, fills, percent(fills, requests), shows,
+                         c.houseGif, c.houseImage, c.nothing, earningsOf(r, k));
+    }
+  }
+  return out;
+}
+
+// Writes the whole file or nothing (a temporary beside it, then a rename).
+void writeReportFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  std::string error;
+  if (!ql::writeFile(temp, text, &error)) throw InputError{"cannot write " + path + ": " + error};
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(temp.c_str());
+    throw InputError{"cannot write " + path + ": " + why};
+  }
+}
+
 }  // namespace
 
 // A house ad in stock shows only when the documents list that kind: a stock asked for on the
@@ -651,27 +980,42 @@ void warnAboutHouseStock(const Options& o) {
 
 int main(int argc, char** argv) {
   try {
-    bool help = false;
-    const Options o = parseOptions(argc, argv, help);
-    if (help) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+    quillon::cli::Program program(kProgram, kUsage, manInfo());
+    const Options o = parseOptions(program, argc, argv);
+    if (const auto code = quillon::cli::answerInfoFlags(program)) return *code;
     ql::resetAllStatics();
     ql::settings().clear();
     if (o.log) ql::log::addSink(std::make_shared<ql::StreamSink>(stderr));
     parseDocuments(o);
     warnAboutHouseStock(o);
     ZebAdSdk::UtilsZebSdk::isDebugOn = o.debugLog;
-    const Result r = simulate(o);
+    const Result r = simulate(o, o.orders);
     if (o.json)
       printJson(o, r);
     else
       printTable(o, r);
+    std::vector<Run> runs = {{"base", &r}};
+    // --against: the same seeded calls again from a fresh start, with those orders on top.
+    Result other;
+    if (!o.against.empty()) {
+      ql::resetAllStatics();
+      ql::settings().clear();
+      parseDocuments(o);
+      std::vector<std::pair<int, std::string>> orders = o.orders;
+      orders.insert(orders.end(), o.against.begin(), o.against.end());
+      other = simulate(o, orders);
+      runs.push_back({"against", &other});
+      if (!o.json) {
+        std::printf("\n-- against: the same calls with %zu order change(s)\n", o.against.size());
+        printTable(o, other);
+      }
+    }
+    if (o.html) writeReportFile(*o.html, reportPage(o, runs));
+    if (o.csv) writeReportFile(*o.csv, reportCsv(runs));
     std::fflush(stdout);
     return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, e.message.c_str(), kUsage);
+    std::fputs(quillon::cli::usageError(kProgram, kUsage, e.message).c_str(), stderr);
     return 2;
   } catch (const InputError& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.message.c_str());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/app.h"
+#include "content/command_line.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/web.h"
@@ -127,7 +128,7 @@ std::string passPhrase(const CipherOptions& o) {
     if (text.empty()) throw InputError{"the pass phrase file " + *o.passphraseFile + " is empty"};
     return text;
   }
-  const std::string dir = o.dataDir ? *o.dataDir : quillon::defaultDataDir();
+  const std::string dir = o.dataDir ? *o.dataDir : quillon::defaultConfigDir();
   ql::settings().clear();
   try {
     ql::settings().loadFile(dir + "/quillon.toml");
@@ -184,43 +185,64 @@ const Subcommand kSubcommands[] = {
     {"dump", kConfigDumpUsage, "print as JSON the SDK state after parsing documents in order", runConfigDump},
 };
 
-void printUsage(std::FILE* to) {
-  std::fprintf(to, "usage: %s COMMAND [ARGS]\n\ncommands:\n", kProgram);
-  for (const auto& c : kSubcommands) std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-  std::fprintf(to,
-               "\nFILE - reads standard input; output goes to standard output unless -o OUT is given.\n"
-               "The pass phrase comes from --passphrase-file FILE, else the setting cipher_passphrase in\n"
-               "DIR/quillon.toml (DIR: --data-dir, else the game's data folder), else the environment\n"
-               "variable QUILLON_CIPHER_PASSPHRASE, else the build's default. It is never an argument.\n"
-               "Exit codes: 0 done, 1 bad input (nothing written), 2 bad command line.\n");
+const char* const kUsage = "COMMAND [ARGS]";
+
+quillon::cli::ManInfo manInfo() {
+  quillon::cli::ManInfo m;
+  m.section = 1;
+  m.summary = "encrypt, decrypt, check and dump the game's configuration documents";
+  m.description =
+      "FILE - reads standard input; output goes to standard output unless -o OUT is given. The pass phrase "
+      "comes from --passphrase-file FILE, else the setting cipher_passphrase in DIR/quillon.toml (DIR: "
+      "--data-dir, else the game's settings folder), else the environment variable QUILLON_CIPHER_PASSPHRASE, "
+      "else the build's default. It is never an argument.";
+  m.sections = {{"Exit status", "0 done, 1 bad input (nothing written), 2 bad command line."}};
+  return m;
+}
+
+// The subcommands are rows of the table; each reads the arguments after its name itself.
+void declareCommands(quillon::cli::Program& program) {
+  for (const auto& c : kSubcommands) {
+    CLI::App* sub = program.app.add_subcommand(c.name, std::string(c.usage) + "\n      " + c.summary);
+    sub->prefix_command();
+    sub->set_help_flag();
+  }
+  program.app.require_subcommand(0, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = quillon::cli;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  cli::Program program(kProgram, kUsage, manInfo());
+  declareCommands(program);
   if (args.empty()) {
-    printUsage(stderr);
+    std::fputs(cli::usageError(kProgram, kUsage, "no command given").c_str(), stderr);
     return 2;
   }
   const std::string& name = args[0];
-  if (name == "--help" || name == "-h" || name == "help") {
-    printUsage(stdout);
-    return 0;
-  }
   const Subcommand* command = nullptr;
   for (const auto& c : kSubcommands)
     if (name == c.name) command = &c;
-  if (!command) {
-    std::fprintf(stderr, "%s: unknown command '%s'\n", kProgram, name.c_str());
-    printUsage(stderr);
+  if (!command && name == "help") return cli::answerInfoFlags((program.help = true, program)).value_or(0);
+  if (!command && (name.empty() || name[0] != '-')) {
+    std::fputs(cli::usageError(kProgram, kUsage, "unknown command '" + name + "'").c_str(), stderr);
+    return 2;
+  }
+  if (!command) {  // options before any command: --help, --version, --help-man
+    if (const auto error = cli::parse(program, args)) {
+      std::fputs(cli::usageError(kProgram, kUsage, *error).c_str(), stderr);
+      return 2;
+    }
+    if (const auto code = cli::answerInfoFlags(program)) return *code;
+    std::fputs(cli::usageError(kProgram, kUsage, "no command given").c_str(), stderr);
     return 2;
   }
   try {
     return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s %s: %s\nusage: %s %s %s\n", kProgram, command->name, e.message.c_str(), kProgram,
-                 command->name, command->usage);
+    std::fputs(cli::usageError(std::string(kProgram) + " " + command->name, command->usage, e.message).c_str(), stderr);
     return 2;
   } catch (const InputError& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.message.c_str());

@@ -10,15 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <signal.h>
 
 #include "ads/ads_start.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
+#include "content/command_line.h"
 #include "content/gameplay_scene.h"
 #include "content/house_ad_scenes.h"
 #include "content/player_settings.h"
 #include "content/missions.h"
 #include "content/scenes.h"
+#include "content/setting_keys.h"
 #include "content/viewer_scene.h"
 #include "houseads/consent_store.h"
 #include "houseads/house_ad_stock.h"
@@ -37,29 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace quillon {
-
-const char* usageText() {
-  return "usage: quillon [options]\n"
-         "  --headless            run without a window on a virtual clock\n"
-         "  --frames N            stop after N frames\n"
-         "  --seconds S           stop after S seconds of run time\n"
-         "  --script FILE         scripted input (timed key, button, axis and click steps)\n"
-         "  --autoplay            let the built-in bot play\n"
-         "  --log                 print the engine log to standard error\n"
-         "  --data-dir DIR        folder for preferences, caches, logs and analytics\n"
-         "  --streaming-assets DIR  folder of the shipped streaming assets\n"
-         "  --set KEY=VALUE       override a setting (repeatable)\n"
-         "  --seed N              seed of the run's random source\n"
-         "  --screenshot FILE     write a PNG of the window ...\n"
-         "  --at S                ... at run time S, then exit\n"
-         "  --fps                 show the frame-rate display (F3 shows or hides it)\n"
-         "  --adsstart            open the ad diagnostics screen (F8 opens it in any run)\n"
-         "  --size WxH            window size (default 1280x720)\n"
-         "  --fullscreen          start in fullscreen (F11 toggles it)\n"
-         "  --viewer MODEL        show a model (shipped name or .glb/.gltf file) turning with its clips\n"
-         "  --clip NAME           ... playing only this clip\n"
-         "  --ragdoll             ... going limp after a second (its ragdoll rig falls)\n";
-}
 
 namespace {
 // One frame of a headless run's virtual clock.
@@ -93,61 +74,110 @@ int parseSide(const std::string& text) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return -1;
   return n;
 }
+
+cli::ManInfo gameManInfo() {
+  cli::ManInfo m;
+  m.section = 6;
+  m.summary = "third-person action game with its own ad mediation";
+  m.synopsis = "[options]";
+  m.description =
+      "Plays in a window with keyboard, mouse or gamepad, or headless on a virtual clock for tests, bots and "
+      "benchmarks. The built-in bot (--autoplay) plays mission after mission.";
+  m.sections = {
+      {"Files",
+       "Without --data-dir: settings in $XDG_CONFIG_HOME/quillon/quillon.toml (default ~/.config), saves "
+       "(prefs.sqlite) and analytics in $XDG_DATA_HOME/quillon (default ~/.local/share), downloaded pictures "
+       "and GIF frames in $XDG_CACHE_HOME/quillon (default ~/.cache), the log quillon.log in "
+       "$XDG_STATE_HOME/quillon (default ~/.local/state). A data folder of an older version "
+       "($XDG_DATA_HOME/quillon holding everything) is moved over once.\n\n"
+       "With --data-dir DIR everything is kept in DIR."},
+      {"Exit status",
+       "0 when the run ended as asked, 1 when an input script failed, 2 for a command line, settings or data "
+       "file that cannot be used, 130 after SIGINT and 143 after SIGTERM (the frame finishes, the saves are "
+       "closed and the bot's summary is printed first)."},
+  };
+  return m;
+}
+
+// The option table of the game. Each option's callback runs as it is met, in command-line
+// order, and refuses a value it cannot use with UsageError.
+void declareGameOptions(CLI::App& app, AppOptions& o, bool& atGiven) {
+  auto value = [&app](const char* name, const char* type, const char* help, std::function<void(const std::string&)> f) {
+    app.add_option_function<std::string>(name, std::move(f), help)->type_name(type)->trigger_on_parse();
+  };
+  auto flag = [&app](const char* name, bool& target, const char* help) { app.add_flag(name, target, help); };
+  flag("--headless", o.headless, "run without a window on a virtual clock");
+  value("--frames", "N", "stop after N frames", [&o](const std::string& v) {
+    o.frames = parseWhole<int>("--frames", v, std::numeric_limits<int>::max());
+  });
+  value("--seconds", "S", "stop after S seconds of run time", [&o](const std::string& v) {
+    o.seconds = parseSeconds("--seconds", v);
+  });
+  value("--script", "FILE", "scripted input (timed key, button, axis and click steps)",
+        [&o](const std::string& v) { o.script = v; });
+  flag("--autoplay", o.autoplay, "let the built-in bot play");
+  flag("--log", o.log, "print the engine log to standard error");
+  value("--data-dir", "DIR", "keep preferences, caches, logs, analytics and quillon.toml in this one folder",
+        [&o](const std::string& v) { o.dataDir = v; });
+  value("--streaming-assets", "DIR", "folder of the shipped streaming assets",
+        [&o](const std::string& v) { o.streamingAssets = v; });
+  value("--set", "KEY=VALUE", "override a setting (repeatable)", [&o](const std::string& kv) {
+    if (kv.find('=') == std::string::npos || kv.front() == '=')
+      throw UsageError(fmt::format("--set needs KEY=VALUE, not '{}'", kv));
+    // Other processes can read a command line: the pass phrase never goes on one.
+    std::string key = kv.substr(0, kv.find('='));
+    // (trimmed as the settings store trims it: any other spelling would reach it unrefused)
+    key.erase(0, key.find_first_not_of(" \t\r\n"));
+    key.erase(key.find_last_not_of(" \t\r\n") + 1);
+    if (key == "cipher_passphrase")
+      throw UsageError(
+          "--set cipher_passphrase: the pass phrase is not taken from the command line (other processes can "
+          "read it); put it in quillon.toml or QUILLON_CIPHER_PASSPHRASE");
+    o.sets.push_back(kv);
+  });
+  value("--seed", "N", "seed of the run's random source", [&o](const std::string& v) {
+    o.seed = parseWhole<std::uint64_t>("--seed", v, std::numeric_limits<std::uint64_t>::max());
+  });
+  value("--screenshot", "FILE", "write a PNG of the window ...", [&o](const std::string& v) { o.screenshot = v; });
+  value("--at", "S", "... at run time S, then exit", [&o, &atGiven](const std::string& v) {
+    o.screenshotAt = parseSeconds("--at", v);
+    atGiven = true;
+  });
+  flag("--fps", o.fps, "show the frame-rate display (F3 shows or hides it)");
+  flag("--adsstart", o.adsStart, "open the ad diagnostics screen (F8 opens it in any run)");
+  app.add_option_function<std::string>(
+         "--scene", [&o](const std::string& v) { o.firstScene = parseWhole<int>("--scene", v, kGameplayScene); },
+         "first scene by build index (tests)")
+      ->type_name("N")
+      ->trigger_on_parse()
+      ->group("");
+  value("--size", "WxH", "window size (default 1280x720)", [&o](const std::string& v) {
+    const auto x = v.find('x');
+    o.width = x == std::string::npos ? -1 : parseSide(v.substr(0, x));
+    o.height = x == std::string::npos ? -1 : parseSide(v.substr(x + 1));
+    if (o.width < 64 || o.height < 64 || o.width > kMaxWindowSide || o.height > kMaxWindowSide)
+      throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, each from 64 to {}, not '{}'", kMaxWindowSide, v));
+  });
+  flag("--fullscreen", o.fullscreen, "start in fullscreen (F11 toggles it)");
+  value("--viewer", "MODEL", "show a model (shipped name or .glb/.gltf file) turning with its clips",
+        [&o](const std::string& v) { o.viewer = v; });
+  value("--clip", "NAME", "... playing only this clip", [&o](const std::string& v) { o.viewerClip = v; });
+  flag("--ragdoll", o.viewerRagdoll, "... going limp after a second (its ragdoll rig falls)");
+}
+
 }  // namespace
 
 AppOptions parseArgs(const std::vector<std::string>& args) {
   AppOptions o;
   bool atGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(fmt::format("{} needs a value", a));
-      return args[++i];
-    };
-    if (a == "--headless") o.headless = true;
-    else if (a == "--frames") o.frames = parseWhole<int>(a, value(), std::numeric_limits<int>::max());
-    else if (a == "--seconds") o.seconds = parseSeconds(a, value());
-    else if (a == "--script") o.script = value();
-    else if (a == "--autoplay") o.autoplay = true;
-    else if (a == "--log") o.log = true;
-    else if (a == "--data-dir") o.dataDir = value();
-    else if (a == "--streaming-assets") o.streamingAssets = value();
-    else if (a == "--set") {
-      const std::string& kv = value();
-      if (kv.find('=') == std::string::npos || kv.front() == '=')
-        throw UsageError(fmt::format("--set needs KEY=VALUE, not '{}'", kv));
-      // Other processes can read a command line: the pass phrase never goes on one.
-      std::string key = kv.substr(0, kv.find('='));
-      // (trimmed as the settings store trims it: any other spelling would reach it unrefused)
-      key.erase(0, key.find_first_not_of(" \t\r\n"));
-      key.erase(key.find_last_not_of(" \t\r\n") + 1);
-      if (key == "cipher_passphrase")
-        throw UsageError(
-            "--set cipher_passphrase: the pass phrase is not taken from the command line (other processes can "
-            "read it); put it in quillon.toml or QUILLON_CIPHER_PASSPHRASE");
-      o.sets.push_back(kv);
-    } else if (a == "--seed") o.seed = parseWhole<std::uint64_t>(a, value(), std::numeric_limits<std::uint64_t>::max());
-    else if (a == "--screenshot") o.screenshot = value();
-    else if (a == "--at") {
-      o.screenshotAt = parseSeconds(a, value());
-      atGiven = true;
-    } else if (a == "--fps") o.fps = true;
-    else if (a == "--adsstart") o.adsStart = true;
-    else if (a == "--scene") o.firstScene = parseWhole<int>(a, value(), kGameplayScene);
-    else if (a == "--size") {
-      const std::string& v = value();
-      const auto x = v.find('x');
-      o.width = x == std::string::npos ? -1 : parseSide(v.substr(0, x));
-      o.height = x == std::string::npos ? -1 : parseSide(v.substr(x + 1));
-      if (o.width < 64 || o.height < 64 || o.width > kMaxWindowSide || o.height > kMaxWindowSide)
-        throw UsageError(fmt::format("--size needs WIDTHxHEIGHT, each from 64 to {}, not '{}'", kMaxWindowSide, v));
-    } else if (a == "--fullscreen") o.fullscreen = true;
-    else if (a == "--viewer") o.viewer = value();
-    else if (a == "--clip") o.viewerClip = value();
-    else if (a == "--ragdoll") o.viewerRagdoll = true;
-    else if (a == "--help" || a == "-h") o.help = true;
-    else throw UsageError(fmt::format("unknown option '{}'", a));
-  }
+  cli::Program program("quillon", "[options]", gameManInfo());
+  declareGameOptions(program.app, o, atGiven);
+  if (const auto error = cli::parse(program, args)) throw UsageError(*error);
+  o.help = program.help;
+  if (program.manPage) o.infoText = cli::manPage(program);
+  else if (program.version) o.infoText = cli::versionText("quillon");
+  else if (program.help) o.infoText = cli::helpText(program);
+  if (!o.infoText.empty()) return o;  // nothing else matters then
   // Combinations that would end a run without the picture asked for, and without a word.
   if (atGiven && o.screenshot.empty()) throw UsageError("--at needs --screenshot FILE");
   if ((!o.viewerClip.empty() || o.viewerRagdoll) && o.viewer.empty())
@@ -160,10 +190,64 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string defaultDataDir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillon";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillon";
-  return "./quillon-data";
+namespace {
+// $NAME when it is an absolute path (the base-directory rules ignore relative ones), else
+// $HOME/fallback; empty without either.
+std::string xdgBase(const char* name, const char* fallback) {
+  if (const char* x = std::getenv(name); x && x[0] == '/') return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/" + fallback;
+  return {};
+}
+
+// Moves one file, across file systems too; an existing target is never replaced.
+void moveOver(const fs::path& from, const fs::path& to, std::vector<std::string>& moved) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec) || fs::exists(to, ec)) return;
+  fs::create_directories(to.parent_path(), ec);
+  fs::rename(from, to, ec);
+  if (ec) {  // another file system: copy, then remove the original only once the copy is whole
+    ec.clear();
+    if (!fs::copy_file(from, to, ec) || ec) {
+      fs::remove(to, ec);
+      return;
+    }
+    fs::remove(from, ec);
+  }
+  moved.push_back(from.filename().string());
+}
+}  // namespace
+
+RunFolders runFolders(const std::string& dataDir) {
+  if (!dataDir.empty()) return {dataDir, dataDir, dataDir, dataDir};
+  const std::string data = xdgBase("XDG_DATA_HOME", ".local/share");
+  if (data.empty()) return {"./quillon-data", "./quillon-data", "./quillon-data", "./quillon-data"};
+  return {xdgBase("XDG_CONFIG_HOME", ".config") + "/quillon", data + "/quillon",
+          xdgBase("XDG_CACHE_HOME", ".cache") + "/quillon", xdgBase("XDG_STATE_HOME", ".local/state") + "/quillon"};
+}
+
+std::string defaultDataDir() { return runFolders("").data; }
+std::string defaultConfigDir() { return runFolders("").config; }
+
+std::vector<std::string> moveSingleFolderOver(const RunFolders& f) {
+  std::vector<std::string> moved;
+  if (f.config == f.data && f.cache == f.data && f.state == f.data) return moved;
+  std::error_code ec;
+  const fs::path data(f.data);
+  if (!fs::is_directory(data, ec)) return moved;
+  // The settings and pad mappings, the log, and the downloaded promotion files; the saves and
+  // the analytics stay where they are.
+  moveOver(data / "quillon.toml", fs::path(f.config) / "quillon.toml", moved);
+  moveOver(data / "gamecontrollerdb.txt", fs::path(f.config) / "gamecontrollerdb.txt", moved);
+  moveOver(data / "quillon.log", fs::path(f.state) / "quillon.log", moved);
+  moveOver(data / "quillon.log.1", fs::path(f.state) / "quillon.log.1", moved);
+  std::vector<fs::path> cached;
+  for (const auto& entry : fs::directory_iterator(data, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && (entry.path().extension() == ".png" || name.find("_gif_") != std::string::npos))
+      cached.push_back(entry.path());
+  }
+  for (const fs::path& p : cached) moveOver(p, fs::path(f.cache) / p.filename(), moved);
+  return moved;
 }
 
 std::string contentRoot() {
@@ -194,8 +278,65 @@ struct App::Impl {
     engine.reset();
     for (auto& s : sinks) ql::log::removeSink(s);
     ql::webShutdown();
+    ql::paths().cache.clear();
   }
 };
+
+namespace {
+// SIGINT or SIGTERM, once received: the run ends after the frame in progress. The handler
+// only notes the signal; a second one gets the default action (the handlers reset), so a run
+// that does not end can still be stopped.
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void noteStopSignal(int signal) { stopSignal = signal; }
+
+struct StopSignals {
+  struct sigaction previousInt {}, previousTerm {};
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = noteStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, &previousInt);
+    sigaction(SIGTERM, &sa, &previousTerm);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// Ends the engine's loop at the end of the frame in which a stop signal came.
+struct SignalStopper : ql::EngineSystem {
+  ql::Engine* e = nullptr;
+  void endFrame() override {
+    if (stopSignal != 0) e->quit();
+  }
+};
+}  // namespace
+
+int App::stopSignalReceived() { return stopSignal; }
+
+void App::reportStartError(const std::string& message) {
+  if (impl_->sinks.empty()) {
+    const RunFolders folders = runFolders(options_.dataDir);
+    std::error_code ec;
+    fs::create_directories(folders.state, ec);
+    auto file = std::make_shared<ql::FileSink>(folders.state + "/quillon.log");
+    impl_->sinks.push_back(file);
+    ql::log::addSink(file);
+  }
+  ql::log::error("the game cannot start: " + message);
+  if (options_.headless || !options_.screenshot.empty()) return;
+  const char* noBox = std::getenv("QUILLON_NO_ERROR_BOX");
+  if (noBox && *noBox && std::string(noBox) != "0") return;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return;
+  ql::showErrorBox("Quillon cannot start", message);
+}
 
 App::App(AppOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 App::~App() = default;
@@ -205,11 +346,15 @@ ql::Frontend& App::frontend() { return *impl_->frontend; }
 
 void App::start() {
   ql::resetAllStatics();
-  // ---- folders
-  const std::string data = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+  // ---- folders: the XDG base folders, or --data-dir for all of them
+  const RunFolders folders = runFolders(options_.dataDir);
+  const std::vector<std::string> movedOver = options_.dataDir.empty() ? moveSingleFolderOver(folders) : std::vector<std::string>{};
+  const std::string& data = folders.data;
   std::error_code ec;
-  fs::create_directories(data, ec);
+  for (const std::string* dir : {&folders.config, &folders.data, &folders.cache, &folders.state})
+    fs::create_directories(*dir, ec);
   ql::paths().persistentData = data;
+  ql::paths().cache = folders.cache;
   // Made absolute: the folder's file: addresses and the document check need a whole path.
   ql::paths().streamingAssets =
       fs::absolute(options_.streamingAssets.empty() ? defaultStreamingAssets() : options_.streamingAssets, ec)
@@ -221,8 +366,11 @@ void App::start() {
 
   // ---- settings: the data folder's file, then the flags
   ql::settings().clear();
-  ql::settings().loadFile(data + "/quillon.toml");
+  ql::settings().loadFile(folders.config + "/quillon.toml");
   for (const auto& kv : options_.sets) ql::settings().applyOverride(kv);
+  // A misspelt key: an error from the command line, a warning from the file (logged below).
+  const std::vector<std::string> keyWarnings = checkSettingKeys();
+  for (const std::string& w : keyWarnings) std::fprintf(stderr, "quillon: warning: %s\n", w.c_str());
   if (options_.headless && !ql::settings().has("open_urls")) ql::settings().set("open_urls", "log");
   ql::ads::configure();  // the sandbox ad profile: a bad one stops the start, naming the setting
   const ViewerOptions viewer{options_.viewer, options_.viewerClip, options_.viewerRagdoll};
@@ -238,13 +386,19 @@ void App::start() {
   ql::Gamepads::setPauseHandler(pauseMission);
 
   // ---- log sinks
-  auto file = std::make_shared<ql::FileSink>(data + "/quillon.log");
+  auto file = std::make_shared<ql::FileSink>(folders.state + "/quillon.log");
   impl_->sinks.push_back(file);
   ql::log::addSink(file);
   if (options_.log) {
     auto console = std::make_shared<ql::StreamSink>(stderr);
     impl_->sinks.push_back(console);
     ql::log::addSink(console);
+  }
+  for (const std::string& w : keyWarnings) ql::log::warning(w);
+  if (!movedOver.empty()) {
+    std::string names;
+    for (const std::string& n : movedOver) names += (names.empty() ? "" : ", ") + n;
+    ql::log::info(fmt::format("folders: moved {} from {} to the config, cache and state folders", names, data));
   }
 
   // ---- engine and systems
@@ -288,7 +442,19 @@ void App::step() {
 }
 
 int App::run() {
-  const int code = runLoop();
+  // The window's library would turn these signals into a window close (exit 0); the game
+  // handles them itself.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+  StopSignals signals;
+  SignalStopper stopper;
+  stopper.e = impl_->engine.get();
+  impl_->engine->addSystem(&stopper);
+  int code = runLoop();
+  impl_->engine->removeSystem(&stopper);
+  if (const int signal = stopSignal) {
+    ql::log::info(fmt::format("stopped by {}", signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    code = 128 + signal;
+  }
   // The bot's account of the run: one line in the log and on the standard output.
   if (options_.autoplay)
     if (const Autoplay* bot = impl_->engine->findObjectOfType<Autoplay>()) {
@@ -310,7 +476,7 @@ int App::runLoop() {
   if (options_.headless) {
     int frames = 0;
     const double limit = options_.seconds >= 0 ? options_.seconds : (options_.frames >= 0 ? 1e300 : 60.0);
-    while (!e.quitRequested()) {
+    while (!e.quitRequested() && stopSignal == 0) {
       if (options_.frames >= 0 && frames >= options_.frames) break;
       if (e.clock().now() >= limit) break;
       step();
@@ -323,6 +489,7 @@ int App::runLoop() {
   w.height = options_.height;
   w.fullscreen = options_.fullscreen || impl_->player.fullscreen;
   w.vsync = impl_->player.vsync;
+  w.iconPng = contentRoot() + "/icon/quillon.png";
   std::optional<ql::ScreenshotRequest> shot;
   if (!options_.screenshot.empty()) shot = ql::ScreenshotRequest{options_.screenshot, options_.screenshotAt, true};
   if (options_.seconds >= 0) {
@@ -354,7 +521,7 @@ int App::runLoop() {
   // paused (the window mutes the sound meanwhile).
   ql::Frontend& frontend = *impl_->frontend;
   // Once the window is open (its first frame): the focus handler, and the player's own pad
-  // mappings (gamecontrollerdb.txt in the data folder) on top of SDL's.
+  // mappings (gamecontrollerdb.txt in the config folder) on top of SDL's.
   struct WindowSetup : ql::EngineSystem {
     ql::Frontend* frontend = nullptr;
     std::string mappings;
@@ -374,10 +541,23 @@ int App::runLoop() {
   };
   auto setup = std::make_unique<WindowSetup>();
   setup->frontend = &frontend;
-  setup->mappings = ql::paths().persistentData + "/gamecontrollerdb.txt";
+  setup->mappings = runFolders(options_.dataDir).config + "/gamecontrollerdb.txt";
   e.addSystem(setup.get());
   impl_->windowSetup = std::move(setup);
   return ql::runWindowed(e, frontend, w, shot);
 }
 
+}  // namespace quillon
+
+namespace quillon {
+const char* usageText() {
+  static const std::string text = [] {
+    AppOptions scratch;
+    bool at = false;
+    cli::Program program("quillon", "[options]", gameManInfo());
+    declareGameOptions(program.app, scratch, at);
+    return cli::helpText(program);
+  }();
+  return text.c_str();
+}
 }  // namespace quillon

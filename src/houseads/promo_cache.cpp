@@ -39,7 +39,7 @@ std::optional<std::string> cacheFile(const std::string& product, std::string_vie
     if (refused().insert(product).second) ql::log::warning("promotion cache: refused file name '" + printable(product) + "'");
     return std::nullopt;
   }
-  return ql::persistentDataPath() + "/" + product + std::string(suffix);
+  return ql::cachePath() + "/" + product + std::string(suffix);
 }
 
 }  // namespace promo

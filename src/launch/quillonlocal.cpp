@@ -407,7 +407,7 @@ void Quillonlocal::loadAddsicon() {
 }
 
 ql::Routine Quillonlocal::iconRoutine() {
-  const std::string cacheFile = ql::persistentDataPath() + "/" + *tempaddpackage + ".png";
+  const std::string cacheFile = ql::cachePath() + "/" + *tempaddpackage + ".png";
   if (ql::fileExists(cacheFile)) {
     co_await ql::NextFrame{};
   } else {

@@ -89,7 +89,22 @@ struct RequestRecord {
   Format format;
   std::string unitId;  // ad unit, placement or game identifier as passed
   double time = 0;     // engine real time of the request
+  bool filled = false;  // the answer the network decided on: an ad, or a failure
 };
+
+// What one network did with one format so far in this run, for the diagnostics screen and the
+// simulator: requests, their answers, the last failure's text and the times an ad went on screen.
+struct FormatActivity {
+  long long requests = 0;
+  long long fills = 0;
+  long long failures = 0;
+  long long shows = 0;
+  int loading = 0;           // requests whose answer has not arrived yet
+  bool lastFilled = false;   // the latest answer that arrived
+  bool anyAnswer = false;    // an answer has arrived
+  std::string lastError;     // the latest failure's text ("" before any)
+};
+FormatActivity activity(Network network, Format format);
 
 // A creative on screen (or a banner held hidden).
 struct CreativeInfo {

@@ -212,7 +212,13 @@ struct WindowOptions {
   // Without a display SDL can still draw offscreen; a game nobody can see is refused unless
   // this is set (screenshot runs) or SDL_VIDEODRIVER asks for such a driver.
   bool allowOffscreen = false;
+  std::string iconPng;  // the window's icon (a PNG file); empty or unreadable: none
 };
+
+// A modal error box (the desktop's own, through SDL) for a failure the player would otherwise
+// not see, such as a launch from the desktop's menu that stops on a bad setting. Returns false
+// when no box could be shown (no display).
+bool showErrorBox(const std::string& title, const std::string& message);
 
 struct ScreenshotRequest {
   std::string path;        // PNG

@@ -18,13 +18,16 @@ namespace ql {
 
 struct Paths {
   std::string streamingAssets;  // shipped read-only files
-  std::string persistentData;   // everything a run writes
+  std::string persistentData;   // saves and analytics (everything a run writes, unless cache is set)
+  std::string cache;            // downloaded pictures and GIF frames; empty: persistentData
   std::string content;          // the build's asset folder (generated content, data files)
   std::string bundledAssets;    // the build's bundled documents and promotion files
 };
 Paths& paths();
 inline const std::string& streamingAssetsPath() { return paths().streamingAssets; }
 inline const std::string& persistentDataPath() { return paths().persistentData; }
+// Where downloaded promotion pictures and GIF frames are kept.
+inline const std::string& cachePath() { return paths().cache.empty() ? paths().persistentData : paths().cache; }
 // paths().content, or the asset folder of the build this program belongs to when unset.
 std::string contentPath();
 

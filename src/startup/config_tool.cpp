@@ -3,6 +3,7 @@
 #include "startup/config_tool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +75,12 @@ ToolOptions parseOptions(const std::vector<std::string>& args) {
 
 // The game's data folder, where quillon.toml holds the settings (pass phrase, platform profile,
 // installed packages) that change how a document is read.
+// Where the game reads quillon.toml: --data-dir, else the settings folder
+// ($XDG_CONFIG_HOME/quillon, default ~/.config/quillon).
 std::string dataFolder(const ToolOptions& o) {
   if (o.dataDir) return *o.dataDir;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quillon";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/quillon";
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') return std::string(x) + "/quillon";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/quillon";
   return "./quillon-data";
 }
 
@@ -155,6 +158,42 @@ std::string describe(const ConfigProblem& p, bool severalElements) {
   return where + ": " + severity(p) + ": " + p.message;
 }
 
+// Values the game reads without complaint but surely not as the maker meant: a flag that is
+// neither true nor false (the game takes any text holding a t as true, anything else as false),
+// an empty account document address, and an ad delay that is not a number of seconds.
+std::vector<std::string> valueWarnings(const ql::XmlElement& root, XML stage, bool severalElements) {
+  std::vector<std::string> out;
+  int element = 0;
+  for (const ql::XmlElement& ids : root.childrenWithoutNamespace("IDs")) {
+    ++element;
+    const std::string prefix =
+        severalElements ? "IDs #" + std::to_string(element) + " (" + xmlStageName(stage) + " stage), " : "";
+    for (const config::AttributeRow& row : config::attributeTable()) {
+      if (row.attribute.empty() || !(row.stages & config::stageBit(stage))) continue;
+      const auto value = ids.attribute(row.attribute);
+      if (!value) continue;
+      const std::string name = prefix + "row " + std::to_string(row.row) + " " + std::string(row.attribute);
+      std::string lower(*value);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (row.kind == config::Kind::Flag && lower != "true" && lower != "false") {
+        out.push_back(name + ": warning: \"" + std::string(*value) + "\" is not a boolean (true or false); the game reads it as " +
+                      (config::flagValue(*value) ? "true" : "false"));
+      } else if (row.attribute == "AUR" && value->empty()) {
+        out.push_back(name +
+                      ": warning: empty: no account document is fetched, and the main menu then comes only after the "
+                      "start-up scene's 25 s timer");
+      } else if (row.attribute == "adDelay") {
+        const std::string text(*value);
+        char* end = nullptr;
+        const double d = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(d) || d < 0)
+          out.push_back(name + ": warning: \"" + text + "\" is not a number of seconds");
+      }
+    }
+  }
+  return out;
+}
+
 int check(const ToolOptions& o) {
   if (o.files.size() != 1) throw UsageError("check takes one document");
   if (!o.stage) throw UsageError("--stage is required (local, account or global)");
@@ -186,6 +225,10 @@ int check(const ToolOptions& o) {
     std::printf("  %s\n", describe(p, elements > 1).c_str());
     const std::string s = severity(p);
     ++counts[s == "error" ? 0 : s == "warning" ? 1 : 2];
+  }
+  for (const std::string& w : valueWarnings(doc->root(), *o.stage, elements > 1)) {
+    std::printf("  %s\n", w.c_str());
+    ++counts[1];
   }
   auto plural = [](int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); };
   const std::string tally =

@@ -227,7 +227,7 @@ TEST_P(AdsimBadInput, RefusedWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdsimBadInput,
     ::testing::Values(BadInput{"NoDocument", {"--plain"}, 2, "no configuration document given"},
-                      BadInput{"UnknownOption", {"--plain", "LOCAL", "--fast"}, 2, "unknown option --fast"},
+                      BadInput{"UnknownOption", {"--plain", "LOCAL", "--fast"}, 2, "unknown option '--fast'"},
                       BadInput{"BadCalls", {"--plain", "LOCAL", "--calls", "many"}, 2, "--calls needs a number"},
                       BadInput{"BadMix", {"--plain", "LOCAL", "--mix", "splash=1"}, 2, "--mix"},
                       BadInput{"EmptyMix", {"--plain", "LOCAL", "--mix", "gameplay=0"}, 2, "no placement to call"},

@@ -2,6 +2,7 @@
 // and the documents land where a desktop looks for them, nothing only the build needs goes
 // along, and the installed game runs headless with the build folder hidden from it.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,27 @@ TEST(Install, TheInstalledGameRunsFromItsPrefixWithTheBuildFolderHidden) {
   for (const char* file : {"share/quillon/passphrase", "share/quillon/plain", "share/quillon/CMakeFiles",
                            "share/quillon/cmake_install.cmake"})
     EXPECT_FALSE(fs::exists(prefix / file)) << file;
+  // What a desktop, a software centre and man look for: the icon at each theme size (drawn at
+  // that size), the AppStream description, the man pages, the licence.
+  for (const int size : {48, 64, 128, 256}) {
+    const fs::path icon = prefix / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps/quillon.png";
+    int w = 0, h = 0, channels = 0;
+    ASSERT_TRUE(stbi_info(icon.c_str(), &w, &h, &channels)) << icon;
+    EXPECT_EQ(w, size);
+    EXPECT_EQ(h, size);
+  }
+  for (const char* file : {"share/metainfo/io.github.quillon.Quillon.metainfo.xml", "share/man/man6/quillon.6.gz",
+                           "share/man/man1/quillon-adsim.1.gz", "share/man/man1/quillon-config.1.gz",
+                           "share/man/man1/quillon-server.1.gz", "share/doc/quillon/copyright",
+                           "share/doc/quillon/changelog.gz", "share/doc/quillon-tools/copyright",
+                           "share/quillon/icon/quillon.png"})
+    EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  if (fs::exists("/usr/bin/appstreamcli")) {
+    const ql::test::ProgramRun valid = ql::test::runCommand(
+        "appstreamcli validate --no-net '" + (prefix / "share/metainfo/io.github.quillon.Quillon.metainfo.xml").string() +
+        "' 2>&1");
+    EXPECT_EQ(valid.exit, 0) << valid.out;
+  }
   const std::string desktop = ql::test::slurp((prefix / "share/applications/quillon.desktop").string());
   EXPECT_NE(desktop.find("Exec=quillon"), std::string::npos);
   EXPECT_NE(desktop.find("Icon=quillon"), std::string::npos);

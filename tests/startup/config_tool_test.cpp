@@ -78,6 +78,38 @@ TEST_F(ConfigToolTest, EachProblemIsReportedWithItsRowAndTheParseStopIsNamed) {
   }
 }
 
+// Values the game reads without a complaint but not as meant: each is a warning, and the
+// document stays usable.
+TEST_F(ConfigToolTest, ValuesTheGameMisreadsAreWarnings) {
+  struct Case {
+    const char* attribute;
+    const char* value;
+    const char* line;  // nullptr: no warning
+  };
+  const Case cases[] = {
+      {"FBLoadingFill", "maybe", "row 54 FBLoadingFill: warning: \"maybe\" is not a boolean (true or false); the game reads it as false"},
+      {"FBPanelFill", "yes", "row 55 FBPanelFill: warning: \"yes\" is not a boolean (true or false); the game reads it as false"},
+      {"AD_RoundRobin", "TRUE", nullptr},
+      {"AD_BigBanner", "tru", "row 58 AD_BigBanner: warning: \"tru\" is not a boolean (true or false); the game reads it as true"},
+      {"AUR", "", "row 114 AUR: warning: empty: no account document is fetched"},
+      {"adDelay", "soon", "row 72 adDelay: warning: \"soon\" is not a number of seconds"},
+      {"adDelay", "-1", "row 72 adDelay: warning: \"-1\" is not a number of seconds"},
+      {"adDelay", "2.5", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+    const std::string path = write("global.xml", global().set(c.attribute, c.value).xml());
+    ToolRun r = run(runConfigCheck, {path, "--stage", "global", "--plain"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    if (c.line) {
+      EXPECT_NE(r.out.find(std::string("  ") + c.line), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("result: usable; 0 errors, 1 warning, 0 notes"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("result: usable; 0 errors, 0 warnings, 0 notes"), std::string::npos) << r.out;
+    }
+  }
+}
+
 TEST_F(ConfigToolTest, AttributesOfOtherStagesAreNotes) {
   ToolRun r = run(runConfigCheck, {fixturePath("global_full.xml"), "--stage", "local", "--plain"});
   EXPECT_EQ(r.code, 0);

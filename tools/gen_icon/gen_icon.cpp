@@ -1,15 +1,16 @@
-// gen-icon: the desktop menu's icon, a 256x256 PNG drawn in code: a round dark-blue badge with
-// a crossed sword and a gold ring, edges smoothed by 4x4 supersampling.
+// gen-icon: the desktop menu's icon, a square PNG drawn in code (256x256 unless a size is given:
+// each size is drawn, not scaled): a round dark-blue badge with a crossed sword and a gold ring,
+// edges smoothed by 4x4 supersampling.
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr int kSize = 256;
 constexpr int kSamples = 4;
 
 struct Rgba {
@@ -41,8 +42,13 @@ Rgba shade(float x, float y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gen-icon OUTPUT.png\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: gen-icon OUTPUT.png [SIZE]\n");
+    return 2;
+  }
+  const int kSize = argc == 3 ? std::atoi(argv[2]) : 256;
+  if (kSize < 16 || kSize > 1024) {
+    std::fprintf(stderr, "gen-icon: size %s is not from 16 to 1024\n", argv[2]);
     return 2;
   }
   std::vector<unsigned char> pixels(static_cast<std::size_t>(kSize) * kSize * 4);

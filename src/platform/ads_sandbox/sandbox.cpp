@@ -136,7 +136,41 @@ struct StoredRequest {
   Network network;
   Format format;
   std::uint32_t unit;  // index in RequestLog::units
+  bool filled;
   double time;
+};
+
+// Per network and format: the counts so far and the answers still on their way.
+struct Activity {
+  FormatActivity counts;
+  struct Due {
+    double at;
+    bool filled;
+    std::string error;
+  };
+  std::vector<Due> due;  // answers decided but not yet arrived, in the order decided
+  // Moves the answers that have arrived by now into the counts.
+  void settle(double now) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+      Due& d = due[i];
+      if (d.at <= now) {
+        counts.anyAnswer = true;
+        counts.lastFilled = d.filled;
+        if (d.filled) {
+          ++counts.fills;
+        } else {
+          ++counts.failures;
+          counts.lastError = d.error;
+        }
+      } else {
+        if (kept != i) due[kept] = std::move(d);  // (never onto itself: that would empty the text)
+        ++kept;
+      }
+    }
+    due.resize(kept);
+    counts.loading = static_cast<int>(due.size());
+  }
 };
 
 struct RequestLog {
@@ -146,7 +180,7 @@ struct RequestLog {
   std::uint32_t lastUnit[3][4] = {};  // the identifier each network and format used last
   bool hasLast[3][4] = {};
 
-  void add(Network n, Format f, const std::string& unitId, double time) {
+  void add(Network n, Format f, const std::string& unitId, double time, bool filled) {
     const int ni = static_cast<int>(n), fi = static_cast<int>(f);
     std::uint32_t& last = lastUnit[ni][fi];
     if (!hasLast[ni][fi] || units[last] != unitId) {
@@ -156,7 +190,7 @@ struct RequestLog {
       hasLast[ni][fi] = true;
     }
     if (entries.size() == kRequestRecordLimit) entries.pop_front();
-    entries.push_back({n, f, last, time});
+    entries.push_back({n, f, last, filled, time});
   }
   void clear() { *this = RequestLog{}; }
 };
@@ -174,6 +208,7 @@ struct State {
   std::mt19937_64 rng[3];
   bool seeded[3] = {false, false, false};
   RequestLog requests;
+  Activity activity[3][4];
   std::vector<Ref<GameObject>> creatives;
 };
 
@@ -191,6 +226,8 @@ StaticReset gReset([] {
   s.driver.reset();
   for (bool& b : s.seeded) b = false;
   s.requests.clear();
+  for (auto& row : s.activity)
+    for (Activity& a : row) a = Activity{};
   s.creatives.clear();
 });
 
@@ -312,13 +349,17 @@ void cancel(std::uint64_t id) {
   t.pop_back();
 }
 
-void record(Network network, Format format, const std::string& unitId) {
-  state().requests.add(network, format, unitId, now());
+void record(Network network, Format format, const std::string& unitId, const LoadAnswer* answer) {
+  State& s = state();
+  const double t = now();
+  s.requests.add(network, format, unitId, t, answer && answer->filled);
+  Activity& a = s.activity[static_cast<int>(network)][static_cast<int>(format)];
+  ++a.counts.requests;
+  if (answer) a.due.push_back({t + std::max(0.0, answer->delay), answer->filled, answer->error});
 }
 
 LoadAnswer decideLoad(Network network, Format format, const std::string& unitId) {
   const FormatProfile& p = profiles().at(network, format);
-  record(network, format, unitId);
   LoadAnswer a;
   a.delay = p.latency;
   if (!p.supported) {
@@ -332,6 +373,7 @@ LoadAnswer decideLoad(Network network, Format format, const std::string& unitId)
   } else {
     a.error = p.noFillError;
   }
+  record(network, format, unitId, &a);
   return a;
 }
 
@@ -390,6 +432,7 @@ class CreativeView : public Behaviour {
   void shown() {
     if (shownOnce) return;
     shownOnce = true;
+    ++state().activity[static_cast<int>(network)][static_cast<int>(format)].counts.shows;
     runCallback(hooks.shown);
   }
 
@@ -560,8 +603,15 @@ std::vector<RequestRecord> requests() {
   const detail::RequestLog& log = detail::state().requests;
   std::vector<RequestRecord> out;
   out.reserve(log.entries.size());
-  for (const detail::StoredRequest& r : log.entries) out.push_back({r.network, r.format, log.units[r.unit], r.time});
+  for (const detail::StoredRequest& r : log.entries)
+    out.push_back({r.network, r.format, log.units[r.unit], r.time, r.filled});
   return out;
+}
+
+FormatActivity activity(Network network, Format format) {
+  detail::Activity& a = detail::state().activity[static_cast<int>(network)][static_cast<int>(format)];
+  a.settle(detail::now());
+  return a.counts;
 }
 
 std::vector<CreativeInfo> creatives() {

@@ -37,7 +37,9 @@ std::uint64_t scheduleAnswer(std::weak_ptr<void> target, LoadAnswer answer, Answ
 // Records the request and decides it by the profile: unsupported formats and empty identifiers
 // fail, the rest fill at the profile's rate.
 LoadAnswer decideLoad(Network network, Format format, const std::string& unitId);
-void record(Network network, Format format, const std::string& unitId);
+// Records a request; with its answer (decideLoad passes it), the answer counts in the
+// network's activity once its delay has passed.
+void record(Network network, Format format, const std::string& unitId, const LoadAnswer* answer = nullptr);
 
 // The AdMob-like network's own thread: tasks run there in order.
 void runOnEventThread(std::function<void()> task);

@@ -172,7 +172,9 @@ void Advertisement::Banner::Load(const std::string& placementId, BannerLoadOptio
   Format f{};
   if (!st().initialized || !known(placementId, f) || f != Format::Banner) {
     const std::string error = !st().initialized ? "Unity Ads is not initialized" : "Placement not found: " + placementId;
-    detail::record(Network::UnityAds, Format::Banner, placementId);
+    detail::LoadAnswer failed;
+    failed.error = error;
+    detail::record(Network::UnityAds, Format::Banner, placementId, &failed);
     detail::schedule(0, [answer, error] { answer(false, error); });
     return;
   }

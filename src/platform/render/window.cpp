@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "platform/animation.h"
@@ -182,6 +183,16 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                    height, flags);
   if (!impl_->window) return fail(std::string("cannot open a window: ") + SDL_GetError());
+  if (!options.iconPng.empty()) {
+    int w = 0, h = 0, channels = 0;
+    if (stbi_uc* pixels = stbi_load(options.iconPng.c_str(), &w, &h, &channels, 4)) {
+      if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(impl_->window, icon);
+        SDL_FreeSurface(icon);
+      }
+      stbi_image_free(pixels);
+    }
+  }
   impl_->gl = SDL_GL_CreateContext(impl_->window);
   if (!impl_->gl) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
   SDL_GL_MakeCurrent(impl_->window, impl_->gl);
@@ -556,6 +567,10 @@ int runWindowed(Engine& engine, Frontend& frontend, const WindowOptions& options
 int runWindowed(Engine& engine, const WindowOptions& options, std::optional<ScreenshotRequest> screenshot) {
   Frontend frontend(engine);
   return runWindowed(engine, frontend, options, std::move(screenshot));
+}
+
+bool showErrorBox(const std::string& title, const std::string& message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0;
 }
 
 }  // namespace ql
