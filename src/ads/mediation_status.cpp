@@ -23,6 +23,16 @@ std::string orderOf(int mp_id) {
   return out.empty() ? "(empty)" : out;
 }
 
+const char* bannerTurnName(BannerTurn t) {
+  switch (t) {
+    case BannerTurn::Admob: return "AdMob";
+    case BannerTurn::AdmobRequested: return "AdMob (requested)";
+    case BannerTurn::Fb: return "Audience Network";
+    case BannerTurn::FbLoading: return "Audience Network (loading)";
+  }
+  return "?";
+}
+
 std::string stateOf(const ql::ads::FormatActivity& a) {
   if (a.loading > 0) return "loading";
   if (!a.anyAnswer) return "idle";
@@ -76,7 +86,7 @@ MediationStatus mediationStatus() {
   if (AdsMainManagerController* m = AdsMainManagerController::instance.get())
     s.roundRobin = "interstitial slot " + std::to_string(m->count_Network) + " of " + std::to_string(m->total_AdNetwork) +
                    ", attempts " + std::to_string(m->max_attempt) + " of " + std::to_string(m->total_attempt) +
-                   "; banner attempts " + std::to_string(m->ban_attempt);
+                   "; banner turn " + bannerTurnName(m->ban_attempt);
   else
     s.roundRobin = "the ad layer has not started";
   // The stock readers reach the house-ad objects, absent before the start-up scene made them:

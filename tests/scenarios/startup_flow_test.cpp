@@ -823,9 +823,18 @@ TEST(StartupFlow, IconAddressesFromADocumentCopyNoLocalFileOutsideTheGameFolders
       EXPECT_FALSE(std::filesystem::exists(cached));
     EXPECT_EQ(StartupRun::iconIndex(), c.outcome == Refused ? 0 : 10);
     // Nothing of the local system landed anywhere in the data folder (the log names the addresses).
-    for (const auto& e : std::filesystem::recursive_directory_iterator(run.data)) {
-      if (!e.is_regular_file() || e.path().filename().string().rfind("quillon.log", 0) == 0) continue;
-      const std::string text = startup_test::readText(e.path());
+    // The GIF worker may still be renaming its temporary files: the walk skips what vanishes.
+    std::error_code walkError;
+    for (auto it = std::filesystem::recursive_directory_iterator(run.data, walkError);
+         !walkError && it != std::filesystem::recursive_directory_iterator(); it.increment(walkError)) {
+      const std::filesystem::directory_entry& e = *it;
+      std::error_code typeError;
+      if (!e.is_regular_file(typeError) || e.path().filename().string().rfind("quillon.log", 0) == 0) continue;
+      std::string text;
+      if (!ql::readFile(e.path().string(), text, nullptr)) {
+        EXPECT_FALSE(std::filesystem::exists(e.path())) << "cannot read " << e.path();
+        continue;
+      }
       EXPECT_EQ(text.find("secret"), std::string::npos) << e.path();
       EXPECT_EQ(text.find("QUILLON_"), std::string::npos) << e.path();
       EXPECT_EQ(text.find("openssl"), std::string::npos) << e.path();
