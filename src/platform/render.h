@@ -211,15 +211,57 @@ class Light : public Behaviour {
   static Light* main();  // the first enabled light
 };
 
-// Scene-wide look.
+// A short-lived point light (muzzle flashes, explosions): it lights what lies within its range,
+// falling to nothing at the edge. The renderer takes the four nearest the camera, no shadows.
+class PointLight : public Behaviour {
+ public:
+  Color color = Color::rgb8(255, 190, 110);
+  float intensity = 4.0f;
+  float range = 6.0f;  // metres
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+  static const std::vector<PointLight*>& all();
+
+ private:
+  std::size_t slot_ = static_cast<std::size_t>(-1);
+};
+
+// Scene-wide look. Colours are as seen (sRGB).
 struct RenderSettings {
-  Color ambientLight = Color(0.38f, 0.40f, 0.45f);
+  Color ambientLight = Color(0.38f, 0.40f, 0.45f);  // without the sky: ambient light from everywhere
   bool fog = true;
-  Color fogColor = Color(0.62f, 0.68f, 0.75f);
-  float fogStartDistance = 30.0f;  // linear fog
+  Color fogColor = Color(0.62f, 0.68f, 0.75f);  // without the sky; with it the fog takes its horizon
+  float fogStartDistance = 30.0f;
   float fogEndDistance = 160.0f;
+  // The procedural sky behind the screen's cameras (instead of their background colour), which
+  // also gives the ambient light: its gradient, the sun (from the main light) and clouds.
+  bool sky = true;
+  Color skyZenith = Color::rgb8(62, 112, 186);
+  Color skyHorizon = Color::rgb8(172, 196, 222);
+  Color skyGround = Color::rgb8(96, 92, 84);
+  float cloudCover = 0.45f;  // 0 clear .. 1 overcast
+  float sunIntensity = 2.6f;  // the main light's intensity 1 as the sun's brightness
+  float ambientIntensity = 0.65f;
+  float exposure = 1.0f;
 };
 RenderSettings& renderSettings();
+
+// How much the renderer does per frame. Low: one shadow cascade with one filtered tap, no
+// post chain (display colour written by the lit pass). Medium: two cascades with four taps, an
+// HDR target with bloom and tone mapping. High: three cascades, ambient occlusion. FXAA with
+// antialiasing on medium and high.
+enum class RenderQuality { Low, Medium, High };
+// "low" | "medium" | "high" (nullopt otherwise) and back.
+std::optional<RenderQuality> parseRenderQuality(const std::string& text);
+const char* renderQualityName(RenderQuality q);
+// The preset a fresh install gets: the best that holds 60 frames a second in render_bench's
+// stress scene on two cores of Mesa's software renderer.
+constexpr RenderQuality kDefaultRenderQuality = RenderQuality::Low;
+// The settings "render.quality" (an unknown value: the default, with a warning once) and
+// "render.antialiasing" (default on), read by the window every frame so a change applies at once.
+RenderQuality renderQualitySetting();
+bool antialiasingSetting();
 
 // =============================================================================================
 // The window
@@ -261,7 +303,8 @@ struct FrameStats {
     double meshes = 0;   // the camera passes' mesh batches
     double skinned = 0;  // the camera passes' skinned meshes
     double effects = 0;  // decals, particles and trails
-    double shadow = 0;   // the shadow map (for the next frame)
+    double shadow = 0;   // the shadow cascades (for the next frame)
+    double post = 0;     // the picture chain: occlusion, bloom, tone mapping, FXAA
     double ui = 0;       // the HUD and the overlay
   } passes;
 };

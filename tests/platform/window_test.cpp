@@ -64,6 +64,8 @@ class WindowTest : public test::EngineTest {
     test::openTestWindow(*frontend_, kW, kH);
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = frontend_->window();
+    // These pictures check the camera's clear colour: no sky drawn over it.
+    renderSettings().sky = false;
   }
   void TearDown() override { frontend_.reset(); }
 

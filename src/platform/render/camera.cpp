@@ -6,8 +6,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/render/gpu_garbage.h"
+#include "platform/settings.h"
 
 namespace ql {
 
@@ -16,6 +18,65 @@ RenderSettings& renderSettings() {
   static StaticReset reset([] { s = RenderSettings(); });
   return s;
 }
+
+std::optional<RenderQuality> parseRenderQuality(const std::string& text) {
+  if (text == "low") return RenderQuality::Low;
+  if (text == "medium") return RenderQuality::Medium;
+  if (text == "high") return RenderQuality::High;
+  return std::nullopt;
+}
+
+const char* renderQualityName(RenderQuality q) {
+  switch (q) {
+    case RenderQuality::Low: return "low";
+    case RenderQuality::Medium: return "medium";
+    case RenderQuality::High: return "high";
+  }
+  return "medium";
+}
+
+RenderQuality renderQualitySetting() {
+  static std::string warned;
+  const std::string text = settings().getString("render.quality", renderQualityName(kDefaultRenderQuality));
+  if (const auto q = parseRenderQuality(text)) return *q;
+  if (warned != text) {
+    warned = text;
+    log::warning("render.quality \"" + text + "\" is none of low, medium, high: using " +
+                 renderQualityName(kDefaultRenderQuality));
+  }
+  return kDefaultRenderQuality;
+}
+
+bool antialiasingSetting() { return settings().getBool("render.antialiasing", true); }
+
+// ---------------------------------------------------------------------------------------------
+// Point lights
+
+namespace {
+std::vector<PointLight*>& pointLights() {
+  static std::vector<PointLight*> r;
+  return r;
+}
+}  // namespace
+
+const std::vector<PointLight*>& PointLight::all() { return pointLights(); }
+
+void PointLight::onEnable() {
+  if (slot_ != static_cast<std::size_t>(-1)) return;
+  slot_ = pointLights().size();
+  pointLights().push_back(this);
+}
+
+void PointLight::onDisable() {
+  if (slot_ == static_cast<std::size_t>(-1)) return;
+  auto& r = pointLights();
+  r[slot_] = r.back();
+  r[slot_]->slot_ = slot_;
+  r.pop_back();
+  slot_ = static_cast<std::size_t>(-1);
+}
+
+void PointLight::onDestroy() { onDisable(); }
 
 namespace {
 bool cameraLive(const Camera& c) { return c.enabled() && !c.destroyed() && c.gameObject().activeInHierarchy(); }
