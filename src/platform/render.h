@@ -247,6 +247,13 @@ struct RenderSettings {
 };
 RenderSettings& renderSettings();
 
+// A short shake of the main camera's picture (an explosion near by): up to `degrees` of turn,
+// easing out over `seconds` of game time. Only the drawn view shakes: aim and the camera's
+// transform are untouched. A stronger shake replaces a weaker one still running.
+void shakeCamera(float degrees, float seconds);
+// The turn the shake gives the view now (identity when none runs).
+glm::mat4 cameraShakeNow();
+
 // How much the renderer does per frame. Low: one shadow cascade with one filtered tap, no
 // post chain (display colour written by the lit pass). Medium: two cascades with four taps, an
 // HDR target with bloom and tone mapping. High: three cascades, ambient occlusion. FXAA with

@@ -50,6 +50,43 @@ RenderQuality renderQualitySetting() {
 bool antialiasingSetting() { return settings().getBool("render.antialiasing", true); }
 
 // ---------------------------------------------------------------------------------------------
+// Camera shake
+
+namespace {
+struct Shake {
+  float degrees = 0, seconds = 0;
+  double start = -1;
+};
+Shake& shakeState() {
+  static Shake s;
+  static StaticReset reset([] { s = Shake(); });
+  return s;
+}
+double shakeClock() { return Engine::exists() ? Engine::current().time().time : 0.0; }
+}  // namespace
+
+void shakeCamera(float degrees, float seconds) {
+  if (!(degrees > 0) || !(seconds > 0)) return;
+  Shake& s = shakeState();
+  const double now = shakeClock();
+  const float left = s.start < 0 ? 0.0f : s.degrees * std::max(0.0f, 1.0f - static_cast<float>(now - s.start) / s.seconds);
+  if (degrees < left) return;
+  s = Shake{std::min(degrees, 10.0f), std::min(seconds, 5.0f), now};
+}
+
+glm::mat4 cameraShakeNow() {
+  Shake& s = shakeState();
+  if (s.start < 0) return glm::mat4(1.0f);
+  const float t = static_cast<float>(shakeClock() - s.start);
+  if (t < 0 || t >= s.seconds) return glm::mat4(1.0f);
+  const float k = 1.0f - t / s.seconds;
+  const float a = glm::radians(s.degrees) * k * k;
+  // Two incommensurate wobbles, fast, so it reads as a jolt rather than a sway.
+  const float pitch = a * std::sin(t * 83.0f), yaw = a * 0.7f * std::sin(t * 61.0f + 1.3f);
+  return glm::rotate(glm::rotate(glm::mat4(1.0f), pitch, glm::vec3(1, 0, 0)), yaw, glm::vec3(0, 1, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Point lights
 
 namespace {

@@ -1017,7 +1017,9 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     // view upside down (and with it the winding of front faces).
     const glm::mat4 flip = cam->targetTexture ? glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1)) : glm::mat4(1.0f);
     glFrontFace(cam->targetTexture ? GL_CCW : GL_CW);
-    const glm::mat4 viewProj = flip * cam->projectionMatrix() * cam->viewMatrix();
+    // The main camera's picture shakes with an explosion near by (the view only).
+    const glm::mat4 shake = cam == Camera::main() && !cam->targetTexture ? cameraShakeNow() : glm::mat4(1.0f);
+    const glm::mat4 viewProj = flip * cam->projectionMatrix() * shake * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
     LodScale lod;
     lod.maxError = kLodPixels;
