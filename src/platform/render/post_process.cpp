@@ -111,7 +111,8 @@ void main() {
     vec3 q = viewPos(uv) - p;
     float qq = dot(q, q);
     float fall = max(0.0, 1.0 - qq / (radius * radius * 4.0));
-    sum += max(0.0, dot(q, n) - 0.02 * depth) / (qq + 0.01) * fall;
+    // The bias grows with depth: depth steps of the half-size buffer are not read as creases.
+    sum += max(0.0, dot(q, n) - 0.03 - 0.04 * depth) / (qq + 0.01) * fall;
   }
   float ao = max(0.0, 1.0 - sum * (2.0 * 0.5 / 8.0) * 0.6);
   fragColor = vec4(ao, ao, ao, 1.0);

@@ -125,8 +125,12 @@ void main() {
   vec3 n = normalize(mat3(model) * aNormal);
 #else
   mat4 model = iModel;
-  // Scaled objects (a stretched box) keep their normals square to their faces.
-  vec3 n = normalize(transpose(inverse(mat3(model))) * aNormal);
+  // Scaled objects (a stretched box) keep their normals square to their faces: for a turn
+  // times a scale, the model matrix times the normal over the squared scale is the inverse
+  // transpose's answer without inverting.
+  mat3 m3 = mat3(model);
+  vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+  vec3 n = normalize(m3 * (aNormal / max(s2, vec3(1e-12))));
 #endif
   vec4 w = model * vec4(aPos, 1.0);
   gl_Position = uViewProj * w;
