@@ -51,9 +51,12 @@ uniform vec4 uParams;  // cloud cover, time, display, exposure
 uniform float uClouds;  // 1: draw the clouds
 uniform sampler2D uNoise;
 out vec4 fragColor;
+// Below the horizon the haze is one colour, the cameras' clear colour under the sky, so the sky
+// is only drawn above the horizon's line.
 vec3 sky(vec3 d) {
   float y = d.y;
-  vec3 c = y >= 0.0 ? mix(uHorizon, uZenith, pow(y, 0.55)) : mix(uHorizon, uGround, clamp(-y * 6.0, 0.0, 1.0));
+  if (y < 0.0) return mix(uHorizon, uGround, 0.15);
+  vec3 c = mix(uHorizon, uZenith, pow(y, 0.55));
   float s = max(dot(d, uToSun), 0.0);
   c += uSunColor * (0.035 * pow(s, 6.0) + 0.10 * pow(s, 64.0));
   return c;
@@ -63,7 +66,7 @@ void main() {
   vec3 d = normalize(p.xyz / p.w - uEye);
   vec3 c = sky(d);
   float s = max(dot(d, uToSun), 0.0);
-  c += uSunColor * smoothstep(0.9995, 0.99975, s) * 12.0;
+  if (d.y >= 0.0) c += uSunColor * smoothstep(0.9995, 0.99975, s) * 12.0;
   if (uClouds > 0.5 && d.y > 0.0) {
     vec2 uv = d.xz / (d.y + 0.08) * 0.12;
     float t = uParams.y;

@@ -36,6 +36,8 @@ const char* depthFragmentShader();
 // Compiles and links a program from vertex and fragment sources behind the GLSL version line
 // and `defines`; 0 and *error on failure.
 GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error);
+// A linear colour as the display pass shows it (the lit shader's tone curve).
+glm::vec3 displayOf(const glm::vec3& linear, float exposure);
 // The defines the lit variants get for a preset (the shadow filter's taps).
 std::string litQualityDefines(RenderQuality quality);
 

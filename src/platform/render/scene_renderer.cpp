@@ -1008,9 +1008,16 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
+    const bool skyHere = rs.sky && cam->clearColor && !cam->orthographic && !cam->targetTexture;
     if (cam->clearColor) {
       const Color& bg = cam->backgroundColor;
-      const glm::vec3 c = display ? glm::vec3(bg.r, bg.g, bg.b) : linearColour(bg);
+      glm::vec3 c = display ? glm::vec3(bg.r, bg.g, bg.b) : linearColour(bg);
+      // Under the sky the clear colour is its colour just below the horizon, so the sky need
+      // only be drawn above the horizon's line.
+      if (skyHere) {
+        c = glm::mix(sky.horizon, sky.ground, 0.15f);
+        if (display) c = displayOf(c, rs.exposure);
+      }
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
@@ -1046,9 +1053,25 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
                   cam->cullingMask, stats, frame);
     markPass(&stats.passes.skinned);
     // The sky fills what the meshes left (depth at the far plane) on the screen's cameras.
-    if (rs.sky && cam->clearColor && !cam->orthographic && !cam->targetTexture) {
-      post_.drawSky(viewProj, camPos, sky, time, display, rs.exposure, quality_ != RenderQuality::Low);
-      ++stats.drawCalls;
+    if (skyHere) {
+      // Only the rows above the horizon's line (a margin below it for the glow and the view's
+      // shake and roll): looking down, most of the screen is ground and pays nothing for the sky.
+      const glm::vec3 level = glm::vec3(lod.forward.x, 0.0f, lod.forward.z);
+      int from = vy;
+      if (glm::length(level) > 1e-4f) {
+        const glm::vec4 h = viewProj * glm::vec4(camPos + glm::normalize(level) * 1000.0f, 1.0f);
+        if (h.w > 0) {
+          const float row = (h.y / h.w * 0.5f + 0.5f) * static_cast<float>(vh);
+          from = vy + std::clamp(static_cast<int>(row - 0.08f * static_cast<float>(vh)), 0, vh);
+        }
+      }
+      if (from < vy + vh) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vx, from, vw, vy + vh - from);
+        post_.drawSky(viewProj, camPos, sky, time, display, rs.exposure, quality_ != RenderQuality::Low);
+        glDisable(GL_SCISSOR_TEST);
+        ++stats.drawCalls;
+      }
       glFrontFace(GL_CW);
     }
     effects_.targetFbo = fbo;
@@ -1171,6 +1194,12 @@ void SceneRenderer::uploadFrame(const FrameBlock& block) {
   // Fresh storage each pass: the last pass's draws may still be reading the old block.
   glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), &block, GL_STREAM_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameUbo_);
+}
+
+glm::vec3 displayOf(const glm::vec3& linear, float exposure) {
+  // The lit shader's filmic curve (gamma folded in), for colours the CPU hands the screen.
+  const glm::vec3 x = glm::max(glm::vec3(0.0f), linear * exposure - 0.004f);
+  return (x * (6.2f * x + 0.5f)) / (x * (6.2f * x + 1.7f) + 0.06f);
 }
 
 SceneRenderer::Key SceneRenderer::keyOf(Mesh* mesh, const Material& m) {
