@@ -35,6 +35,7 @@
 #include "platform/input.h"
 #include "platform/model.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 
 namespace {
@@ -279,7 +280,7 @@ double processCpuSeconds() {
 // of one repetition may be the middle one while its draw time is not.
 struct Measured {
   double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
-  double meshesMs = 0, skinnedMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0;  // with --pass_times
+  double meshesMs = 0, skinnedMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0, postMs = 0;  // with --pass_times
   double fps = 0;  // the median of the repetitions' 1000 / frame ms
   double drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
   int repetitions = 0;
@@ -324,8 +325,8 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
       Measured& x = out[name];
       x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"),
                    m("meshes_pass_ms"), m("skinned_pass_ms"), m("effects_pass_ms"), m("shadow_pass_ms"),
-                   m("ui_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"), m("shadow_triangles"),
-                   repetitionsOf_.at(name)};
+                   m("ui_pass_ms"), m("post_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"),
+                   m("shadow_triangles"), repetitionsOf_.at(name)};
       // With an odd count the median frame's rate is the median rate; with an even one, close.
       x.fps = x.frameMs > 0 ? 1000.0 / x.frameMs : 0.0;
     }
@@ -337,7 +338,8 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
       Measured& x = out[name];
       x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"),
                    m("meshes_pass_ms"), m("skinned_pass_ms"), m("effects_pass_ms"), m("shadow_pass_ms"),
-                   m("ui_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"), m("shadow_triangles"), 0};
+                   m("ui_pass_ms"), m("post_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"),
+                   m("shadow_triangles"), 0};
       if (const auto frames = figures.find("frame_ms"); frames != figures.end()) {
         std::vector<double> fps;
         for (double ms : frames->second)
@@ -354,6 +356,9 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
     if (function == "BM_EmptyWindowReference") return "empty";
     if (function == "BM_StressScene") return "stress";
     if (function == "BM_StressSceneWithoutEffects") return "stress_no_effects";
+    if (function == "BM_StressSceneLow") return "stress_low";
+    if (function == "BM_StressSceneMedium") return "stress_medium";
+    if (function == "BM_StressSceneHigh") return "stress_high";
     if (function == "BM_IdenticalBoxesInstanced") return "instanced";
     if (function == "BM_IdenticalBoxesDrawCallPerObject") return "per_object";
     return function;
@@ -389,9 +394,18 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   frontend.window()->setHalfResolutionEffects(!fullResolutionEffects());
   build(engine);
   engine.runFrames(std::string(name).rfind("stress", 0) == 0 ? 200 : 5);  // uploads, warm caches; effects fill up
-  if (std::string(name) == "stress" && !stressScreenshot().empty()) {
+  const std::string shotName = std::string(name);
+  if ((shotName == "stress" || shotName.rfind("stress_", 0) == 0) && shotName != "stress_no_effects" &&
+      !stressScreenshot().empty()) {
+    // FILE for the default preset, FILE-low.png and so on for each preset.
+    std::string path = stressScreenshot();
+    if (shotName != "stress") {
+      const std::size_t dot = path.rfind('.');
+      const std::string suffix = "-" + shotName.substr(7);
+      path = dot == std::string::npos ? path + suffix : path.substr(0, dot) + suffix + path.substr(dot);
+    }
     std::string shotError;
-    if (!frontend.window()->screenshot(stressScreenshot(), &shotError))
+    if (!frontend.window()->screenshot(path, &shotError))
       std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
   }
   double update = 0, draw = 0, present = 0;
@@ -409,6 +423,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     passes.effects += s.passes.effects;
     passes.shadow += s.passes.shadow;
     passes.ui += s.passes.ui;
+    passes.post += s.passes.post;
     drawCalls = s.drawCalls;
     instances = s.instances;
     triangles = s.triangles;
@@ -432,6 +447,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     state.counters["effects_pass_ms"] = passes.effects / n * 1000;
     state.counters["shadow_pass_ms"] = passes.shadow / n * 1000;
     state.counters["ui_pass_ms"] = passes.ui / n * 1000;
+    state.counters["post_pass_ms"] = passes.post / n * 1000;
   }
 }
 
@@ -440,7 +456,19 @@ void BM_EmptyWindowReference(benchmark::State& state) {
     engine.activeScene()->createObject("Main Camera").addComponent<Camera>();
   });
 }
-void BM_StressScene(benchmark::State& state) { runScene(state, "stress", buildStress); }
+void BM_StressScene(benchmark::State& state) {
+  settings().erase("render.quality");  // the default preset
+  runScene(state, "stress", buildStress);
+}
+// The stress scene at each preset.
+void stressAt(benchmark::State& state, const char* name, RenderQuality q) {
+  settings().set("render.quality", renderQualityName(q));
+  runScene(state, name, buildStress);
+  settings().erase("render.quality");
+}
+void BM_StressSceneLow(benchmark::State& state) { stressAt(state, "stress_low", RenderQuality::Low); }
+void BM_StressSceneMedium(benchmark::State& state) { stressAt(state, "stress_medium", RenderQuality::Medium); }
+void BM_StressSceneHigh(benchmark::State& state) { stressAt(state, "stress_high", RenderQuality::High); }
 void BM_StressSceneWithoutEffects(benchmark::State& state) {
   stressEffects() = false;
   runScene(state, "stress_no_effects", buildStress);
@@ -456,6 +484,9 @@ void BM_IdenticalBoxesDrawCallPerObject(benchmark::State& state) {
 BENCHMARK(BM_EmptyWindowReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_StressScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_StressSceneWithoutEffects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_StressSceneLow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_StressSceneMedium)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_StressSceneHigh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_IdenticalBoxesInstanced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_IdenticalBoxesDrawCallPerObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -493,12 +524,21 @@ int main(int argc, char** argv) {
                 "triangles (%.0f lit, %.0f shadow)\n",
                 s.repetitions, s.fps, s.frameMs, s.updateMs, s.drawMs, s.presentMs,
                 s.cpuMs, s.drawCalls, s.instances, s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
+    std::printf("default preset: %s\n", renderQualityName(kDefaultRenderQuality));
+    for (const char* preset : {"low", "medium", "high"}) {
+      const auto it = m.find(std::string("stress_") + preset);
+      if (it == m.end()) continue;
+      const Measured& x = it->second;
+      std::printf("stress scene at %s: %.1f fps (goal >= 60), frame %.2f ms (draw %.2f, present %.2f), %.0f draw calls, "
+                  "%.0f triangles (%.0f shadow)\n",
+                  preset, x.fps, x.frameMs, x.drawMs, x.presentMs, x.drawCalls, x.triangles, x.shadowTriangles);
+    }
     if (passTimes()) {
       for (const auto& [name, x] : m) {
-        if (name != "stress" && name != "stress_no_effects") continue;
-        std::printf("%s passes, each waited for (ms): meshes %.2f, skinned %.2f, effects %.2f, shadow map %.2f, "
-                    "HUD %.2f\n",
-                    name.c_str(), x.meshesMs, x.skinnedMs, x.effectsMs, x.shadowMs, x.uiMs);
+        if (name.rfind("stress", 0) != 0) continue;
+        std::printf("%s passes, each waited for (ms): meshes %.2f, skinned %.2f, effects %.2f, shadow cascades %.2f, "
+                    "post %.2f, HUD %.2f\n",
+                    name.c_str(), x.meshesMs, x.skinnedMs, x.effectsMs, x.shadowMs, x.postMs, x.uiMs);
       }
     }
     if (empty != m.end() && empty->second.frameMs > 0)

@@ -185,6 +185,11 @@ const ql::Template& weaponTemplate(std::string_view kind) {
 const ql::Template& explosionTemplate() {
   static const ql::Template t{"Explosion", [](ql::GameObject& o) {
                                 ql::addEffect(o, "explosion");
+                                // The picture jolts with a blast near by: 1.5 degrees at the blast, none past 30 m.
+                                if (ql::Camera* cam = ql::Camera::main()) {
+                                  const float d = glm::distance(cam->transform().position(), o.transform().position());
+                                  ql::shakeCamera(1.5f * std::clamp(1.0f - d / 30.0f, 0.0f, 1.0f), 0.45f);
+                                }
                                 for (ql::ParticleSystem* p : o.getComponents<ql::ParticleSystem>()) p->destroyWhenDone = true;
                                 ql::AudioSource::playClipAtPoint(ql::AudioClip::load("explosion"), o.transform().position());
                               }};

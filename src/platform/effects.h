@@ -97,6 +97,12 @@ struct ParticleSettings {
   Space space = Space::World;  // Local: particles move with the emitter
   bool additive = false;       // adds light (fire, flashes) instead of covering
   ParticleLook look = ParticleLook::Soft;
+  // A flash of light with each play() (muzzle flashes, explosions): a PointLight on the
+  // emitter's object at lightIntensity, fading to nothing over lightDuration seconds.
+  float lightIntensity = 0.0f;  // 0: none
+  float lightRange = 6.0f;      // metres
+  float lightDuration = 0.08f;
+  Color lightColor = Color::rgb8(255, 190, 110);
 
   // Reads a JSON effect description; fields left out keep their defaults, unknown fields and
   // bad values throw EffectDataError naming file and field.
@@ -183,6 +189,7 @@ class ParticleSystem : public Behaviour {
   ParticleSprite makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const;
   float random01();
   std::vector<Particle> particles_;
+  float lightAge_ = -1;  // seconds since the light flashed (negative: dark)
   bool playing_ = false;
   float time_ = 0;          // seconds since play(), delay included
   float rateCarry_ = 0;     // fraction of a particle owed by the rate

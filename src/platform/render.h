@@ -108,12 +108,36 @@ void countRendererEnabled();
 // =============================================================================================
 // Components
 
+// A surface as glTF 2.0 describes it (metal/roughness). Colours are authored as seen on screen
+// (sRGB), as pictures are; the renderer lights in linear space and converts them on the way in.
+// Every texture is optional: a missing one reads as white (the factor alone).
 struct Material {
-  Color color = Color::white();
-  TexturePtr texture;       // multiplied with color; none = white
-  bool unlit = false;       // no lighting or shadows (muzzle flashes, sky, markers)
-  Color emission = Color::black();
+  Color color = Color::white();  // base colour factor
+  TexturePtr texture;            // base colour (sRGB), multiplied with color
+  float metallic = 0.0f;         // 0 dielectric .. 1 metal
+  float roughness = 0.8f;        // 0 mirror .. 1 matte
+  TexturePtr metallicRoughnessTexture;  // G roughness, B metal (linear), times the factors
+  TexturePtr normalTexture;      // tangent-space normal map (linear, +Y up in the picture's v)
+  float normalScale = 1.0f;
+  TexturePtr occlusionTexture;   // R ambient occlusion (linear); may be the metal-rough picture
+  float occlusionStrength = 1.0f;
+  Color emission = Color::black();  // emissive factor; values above 1 glow (bloom)
+  TexturePtr emissiveTexture;    // sRGB, times emission
+  bool unlit = false;            // no lighting or shadows (muzzle flashes, sky, markers)
 };
+
+// A material set of the build's content: textures/NAME_basecolor.png, NAME_normal.png and
+// NAME_orm.png (R occlusion, G roughness, B metal) under contentPath(), loaded once per name and
+// folder. The material has the three textures (the ORM picture as both metal-rough and
+// occlusion texture) and factors of 1; nullptr and *error ("FILE: problem") when a picture is
+// missing or unreadable. Headless too: only the pixels are read.
+std::shared_ptr<const Material> materialSet(const std::string& name, std::string* error = nullptr);
+
+// Gives the mesh's texture coordinates in world metres per repeat: every vertex is projected
+// on the plane its normal faces most (boxes' faces, the ground), after scaling the mesh by
+// `scale` (its object's world scale), so a texture keeps its size on a long wall and a small
+// crate alike. Levels of detail follow. Returns a new mesh; the original is unchanged.
+std::shared_ptr<Mesh> withWorldUvs(const Mesh& mesh, glm::vec3 scale, float metresPerRepeat);
 
 class MeshRenderer : public Behaviour {
  public:
@@ -187,15 +211,64 @@ class Light : public Behaviour {
   static Light* main();  // the first enabled light
 };
 
-// Scene-wide look.
+// A short-lived point light (muzzle flashes, explosions): it lights what lies within its range,
+// falling to nothing at the edge. The renderer takes the four nearest the camera, no shadows.
+class PointLight : public Behaviour {
+ public:
+  Color color = Color::rgb8(255, 190, 110);
+  float intensity = 4.0f;
+  float range = 6.0f;  // metres
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+  static const std::vector<PointLight*>& all();
+
+ private:
+  std::size_t slot_ = static_cast<std::size_t>(-1);
+};
+
+// Scene-wide look. Colours are as seen (sRGB).
 struct RenderSettings {
-  Color ambientLight = Color(0.38f, 0.40f, 0.45f);
+  Color ambientLight = Color(0.38f, 0.40f, 0.45f);  // without the sky: ambient light from everywhere
   bool fog = true;
-  Color fogColor = Color(0.62f, 0.68f, 0.75f);
-  float fogStartDistance = 30.0f;  // linear fog
+  Color fogColor = Color(0.62f, 0.68f, 0.75f);  // without the sky; with it the fog takes its horizon
+  float fogStartDistance = 30.0f;
   float fogEndDistance = 160.0f;
+  // The procedural sky behind the screen's cameras (instead of their background colour), which
+  // also gives the ambient light: its gradient, the sun (from the main light) and clouds.
+  bool sky = true;
+  Color skyZenith = Color::rgb8(62, 112, 186);
+  Color skyHorizon = Color::rgb8(172, 196, 222);
+  Color skyGround = Color::rgb8(96, 92, 84);
+  float cloudCover = 0.45f;  // 0 clear .. 1 overcast
+  float sunIntensity = 2.6f;  // the main light's intensity 1 as the sun's brightness
+  float ambientIntensity = 0.65f;
+  float exposure = 1.0f;
 };
 RenderSettings& renderSettings();
+
+// A short shake of the main camera's picture (an explosion near by): up to `degrees` of turn,
+// easing out over `seconds` of game time. Only the drawn view shakes: aim and the camera's
+// transform are untouched. A stronger shake replaces a weaker one still running.
+void shakeCamera(float degrees, float seconds);
+// The turn the shake gives the view now (identity when none runs).
+glm::mat4 cameraShakeNow();
+
+// How much the renderer does per frame. Low: one shadow cascade with one filtered tap, no
+// post chain (display colour written by the lit pass). Medium: two cascades with four taps, an
+// HDR target with bloom and tone mapping. High: three cascades, ambient occlusion. FXAA with
+// antialiasing on medium and high.
+enum class RenderQuality { Low, Medium, High };
+// "low" | "medium" | "high" (nullopt otherwise) and back.
+std::optional<RenderQuality> parseRenderQuality(const std::string& text);
+const char* renderQualityName(RenderQuality q);
+// The preset a fresh install gets: the best that holds 60 frames a second in render_bench's
+// stress scene on two cores of Mesa's software renderer.
+constexpr RenderQuality kDefaultRenderQuality = RenderQuality::Low;
+// The settings "render.quality" (an unknown value: the default, with a warning once) and
+// "render.antialiasing" (default on), read by the window every frame so a change applies at once.
+RenderQuality renderQualitySetting();
+bool antialiasingSetting();
 
 // =============================================================================================
 // The window
@@ -243,7 +316,8 @@ struct FrameStats {
     double meshes = 0;   // the camera passes' mesh batches
     double skinned = 0;  // the camera passes' skinned meshes
     double effects = 0;  // decals, particles and trails
-    double shadow = 0;   // the shadow map (for the next frame)
+    double shadow = 0;   // the shadow cascades (for the next frame)
+    double post = 0;     // the picture chain: occlusion, bloom, tone mapping, FXAA
     double ui = 0;       // the HUD and the overlay
   } passes;
 };

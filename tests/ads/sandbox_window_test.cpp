@@ -26,6 +26,7 @@ class SandboxWindowTest : public SandboxTest {
     openTestWindow(*frontend_, kW, kH);
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = frontend_->window();
+    renderSettings().sky = false;  // the camera's green clear colour tells the scene from the ad
     GameObject& cam = engine().createObject("Main Camera");
     cam.addComponent<Camera>().backgroundColor = Color(0.1f, 0.5f, 0.1f);
     useProfile("default", {{"admob.banner.fill_rate", "1"}, {"admob.interstitial.fill_rate", "1"}});

@@ -3,6 +3,8 @@
 // and its death; HexagonCollider; an enemy of the mission scene killed by damage alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "content/enemies.h"
 
 #include <memory>
@@ -123,6 +125,41 @@ TEST_F(HealthTest, TheFloatingBarSitsTwoAboveFillsAndFacesTheCamera) {
   const glm::vec3 toCamera = glm::normalize(cam.transform().position() - bar->transform().position());
   EXPECT_GT(glm::dot(bar->transform().forward(), toCamera), 0.999f);
   EXPECT_NEAR(bar->fill->transform().localScale.x, 0.75f, 1e-5f);
+}
+
+TEST_F(HealthTest, ANearBarNeverLooksWiderThanItsShareOfTheScreenAndHidesAtArmsLength) {
+  ql::GameObject& cam = engine().createObject("Camera");
+  cam.setTag("MainCamera");
+  ql::Camera& camera = cam.addComponent<ql::Camera>();
+  HealthManager& h = target(40, true);
+  CharacterHealthBarUI* bar = h.gameObject().getComponentInChildren<CharacterHealthBarUI>();
+  ASSERT_NE(bar, nullptr);
+  const float pixelsPerMetre =
+      static_cast<float>(ql::Screen::height()) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  const auto lookFrom = [&](float distance) {
+    cam.transform().setPosition(bar->transform().position() + glm::vec3(0, 0, -distance));
+    ql::beginDrawnFrame();
+    engine().runFrame();
+    const float widthPx = bar->width * bar->transform().lossyScale().x * pixelsPerMetre / distance;
+    const bool shown = bar->gameObject().getComponentInChildren<ql::MeshRenderer>()->enabled();
+    return std::pair{widthPx / static_cast<float>(ql::Screen::height()), shown};
+  };
+  const struct {
+    float distance;
+    float share;  // of the screen's height, as seen
+    bool shown;
+  } cases[] = {
+      {30.0f, bar->width * pixelsPerMetre / 30.0f / static_cast<float>(ql::Screen::height()), true},  // far: as built
+      {4.0f, CharacterHealthBarUI::kMaxScreenShare, true},
+      {1.5f, CharacterHealthBarUI::kMaxScreenShare, true},
+      {0.5f, CharacterHealthBarUI::kMaxScreenShare, false},
+      {30.0f, bar->width * pixelsPerMetre / 30.0f / static_cast<float>(ql::Screen::height()), true},  // back again
+  };
+  for (const auto& c : cases) {
+    const auto [share, shown] = lookFrom(c.distance);
+    EXPECT_NEAR(share, c.share, 1e-3f) << c.distance << " m";
+    EXPECT_EQ(shown, c.shown) << c.distance << " m";
+  }
 }
 
 TEST_F(HealthTest, WithoutItsOwnBarTheSharedHudBarIsFoundOnceItExists) {

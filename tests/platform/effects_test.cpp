@@ -3,12 +3,14 @@
 // trail's points, decals on surfaces and their pool, and effect data files with their errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/effects.h"
+#include "platform/render.h"
 #include "platform/web.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -55,6 +57,74 @@ TEST_F(EffectsTest, BurstLivesItsLifetimeThenTheSystemIsDone) {
   runSeconds(0.25);
   EXPECT_EQ(p.particleCount(), 0);
   EXPECT_FALSE(p.isAlive());
+}
+
+TEST_F(EffectsTest, AFlashOfLightFadesOverItsDurationAndComesBackWithTheNextPlay) {
+  ParticleSettings s = straight();
+  s.bursts = {{0.0f, 1}};
+  s.duration = 0.05f;
+  s.playOnAwake = false;
+  s.lightIntensity = 8.0f;
+  s.lightRange = 5.0f;
+  s.lightDuration = 0.1f;
+  ParticleSystem& p = system(s);
+  engine().runFrame();
+  EXPECT_EQ(p.gameObject().getComponent<PointLight>(), nullptr) << "no light before the first play";
+  p.play();
+  engine().runFrame();
+  PointLight* light = p.gameObject().getComponent<PointLight>();
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(light->isActiveAndEnabled());
+  EXPECT_FLOAT_EQ(light->range, 5.0f);
+  const float first = light->intensity;
+  EXPECT_GT(first, 0.0f);
+  EXPECT_LT(first, 8.0f);
+  engine().runFrames(2);
+  EXPECT_LT(light->intensity, first) << "it fades";
+  runSeconds(0.1);
+  EXPECT_FALSE(light->isActiveAndEnabled()) << "dark once its time is up";
+  EXPECT_TRUE(std::find(PointLight::all().begin(), PointLight::all().end(), light) == PointLight::all().end());
+  p.play();
+  engine().runFrame();
+  EXPECT_TRUE(light->isActiveAndEnabled()) << "the same light flashes again";
+  EXPECT_EQ(p.gameObject().getComponents<PointLight>().size(), 1u);
+}
+
+TEST_F(EffectsTest, TheLightFieldsAreReadAndCheckedFromEffectFiles) {
+  const ParticleSettings s = ParticleSettings::fromJson(
+      R"({"light_intensity": 7, "light_range": 9, "light_duration": 0.2, "light_color": "#ff8000"})", "flash.json");
+  EXPECT_FLOAT_EQ(s.lightIntensity, 7.0f);
+  EXPECT_FLOAT_EQ(s.lightRange, 9.0f);
+  EXPECT_FLOAT_EQ(s.lightDuration, 0.2f);
+  EXPECT_EQ(s.lightColor, Color::rgb8(255, 128, 0));
+  try {
+    ParticleSettings::fromJson(R"({"light_range": 0})", "flash.json");
+    ADD_FAILURE() << "a light without range was taken";
+  } catch (const EffectDataError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("flash.json: light_range: must be between", 0), 0u) << e.what();
+  }
+}
+
+TEST_F(EffectsTest, ACameraShakeEasesOutAndAStrongerOneReplacesAWeaker) {
+  EXPECT_EQ(cameraShakeNow(), glm::mat4(1.0f));
+  shakeCamera(2.0f, 0.5f);
+  engine().runFrames(3);
+  const auto turn = [] { return glm::degrees(std::acos(std::clamp(cameraShakeNow()[2][2], -1.0f, 1.0f))); };
+  const auto peak = [&](double seconds) {
+    float most = 0;
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      engine().runFrame();
+      most = std::max(most, turn());
+    }
+    return most;
+  };
+  const float early = peak(0.1), late = peak(0.2);
+  EXPECT_GT(early, 0.3f);
+  EXPECT_LE(early, 2.0f);
+  EXPECT_LT(late, early);
+  shakeCamera(0.1f, 5.0f);  // weaker than what is left: ignored
+  runSeconds(0.3);
+  EXPECT_EQ(cameraShakeNow(), glm::mat4(1.0f)) << "over after its half second";
 }
 
 TEST_F(EffectsTest, LoopingRateReachesRateTimesLifetimeAndStopLetsThemPlayOut) {

@@ -24,6 +24,7 @@ class RenderTargetWindowTest : public test::EngineTest {
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = frontend_->window();
     renderSettings().fog = false;
+    renderSettings().sky = false;  // the camera's clear colour is the sky here
     GameObject& cam = engine().createObject("Main Camera");
     cam.setTag("MainCamera");
     cam.transform().setPosition({0, 2, -6});

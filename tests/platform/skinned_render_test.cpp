@@ -31,6 +31,7 @@ class SkinnedRenderTest : public test::EngineTest {
     camera_ = &cam.addComponent<Camera>();
     camera_->backgroundColor = Color(0.1f, 0.1f, 0.1f);
     renderSettings().fog = false;
+    renderSettings().sky = false;  // the dark clear colour sets the skin apart
     GameObject& sun = engine().createObject("Sun");
     sun.transform().setEulerAngles({40, 160, 0});
     sun.addComponent<Light>();

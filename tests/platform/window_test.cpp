@@ -12,6 +12,7 @@
 
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "platform/web.h"
 #include "build_config.h"
 #include "support/engine_fixture.h"
@@ -64,6 +65,8 @@ class WindowTest : public test::EngineTest {
     test::openTestWindow(*frontend_, kW, kH);
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = frontend_->window();
+    // These pictures check the camera's clear colour: no sky drawn over it.
+    renderSettings().sky = false;
   }
   void TearDown() override { frontend_.reset(); }
 
@@ -359,6 +362,63 @@ TEST_F(WindowTest, TextIsAlignedInsideItsRectangle) {
       inThird[k] = differingPixels(frame, blank, Rect(r.x + third * static_cast<float>(k), r.y, third, r.height));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(inThird[k] > 50, k == i) << "third " << k << ": " << inThird[k];
   }
+}
+
+TEST_F(WindowTest, TheSkySunPointLightsAndEachPresetReachTheFrame) {
+  GameObject& cam = engine().createObject("Main Camera");
+  cam.setTag("MainCamera");
+  cam.transform().setPosition({0, 1.5f, -5});
+  cam.transform().lookAt({0, 1.5f, 0});
+  cam.addComponent<Camera>().backgroundColor = Color(1, 0, 0);  // red: never seen under the sky
+  renderSettings().sky = true;
+  renderSettings().fog = false;
+  GameObject& sun = engine().createObject("Sun");
+  sun.addComponent<Light>().shadows = false;
+  GameObject& b = engine().createObject("Box");
+  b.transform().setPosition({0, 1.0f, 0});
+  auto& r = b.addComponent<MeshRenderer>();
+  r.mesh = Mesh::box({1.5f, 1.5f, 1.5f});
+  r.material.color = Color(0.7f, 0.7f, 0.7f);
+  const auto at = [&](glm::vec3 world) {
+    const glm::vec3 p = Camera::main()->worldToScreenPoint(world);
+    return test::pixel(window_->readPixels(), static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  const auto brightness = [](glm::ivec3 c) { return c.x + c.y + c.z; };
+  const glm::vec3 front(0.0f, 1.0f, -0.76f);  // the box's face towards the camera
+  const auto sunFrom = [&](float yaw) {  // 0: from behind the camera, onto the face; 180: from behind the box
+    sun.transform().setEulerAngles({30, yaw, 0});
+    engine().runFrames(2);
+  };  for (const char* preset : {"low", "medium", "high"}) {
+    SCOPED_TRACE(preset);
+    settings().set("render.quality", preset);
+    sunFrom(0);  // (behind the camera: the sun's disc is not in the picture)
+    const glm::ivec3 top = test::pixel(window_->readPixels(), kW / 2, 4);
+    EXPECT_GT(top.z, top.x + 15) << "a blue sky, not the red clear colour";
+    const int lit = brightness(at(front));
+    sunFrom(180);
+    EXPECT_GT(lit, brightness(at(front)) + 60) << "the sunlit face is brighter than in its shade";
+    // A point light before the shaded face lights it up.
+    const int before = brightness(at(front));
+    GameObject& flash = engine().createObject("Flash");
+    flash.transform().setPosition({0.0f, 1.0f, -1.6f});
+    PointLight& light = flash.addComponent<PointLight>();
+    light.intensity = 8.0f;
+    light.range = 4.0f;
+    engine().runFrames(2);
+    EXPECT_GT(brightness(at(front)), before + 60);
+    engine().destroy(flash);
+    engine().runFrames(2);
+    EXPECT_NEAR(brightness(at(front)), before, 12) << "and goes with it";
+  }
+  // The preset applies at run time: high draws three shadow cascades to low's one.
+  engine().find("Sun")->getComponent<Light>()->shadows = true;
+  settings().set("render.quality", "low");
+  engine().runFrames(2);
+  const int lowShadow = window_->frameStats().shadowTriangles;
+  settings().set("render.quality", "high");
+  engine().runFrames(2);
+  EXPECT_GT(window_->frameStats().shadowTriangles, lowShadow);
+  settings().erase("render.quality");
 }
 
 TEST_F(WindowTest, PerObjectDrawCallsDrawTheSamePictureAsInstancing) {

@@ -89,6 +89,30 @@ void CharacterHealthBarUI::lateUpdate() {
     const glm::vec3 toTarget = target->position() - transform().position();
     if (glm::length(toTarget) > 1e-4f) transform().setRotation(ql::lookRotation(toTarget));
   }
+  // Seen from close by (an enemy beside the third-person camera) a bar a metre wide would
+  // cover the screen: it shrinks so it never looks wider than kMaxScreenShare of the screen's
+  // height, and hides when nearer than kHideDistance.
+  if (ql::drawnFrame() > 0) {
+    if (!baseScaleKept_) {
+      baseScale_ = transform().localScale;
+      baseScaleKept_ = true;
+    }
+    float k = 1.0f;
+    bool shown = true;
+    if (ql::Camera* cam = ql::Camera::main()) {
+      const float dist = glm::distance(cam->transform().position(), transform().position());
+      const float parentScale = transform().parent() ? transform().parent()->lossyScale().x : 1.0f;
+      const float pixelsPerMetre =
+          static_cast<float>(ql::Screen::height()) * 0.5f / std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+      const float widthPx = width * std::abs(parentScale * baseScale_.x) * pixelsPerMetre / std::max(dist, 1e-3f);
+      const float maxPx = kMaxScreenShare * static_cast<float>(ql::Screen::height());
+      if (widthPx > maxPx) k = maxPx / widthPx;
+      shown = dist >= kHideDistance;
+    }
+    transform().localScale = baseScale_ * k;
+    for (ql::MeshRenderer* r : gameObject().getComponentsInChildren<ql::MeshRenderer>())
+      if (r->enabled() != shown) r->setEnabled(shown);
+  }
   if (fill && Bar) {
     const float f = std::clamp(Bar->fillAmount, 0.0f, 1.0f);
     ql::Transform& t = fill->transform();

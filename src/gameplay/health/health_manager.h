@@ -59,8 +59,15 @@ class CharacterHealthBarUI : public ql::Behaviour {
   float width = 1.0f;              // metres at a full bar
 
   void lateUpdate() override;
+  // Its largest look on screen (width over the screen's height) and the nearest it is shown.
+  static constexpr float kMaxScreenShare = 0.12f;
+  static constexpr float kHideDistance = 1.2f;
 
   // Fills o with a bar: a dark back, a red fill quad and the CharacterHealthBarUI wired to them.
   static CharacterHealthBarUI& build(ql::GameObject& o, float width = 1.0f);
   static const ql::Template& barTemplate();
+
+ private:
+  glm::vec3 baseScale_{1.0f};
+  bool baseScaleKept_ = false;
 };

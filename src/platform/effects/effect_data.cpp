@@ -238,6 +238,10 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
   r.choice("look", s.look,
            {{"soft", ParticleLook::Soft}, {"spark", ParticleLook::Spark}, {"flash", ParticleLook::Flash},
             {"smoke", ParticleLook::Smoke}, {"droplet", ParticleLook::Droplet}, {"ribbon", ParticleLook::Ribbon}});
+  r.number("light_intensity", s.lightIntensity, 0.0f, 1000.0f);
+  r.number("light_range", s.lightRange, 0.01f, 1000.0f);
+  r.number("light_duration", s.lightDuration, 0.001f, 60.0f);
+  if (const Json* v = r.get("light_color")) s.lightColor = r.color(*v, "light_color");
   r.rejectUnknown();
   return s;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/effects.h"
 #include "platform/effects/registry.h"
+#include "platform/render.h"
 
 namespace ql {
 
@@ -37,6 +38,15 @@ void ParticleSystem::seed() {
 void ParticleSystem::play() {
   seed();
   playing_ = true;
+  if (settings.lightIntensity > 0) {
+    PointLight* light = gameObject().getComponent<PointLight>();
+    if (!light) light = &gameObject().addComponent<PointLight>();
+    light->color = settings.lightColor;
+    light->range = settings.lightRange;
+    light->intensity = settings.lightIntensity;
+    light->setEnabled(true);
+    lightAge_ = 0;
+  }
   time_ = 0;
   rateCarry_ = 0;
   cycle_ = 0;
@@ -199,7 +209,21 @@ void ParticleSystem::start() {
 
 void ParticleSystem::lateUpdate() {
   const bool wasAlive = isAlive();
-  simulate(static_cast<float>(engine().time().deltaTime));
+  const float dt = static_cast<float>(engine().time().deltaTime);
+  simulate(dt);
+  if (lightAge_ >= 0) {
+    // The flash fades as the square of the time left.
+    lightAge_ += dt;
+    if (PointLight* light = gameObject().getComponent<PointLight>()) {
+      const float left = 1.0f - lightAge_ / std::max(settings.lightDuration, 1e-3f);
+      if (left <= 0) {
+        light->setEnabled(false);
+        lightAge_ = -1;
+      } else {
+        light->intensity = settings.lightIntensity * left * left;
+      }
+    }
+  }
   if (!destroyWhenDone || !wasAlive || isAlive()) return;
   for (ParticleSystem* other : gameObject().getComponents<ParticleSystem>())
     if (other->isAlive()) return;

@@ -6,8 +6,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/render/gpu_garbage.h"
+#include "platform/settings.h"
 
 namespace ql {
 
@@ -16,6 +18,102 @@ RenderSettings& renderSettings() {
   static StaticReset reset([] { s = RenderSettings(); });
   return s;
 }
+
+std::optional<RenderQuality> parseRenderQuality(const std::string& text) {
+  if (text == "low") return RenderQuality::Low;
+  if (text == "medium") return RenderQuality::Medium;
+  if (text == "high") return RenderQuality::High;
+  return std::nullopt;
+}
+
+const char* renderQualityName(RenderQuality q) {
+  switch (q) {
+    case RenderQuality::Low: return "low";
+    case RenderQuality::Medium: return "medium";
+    case RenderQuality::High: return "high";
+  }
+  return "medium";
+}
+
+RenderQuality renderQualitySetting() {
+  static std::string warned;
+  const std::string text = settings().getString("render.quality", renderQualityName(kDefaultRenderQuality));
+  if (const auto q = parseRenderQuality(text)) return *q;
+  if (warned != text) {
+    warned = text;
+    log::warning("render.quality \"" + text + "\" is none of low, medium, high: using " +
+                 renderQualityName(kDefaultRenderQuality));
+  }
+  return kDefaultRenderQuality;
+}
+
+bool antialiasingSetting() { return settings().getBool("render.antialiasing", true); }
+
+// ---------------------------------------------------------------------------------------------
+// Camera shake
+
+namespace {
+struct Shake {
+  float degrees = 0, seconds = 0;
+  double start = -1;
+};
+Shake& shakeState() {
+  static Shake s;
+  static StaticReset reset([] { s = Shake(); });
+  return s;
+}
+double shakeClock() { return Engine::exists() ? Engine::current().time().time : 0.0; }
+}  // namespace
+
+void shakeCamera(float degrees, float seconds) {
+  if (!(degrees > 0) || !(seconds > 0)) return;
+  Shake& s = shakeState();
+  const double now = shakeClock();
+  const float left = s.start < 0 ? 0.0f : s.degrees * std::max(0.0f, 1.0f - static_cast<float>(now - s.start) / s.seconds);
+  if (degrees < left) return;
+  s = Shake{std::min(degrees, 10.0f), std::min(seconds, 5.0f), now};
+}
+
+glm::mat4 cameraShakeNow() {
+  Shake& s = shakeState();
+  if (s.start < 0) return glm::mat4(1.0f);
+  const float t = static_cast<float>(shakeClock() - s.start);
+  if (t < 0 || t >= s.seconds) return glm::mat4(1.0f);
+  const float k = 1.0f - t / s.seconds;
+  const float a = glm::radians(s.degrees) * k * k;
+  // Two incommensurate wobbles, fast, so it reads as a jolt rather than a sway.
+  const float pitch = a * std::sin(t * 83.0f), yaw = a * 0.7f * std::sin(t * 61.0f + 1.3f);
+  return glm::rotate(glm::rotate(glm::mat4(1.0f), pitch, glm::vec3(1, 0, 0)), yaw, glm::vec3(0, 1, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point lights
+
+namespace {
+std::vector<PointLight*>& pointLights() {
+  static std::vector<PointLight*> r;
+  return r;
+}
+}  // namespace
+
+const std::vector<PointLight*>& PointLight::all() { return pointLights(); }
+
+void PointLight::onEnable() {
+  if (slot_ != static_cast<std::size_t>(-1)) return;
+  slot_ = pointLights().size();
+  pointLights().push_back(this);
+}
+
+void PointLight::onDisable() {
+  if (slot_ == static_cast<std::size_t>(-1)) return;
+  auto& r = pointLights();
+  r[slot_] = r.back();
+  r[slot_]->slot_ = slot_;
+  r.pop_back();
+  slot_ = static_cast<std::size_t>(-1);
+}
+
+void PointLight::onDestroy() { onDisable(); }
 
 namespace {
 bool cameraLive(const Camera& c) { return c.enabled() && !c.destroyed() && c.gameObject().activeInHierarchy(); }

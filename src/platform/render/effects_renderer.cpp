@@ -68,11 +68,14 @@ in vec2 vUv;
 flat in vec4 vColor;
 flat in float vAdditive;
 uniform sampler2D uAtlas;
+uniform vec2 uLinear;  // 1: the target holds linear light; the glow of additive sprites there
 out vec4 fragColor;
 void main() {
   float a = texture(uAtlas, vUv).r * vColor.a;
   if (a < 0.004) discard;  // a sprite's clear corners cost no blending
-  fragColor = vec4(vColor.rgb * a, a * (1.0 - vAdditive));
+  vec3 c = vColor.rgb;
+  if (uLinear.x > 0.5) c = c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878) * (vAdditive > 0.5 ? uLinear.y : 1.0);
+  fragColor = vec4(c * a, a * (1.0 - vAdditive));
 }
 )";
 
@@ -113,9 +116,11 @@ const char* const kDecalFragment = R"(
 in vec2 vUv;
 flat in vec4 vColor;
 uniform sampler2D uTex;
+uniform float uLinear;
 out vec4 fragColor;
 void main() {
   vec4 t = texture(uTex, vUv) * vColor;
+  if (uLinear > 0.5) t.rgb = t.rgb * (t.rgb * (t.rgb * 0.305306011 + 0.682171111) + 0.012522878);
   fragColor = vec4(t.rgb * t.a, t.a);
 }
 )";
@@ -192,6 +197,8 @@ bool EffectsRenderer::init(std::string* error) {
   glUniform1i(glGetUniformLocation(compositeProgram_, "uTex"), 0);
   glGenVertexArrays(1, &emptyVao_);
   uSpriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
+  uSpriteLinear_ = glGetUniformLocation(spriteProgram_, "uLinear");
+  uDecalLinear_ = glGetUniformLocation(decalProgram_, "uLinear");
   uCamRight_ = glGetUniformLocation(spriteProgram_, "uCamRight");
   uCamUp_ = glGetUniformLocation(spriteProgram_, "uCamUp");
   uCamPos_ = glGetUniformLocation(spriteProgram_, "uCamPos");
@@ -282,7 +289,8 @@ bool EffectsRenderer::ensureHalfBuffer(int fbWidth, int fbHeight) {
     glGenRenderbuffers(1, &halfDepth_);
   }
   glBindTexture(GL_TEXTURE_2D, halfColor_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // Floating point: in linear light the glow of fire and flashes goes past 1.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -296,7 +304,7 @@ bool EffectsRenderer::ensureHalfBuffer(int fbWidth, int fbHeight) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, halfColor_, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, halfDepth_);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
   halfWidth_ = w;
   halfHeight_ = h;
   halfChecked_ = false;
@@ -355,6 +363,7 @@ void EffectsRenderer::drawDecals(const Camera& camera, const glm::mat4& viewProj
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(decalUpload_.size() * sizeof(DecalInstance)),
                   decalUpload_.data());
   glUseProgram(decalProgram_);
+  glUniform1f(uDecalLinear_, linearOutput ? 1.0f : 0.0f);
   glUniformMatrix4fv(uDecalViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
   glBindVertexArray(decalVao_);
   glActiveTexture(GL_TEXTURE0);
@@ -469,6 +478,7 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(spriteUpload_.size() * sizeof(SpriteInstance)),
                   spriteUpload_.data());
   glUseProgram(spriteProgram_);
+  glUniform2f(uSpriteLinear_, linearOutput ? 1.0f : 0.0f, kAdditiveGlow);
   glUniformMatrix4fv(uSpriteViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
   const glm::vec3 right = camera.transform().right(), up = camera.transform().up();
   glUniform3fv(uCamRight_, 1, glm::value_ptr(right));
@@ -499,14 +509,14 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   if (!halfChecked_)
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, halfFbo_);
   glBlitFramebuffer(rx0, ry0, rx1, ry1, rx0 / 2, ry0 / 2, rx1 / 2, ry1 / 2, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   const bool refused = !halfChecked_ && glGetError() != GL_NO_ERROR;
   halfChecked_ = true;
   if (refused) {
     halfBroken_ = true;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     drawSpriteRange(0, spriteUpload_.size(), stats);
     return;
   }
@@ -518,7 +528,7 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   glClear(GL_COLOR_BUFFER_BIT);
   drawSpriteRange(0, coarse, stats);
   // Laid over the view: premultiplied, so the same blending.
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
   glViewport(view.x, view.y, view.width, view.height);
   glScissor(rx0, ry0, rx1 - rx0, ry1 - ry0);
   glDisable(GL_DEPTH_TEST);

@@ -31,6 +31,11 @@ class EffectsRenderer {
   void draw(const Camera& camera, const glm::mat4& viewProj, const View& view, FrameStats& stats);
   // Off: every sprite at full resolution (for comparing pictures and costs).
   bool halfResolution = true;
+  // The framebuffer the camera pass draws into (0: the window's) and whether it holds linear
+  // light (the HDR target: colours are converted and additive sprites glow past white).
+  GLuint targetFbo = 0;
+  bool linearOutput = false;
+  static constexpr float kAdditiveGlow = 4.0f;
   // A sprite whose radius on screen is at least this many pixels goes to the half-resolution buffer.
   static constexpr float kHalfResolutionPixels = 8.0f;
 
@@ -61,6 +66,7 @@ class EffectsRenderer {
   int halfWidth_ = 0, halfHeight_ = 0;
   bool halfBroken_ = false;  // the buffer or the depth copy failed: full resolution from then on
   bool halfChecked_ = false;  // a depth copy into the current buffer went through
+  GLint uSpriteLinear_ = -1, uDecalLinear_ = -1;
   GLint uSpriteViewProj_ = -1, uCamRight_ = -1, uCamUp_ = -1, uCamPos_ = -1, uDecalViewProj_ = -1;
   GLuint atlas_ = 0;  // the looks' covers, one cell each
   GLuint spriteVao_ = 0, spriteVbo_ = 0, decalVao_ = 0, decalVbo_ = 0;

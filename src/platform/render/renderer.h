@@ -15,6 +15,7 @@
 #include "platform/render/effects_renderer.h"
 #include "platform/render/gpu_garbage.h"
 #include "platform/render/lit_program.h"
+#include "platform/render/post_process.h"
 #include "platform/render/skinned_renderer.h"
 
 struct ImDrawList;
@@ -27,6 +28,7 @@ GLuint ensureTexture(Texture& texture);
 void freeGpuGarbage();
 
 // The scene's lit and depth shaders (skinned meshes build them with their own inputs in front).
+// The vertex and fragment sources include the frame block (litCommonSource()).
 const char* litVertexShader();
 const char* litFragmentShader();
 const char* depthVertexShader();
@@ -34,6 +36,10 @@ const char* depthFragmentShader();
 // Compiles and links a program from vertex and fragment sources behind the GLSL version line
 // and `defines`; 0 and *error on failure.
 GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error);
+// A linear colour as the display pass shows it (the lit shader's tone curve).
+glm::vec3 displayOf(const glm::vec3& linear, float exposure);
+// The defines the lit variants get for a preset (the shadow filter's taps).
+std::string litQualityDefines(RenderQuality quality);
 
 class SceneRenderer {
  public:
@@ -42,7 +48,10 @@ class SceneRenderer {
   // Draws every camera's view into the current framebuffer (fbWidth x fbHeight pixels).
   void render(int fbWidth, int fbHeight, FrameStats& stats);
   void setHalfResolutionEffects(bool on) { effects_.halfResolution = on; }
+  // The cascades' size each (they sit side by side in one depth texture).
   int shadowMapSize = 1024;
+  // The look: the preset (what the frame costs) and antialiasing, applied from the next frame.
+  void setQuality(RenderQuality quality, bool antialiasing);
   // Off: one draw call per object instead of one per mesh and texture (the reference the
   // instancing is measured against).
   bool instancing = true;
@@ -56,26 +65,45 @@ class SceneRenderer {
     float color[4];
     float params[4];  // receive shadows, unlit, distance from the camera, -
     float emission[4];
+    float material[4];  // metallic, roughness, normal scale, occlusion strength
   };
-  struct Batch {
+  // A batch draws one mesh with one set of textures (null: none of that kind; base: white).
+  struct Key {
     Mesh* mesh;
-    Texture* texture;
+    Texture* base;
+    Texture* normal;
+    Texture* metalRough;
+    Texture* occlusion;
+    Texture* emissive;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::size_t h = std::hash<const void*>()(k.mesh);
+      for (const void* p : {static_cast<const void*>(k.base), static_cast<const void*>(k.normal),
+                            static_cast<const void*>(k.metalRough), static_cast<const void*>(k.occlusion),
+                            static_cast<const void*>(k.emissive)})
+        h = h * 31u ^ std::hash<const void*>()(p);
+      return h;
+    }
+  };
+  static Key keyOf(Mesh* mesh, const Material& m);
+  struct Batch {
+    Key key;
     bool doubleSided;
     std::vector<Instance> instances;
     std::size_t offset = 0;  // first instance in the uploaded buffer
     float farthestReach = 0;  // the smallest distance from the camera to an instance's far side
   };
-  struct Key {
-    Mesh* mesh;
-    Texture* texture;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.mesh) ^ (std::hash<const void*>()(k.texture) * 31u);
-    }
-  };
-  static constexpr int kTextured = 1, kDoubleSided = 2, kShadowed = 4, kVariants = 8;
+  static constexpr int kTextured = 1, kDoubleSided = 2, kShadowed = 4, kMaps = 8, kVariants = 16;
+  // The variant, linked on first use for the current quality; nullptr (and *error) when it fails.
+  const LitProgram* litVariant(int variant, std::string* error);
+  // Binds a batch's material textures to their units and tells the program which are there.
+  static void bindMaps(const LitProgram& p, Texture* normal, Texture* metalRough, Texture* occlusion, Texture* emissive);
+  // Fills and binds the frame block for a pass.
+  void uploadFrame(const FrameBlock& block);
+  // Works out the cascades around the camera and draws them into the shadow atlas.
+  void renderShadowCascades(const Light& light, const glm::vec3& lightDir, const Camera& cam, FrameStats& stats);
 
   // Collects the visible renderers into batches (planes of the view-projection to cull with).
   // With an eye, batches and their instances are put in drawing order: nearest first, so the
@@ -100,17 +128,29 @@ class SceneRenderer {
   // Draws the shadow map around the main camera (or the first camera) for the light.
   void renderShadowMap(const Light& light, const glm::vec3& lightDir, const std::vector<Camera*>& cameras,
                        FrameStats& stats);
+  int cascades() const;
 
   // With passTimings: waits for the GPU and adds the time since the last mark to *pass (none:
   // only starts the next span).
   void markPass(double* pass);
 
   LitProgram lit_[kVariants];
+  RenderQuality quality_ = RenderQuality::Medium;
+  bool antialiasing_ = true;
+  GLuint frameUbo_ = 0;
+  FrameBlock frame_;
+  glm::mat4 cascadeMatrix_[kMaxCascades];  // world to atlas uv and depth, per cascade
+  glm::vec4 cascadeEnds_{0.0f};
+  float shadowSpread_ = 0;  // the filter's reach in atlas uv
+  PostProcess post_;
   double passMark_ = 0;
   GLuint depthProgram_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
-  bool shadowReady_ = false;  // the map holds the scene as shadowViewProj_ sees it
-  glm::mat4 shadowViewProj_{1.0f};
+  bool shadowReady_ = false;  // the atlas holds the scene as cascadeMatrix_ sees it
+  SkyLook harmonicsFor_;  // the sky harmonics_ were worked out for
+  bool harmonicsReady_ = false;
+  glm::vec4 harmonics_[9];
+  std::vector<std::pair<float, PointLight*>> pointOrder_;
   // Two instance buffers taken in turn, so a pass never writes the buffer the previous one reads.
   GLuint instanceVbo_[2] = {0, 0};
   std::size_t instanceCapacity_[2] = {0, 0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,120 +15,324 @@
 namespace ql::detail {
 
 namespace {
-// The lit pass. Lighting and fog are worked out per vertex: the light is directional, so flat
-// faces (boxes, the ground, level geometry) come out exact, and curved meshes are finely enough
-// divided that the difference does not show. What is left per pixel is the shadow-map lookup
-// (one bilinear compare of four texels) and the texture fetch of textured batches. The shader is
-// built in variants (textured, double-sided, shadowed) so no pixel pays for what it does not use.
+// The lit pass: metal/roughness shading per pixel in linear light. The sun (with cascaded,
+// filtered shadows), up to four short point lights (muzzle flashes, explosions), ambient light
+// from the sky's spherical harmonics for diffuse and glossy reflection, glTF's textures (base
+// colour, a normal map by the screen-space derivatives of position and texture coordinates, so
+// no tangents are needed, metal-rough, occlusion, emissive) and distance fog. The result is
+// linear (HDR) for the post chain, or tone-mapped here when a pass writes display colour
+// straight away (the low preset, cameras drawing into textures). Variants: textured, with
+// material maps, double-sided, shadowed.
+const char* const kLitCommon = R"(
+layout(std140) uniform Frame {
+  mat4 uViewProj;
+  mat4 uShadow[3];
+  vec4 uCascadeEnds;
+  vec4 uLightDir;
+  vec4 uLightColor;
+  vec4 uCameraPos;
+  vec4 uCameraForward;
+  vec4 uFogColor;
+  vec4 uFogRange;
+  vec4 uSh[9];
+  vec4 uPointPos[4];
+  vec4 uPointColor[4];
+  vec4 uCounts;
+};
+uniform vec4 uMaps;  // which of the normal, metal-rough, occlusion and emissive pictures a batch has
+const float PI = 3.14159265;
+vec3 toLinear(vec3 c) { return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878); }
+// Filmic tone mapping with the display's gamma folded in (Hejl and Burgess-Dawson): no pow.
+vec3 displayColour(vec3 c) {
+  vec3 x = max(vec3(0.0), c * uCameraForward.w - 0.004);
+  return (x * (6.2 * x + 0.5)) / (x * (6.2 * x + 1.7) + 0.06);
+}
+vec3 skyIrradiance(vec3 n) {
+  return max(uSh[0].rgb + uSh[1].rgb * n.y + uSh[2].rgb * n.z + uSh[3].rgb * n.x + uSh[4].rgb * (n.x * n.y) +
+             uSh[5].rgb * (n.y * n.z) + uSh[6].rgb * (3.0 * n.z * n.z - 1.0) + uSh[7].rgb * (n.x * n.z) +
+             uSh[8].rgb * (n.x * n.x - n.y * n.y), vec3(0.0));
+}
+vec3 fresnel(vec3 f0, float c) {
+  float k = 1.0 - c;
+  float k2 = k * k;
+  return f0 + (1.0 - f0) * (k2 * k2 * k);
+}
+vec2 envBrdf(float rough, float ndv) {
+  const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+  const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+  vec4 r = rough * c0 + c1;
+  float a004 = min(r.x * r.x, exp2(-9.28 * ndv)) * r.x + r.y;
+  return vec2(-1.04, 1.04) * a004 + r.zw;
+}
+// The sun (or a point light) of radiance `light` from l: diffuse and GGX specular.
+vec3 shade(vec3 n, vec3 v, vec3 l, vec3 light, vec3 diffuse, vec3 f0, float a) {
+  float ndl = dot(n, l);
+  if (ndl <= 0.0) return vec3(0.0);
+  vec3 h = normalize(l + v);
+  float ndv = max(dot(n, v), 1e-3);
+  float ndh = max(dot(n, h), 0.0);
+  vec3 f = fresnel(f0, max(dot(v, h), 0.0));
+  float a2 = a * a;
+  float d = ndh * ndh * (a2 - 1.0) + 1.0;
+  float k = a * 0.5;
+  float vis = 0.25 / ((ndl * (1.0 - k) + k) * (ndv * (1.0 - k) + k));
+  vec3 spec = f * (a2 / (d * d) * vis);
+  return (diffuse * (1.0 - f) + spec) * light * ndl;
+}
+// Fog: the share of the fog colour at this distance (rgb: the fog's colour times it, a: what is
+// left of the surface).
+vec4 fogAt(vec3 toEyeUnit, float dist) {
+  if (uFogColor.w < 0.5) return vec4(0.0, 0.0, 0.0, 1.0);
+  float f = clamp((dist - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+  f *= uFogRange.z;
+  float s = max(dot(toEyeUnit, uLightDir.xyz), 0.0);
+  s *= s;
+  s *= s;
+  return vec4((uFogColor.rgb + uLightColor.rgb * (s * s * 0.2)) * f, 1.0 - f);
+}
+)";
+
+// Vertex work: the position, and what changes slowly across a face: the sky's ambient light
+// (diffuse and glossy), the fog. With VERTEX_LIGHTING (the low preset) the sun's light too, split
+// into what its shadow takes away and what it leaves, as Gouraud shading does; flat faces (boxes,
+// the ground, level geometry) come out exact, curved meshes are finely divided.
 const char* const kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 iModel;
-layout(location = 7) in vec4 iColor;
-layout(location = 8) in vec4 iParams;  // receive shadows, unlit
-layout(location = 9) in vec4 iEmission;
-uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec3 uFogRange;      // start, end, on
-uniform vec3 uCameraPos;
-uniform vec2 uShadowParams;  // strength, depth bias
-out vec4 vAdd;  // rgb: added to the pixel whatever its texture and shadow; a: alpha
-out vec3 vLit;  // the direct light the shadow takes away (its strength applied)
-#ifdef TEXTURED
-out vec3 vMul;  // times the texture, besides the direct light
+layout(location = 7) in vec4 iColor;     // linear
+layout(location = 8) in vec4 iParams;    // receive shadows, unlit, -, first bone (skinned)
+layout(location = 9) in vec4 iEmission;  // linear
+layout(location = 12) in vec4 iMaterial; // metallic, roughness, normal scale, occlusion strength
+out vec3 vWorld;
 out vec2 vUv;
+out vec3 vAmbient;  // the sky's light on the surface, times the instance's colour
+out vec4 vFog;
+#ifdef VERTEX_LIGHTING
+out vec3 vDirect;   // the sun's light, what a shadow takes away
+#else
+out vec3 vNormal;
+out vec3 vGlossy;   // the sky's reflection, already weighted
 #endif
-#ifdef DOUBLE_SIDED
-out vec4 vNdl;  // the front face's unshadowed and shadowed share of vLit, then the back face's
-#endif
-#ifdef SHADOWS
-out vec3 vShadowPos;
-#endif
+flat out vec4 vColor;
+flat out vec3 vEmission;
+flat out vec4 vMaterial;
+flat out vec2 vFlags;
 void main() {
 #ifdef SKINNED
   mat4 model = skinMatrix(iParams.w);
+  vec3 n = normalize(mat3(model) * aNormal);
 #else
   mat4 model = iModel;
+  // Scaled objects (a stretched box) keep their normals square to their faces: for a turn
+  // times a scale, the model matrix times the normal over the squared scale is the inverse
+  // transpose's answer without inverting.
+  mat3 m3 = mat3(model);
+  vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+  vec3 n = normalize(m3 * (aNormal / max(s2, vec3(1e-12))));
 #endif
   vec4 w = model * vec4(aPos, 1.0);
   gl_Position = uViewProj * w;
-  float fog = 1.0;
-  if (uFogRange.z > 0.5)
-    fog = clamp((uFogRange.y - distance(w.xyz, uCameraPos)) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
-  vec3 base = iColor.rgb * fog;
-  vec3 add = iEmission.rgb * fog + uFogColor * (1.0 - fog);
-  vec3 mul = base;
-  vec3 direct = vec3(0.0);
-  float ndl = 0.0, ndlBack = 0.0;
-  float strength = iParams.x > 0.5 ? uShadowParams.x : 0.0;
-  if (iParams.y < 0.5) {
-    vec3 n = normalize(mat3(model) * aNormal);
-    float d = dot(n, -uLightDir);
-    ndl = max(d, 0.0);
-    ndlBack = max(-d, 0.0);
-    mul = base * uAmbient;
-    direct = base * uLightColor;
-  }
-#ifdef DOUBLE_SIDED
-  vLit = direct;
-  vNdl = vec4(ndl * (1.0 - strength), ndl * strength, ndlBack * (1.0 - strength), ndlBack * strength);
-  ndl = max(ndl, ndlBack);
-#else
-  mul += direct * (ndl * (1.0 - strength));
-  vLit = direct * (ndl * strength);
-#endif
-#ifdef TEXTURED
-  vAdd = vec4(add, iColor.a);
-  vMul = mul;
+  vWorld = w.xyz;
   vUv = aUv;
-#else
-  vAdd = vec4(add + mul, iColor.a);
+  vColor = iColor;
+  vEmission = iEmission.rgb;
+  vMaterial = iMaterial;
+  vFlags = iParams.xy;
+  vec3 toEye = uCameraPos.xyz - w.xyz;
+  float dist = length(toEye);
+  vec3 v = toEye / max(dist, 1e-4);
+  vFog = fogAt(-v, dist);
+  float metal = iMaterial.x, rough = clamp(iMaterial.y, 0.04, 1.0);
+#if defined(VERTEX_LIGHTING) && defined(MAPS)
+  // Lit by the vertex, a metal-rough picture cannot be read: such surfaces (the level's material
+  // sets) are taken as the rough dielectrics most of them are.
+  if (uMaps.y > 0.5) {
+    metal = 0.0;
+    rough = 0.75;
+  }
 #endif
-#ifdef SHADOWS
-  vec4 l = uLightViewProj * w;
-  vShadowPos = l.xyz / l.w * 0.5 + 0.5;
-  vShadowPos.z -= uShadowParams.y * (1.0 + 2.0 * (1.0 - ndl));
+  float ndv = max(abs(dot(n, v)), 1e-3);
+  vec2 ab = envBrdf(rough, ndv);
+  vec3 glossyLight = skyIrradiance(reflect(-v, n));
+  vec3 base = iColor.rgb;
+  vec3 f0 = mix(vec3(0.04), base, metal);
+  vAmbient = skyIrradiance(n) * base;
+#ifdef VERTEX_LIGHTING
+  vec3 l = -uLightDir.xyz;
+  float a = rough * rough;
+  vec3 diffuse = base * (1.0 - metal);
+  vAmbient *= 1.0 - metal;
+  // Double-sided faces are lit from whichever side faces the sun.
+#ifdef DOUBLE_SIDED
+  if (dot(n, l) < 0.0) n = -n;
+#endif
+  vDirect = shade(n, v, l, uLightColor.rgb, diffuse, f0, a);
+  for (int i = 0; i < int(uCounts.x); ++i) {
+    vec3 d = uPointPos[i].xyz - w.xyz;
+    float r2 = dot(d, d);
+    float range = uPointPos[i].w;
+    float fall = clamp(1.0 - r2 / (range * range), 0.0, 1.0);
+    vAmbient += shade(n, v, d * inversesqrt(max(r2, 1e-6)), uPointColor[i].rgb * (fall * fall / (1.0 + r2)), diffuse, f0, a);
+  }
+  // The sky's reflection is light of its own, not coloured by the base colour's picture.
+  if (iParams.y < 0.5) vEmission = iEmission.rgb + glossyLight * (f0 * ab.x + ab.y);
+#else
+  vNormal = n;
+  vGlossy = glossyLight * (f0 * ab.x + ab.y);
 #endif
 }
 )";
 
+// Pixel work: the textures (base colour, material maps), the sun with its cascaded shadow and,
+// per pixel in medium and high, the normal map, GGX and the point lights.
 const char* const kFragmentShader = R"(
-in vec4 vAdd;
-in vec3 vLit;
-#ifdef TEXTURED
-in vec3 vMul;
+in vec3 vWorld;
 in vec2 vUv;
+in vec3 vAmbient;
+in vec4 vFog;
+#ifdef VERTEX_LIGHTING
+in vec3 vDirect;
+#else
+in vec3 vNormal;
+in vec3 vGlossy;
+#endif
+flat in vec4 vColor;
+flat in vec3 vEmission;
+flat in vec4 vMaterial;
+flat in vec2 vFlags;
 uniform sampler2D uTex;
-#endif
-#ifdef DOUBLE_SIDED
-in vec4 vNdl;
-#endif
 #ifdef SHADOWS
-in vec3 vShadowPos;
-uniform sampler2DShadow uShadow;  // outside the map its border reads as lit
+uniform sampler2DShadow uShadowMap;
+#endif
+#ifdef MAPS
+uniform sampler2D uNormalTex;
+uniform sampler2D uMetalRough;
+uniform sampler2D uOcclusion;
+uniform sampler2D uEmissive;
 #endif
 out vec4 fragColor;
-void main() {
-  float shadow = 1.0;
+
 #ifdef SHADOWS
-  shadow = texture(uShadow, vShadowPos);
-#endif
-#ifdef DOUBLE_SIDED
-  vec2 k = gl_FrontFacing ? vNdl.xy : vNdl.zw;
-  vec3 light = vLit * (k.x + k.y * shadow);
+float sunShadow(float ndl) {
+  float depth = dot(vWorld - uCameraPos.xyz, uCameraForward.xyz);
+  int c = depth < uCascadeEnds.x ? 0 : (depth < uCascadeEnds.y ? 1 : 2);
+  if (c >= int(uCascadeEnds.w)) return 1.0;
+  vec4 p = uShadow[c] * vec4(vWorld, 1.0);
+  p.z -= (0.0008 + 0.0025 * (1.0 - ndl)) * float(c + 1);
+  float s;
+#if SHADOW_TAPS >= 4
+  // Four bilinear compares on a turned square (the atlas is three tiles wide).
+  vec2 r = vec2(uLightColor.w / 3.0, uLightColor.w);
+  s = 0.25 * (texture(uShadowMap, p.xyz + vec3(-r.x, -r.y * 0.4, 0.0)) + texture(uShadowMap, p.xyz + vec3(r.x, r.y * 0.4, 0.0)) +
+              texture(uShadowMap, p.xyz + vec3(-r.x * 0.4, r.y, 0.0)) + texture(uShadowMap, p.xyz + vec3(r.x * 0.4, -r.y, 0.0)));
 #else
-  vec3 light = vLit * shadow;
+  s = texture(uShadowMap, p.xyz);
 #endif
+  // The last cascade fades out towards its end instead of stopping at a line.
+  if (c == int(uCascadeEnds.w) - 1) {
+    float end = c == 0 ? uCascadeEnds.x : (c == 1 ? uCascadeEnds.y : uCascadeEnds.z);
+    s = mix(s, 1.0, clamp((depth - end * 0.85) / (end * 0.15), 0.0, 1.0));
+  }
+  return s;
+}
+#endif
+
+vec4 finish(vec3 c, float a) {
+  c = c * vFog.a + vFog.rgb;
+  return vec4(uCameraPos.w > 0.5 ? displayColour(c) : c, a);
+}
+// Unlit surfaces (markers, flashes, screens) show their colour as authored: on a display pass
+// it is only encoded back, not tone-mapped.
+vec4 finishUnlit(vec3 c, float a) {
+  c = c * vFog.a + vFog.rgb;
+  if (uCameraPos.w < 0.5) return vec4(c, a);
+  c = clamp(c, 0.0, 1.0);
+  vec3 hi = 1.055 * pow(max(c, vec3(1e-6)), vec3(1.0 / 2.4)) - 0.055;
+  return vec4(mix(c * 12.92, hi, greaterThan(c, vec3(0.0031308))), a);
+}
+
+void main() {
+  vec3 tex = vec3(1.0);
+  float alpha = vColor.a;
 #ifdef TEXTURED
   vec4 t = texture(uTex, vUv);
-  fragColor = vec4(vAdd.rgb + t.rgb * (vMul + light), vAdd.a * t.a);
+  tex = toLinear(t.rgb);
+  alpha *= t.a;
+#endif
+  vec3 emission = vEmission;
+#ifdef MAPS
+  if (uMaps.w > 0.5) emission *= toLinear(texture(uEmissive, vUv).rgb);
+#endif
+  if (vFlags.y > 0.5) {
+    fragColor = finishUnlit(vColor.rgb * tex + emission, alpha);
+    return;
+  }
+  float occlusion = 1.0;
+#ifdef MAPS
+  if (uMaps.z > 0.5) occlusion = mix(1.0, texture(uOcclusion, vUv).r, vMaterial.w);
+#endif
+#ifdef VERTEX_LIGHTING
+  float shadow = 1.0;
+#ifdef SHADOWS
+  if (vFlags.x > 0.5) shadow = mix(1.0, sunShadow(0.5), uLightDir.w);
+#endif
+  vec3 c = tex * (vAmbient * occlusion + vDirect * shadow) + emission * occlusion;
+  fragColor = finish(c, alpha);
 #else
-  fragColor = vec4(vAdd.rgb + light, vAdd.a);
+  vec3 n = normalize(vNormal);
+#ifdef DOUBLE_SIDED
+  if (!gl_FrontFacing) n = -n;
+#endif
+  vec3 base = vColor.rgb * tex;
+  float metal = vMaterial.x, rough = vMaterial.y;
+#ifdef MAPS
+  if (uMaps.x > 0.5) {
+    vec3 m = texture(uNormalTex, vUv).xyz * 2.0 - 1.0;
+    m.xy *= vMaterial.z;
+    // The frame of the texture's axes from the screen-space derivatives (no tangents needed).
+    vec3 dp1 = dFdx(vWorld), dp2 = dFdy(vWorld);
+    vec2 du1 = dFdx(vUv), du2 = dFdy(vUv);
+    vec3 p2 = cross(dp2, n), p1 = cross(n, dp1);
+    vec3 tu = p2 * du1.x + p1 * du2.x;
+    vec3 tv = p2 * du1.y + p1 * du2.y;
+    float k = inversesqrt(max(max(dot(tu, tu), dot(tv, tv)), 1e-20)) * (dot(dp1, p2) < 0.0 ? -1.0 : 1.0);
+    // The picture's green points up it, against v.
+    vec3 pn = tu * (k * m.x) - tv * (k * m.y) + n * m.z;
+    if (dot(pn, pn) > 1e-8) n = normalize(pn);
+  }
+  if (uMaps.y > 0.5) {
+    vec4 mr = texture(uMetalRough, vUv);
+    rough *= mr.g;
+    metal *= mr.b;
+  }
+#endif
+  rough = clamp(rough, 0.04, 1.0);
+  float a = rough * rough;
+  vec3 diffuse = base * (1.0 - metal);
+  vec3 f0 = mix(vec3(0.04), base, metal);
+  vec3 toEye = uCameraPos.xyz - vWorld;
+  vec3 v = normalize(toEye);
+  vec3 l = -uLightDir.xyz;
+  float ndl = dot(n, l);
+  float shadow = 1.0;
+#ifdef SHADOWS
+  if (vFlags.x > 0.5 && ndl > 0.0) shadow = mix(1.0, sunShadow(ndl), uLightDir.w);
+#endif
+  vec3 c = shade(n, v, l, uLightColor.rgb * shadow, diffuse, f0, a);
+  for (int i = 0; i < int(uCounts.x); ++i) {
+    vec3 d = uPointPos[i].xyz - vWorld;
+    float r2 = dot(d, d);
+    float range = uPointPos[i].w;
+    float fall = clamp(1.0 - r2 / (range * range), 0.0, 1.0);
+    c += shade(n, v, d * inversesqrt(max(r2, 1e-6)), uPointColor[i].rgb * (fall * fall / (1.0 + r2)), diffuse, f0, a);
+  }
+  // The sky's light: diffuse by the vertex (the base colour's texture and metal applied here),
+  // glossy as the vertex found it.
+  vec3 ambient = vAmbient * tex * (1.0 - metal);
+  c += (ambient + vGlossy * mix(1.0, shadow, 0.5)) * occlusion + emission;
+  fragColor = finish(c, alpha);
 #endif
 }
 )";
@@ -222,11 +427,17 @@ struct Frustum {
   }
 };
 
-glm::vec3 toVec3(const Color& c) { return {c.r, c.g, c.b}; }
 }  // namespace
 
-const char* litVertexShader() { return kVertexShader; }
-const char* litFragmentShader() { return kFragmentShader; }
+const char* litCommonSource() { return kLitCommon; }
+const char* litVertexShader() {
+  static const std::string s = std::string(kLitCommon) + kVertexShader;
+  return s.c_str();
+}
+const char* litFragmentShader() {
+  static const std::string s = std::string(kLitCommon) + kFragmentShader;
+  return s.c_str();
+}
 const char* depthVertexShader() { return kDepthVertexShader; }
 const char* depthFragmentShader() { return kDepthFragmentShader; }
 GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, std::string* error) {
@@ -236,18 +447,16 @@ GLuint linkProgram(const char* vs, const char* fs, const std::string& defines, s
 bool linkLitProgram(LitProgram& p, const char* vs, const char* fs, const std::string& defines, std::string* error) {
   p.id = link(vs, fs, defines, error);
   if (!p.id) return false;
-  p.viewProj = glGetUniformLocation(p.id, "uViewProj");
-  p.lightViewProj = glGetUniformLocation(p.id, "uLightViewProj");
-  p.lightDir = glGetUniformLocation(p.id, "uLightDir");
-  p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-  p.ambient = glGetUniformLocation(p.id, "uAmbient");
-  p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-  p.fogRange = glGetUniformLocation(p.id, "uFogRange");
-  p.cameraPos = glGetUniformLocation(p.id, "uCameraPos");
-  p.shadowParams = glGetUniformLocation(p.id, "uShadowParams");
+  const GLuint block = glGetUniformBlockIndex(p.id, "Frame");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(p.id, block, 0);
+  p.maps = glGetUniformLocation(p.id, "uMaps");
   glUseProgram(p.id);
-  glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
-  glUniform1i(glGetUniformLocation(p.id, "uShadow"), 1);
+  glUniform1i(glGetUniformLocation(p.id, "uTex"), kUnitBase);
+  glUniform1i(glGetUniformLocation(p.id, "uShadowMap"), kUnitShadow);
+  glUniform1i(glGetUniformLocation(p.id, "uNormalTex"), kUnitNormal);
+  glUniform1i(glGetUniformLocation(p.id, "uMetalRough"), kUnitMetalRough);
+  glUniform1i(glGetUniformLocation(p.id, "uOcclusion"), kUnitOcclusion);
+  glUniform1i(glGetUniformLocation(p.id, "uEmissive"), kUnitEmissive);
   return true;
 }
 
@@ -298,14 +507,15 @@ void freeGpuGarbage() {
 // Set-up
 
 bool SceneRenderer::init(std::string* error) {
-  for (int v = 0; v < kVariants; ++v) {
-    std::string defines;
-    if (v & kTextured) defines += "#define TEXTURED\n";
-    if (v & kDoubleSided) defines += "#define DOUBLE_SIDED\n";
-    if (v & kShadowed) defines += "#define SHADOWS\n";
-    if (!linkLitProgram(lit_[v], kVertexShader, kFragmentShader, defines, error)) return false;
-  }
+  // The plain variant is linked now so a broken shader stops the window opening; the others
+  // when first drawn with.
+  if (!litVariant(0, error)) return false;
   glUseProgram(0);
+  glGenBuffers(1, &frameUbo_);
+  glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_STREAM_DRAW);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  if (!post_.init(error)) return false;
   depthProgram_ = link(kDepthVertexShader, kDepthFragmentShader, "", error);
   if (!depthProgram_) return false;
   uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
@@ -317,8 +527,9 @@ bool SceneRenderer::init(std::string* error) {
 
   glGenTextures(1, &shadowTex_);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-               nullptr);
+  // The cascades side by side.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize * kMaxCascades, shadowMapSize, 0,
+               GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   // Beyond the map's edge the border's depth 1 leaves everything lit.
@@ -396,6 +607,9 @@ void SceneRenderer::shutdown() {
     if (p.id) glDeleteProgram(p.id);
     p = LitProgram{};
   }
+  post_.shutdown();
+  if (frameUbo_) glDeleteBuffers(1, &frameUbo_);
+  frameUbo_ = 0;
   if (depthProgram_) glDeleteProgram(depthProgram_);
   glDeleteBuffers(2, instanceVbo_);  // zero names are ignored
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
@@ -430,7 +644,7 @@ void SceneRenderer::ensureMesh(Mesh& m) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuEbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
                m.indices.data(), GL_STATIC_DRAW);
-  for (GLuint loc = 3; loc <= 9; ++loc) {
+  for (GLuint loc : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u}) {
     glEnableVertexAttribArray(loc);
     glVertexAttribDivisor(loc, 1);
   }
@@ -473,27 +687,31 @@ void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, 
         mesh = level.get();
       }
     }
-    Texture* tex = r->material.texture ? r->material.texture.get() : Texture::white().get();
-    const Key key{mesh, tex};
+    const Key key = keyOf(mesh, r->material);
     auto it = batchIndex_.find(key);
     if (it == batchIndex_.end()) {
       it = batchIndex_.emplace(key, batches_.size()).first;
-      batches_.push_back(Batch{mesh, tex, r->mesh->doubleSided, {}, 0, kFar});
+      batches_.push_back(Batch{key, r->mesh->doubleSided, {}, 0, kFar});
     }
     Batch& batch = batches_[it->second];
     Instance inst;
     std::memcpy(inst.model, glm::value_ptr(model), sizeof inst.model);
-    const Color& c = r->material.color;
+    const Material& mat = r->material;
+    const glm::vec3 c = linearColour(mat.color);
     inst.color[0] = c.r;
     inst.color[1] = c.g;
     inst.color[2] = c.b;
-    inst.color[3] = c.a;
+    inst.color[3] = mat.color.a;
+    inst.material[0] = mat.metallic;
+    inst.material[1] = mat.roughness;
+    inst.material[2] = mat.normalScale;
+    inst.material[3] = mat.occlusionStrength;
     inst.params[0] = r->receiveShadows ? 1.0f : 0.0f;
     inst.params[1] = r->material.unlit ? 1.0f : 0.0f;
     inst.params[2] = eye ? glm::distance(*eye, center) : 0.0f;
     inst.params[3] = 0;
     batch.farthestReach = std::min(batch.farthestReach, inst.params[2] + radius);
-    const Color& e = r->material.emission;
+    const glm::vec3 e = linearColour(mat.emission);
     inst.emission[0] = e.r;
     inst.emission[1] = e.g;
     inst.emission[2] = e.b;
@@ -546,31 +764,39 @@ void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats
                           reinterpret_cast<void*>(base + offsetof(Instance, params)));
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
                           reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                          reinterpret_cast<void*>(base + offsetof(Instance, material)));
   };
   GLuint program = 0;
   std::size_t pending = 0;  // triangles drawn since the last flush
   for (std::size_t index : drawOrder_) {
     Batch& b = batches_[index];
-    ensureMesh(*b.mesh);
-    glBindVertexArray(b.mesh->gpuVao);
+    ensureMesh(*b.key.mesh);
+    glBindVertexArray(b.key.mesh->gpuVao);
     if (b.doubleSided) {
       glDisable(GL_CULL_FACE);
     } else {
       glEnable(GL_CULL_FACE);
     }
     if (!depthOnly) {
-      const bool textured = b.texture != Texture::white().get();
-      const int variant = (textured ? kTextured : 0) | (b.doubleSided ? kDoubleSided : 0) | (shadowed ? kShadowed : 0);
-      if (lit_[variant].id != program) {
-        program = lit_[variant].id;
+      const Key& k = b.key;
+      const bool textured = k.base != Texture::white().get();
+      const bool maps = k.normal || k.metalRough || k.occlusion || k.emissive;
+      const int variant = (textured ? kTextured : 0) | (b.doubleSided ? kDoubleSided : 0) | (shadowed ? kShadowed : 0) |
+                          (maps ? kMaps : 0);
+      const LitProgram* lp = litVariant(variant, nullptr);
+      if (!lp) continue;
+      if (lp->id != program) {
+        program = lp->id;
         glUseProgram(program);
       }
       if (textured) {
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, ensureTexture(*b.texture));
+        glBindTexture(GL_TEXTURE_2D, ensureTexture(*k.base));
       }
+      if (maps) bindMaps(*lp, k.normal, k.metalRough, k.occlusion, k.emissive);
     }
-    const auto count = static_cast<GLsizei>(b.mesh->indices.size());
+    const auto count = static_cast<GLsizei>(b.key.mesh->indices.size());
     if (instancing) {
       bindInstances(b.offset);
       glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instances.size()));
@@ -583,7 +809,7 @@ void SceneRenderer::drawBatches(bool depthOnly, bool shadowed, FrameStats& stats
       }
     }
     stats.instances += static_cast<int>(b.instances.size());
-    const std::size_t triangles = b.mesh->indices.size() / 3 * b.instances.size();
+    const std::size_t triangles = b.key.mesh->indices.size() / 3 * b.instances.size();
     stats.triangles += static_cast<int>(triangles);
     if (depthOnly) stats.shadowTriangles += static_cast<int>(triangles);
     pending += triangles;
@@ -626,16 +852,22 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
         liveMeshes_.push_back(r->mesh.get());
         for (const MeshPtr& level : r->mesh->lods) liveMeshes_.push_back(level.get());
       }
-      liveTextures_.push_back(r->material.texture ? r->material.texture.get() : Texture::white().get());
+      const Material& m = r->material;
+      liveTextures_.push_back(m.texture ? m.texture.get() : Texture::white().get());
+      for (const TexturePtr* t : {&m.normalTexture, &m.metallicRoughnessTexture, &m.occlusionTexture, &m.emissiveTexture})
+        if (*t) liveTextures_.push_back(t->get());
     }
     std::sort(liveMeshes_.begin(), liveMeshes_.end());
     std::sort(liveTextures_.begin(), liveTextures_.end());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < batches_.size(); ++i) {
       Batch& b = batches_[i];
-      const Key key{b.mesh, b.texture};
-      if (!std::binary_search(liveMeshes_.begin(), liveMeshes_.end(), b.mesh) ||
-          !std::binary_search(liveTextures_.begin(), liveTextures_.end(), b.texture)) {
+      const Key key = b.key;
+      const auto live = [this](const Texture* t) {
+        return !t || std::binary_search(liveTextures_.begin(), liveTextures_.end(), t);
+      };
+      if (!std::binary_search(liveMeshes_.begin(), liveMeshes_.end(), b.key.mesh) || !live(key.base) ||
+          !live(key.normal) || !live(key.metalRough) || !live(key.occlusion) || !live(key.emissive)) {
         batchIndex_.erase(key);
         continue;
       }
@@ -662,6 +894,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   // Views are mirrored (the game's axes are left-handed), so front faces wind clockwise.
   glFrontFace(GL_CW);
   if (cameras.empty()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, fbWidth, fbHeight);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -670,15 +903,16 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
 
   Light* light = Light::main();
   glm::vec3 lightDir(0.3f, -1.0f, 0.4f);
-  glm::vec3 lightColor(1.0f);
+  glm::vec3 lightColor = linearColour(Light().color);
   if (light) {
     lightDir = light->transform().forward();
-    lightColor = toVec3(light->color) * light->intensity;
+    lightColor = linearColour(light->color) * light->intensity;
   }
   lightDir = glm::normalize(lightDir);
+  lightColor *= rs.sunIntensity;
 
-  // ---- the shadow map around the main camera: made at the end of the previous frame, so the
-  // rasterizer draws it while this frame is updated and set up; made now when there is none.
+  // ---- the shadow cascades around the main camera: made at the end of the previous frame, so
+  // the rasterizer draws them while this frame is updated and set up; made now when there are none.
   const bool shadows = light && light->shadows && light->shadowStrength > 0;
   skinned_.prepare();
   if (shadows && !shadowReady_) {
@@ -687,37 +921,83 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     renderShadowMap(*light, lightDir, cameras, scratch);
     markPass(&stats.passes.shadow);
   }
-  const glm::mat4& lightViewProj = shadowViewProj_;
 
-  // ---- each camera
-  const glm::vec3 ambient = toVec3(rs.ambientLight);
-  const glm::vec3 fogColor = toVec3(rs.fogColor);
-  for (const LitProgram& p : lit_) {
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    glUniform3fv(p.lightDir, 1, glm::value_ptr(lightDir));
-    glUniform3fv(p.lightColor, 1, glm::value_ptr(lightColor));
-    glUniform3fv(p.ambient, 1, glm::value_ptr(ambient));
-    glUniform3fv(p.fogColor, 1, glm::value_ptr(fogColor));
-    glUniform3f(p.fogRange, rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f);
-    glUniform2f(p.shadowParams, shadows ? light->shadowStrength : 0.0f, 0.0015f);
+  // ---- what every pass shares: the sun, its shadows, the sky's ambient light, fog, point lights
+  SkyLook sky;
+  sky.toSun = -lightDir;
+  sky.sunColor = lightColor;
+  sky.zenith = linearColour(rs.skyZenith);
+  sky.horizon = linearColour(rs.skyHorizon);
+  sky.ground = linearColour(rs.skyGround);
+  sky.clouds = std::clamp(rs.cloudCover, 0.0f, 1.0f);
+  FrameBlock& f = frame_;
+  for (int i = 0; i < kMaxCascades; ++i) f.shadow[i] = cascadeMatrix_[i];
+  f.cascadeEnds = shadows ? cascadeEnds_ : glm::vec4(0.0f);
+  f.lightDir = glm::vec4(lightDir, shadows ? light->shadowStrength : 0.0f);
+  f.lightColor = glm::vec4(lightColor, shadowSpread_);
+  // With the sky, the fog is its haze: the horizon's colour a little towards the zenith's.
+  f.fogColor = glm::vec4(rs.sky ? glm::mix(sky.horizon, sky.zenith, 0.25f) * 0.9f : linearColour(rs.fogColor),
+                         rs.fog ? 1.0f : 0.0f);
+  // The sky's haze never hides a thing completely; a plain fog colour does at its end.
+  f.fogRange = glm::vec4(rs.fogStartDistance, rs.fogEndDistance, rs.sky ? 0.85f : 1.0f, 0.0f);
+  if (rs.sky) {
+    if (std::memcmp(&sky, &harmonicsFor_, sizeof sky) != 0 || !harmonicsReady_) {
+      skyHarmonics(sky, harmonics_);
+      harmonicsFor_ = sky;
+      harmonicsReady_ = true;
+    }
+    for (int i = 0; i < 9; ++i) f.sh[i] = harmonics_[i] * rs.ambientIntensity;
+  } else {
+    for (glm::vec4& c : f.sh) c = glm::vec4(0.0f);
+    f.sh[0] = glm::vec4(linearColour(rs.ambientLight) * rs.ambientIntensity, 0.0f);
   }
-  glActiveTexture(GL_TEXTURE1);
+  {
+    // The nearest point lights to the main camera that reach into its surroundings.
+    Camera* main = Camera::main();
+    const glm::vec3 eye = (main ? main : cameras.front())->transform().position();
+    pointOrder_.clear();
+    for (PointLight* p : PointLight::all()) {
+      if (p->destroyed() || !p->isActiveAndEnabled() || p->intensity <= 0 || p->range <= 0) continue;
+      const float d = glm::distance(p->transform().position(), eye) - p->range;
+      pointOrder_.emplace_back(d, p);
+    }
+    std::sort(pointOrder_.begin(), pointOrder_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int n = 0;
+    for (const auto& [d, p] : pointOrder_) {
+      if (n == kMaxPointLights) break;
+      f.pointPos[n] = glm::vec4(p->transform().position(), p->range);
+      f.pointColor[n] = glm::vec4(linearColour(p->color) * p->intensity, 0.0f);
+      ++n;
+    }
+    f.counts = glm::vec4(static_cast<float>(n), 0, 0, 0);
+  }
+  glActiveTexture(GL_TEXTURE0 + kUnitShadow);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
 
+  // ---- the screen's cameras draw linear light into the HDR target (medium and high), which
+  // the post chain turns into the displayed picture; low and cameras drawing into textures
+  // write display colour straight away.
+  const bool chain = quality_ == RenderQuality::High && post_.beginScene(fbWidth, fbHeight);
+  const float time = Engine::exists() ? static_cast<float>(gameTime().realtimeSinceStartup) : 0.0f;
   if (physicsDebug) debugLines_.collect();
   cameraFrame_ = frame;
   for (Camera* cam : cameras) {
     const Rect pr = cam->pixelRect();
     GLint vx = 0, vy = 0, vw = 0, vh = 0;
+    GLuint fbo = 0;
+    const bool display = cam->targetTexture || !chain;
     if (cam->targetTexture) {
       // Into its texture, whole.
       bindTarget(cam->targetTexture);
+      GLint bound = 0;
+      glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+      fbo = static_cast<GLuint>(bound);
       vw = static_cast<GLint>(pr.width);
       vh = static_cast<GLint>(pr.height);
     } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      fbo = chain ? post_.sceneFbo() : 0;
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       const float sx = static_cast<float>(fbWidth) / static_cast<float>(std::max(1, Screen::width()));
       const float sy = static_cast<float>(fbHeight) / static_cast<float>(std::max(1, Screen::height()));
       vx = static_cast<GLint>(pr.x * sx);
@@ -728,9 +1008,17 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
+    const bool skyHere = rs.sky && cam->clearColor && !cam->orthographic && !cam->targetTexture;
     if (cam->clearColor) {
       const Color& bg = cam->backgroundColor;
-      glClearColor(bg.r, bg.g, bg.b, 1);
+      glm::vec3 c = display ? glm::vec3(bg.r, bg.g, bg.b) : linearColour(bg);
+      // Under the sky the clear colour is its colour just below the horizon, so the sky need
+      // only be drawn above the horizon's line.
+      if (skyHere) {
+        c = glm::mix(sky.horizon, sky.ground, 0.15f);
+        if (display) c = displayOf(c, rs.exposure);
+      }
+      glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
       glClear(GL_DEPTH_BUFFER_BIT);
@@ -740,7 +1028,9 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     // view upside down (and with it the winding of front faces).
     const glm::mat4 flip = cam->targetTexture ? glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1)) : glm::mat4(1.0f);
     glFrontFace(cam->targetTexture ? GL_CCW : GL_CW);
-    const glm::mat4 viewProj = flip * cam->projectionMatrix() * cam->viewMatrix();
+    // The main camera's picture shakes with an explosion near by (the view only).
+    const glm::mat4 shake = cam == Camera::main() && !cam->targetTexture ? cameraShakeNow() : glm::mat4(1.0f);
+    const glm::mat4 viewProj = flip * cam->projectionMatrix() * shake * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
     LodScale lod;
     lod.maxError = kLodPixels;
@@ -751,25 +1041,57 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
                             : static_cast<float>(vh) * 0.5f / std::tan(glm::radians(cam->fieldOfView) * 0.5f);
     collect(viewProj, cam->cullingMask, false, &camPos, lod);
     upload();
-    for (const LitProgram& p : lit_) {
-      glUseProgram(p.id);
-      glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-      glUniform3fv(p.cameraPos, 1, glm::value_ptr(camPos));
-    }
+    f.viewProj = viewProj;
+    f.cameraPos = glm::vec4(camPos, display ? 1.0f : 0.0f);
+    f.cameraForward = glm::vec4(lod.forward, rs.exposure);
+    uploadFrame(f);
     markPass(nullptr);
     drawBatches(false, shadows, stats);
     markPass(&stats.passes.meshes);
-    skinned_.draw(LitFrame{viewProj, lightViewProj, lightDir, lightColor, ambient, fogColor, camPos,
-                           {rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.0f : 0.0f},
-                           {shadows ? light->shadowStrength : 0.0f, 0.0015f}, shadows,
-                           levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f, lod.maxError, lod.forward},
+    skinned_.draw(LitFrame{viewProj, camPos, shadows, levelsOfDetail && lod.perspective ? lod.pixelsPerUnit : 0.0f,
+                           lod.maxError, lod.forward, quality_},
                   cam->cullingMask, stats, frame);
     markPass(&stats.passes.skinned);
+    // The sky fills what the meshes left (depth at the far plane) on the screen's cameras.
+    if (skyHere) {
+      // Only the rows above the horizon's line (a margin below it for the glow and the view's
+      // shake and roll): looking down, most of the screen is ground and pays nothing for the sky.
+      const glm::vec3 level = glm::vec3(lod.forward.x, 0.0f, lod.forward.z);
+      int from = vy;
+      if (glm::length(level) > 1e-4f) {
+        const glm::vec4 h = viewProj * glm::vec4(camPos + glm::normalize(level) * 1000.0f, 1.0f);
+        if (h.w > 0) {
+          const float row = (h.y / h.w * 0.5f + 0.5f) * static_cast<float>(vh);
+          from = vy + std::clamp(static_cast<int>(row - 0.08f * static_cast<float>(vh)), 0, vh);
+        }
+      }
+      if (from < vy + vh) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vx, from, vw, vy + vh - from);
+        post_.drawSky(viewProj, camPos, sky, time, display, rs.exposure, quality_ != RenderQuality::Low);
+        glDisable(GL_SCISSOR_TEST);
+        ++stats.drawCalls;
+      }
+      glFrontFace(GL_CW);
+    }
+    effects_.targetFbo = fbo;
+    effects_.linearOutput = !display;
     effects_.draw(*cam, viewProj, EffectsRenderer::View{vx, vy, vw, vh, fbWidth, fbHeight}, stats);
     markPass(&stats.passes.effects);
     if (physicsDebug) debugLines_.draw(viewProj);
   }
   cameraFrame_ = 0;
+  if (chain) {
+    Camera* main = Camera::main();
+    PostProcess::Options o;
+    o.ambientOcclusion = quality_ == RenderQuality::High;
+    o.bloom = true;
+    o.antialiasing = antialiasing_;
+    o.exposure = rs.exposure;
+    markPass(nullptr);
+    post_.finish(o, (main ? main : cameras.front())->projectionMatrix(), stats);
+    markPass(&stats.passes.post);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFrontFace(GL_CW);
   shadowReady_ = false;
@@ -782,45 +1104,161 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   glViewport(0, 0, fbWidth, fbHeight);
 }
 
+int SceneRenderer::cascades() const {
+  switch (quality_) {
+    case RenderQuality::Low: return 1;
+    case RenderQuality::Medium: return 2;
+    case RenderQuality::High: return 3;
+  }
+  return 2;
+}
+
 void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDir, const std::vector<Camera*>& cameras,
                                     FrameStats& stats) {
   Camera* cam = Camera::main();
   if (!cam) cam = cameras.front();
+  const int n = cascades();
   const float dist = std::max(5.0f, light.shadowDistance);
-  const glm::vec3 focus = cam->transform().position() + cam->transform().forward() * (dist * 0.4f);
-  const float radius = dist * 0.6f;
-  const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-  glm::mat4 view = glm::lookAt(focus - lightDir * (dist * 2.0f), focus, up);
-  // Snap the focus to whole shadow texels so the edges do not crawl as the camera moves.
-  const float texel = 2.0f * radius / static_cast<float>(shadowMapSize);
-  glm::vec4 origin = view * glm::vec4(0, 0, 0, 1);
-  view = glm::translate(glm::mat4(1.0f), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
-                                                   std::round(origin.y / texel) * texel - origin.y, 0.0f)) *
-         view;
-  // Mirrored like the cameras so one winding rule holds for both passes.
-  const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
-  shadowViewProj_ = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
-  // Shadows are soft (filtered over texels) and coarse: meshes go in at the coarsest level that
-  // strays less than two texels, which for characters' limbs and heads is the coarsest there is.
-  LodScale lod;
-  lod.pixelsPerUnit = 1.0f / texel;
-  lod.maxError = kShadowLodTexels;
-  collect(shadowViewProj_, 0xffffffffu, true, nullptr, lod);
-  upload();
+  // Where each cascade ends (view depth): the near ones small and sharp, the last to the distance.
+  static constexpr float kSplits[3][3] = {{1.0f, 1.0f, 1.0f}, {0.28f, 1.0f, 1.0f}, {0.1f, 0.33f, 1.0f}};
+  const glm::vec3 eye = cam->transform().position();
+  const glm::vec3 fwd = cam->transform().forward(), right = cam->transform().right(), up = cam->transform().up();
+  const float tanY = cam->orthographic ? 0.0f : std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+  const float tanX = tanY * cam->aspect();
+  const glm::vec3 lightUp = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glViewport(0, 0, shadowMapSize, shadowMapSize);
+  glViewport(0, 0, shadowMapSize * kMaxCascades, shadowMapSize);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
   glUseProgram(depthProgram_);
-  glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
-  drawBatches(true, false, stats);
-  skinned_.drawDepth(shadowViewProj_, levelsOfDetail ? lod.pixelsPerUnit : 0.0f, lod.maxError, stats);
+  float start = cam->nearClipPlane;
+  float lastTexel = 0;
+  for (int i = 0; i < n; ++i) {
+    const float end = dist * kSplits[n - 1][i];
+    // The slice of the view between start and end, bounded by a sphere (its size does not
+    // change as the camera turns, so the edges do not swim).
+    const float mid = (start + end) * 0.5f;
+    const float halfDepth = (end - start) * 0.5f;
+    const float farCorner = glm::length(glm::vec3(tanX * end, tanY * end, 0.0f));
+    glm::vec3 centre = eye + fwd * mid;
+    float radius = std::sqrt(halfDepth * halfDepth + farCorner * farCorner);
+    if (cam->orthographic) radius = std::max(radius, cam->orthographicSize * cam->aspect());
+    radius = std::ceil(radius);
+    (void)right;
+    (void)up;
+    glm::mat4 view = glm::lookAt(centre - lightDir * (dist * 2.0f), centre, lightUp);
+    // Snap the centre to whole shadow texels so the edges do not crawl as the camera moves.
+    const float texel = 2.0f * radius / static_cast<float>(shadowMapSize);
+    const glm::vec4 origin = view * glm::vec4(0, 0, 0, 1);
+    view = glm::translate(glm::mat4(1.0f), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
+                                                     std::round(origin.y / texel) * texel - origin.y, 0.0f)) *
+           view;
+    // Mirrored like the cameras so one winding rule holds for both passes.
+    const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
+    const glm::mat4 viewProj = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
+    // Into the atlas: clip space to the cascade's tile.
+    const float tiles = static_cast<float>(kMaxCascades);
+    cascadeMatrix_[i] = glm::translate(glm::mat4(1.0f), glm::vec3((static_cast<float>(i) + 0.5f) / tiles, 0.5f, 0.5f)) *
+                        glm::scale(glm::mat4(1.0f), glm::vec3(0.5f / tiles, 0.5f, 0.5f)) * viewProj;
+    cascadeEnds_[i] = end;
+    if (i == 0) lastTexel = texel;
+    // Shadows are soft (filtered over texels) and coarse: meshes go in at the coarsest level that
+    // strays less than two texels, which for characters' limbs and heads is the coarsest there is.
+    LodScale lod;
+    lod.pixelsPerUnit = 1.0f / texel;
+    lod.maxError = kShadowLodTexels;
+    collect(viewProj, 0xffffffffu, true, nullptr, lod);
+    upload();
+    glViewport(i * shadowMapSize, 0, shadowMapSize, shadowMapSize);
+    glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+    drawBatches(true, false, stats);
+    skinned_.drawDepth(viewProj, levelsOfDetail ? lod.pixelsPerUnit : 0.0f, lod.maxError, stats);
+    glUseProgram(depthProgram_);
+    start = end;
+  }
+  (void)lastTexel;
+  for (int i = n; i < kMaxCascades; ++i) cascadeEnds_[i] = dist;
+  cascadeEnds_.w = static_cast<float>(n);
+  // The filter reaches about one and a half texels of a tile.
+  shadowSpread_ = 1.5f / static_cast<float>(shadowMapSize);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   shadowReady_ = true;
+}
+
+void SceneRenderer::uploadFrame(const FrameBlock& block) {
+  glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+  // Fresh storage each pass: the last pass's draws may still be reading the old block.
+  glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), &block, GL_STREAM_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameUbo_);
+}
+
+glm::vec3 displayOf(const glm::vec3& linear, float exposure) {
+  // The lit shader's filmic curve (gamma folded in), for colours the CPU hands the screen.
+  const glm::vec3 x = glm::max(glm::vec3(0.0f), linear * exposure - 0.004f);
+  return (x * (6.2f * x + 0.5f)) / (x * (6.2f * x + 1.7f) + 0.06f);
+}
+
+SceneRenderer::Key SceneRenderer::keyOf(Mesh* mesh, const Material& m) {
+  return Key{mesh, m.texture ? m.texture.get() : Texture::white().get(), m.normalTexture.get(),
+             m.metallicRoughnessTexture.get(), m.occlusionTexture.get(), m.emissiveTexture.get()};
+}
+
+void SceneRenderer::setQuality(RenderQuality quality, bool antialiasing) {
+  antialiasing_ = antialiasing;
+  if (quality == quality_) return;
+  quality_ = quality;
+  // The variants are linked again for the new preset when next drawn with; the shadows too.
+  for (LitProgram& p : lit_) {
+    if (p.id) glDeleteProgram(p.id);
+    p = LitProgram{};
+  }
+  skinned_.setQuality(quality);
+  shadowReady_ = false;
+}
+
+std::string litQualityDefines(RenderQuality q) {
+  std::string d = std::string("#define SHADOW_TAPS ") + (q == RenderQuality::Low ? "1" : "4") + "\n";
+  if (q == RenderQuality::Low) d += "#define VERTEX_LIGHTING\n";
+  return d;
+}
+
+const LitProgram* SceneRenderer::litVariant(int v, std::string* error) {
+  LitProgram& p = lit_[v];
+  if (p.id) return &p;
+  std::string defines = litQualityDefines(quality_);
+  if (v & kTextured) defines += "#define TEXTURED\n";
+  if (v & kDoubleSided) defines += "#define DOUBLE_SIDED\n";
+  if (v & kShadowed) defines += "#define SHADOWS\n";
+  if (v & kMaps) defines += "#define MAPS\n";
+  std::string why;
+  if (!linkLitProgram(p, litVertexShader(), litFragmentShader(), defines, &why)) {
+    if (error) *error = why;
+    static bool told = false;
+    if (!told) {
+      told = true;
+      std::fprintf(stderr, "quillon: lit shader variant %d: %s\n", v, why.c_str());
+    }
+    return nullptr;
+  }
+  return &p;
+}
+
+void SceneRenderer::bindMaps(const LitProgram& p, Texture* normal, Texture* metalRough, Texture* occlusion,
+                             Texture* emissive) {
+  const auto bind = [](int unit, Texture* t) {
+    if (!t) return 0.0f;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, ensureTexture(*t));
+    return 1.0f;
+  };
+  const float n = bind(kUnitNormal, normal), mr = bind(kUnitMetalRough, metalRough), o = bind(kUnitOcclusion, occlusion),
+              e = bind(kUnitEmissive, emissive);
+  glActiveTexture(GL_TEXTURE0);
+  glUniform4f(p.maps, n, mr, o, e);
 }
 
 }  // namespace ql::detail

@@ -3,6 +3,7 @@
 #include "platform/render/skinned_renderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -36,7 +37,13 @@ mat4 skinMatrix(float first) {
 }
 )";
 
-constexpr int kTexturedBit = 1, kShadowedBit = 2;
+constexpr int kTexturedBit = 1, kShadowedBit = 2, kMapsBit = 4;
+
+bool sameTextures(const Material& a, const Material& b) {
+  return a.texture == b.texture && a.normalTexture == b.normalTexture &&
+         a.metallicRoughnessTexture == b.metallicRoughnessTexture && a.occlusionTexture == b.occlusionTexture &&
+         a.emissiveTexture == b.emissiveTexture;
+}
 
 struct SkinVertex {
   float position[3], normal[3], uv[2], joints[4], weights[4];
@@ -55,15 +62,13 @@ bool sphereInFrustum(const glm::mat4& m, const glm::vec3& c, float r) {
 bool SkinnedRenderer::init(std::string* error) {
   // The skinning inputs go before the vertex shaders only (a fragment shader has no inputs at
   // explicit locations).
-  const std::string litVertex = std::string(kSkinPrelude) + litVertexShader();
   const std::string depthVertex = std::string(kSkinPrelude) + depthVertexShader();
-  for (int v = 0; v < 4; ++v) {
-    std::string defines;
-    if (v & kTexturedBit) defines += "#define TEXTURED\n";
-    if (v & kShadowedBit) defines += "#define SHADOWS\n";
-    LitProgram& p = lit_[v];
-    if (!linkLitProgram(p, litVertex.c_str(), litFragmentShader(), defines, error)) return false;
-    glUniform1i(glGetUniformLocation(p.id, "uBones"), 2);
+  {
+    std::string why;
+    if (!variant(0)) {
+      if (error) *error = "skinned lit shader does not link";
+      return false;
+    }
   }
   depthProgram_ = linkProgram(depthVertex.c_str(), depthFragmentShader(), "", error);
   if (!depthProgram_) return false;
@@ -75,6 +80,34 @@ bool SkinnedRenderer::init(std::string* error) {
   glGenTextures(1, &boneTexture_);
   glGenBuffers(1, &instanceVbo_);
   return true;
+}
+
+const LitProgram* SkinnedRenderer::variant(int v) {
+  LitProgram& p = lit_[v];
+  if (p.id) return &p;
+  static const std::string litVertex = std::string(kSkinPrelude) + litVertexShader();
+  std::string defines = litQualityDefines(quality_);
+  if (v & kTexturedBit) defines += "#define TEXTURED\n";
+  if (v & kShadowedBit) defines += "#define SHADOWS\n";
+  if (v & kMapsBit) defines += "#define MAPS\n";
+  std::string error;
+  if (!linkLitProgram(p, litVertex.c_str(), litFragmentShader(), defines, &error)) {
+    static bool told = false;
+    if (!told) {
+      told = true;
+      std::fprintf(stderr, "quillon: skinned lit shader variant %d: %s\n", v, error.c_str());
+    }
+    return nullptr;
+  }
+  glUniform1i(glGetUniformLocation(p.id, "uBones"), kUnitBones);
+  return &p;
+}
+
+void SkinnedRenderer::setQuality(RenderQuality quality) {
+  if (quality == quality_) return;
+  quality_ = quality;
+  for (LitProgram& p : lit_)
+    if (p.id) glDeleteProgram(p.id), p.id = 0;
 }
 
 void SkinnedRenderer::shutdown() {
@@ -128,7 +161,7 @@ void SkinnedRenderer::ensureMesh(Mesh& m, const SkinWeights& skin) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuEbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(),
                GL_STATIC_DRAW);
-  for (GLuint loc = 7; loc <= 9; ++loc) {
+  for (GLuint loc : {7u, 8u, 9u, 12u}) {
     glEnableVertexAttribArray(loc);
     glVertexAttribDivisor(loc, 1);
   }
@@ -197,14 +230,16 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     }
     Group* g = nullptr;
     for (Group& x : groups)
-      if (x.mesh == mesh && x.first->material.texture == r->material.texture) g = &x;
+      if (x.mesh == mesh && sameTextures(x.first->material, r->material)) g = &x;
     if (!g) g = &groups.emplace_back(Group{r, mesh, skin, {}});
     Instance in{};
-    const Color& c = r->material.color;
-    const Color& e = r->material.emission;
-    const float color[4] = {c.r, c.g, c.b, c.a}, emission[4] = {e.r, e.g, e.b, 0};
+    const Material& mat = r->material;
+    const glm::vec3 c = linearColour(mat.color), e = linearColour(mat.emission);
+    const float color[4] = {c.r, c.g, c.b, mat.color.a}, emission[4] = {e.r, e.g, e.b, 0};
+    const float material[4] = {mat.metallic, mat.roughness, mat.normalScale, mat.occlusionStrength};
     std::memcpy(in.color, color, sizeof color);
     std::memcpy(in.emission, emission, sizeof emission);
+    std::memcpy(in.material, material, sizeof material);
     in.params[0] = r->receiveShadows ? 1.0f : 0.0f;
     in.params[1] = r->material.unlit ? 1.0f : 0.0f;
     in.params[3] = static_cast<float>(item.boneBase);
@@ -228,22 +263,32 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     SkinnedMeshRenderer* r = g.first;
     ensureMesh(*g.mesh, *g.skin);
     if (!depthOnly) {
-      const bool textured = static_cast<bool>(r->material.texture);
-      const LitProgram& p = lit_[(textured ? kTexturedBit : 0) | (frame->shadowed ? kShadowedBit : 0)];
-      if (p.id != current) {
-        current = p.id;
-        glUseProgram(p.id);
-        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(frame->viewProj));
-        glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(frame->lightViewProj));
-        glUniform3fv(p.lightDir, 1, glm::value_ptr(frame->lightDir));
-        glUniform3fv(p.lightColor, 1, glm::value_ptr(frame->lightColor));
-        glUniform3fv(p.ambient, 1, glm::value_ptr(frame->ambient));
-        glUniform3fv(p.fogColor, 1, glm::value_ptr(frame->fogColor));
-        glUniform3fv(p.fogRange, 1, glm::value_ptr(frame->fogRange));
-        glUniform3fv(p.cameraPos, 1, glm::value_ptr(frame->cameraPos));
-        glUniform2fv(p.shadowParams, 1, glm::value_ptr(frame->shadowParams));
+      const Material& m = r->material;
+      const bool textured = static_cast<bool>(m.texture);
+      const bool maps = m.normalTexture || m.metallicRoughnessTexture || m.occlusionTexture || m.emissiveTexture;
+      const LitProgram* p =
+          variant((textured ? kTexturedBit : 0) | (frame->shadowed ? kShadowedBit : 0) | (maps ? kMapsBit : 0));
+      if (!p) {
+        offset += g.list.size();
+        continue;
       }
-      if (textured) glBindTexture(GL_TEXTURE_2D, ensureTexture(*r->material.texture));
+      if (p->id != current) {
+        current = p->id;
+        glUseProgram(p->id);
+      }
+      if (textured) glBindTexture(GL_TEXTURE_2D, ensureTexture(*m.texture));
+      if (maps) {
+        const auto bind = [](int unit, const TexturePtr& t) {
+          if (!t) return 0.0f;
+          glActiveTexture(GL_TEXTURE0 + unit);
+          glBindTexture(GL_TEXTURE_2D, ensureTexture(*t));
+          return 1.0f;
+        };
+        const float n = bind(kUnitNormal, m.normalTexture), mr = bind(kUnitMetalRough, m.metallicRoughnessTexture),
+                    o = bind(kUnitOcclusion, m.occlusionTexture), e = bind(kUnitEmissive, m.emissiveTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glUniform4f(p->maps, n, mr, o, e);
+      }
     }
     glBindVertexArray(g.mesh->gpuVao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -252,6 +297,7 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, material)));
     const auto count = static_cast<GLsizei>(g.mesh->indices.size());
     glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(g.list.size()));
     ++stats.drawCalls;

@@ -17,16 +17,16 @@
 namespace ql::detail {
 
 // What a lit pass draws with: the scene renderer fills it per camera.
+// (The frame block with the light, shadows, sky and fog is bound by the scene renderer.)
 struct LitFrame {
-  glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
-  glm::vec3 lightDir{0, -1, 0}, lightColor{1.0f}, ambient{0.4f}, fogColor{0.6f}, cameraPos{0.0f};
-  glm::vec3 fogRange{30, 160, 1};  // start, end, on
-  glm::vec2 shadowParams{0.8f, 0.0015f};
-  bool shadowed = false;  // the shadow map is bound on texture unit 1
+  glm::mat4 viewProj{1.0f};
+  glm::vec3 cameraPos{0.0f};
+  bool shadowed = false;  // the shadow atlas is bound on its unit
   // Levels of detail: one unit's size in pixels at distance 1 along forward (0: the finest
   // always), and the largest error allowed in pixels.
   float pixelsPerUnit = 0, maxError = 1;
   glm::vec3 forward{0, 0, 1};
+  RenderQuality quality = RenderQuality::Medium;
 };
 
 class SkinnedRenderer {
@@ -39,12 +39,15 @@ class SkinnedRenderer {
   void draw(const LitFrame& frame, std::uint32_t layerMask, FrameStats& stats, std::uint64_t drawnFrame);
   // pixelsPerUnit: shadow-map texels per unit (0: the finest level), maxError in texels.
   void drawDepth(const glm::mat4& viewProj, float pixelsPerUnit, float maxError, FrameStats& stats);
+  // The lit variants are linked again for a new preset when next drawn with.
+  void setQuality(RenderQuality quality);
 
  private:
   struct Instance {
     float color[4];
     float params[4];  // receive shadows, unlit, -, first bone matrix
     float emission[4];
+    float material[4];  // metallic, roughness, normal scale, occlusion strength
   };
   struct Item {
     SkinnedMeshRenderer* renderer;
@@ -63,7 +66,10 @@ class SkinnedRenderer {
   void drawItems(const glm::mat4& viewProj, std::uint32_t layerMask, bool depthOnly, bool castersOnly,
                  const LitFrame* frame, const LodChoice& lod, std::uint64_t drawnFrame, FrameStats& stats);
 
-  LitProgram lit_[4];  // textured x shadowed
+  // textured x shadowed x material maps, linked on first use
+  LitProgram lit_[8];
+  RenderQuality quality_ = RenderQuality::Medium;
+  const LitProgram* variant(int v);
   GLuint depthProgram_ = 0;
   GLint depthViewProj_ = -1;
   GLuint boneBuffer_ = 0, boneTexture_ = 0, instanceVbo_ = 0;

@@ -393,6 +393,8 @@ void drawFrame(Window::Impl& impl, bool debugOverlay, FrameStats& stats) {
   stats.triangles = 0;
   stats.shadowTriangles = 0;
   stats.passes = {};
+  // The preset and antialiasing follow the settings from one frame to the next.
+  impl.scene.setQuality(renderQualitySetting(), antialiasingSetting());
   impl.scene.render(impl.fbWidth, impl.fbHeight, stats);
 
   ImGui::SetCurrentContext(impl.imgui);
