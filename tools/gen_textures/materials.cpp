@@ -26,16 +26,18 @@ float mixf(float a, float b, float t) { return a + (b - a) * t; }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float smoothstep(float a, float b, float v) { return smooth(clamp01((v - a) / (b - a))); }
 
-// Value noise over a period of `period` cells across the tile; u, v in [0, 1).
-float valueNoise(float u, float v, int period, std::uint32_t seed) {
-  const float x = u * static_cast<float>(period), y = v * static_cast<float>(period);
+// Value noise over periodU cells across the tile and periodV down it (stretched when they
+// differ); u, v in [0, 1).
+float valueNoise(float u, float v, int periodU, int periodV, std::uint32_t seed) {
+  const float x = u * static_cast<float>(periodU), y = v * static_cast<float>(periodV);
   const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
   const float fx = smooth(x - static_cast<float>(x0)), fy = smooth(y - static_cast<float>(y0));
   auto at = [&](int i, int j) {
-    return unit(hash(static_cast<std::uint32_t>(wrap(i, period)), static_cast<std::uint32_t>(wrap(j, period)), seed));
+    return unit(hash(static_cast<std::uint32_t>(wrap(i, periodU)), static_cast<std::uint32_t>(wrap(j, periodV)), seed));
   };
   return mixf(mixf(at(x0, y0), at(x0 + 1, y0), fx), mixf(at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx), fy);
 }
+float valueNoise(float u, float v, int period, std::uint32_t seed) { return valueNoise(u, v, period, period, seed); }
 
 // Fractal sum of octaves from `period` cells up, in [0, 1].
 float fbm(float u, float v, int period, int octaves, std::uint32_t seed, float gain = 0.5f) {
@@ -142,10 +144,10 @@ Sample paintedMetal(float u, float v) {
   const float chips = smoothstep(0.76f, 0.8f, wear + 0.25f * fbm(u, v, 64, 2, 33));
   const float scratch = smoothstep(0.965f, 0.995f, std::abs(std::sin((u * 3 + v * 11) * kPi * 6 + 8 * fbm(u, v, 8, 2, 34))))
                         * smoothstep(0.5f, 0.7f, fbm(u, v, 4, 3, 35));
-  const float seamDist = std::min(std::abs(v - 0.5f), std::min(v, 1 - v)) * 256;  // pixels at 256
+  const float seamDist = std::min(std::abs(v - 0.25f), std::abs(v - 0.75f)) * 256;  // pixels at 256
   const float seam = 1 - smoothstep(1.0f, 2.5f, seamDist);
   float rivet = 0;
-  for (float sv : {0.0f, 0.5f, 1.0f}) {
+  for (float sv : {0.25f, 0.75f}) {
     const float ru = u * 8 - std::floor(u * 8) - 0.5f;
     const float d = std::hypot(ru / 8, (v - sv - 0.03f)) * 256;
     const float d2 = std::hypot(ru / 8, (v - sv + 0.03f)) * 256;
@@ -163,7 +165,7 @@ Sample paintedMetal(float u, float v) {
 // Brushed steel: streaks along u.
 Sample bareMetal(float u, float v) {
   float streak = 0;
-  for (int o = 0; o < 4; ++o) streak += valueNoise(u * 0.02f + 0.5f, v, 64 << o, 41 + static_cast<std::uint32_t>(o)) / static_cast<float>(1 << o);
+  for (int o = 0; o < 4; ++o) streak += valueNoise(u, v, 2 << o, 64 << o, 41 + static_cast<std::uint32_t>(o)) / static_cast<float>(1 << o);
   streak /= 1.875f;
   const float n = fbm(u, v, 4, 4, 42);
   const float smudge = smoothstep(0.6f, 0.85f, fbm(u, v, 4, 4, 43));
@@ -174,9 +176,9 @@ Sample bareMetal(float u, float v) {
 // Planks along u, four across the tile, each with its own grain and tone.
 Sample wood(float u, float v) {
   const float planks = 4;
-  const float y = v * planks;
-  const int plank = static_cast<int>(std::floor(y));
-  const float fy = y - static_cast<float>(plank);
+  const float y = v * planks + 0.5f;  // the gaps off the tile's edge
+  const int plank = static_cast<int>(std::floor(y)) % 4;
+  const float fy = y - std::floor(y);
   const std::uint32_t id = hash(static_cast<std::uint32_t>(plank), 0, 51);
   const float offset = unit(id);
   const float gap = 1 - smoothstep(0.0f, 0.03f, std::min(fy, 1 - fy));
@@ -184,7 +186,7 @@ Sample wood(float u, float v) {
   const float joint = 1 - smoothstep(0.0f, 0.006f, std::abs(u - offset) < 0.5f ? std::abs(u - offset) : 1 - std::abs(u - offset));
   const float warp = fbm(u, v, 4, 3, 52 + static_cast<std::uint32_t>(plank));
   const float rings = 0.5f + 0.5f * std::sin((fy * 9 + warp * 6 + offset * 20) * kPi);
-  const float fine = fbm(u * 0.05f + offset, v, 64, 2, 53);
+  const float fine = valueNoise(u, v, 4, 128, 53);
   const float tone = unit(id * 17u + 3u);
   Rgb c = mix({0.42f, 0.26f, 0.14f}, {0.58f, 0.39f, 0.22f}, tone);
   c = mix(c, scale(c, 0.7f), rings * 0.6f);
@@ -227,7 +229,7 @@ Sample dirtAt(float u, float v) {
 Sample grass(float u, float v) {
   const float n = fbm(u, v, 8, 5, 81);
   float blades = 0;
-  for (int o = 0; o < 3; ++o) blades += valueNoise(u, v * 0.25f + 0.3f * static_cast<float>(o), 128, 82 + static_cast<std::uint32_t>(o));
+  for (int o = 0; o < 3; ++o) blades += valueNoise(u, v, 128, 32, 82 + static_cast<std::uint32_t>(o));
   blades /= 3;
   const float dry = smoothstep(0.55f, 0.8f, fbm(u, v, 4, 4, 83));
   Rgb c = mix({0.16f, 0.32f, 0.09f}, {0.3f, 0.48f, 0.14f}, n);

@@ -1,0 +1,4 @@
+#include "props.h"
+namespace gen {
+std::vector<PropModel> makeProps() { return {}; }
+}
