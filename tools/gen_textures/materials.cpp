@@ -136,7 +136,7 @@ Sample brick(float u, float v) {
   return {c, h, mixf(0.95f, 0.78f + 0.12f * n, inBrick), 0, mixf(0.6f, 1.0f, inBrick)};
 }
 
-// Steel painted and worn: two panels with a seam, rivets along it, chips and scratches down to
+// Steel painted light grey and worn: panels with seams, rivets along them, chips and scratches down to
 // the metal.
 Sample paintedMetal(float u, float v) {
   const float n = fbm(u, v, 4, 5, 31);
@@ -154,7 +154,7 @@ Sample paintedMetal(float u, float v) {
     rivet = std::max({rivet, 1 - smoothstep(2.0f, 3.5f, d), 1 - smoothstep(2.0f, 3.5f, d2)});
   }
   const float bare = std::max(chips, scratch);
-  const Rgb paint = scale(Rgb{0.30f, 0.40f, 0.36f}, 0.88f + 0.2f * n);
+  const Rgb paint = scale(Rgb{0.78f, 0.79f, 0.77f}, 0.9f + 0.14f * n);  // neutral: a model tints it
   const Rgb steel = scale(Rgb{0.56f, 0.56f, 0.55f}, 0.9f + 0.15f * n);
   Rgb c = mix(paint, steel, bare);
   c = mix(c, {0.16f, 0.17f, 0.17f}, seam * 0.8f);
