@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/game_keys.h"
 #include "content/hud_pictures.h"
 #include "content/level/level_loader.h"
 #include "content/missions.h"
@@ -79,11 +80,16 @@ ql::AudioSource& soundObject(ql::Scene& scene, const char* name, const char* cli
 
 }  // namespace
 
+std::string levelFile(const std::string& level) { return "levels/" + level + ".toml"; }
+std::string levelWeaponsFile(const std::string& level) { return "levels/" + level + "_weapons.toml"; }
+
 void buildGameplayScene(ql::Scene& scene) {
-  // ---- the level: light, the arena and its spawn points, the player with its camera rig
+  // ---- the level of the mission about to be played: light, the place and its spawn points,
+  // the player with its camera rig, the weapons lying there
+  const std::string place = missionLevel(Progress::currentLevel());
   LevelContext level{scene, {}, {}};
-  loadLevelFile(scene, kArenaLevel, level);
-  loadLevelFile(scene, kArenaWeapons, level);
+  loadLevelFile(scene, levelFile(place), level);
+  loadLevelFile(scene, levelWeaponsFile(place), level);
   std::vector<Ref<GameObject>> spawnPoints;
   for (const auto& [index, point] : level.spawnPoints) {
     spawnPoints.resize(static_cast<std::size_t>(index) + 1);

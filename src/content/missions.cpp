@@ -102,6 +102,11 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
     mission.name = m.requiredText("name");
     mission.statement = m.requiredText("statement");
     mission.difficulty = m.integer("difficulty", 1, 1, 100);
+    mission.level = m.text("level", mission.level);
+    // A level is a file name under levels/: letters, digits and underscores only.
+    if (mission.level.empty() || mission.level.size() > 64 ||
+        mission.level.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+      m.fail("level", fmt::format("\"{}\" is not a level name (lower-case letters, digits, _)", mission.level));
     for (const ql::DataTable& o : m.tables("objectives")) {
       ObjectiveData objective;
       const std::string type = o.requiredText("type");
@@ -127,6 +132,12 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
 }
 
 const std::vector<MissionData>& missionTable() { return table().missions; }
+
+std::string missionLevel(int index) {
+  const std::vector<MissionData>& t = missionTable();
+  if (index < 0 || index >= static_cast<int>(t.size())) return "arena";
+  return t[static_cast<std::size_t>(index)].level;
+}
 
 const std::vector<EnemyKind>& enemyKinds() { return table().enemies; }
 
