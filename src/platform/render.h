@@ -108,12 +108,36 @@ void countRendererEnabled();
 // =============================================================================================
 // Components
 
+// A surface as glTF 2.0 describes it (metal/roughness). Colours are authored as seen on screen
+// (sRGB), as pictures are; the renderer lights in linear space and converts them on the way in.
+// Every texture is optional: a missing one reads as white (the factor alone).
 struct Material {
-  Color color = Color::white();
-  TexturePtr texture;       // multiplied with color; none = white
-  bool unlit = false;       // no lighting or shadows (muzzle flashes, sky, markers)
-  Color emission = Color::black();
+  Color color = Color::white();  // base colour factor
+  TexturePtr texture;            // base colour (sRGB), multiplied with color
+  float metallic = 0.0f;         // 0 dielectric .. 1 metal
+  float roughness = 0.8f;        // 0 mirror .. 1 matte
+  TexturePtr metallicRoughnessTexture;  // G roughness, B metal (linear), times the factors
+  TexturePtr normalTexture;      // tangent-space normal map (linear, +Y up in the picture's v)
+  float normalScale = 1.0f;
+  TexturePtr occlusionTexture;   // R ambient occlusion (linear); may be the metal-rough picture
+  float occlusionStrength = 1.0f;
+  Color emission = Color::black();  // emissive factor; values above 1 glow (bloom)
+  TexturePtr emissiveTexture;    // sRGB, times emission
+  bool unlit = false;            // no lighting or shadows (muzzle flashes, sky, markers)
 };
+
+// A material set of the build's content: textures/NAME_basecolor.png, NAME_normal.png and
+// NAME_orm.png (R occlusion, G roughness, B metal) under contentPath(), loaded once per name and
+// folder. The material has the three textures (the ORM picture as both metal-rough and
+// occlusion texture) and factors of 1; nullptr and *error ("FILE: problem") when a picture is
+// missing or unreadable. Headless too: only the pixels are read.
+std::shared_ptr<const Material> materialSet(const std::string& name, std::string* error = nullptr);
+
+// Gives the mesh's texture coordinates in world metres per repeat: every vertex is projected
+// on the plane its normal faces most (boxes' faces, the ground), after scaling the mesh by
+// `scale` (its object's world scale), so a texture keeps its size on a long wall and a small
+// crate alike. Levels of detail follow. Returns a new mesh; the original is unchanged.
+std::shared_ptr<Mesh> withWorldUvs(const Mesh& mesh, glm::vec3 scale, float metresPerRepeat);
 
 class MeshRenderer : public Behaviour {
  public:

@@ -210,6 +210,76 @@ TEST_F(LevelLoaderTest, TheControllerReadsItsBindingsFileAndReportsABadKey) {
             (dir / "data/bad.toml").string() + ": RunKey.key: no key \"Hyper\"");
 }
 
+// Writes a w x h picture of one colour as PNG.
+void writePicture(const std::filesystem::path& path, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Image img;
+  img.width = w;
+  img.height = h;
+  for (int i = 0; i < w * h; ++i) img.rgba.insert(img.rgba.end(), {r, g, b, 255});
+  std::string png;
+  ASSERT_TRUE(encodePng(img, png));
+  ASSERT_TRUE(writeFile(path.string(), png));
+}
+
+TEST_F(LevelLoaderTest, AMaterialSetGivesItsThreePicturesAndUvScaleWorldMetres) {
+  TempDir dir("level");
+  const ContentFolder content(dir.string());
+  std::filesystem::create_directories(dir / "textures");
+  writePicture(dir / "textures/tiles_basecolor.png", 4, 4, 200, 100, 50);
+  writePicture(dir / "textures/tiles_normal.png", 4, 4, 128, 128, 255);
+  writePicture(dir / "textures/tiles_orm.png", 2, 2, 255, 180, 0);
+  writePicture(dir / "textures/half_basecolor.png", 2, 2, 1, 2, 3);
+  load(R"(
+[[object]]
+name = "Wall"
+scale = [2, 1, 1]
+components = [{ type = "MeshRenderer", mesh = "box", size = [4, 3, 1], material = "tiles", uv_scale = 2, color = [255, 128, 0], roughness = 0.5 }]
+[[object]]
+name = "Crate"
+components = [{ type = "MeshRenderer", mesh = "box", material = "tiles" }]
+)");
+  const MeshRenderer* wall = engine().find("Wall")->getComponent<MeshRenderer>();
+  const MeshRenderer* crate = engine().find("Crate")->getComponent<MeshRenderer>();
+  ASSERT_NE(wall, nullptr);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(wall->material.texture, nullptr);
+  ASSERT_NE(wall->material.normalTexture, nullptr);
+  ASSERT_NE(wall->material.metallicRoughnessTexture, nullptr);
+  EXPECT_EQ(wall->material.texture->pixels()[0], 200);
+  EXPECT_EQ(wall->material.normalTexture->pixels()[2], 255);
+  EXPECT_EQ(wall->material.metallicRoughnessTexture->width(), 2);
+  EXPECT_EQ(wall->material.occlusionTexture, wall->material.metallicRoughnessTexture) << "one ORM picture";
+  EXPECT_EQ(wall->material.texture, crate->material.texture) << "a set is loaded once";
+  EXPECT_EQ(wall->material.color, Color::rgb8(255, 128, 0)) << "colour tints the set";
+  EXPECT_FLOAT_EQ(wall->material.roughness, 0.5f);
+  // The wall is 8 m wide in the world (4 m times its scale 2) and 3 m high: at 2 m a repeat its
+  // front face spans 4 repeats across and 1.5 up; the crate keeps the box's own 0-1 coordinates.
+  glm::vec2 lo(1e9f), hi(-1e9f);
+  for (const Vertex& v : wall->mesh->vertices)
+    if (v.normal.z > 0.5f) {
+      lo = glm::min(lo, v.uv);
+      hi = glm::max(hi, v.uv);
+    }
+  EXPECT_NEAR(hi.x - lo.x, 4.0f, 1e-4f);
+  EXPECT_NEAR(hi.y - lo.y, 1.5f, 1e-4f);
+  for (const Vertex& v : crate->mesh->vertices) EXPECT_LE(std::max(v.uv.x, v.uv.y), 1.0f);
+
+  const ErrorCase cases[] = {
+      {"[[object]]\nname = 'a'\ncomponents = [{ type = 'MeshRenderer', mesh = 'box', material = 'half' }]",
+       "level.toml: object[0].components[0].material: "},
+      {"[[object]]\nname = 'a'\ncomponents = [{ type = 'MeshRenderer', mesh = 'box', material = 'gone' }]",
+       "level.toml: object[0].components[0].material: "},
+      {"[[object]]\nname = 'a'\ncomponents = [{ type = 'MeshRenderer', mesh = 'box', material = '../x' }]",
+       "level.toml: object[0].components[0].material: material \"../x\": names are letters, digits, '_' and '-'"},
+      {"[[object]]\nname = 'a'\ncomponents = [{ type = 'MeshRenderer', mesh = 'box', uv_scale = 0 }]",
+       "level.toml: object[0].components[0].uv_scale: 0 is outside 0.001 ... "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf([&] { load(c.text); }).rfind(c.message, 0), 0u) << errorOf([&] { load(c.text); });
+  // A missing picture is named with its path.
+  EXPECT_NE(errorOf([&] { load(cases[0].text); }).find((dir / "textures/half_normal.png").string()), std::string::npos);
+  EXPECT_NE(errorOf([&] { load(cases[1].text); }).find((dir / "textures/gone_basecolor.png").string()), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Missions
 

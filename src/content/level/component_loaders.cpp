@@ -50,6 +50,23 @@ void loadMeshRenderer(ql::GameObject& o, const ql::DataTable& f, LevelContext&) 
   ql::MeshRenderer& r = o.addComponent<ql::MeshRenderer>();
   r.mesh = mesh(f);
   r.material.color = color(f, "color", r.material.color);
+  // A material set of the build's textures, tinted by color; uv_scale (metres per repeat)
+  // gives the mesh texture coordinates in world metres.
+  if (f.has("material")) {
+    const std::string name = f.requiredText("material");
+    std::string error;
+    const std::shared_ptr<const ql::Material> set = ql::materialSet(name, &error);
+    if (!set) f.fail("material", error);
+    const ql::Color tint = r.material.color;
+    r.material = *set;
+    r.material.color = tint;
+  }
+  if (f.has("uv_scale")) {
+    const float metres = static_cast<float>(f.number("uv_scale", 1.0, 1e-3));
+    r.mesh = ql::withWorldUvs(*r.mesh, o.transform().lossyScale(), metres);
+  }
+  r.material.metallic = static_cast<float>(f.number("metallic", r.material.metallic, 0.0, 1.0));
+  r.material.roughness = static_cast<float>(f.number("roughness", r.material.roughness, 0.0, 1.0));
   r.castShadows = f.flag("cast_shadows", r.castShadows);
   r.receiveShadows = f.flag("receive_shadows", r.receiveShadows);
 }

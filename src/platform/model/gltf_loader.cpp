@@ -2,6 +2,8 @@
 // colour and texture, skins and clips, mirrored across X into the engine's left-handed axes.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <glm/gtc/type_ptr.hpp>
@@ -99,14 +101,54 @@ struct Reader {
     const int source = g.textures[static_cast<std::size_t>(index)].source;
     if (source < 0 || source >= static_cast<int>(g.images.size())) return nullptr;
     const tinygltf::Image& im = g.images[static_cast<std::size_t>(source)];
-    if (im.width <= 0 || im.height <= 0 || im.component != 4 || im.bits != 8) return nullptr;
+    if (im.width <= 0 || im.height <= 0 || im.component != 4 || (im.bits != 8 && im.bits != 16)) return nullptr;
+    const std::size_t pixels = static_cast<std::size_t>(im.width) * static_cast<std::size_t>(im.height) * 4;
+    if (im.image.size() != pixels * static_cast<std::size_t>(im.bits / 8)) return nullptr;
     Image img;
     img.width = im.width;
     img.height = im.height;
-    img.rgba = im.image;
+    if (im.bits == 8) {
+      img.rgba = im.image;
+    } else {
+      // 16-bit channels keep their high byte (stored little-endian by the decoder).
+      img.rgba.resize(pixels);
+      for (std::size_t i = 0; i < pixels; ++i) img.rgba[i] = im.image[i * 2 + 1];
+    }
     t = Texture::fromImage(std::move(img));
     t->name = im.name;
     return t;
+  }
+
+  // glTF's metal/roughness material. Its colour factors are linear; the engine's colours are
+  // authored as seen (sRGB), so they are converted on the way in.
+  void readMaterial(const tinygltf::Material& mat, Material& out, std::vector<TexturePtr>& textures) const {
+    const auto seen = [](double linear) {
+      const float c = std::clamp(static_cast<float>(linear), 0.0f, 1.0f);
+      return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    };
+    const tinygltf::PbrMetallicRoughness& pbr = mat.pbrMetallicRoughness;
+    const auto& f = pbr.baseColorFactor;
+    if (f.size() == 4) out.color = Color(seen(f[0]), seen(f[1]), seen(f[2]), static_cast<float>(std::clamp(f[3], 0.0, 1.0)));
+    out.texture = texture(pbr.baseColorTexture.index, textures);
+    out.metallic = static_cast<float>(std::clamp(pbr.metallicFactor, 0.0, 1.0));
+    out.roughness = static_cast<float>(std::clamp(pbr.roughnessFactor, 0.0, 1.0));
+    out.metallicRoughnessTexture = texture(pbr.metallicRoughnessTexture.index, textures);
+    out.normalTexture = texture(mat.normalTexture.index, textures);
+    out.normalScale = static_cast<float>(mat.normalTexture.scale);
+    out.occlusionTexture = texture(mat.occlusionTexture.index, textures);
+    out.occlusionStrength = static_cast<float>(std::clamp(mat.occlusionTexture.strength, 0.0, 1.0));
+    out.emissiveTexture = texture(mat.emissiveTexture.index, textures);
+    float strength = 1.0f;
+    if (auto it = mat.extensions.find("KHR_materials_emissive_strength"); it != mat.extensions.end()) {
+      const tinygltf::Value& v = it->second.Get("emissiveStrength");
+      if (v.IsNumber()) strength = static_cast<float>(std::clamp(v.GetNumberAsDouble(), 0.0, 1000.0));
+    }
+    if (mat.emissiveFactor.size() == 3) {
+      // The factor's brightness above 1 (emissive strength) is kept as a multiplier of the seen colour.
+      out.emission = Color(seen(mat.emissiveFactor[0]) * strength, seen(mat.emissiveFactor[1]) * strength,
+                           seen(mat.emissiveFactor[2]) * strength, 1.0f);
+    }
+    if (mat.extensions.count("KHR_materials_unlit")) out.unlit = true;
   }
 
   Model read() const {
@@ -208,14 +250,7 @@ struct Reader {
         prim.mesh = mesh;
         if (p.material >= 0 && p.material < static_cast<int>(g.materials.size())) {
           const tinygltf::Material& mat = g.materials[static_cast<std::size_t>(p.material)];
-          const auto& f = mat.pbrMetallicRoughness.baseColorFactor;
-          if (f.size() == 4)
-            prim.material.color = Color(static_cast<float>(f[0]), static_cast<float>(f[1]), static_cast<float>(f[2]),
-                                        static_cast<float>(f[3]));
-          prim.material.texture = texture(mat.pbrMetallicRoughness.baseColorTexture.index, textures);
-          if (mat.emissiveFactor.size() == 3)
-            prim.material.emission = Color(static_cast<float>(mat.emissiveFactor[0]), static_cast<float>(mat.emissiveFactor[1]),
-                                           static_cast<float>(mat.emissiveFactor[2]), 1.0f);
+          readMaterial(mat, prim.material, textures);
           mesh->doubleSided = mat.doubleSided;
         }
         if (attr("JOINTS_0") >= 0 && attr("WEIGHTS_0") >= 0) {
