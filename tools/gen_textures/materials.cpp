@@ -215,7 +215,7 @@ Sample asphalt(float u, float v) {
 Sample dirtAt(float u, float v) {
   const float n = fbm(u, v, 4, 6, 71);
   const Cell pebbles = worley(u, v, 24, 72);
-  const float pebble = 1 - smoothstep(0.2f, 0.42f, pebbles.f1);
+  const float pebble = (1 - smoothstep(0.12f, 0.3f, pebbles.f1)) * smoothstep(0.35f, 0.6f, unit(pebbles.id * 13u + 5u));
   const float tone = unit(pebbles.id);
   const float damp = smoothstep(0.5f, 0.75f, fbm(u, v, 2, 4, 73));
   Rgb c = mix({0.36f, 0.27f, 0.18f}, {0.5f, 0.4f, 0.28f}, n);
@@ -235,7 +235,7 @@ Sample grass(float u, float v) {
   Rgb c = mix({0.16f, 0.32f, 0.09f}, {0.3f, 0.48f, 0.14f}, n);
   c = mix(c, {0.5f, 0.5f, 0.22f}, dry * 0.6f);
   c = scale(c, 0.7f + 0.5f * blades);
-  const float patch = smoothstep(0.66f, 0.74f, fbm(u, v, 2, 5, 84));
+  const float patch = smoothstep(0.7f, 0.78f, fbm(u, v, 2, 5, 84));
   const Sample d = dirtAt(u, v);
   return {mix(c, d.color, patch), mixf(0.5f * blades + 0.3f * n, d.height * 0.6f, patch), mixf(0.88f, d.rough, patch), 0,
           mixf(0.75f + 0.25f * blades, d.occlusion, patch)};
