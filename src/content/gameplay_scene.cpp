@@ -100,6 +100,12 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::AudioSource& music = soundObject(scene, "Music", "music_game");
   music.loop = true;
   music.playOnAwake = true;
+  // The place's own sound under the music (wind and birds, the hall's hum, the street), heard
+  // at the effects volume.
+  ql::AudioSource& ambience = soundObject(scene, "Ambience", ("ambient_" + place).c_str());
+  ambience.loop = true;
+  ambience.playOnAwake = true;
+  ambience.volume = 0.6f;
   ql::AudioSource& successSound = soundObject(scene, "SuccessSound", "coin");
   ql::AudioSource& failSound = soundObject(scene, "FailSound", "death");
   ql::AudioSource& buttonSound = soundObject(scene, "ButtonSound", "click");
