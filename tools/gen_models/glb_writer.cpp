@@ -66,6 +66,9 @@ void tidyInfluences(glm::u16vec4& joints, glm::vec4& weights) {
 namespace {
 
 glm::vec3 mirror(glm::vec3 v) { return {-v.x, v.y, v.z}; }
+
+float linear(float srgb) { return srgb <= 0.04045f ? srgb / 12.92f : std::pow((srgb + 0.055f) / 1.055f, 2.4f); }
+glm::vec3 linear(glm::vec3 c) { return {linear(c.r), linear(c.g), linear(c.b)}; }
 glm::quat mirror(glm::quat q) { return glm::quat(q.w, q.x, -q.y, -q.z); }
 
 struct Builder {
@@ -231,7 +234,9 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
                                   TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         tinygltf::Material mat;
         mat.name = p.material.empty() ? n.name + "_" + std::to_string(gm.primitives.size()) : p.material;
-        mat.pbrMetallicRoughness.baseColorFactor = {p.color.r, p.color.g, p.color.b, p.color.a};
+        // The generator's colours are sRGB values; glTF's factors are linear.
+        const glm::vec3 base = linear(glm::vec3(p.color)), glow = linear(p.emission);
+        mat.pbrMetallicRoughness.baseColorFactor = {base.r, base.g, base.b, p.color.a};
         mat.pbrMetallicRoughness.metallicFactor = p.metallic;
         mat.pbrMetallicRoughness.roughnessFactor = p.roughness;
         const bool textured = !p.uvs.empty();
@@ -245,7 +250,7 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
           mat.emissiveTexture.index = p.emissiveImage;
           if (p.emission == glm::vec3(0.0f)) mat.emissiveFactor = {1, 1, 1};
         }
-        if (p.emission != glm::vec3(0.0f)) mat.emissiveFactor = {p.emission.r, p.emission.g, p.emission.b};
+        if (p.emission != glm::vec3(0.0f)) mat.emissiveFactor = {glow.r, glow.g, glow.b};
         mat.doubleSided = p.doubleSided;
         if (p.alphaBlend) mat.alphaMode = "BLEND";
         b.g.materials.push_back(mat);

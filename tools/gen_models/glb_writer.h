@@ -18,8 +18,8 @@ struct MeshPart {
   std::vector<std::uint32_t> indices;
   std::vector<glm::u16vec4> joints;
   std::vector<glm::vec4> weights;
-  glm::vec4 color{1.0f};
-  glm::vec3 emission{0.0f};
+  glm::vec4 color{1.0f};     // sRGB (written as glTF's linear factor)
+  glm::vec3 emission{0.0f};  // sRGB, as color
   float metallic = 0.0f, roughness = 0.8f;
   int image = -1;         // base colour: index into ModelDesc::images
   int normalImage = -1;   // tangent-space normal map

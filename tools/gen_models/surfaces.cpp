@@ -27,9 +27,10 @@ void wear(ModelDesc& model, MeshPart& part, const std::string& set, int size) {
   part.image = first;
   part.normalImage = first + 1;
   part.ormImage = first + 2;
-  // The ORM texture holds roughness and metal; the factors multiply it.
+  // The ORM texture holds roughness and metal and the factors multiply it: metal may show only
+  // in the metal sets (a reader that skips the texture then still sees cloth and wood as such).
   part.roughness = 1.0f;
-  part.metallic = 1.0f;
+  part.metallic = set == "bare_metal" || set == "painted_metal" ? 1.0f : 0.0f;
   if (part.material.empty()) part.material = set;
 }
 
