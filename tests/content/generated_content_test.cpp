@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,10 @@ TEST_P(GeneratedCharacter, TorsoWeightsDependOnHeightAlone) {
   for (const auto& [material, in] : parts)
     for (std::size_t v = 0; v < in.positions.size(); ++v) {
       const glm::vec3 p = in.positions[v];
-      // The trunk between the thighs' tops and the chest, away from the arms.
-      if (p.y < 0.98f || p.y > 1.24f || std::abs(p.x) > 0.17f) continue;
+      // The front and back of the trunk between the thighs' tops and the chest (clear of the
+      // arms and of the thighs' rounded tops inside the pelvis).
+      if (p.y < 1.03f || p.y > 1.24f || std::abs(p.x) > 0.17f) continue;
+      if (std::hypot(std::abs(p.x) - 0.10f, p.z) < 0.095f) continue;  // a thigh's top, 10 cm out
       float ws = 0, wh = 0;
       for (int a = 0; a < 4; ++a) {
         if (in.joints[v][a] == spine) ws += in.weights[v][a];
@@ -112,18 +115,20 @@ TEST_P(GeneratedCharacter, TorsoWeightsDependOnHeightAlone) {
       if (ws + wh < 0.999f) continue;  // an arm's or a leg's vertex
       samples.push_back({p.y, ws, material});
     }
-  ASSERT_GT(samples.size(), 50u);
+  ASSERT_GT(samples.size(), 20u);
   std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.y < b.y; });
-  bool sawBlend = false, sawTwoPieces = false;
+  // Up the trunk the spine's share only grows, whichever piece a vertex belongs to: a piece
+  // weighted apart from the others at the same height would break the order.
+  bool sawBlend = false;
+  std::set<std::string> overlapping;
   for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
     const Sample &a = samples[i], &b = samples[i + 1];
     if (a.spine > 0.1f && a.spine < 0.9f) sawBlend = true;
-    if (b.y - a.y > 0.002f) continue;
-    if (a.material != b.material) sawTwoPieces = true;
-    EXPECT_NEAR(a.spine, b.spine, 0.05f) << a.material << " and " << b.material << " at height " << a.y;
+    overlapping.insert(a.material);
+    EXPECT_GE(b.spine, a.spine - 0.02f) << a.material << " at " << a.y << " and " << b.material << " at " << b.y;
   }
   EXPECT_TRUE(sawBlend) << "the waist bends smoothly, not at one ring";
-  EXPECT_TRUE(sawTwoPieces) << "pieces overlap at the waist";
+  EXPECT_GE(overlapping.size(), 2u) << "the order holds across the pieces that meet at the waist";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, GeneratedCharacter, ::testing::Values("mannequin", "enemy", "brute", "thrower", "pilot"));

@@ -61,11 +61,11 @@ const std::vector<Piece> kBody = {
     {kShirt, "Spine", kTorso, {0, 1.02f, 0}, {0, 1.26f, 0}, 0.140f, 0.155f, {1, 0.68f}, true},
     {kShirt, "Chest", kTorso, {0, 1.22f, 0.005f}, {0, 1.43f, 0}, 0.162f, 0.172f, {1, 0.64f}, true},
     {kShirt, "Chest", kTorso, {-0.15f, 1.42f, 0}, {0.15f, 1.42f, 0}, 0.068f, 0.068f, {1, 0.9f}, true},
-    {kShirt, "LeftUpperArm", kArm, {-0.195f, 1.415f, 0}, {0, 0, 0}, 0.063f, 0.066f, {0.062f, 0}, true, true},
+    {kShirt, "LeftUpperArm", kArm, {-0.195f, 1.415f, 0}, {0, 0, 0}, 0.063f, 0.066f, {0.062f, 0}, true, true, true},
     {kSkin, "Neck", kTorso, {0, 1.42f, 0.005f}, {0, 1.62f, 0.01f}, 0.052f, 0.046f},
     // head and face
     {kSkin, "Head", kRigid, {0, 1.715f, 0.005f}, {0, 0, 0}, 0.094f, 0.118f, {0.106f, 0}, false, true},
-    {kSkin, "Head", kRigid, {0, 1.652f, 0.035f}, {0, 0, 0}, 0.070f, 0.05f, {0.075f, 0}, false, true},  // jaw
+    {kSkin, "Head", kRigid, {0, 1.652f, 0.035f}, {0, 0, 0}, 0.070f, 0.05f, {0.075f, 0}, false, true, true},  // jaw
     {kSkin, "Head", kRigid, {0, 1.712f, 0.104f}, {0, 0, 0}, 0.015f, 0.026f, {0.02f, 0}, false, true},  // nose
     {kSkin, "Head", kRigid, {-0.093f, 1.71f, -0.005f}, {0, 0, 0}, 0.014f, 0.028f, {0.02f, 0}, false, true, true},  // ear
     {kEyes, "Head", kRigid, {-0.034f, 1.737f, 0.088f}, {0, 0, 0}, 0.017f, 0.011f, {0.014f, 0}, false, true, true},
@@ -76,11 +76,11 @@ const std::vector<Piece> kBody = {
     {kShirt, "LeftUpperArm", kArm, {-0.205f, 1.45f, 0}, {-0.20f, 1.17f, 0}, 0.060f, 0.047f, {1, 1}, true},
     {kSkin, "LeftLowerArm", kArm, {-0.20f, 1.19f, 0}, {-0.20f, 0.935f, 0.003f}, 0.046f, 0.034f},
     {kSkin, "LeftHand", kArm, {-0.20f, 0.935f, 0.004f}, {-0.20f, 0.845f, 0.01f}, 0.036f, 0.040f, {0.5f, 1}},
-    {kSkin, "LeftHand", kRigid, {-0.20f, 0.845f, 0.01f}, {-0.202f, 0.77f, 0.022f}, 0.036f, 0.030f, {0.42f, 0.95f}},
-    {kSkin, "LeftHand", kRigid, {-0.188f, 0.905f, 0.03f}, {-0.181f, 0.85f, 0.052f}, 0.012f, 0.010f, {1, 1}, false, false, false},
+    {kSkin, "LeftHand", kRigid, {-0.20f, 0.845f, 0.01f}, {-0.202f, 0.77f, 0.022f}, 0.036f, 0.030f, {0.42f, 0.95f}, false, false, true},
+    {kSkin, "LeftHand", kRigid, {-0.188f, 0.905f, 0.03f}, {-0.181f, 0.85f, 0.052f}, 0.012f, 0.010f, {1, 1}, false, false, true},
     // legs: thigh, knee, shin, foot and toes
     {kPants, "LeftUpperLeg", kLeg, {-0.10f, 0.96f, 0}, {-0.10f, 0.52f, 0.005f}, 0.088f, 0.060f},
-    {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.545f, 0.012f}, {0, 0, 0}, 0.052f, 0.05f, {0.045f, 0}, false, true},  // knee
+    {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.545f, 0.012f}, {0, 0, 0}, 0.052f, 0.05f, {0.045f, 0}, false, true, true},  // knee
     {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.54f, 0.003f}, {-0.10f, 0.12f, -0.005f}, 0.059f, 0.042f},
     {kShoes, "LeftFoot", kFoot, {-0.10f, 0.075f, -0.045f}, {-0.10f, 0.055f, 0.12f}, 0.05f, 0.044f, {1, 0.8f}},
     {kShoes, "LeftToes", kFoot, {-0.10f, 0.045f, 0.12f}, {-0.10f, 0.038f, 0.19f}, 0.04f, 0.034f, {1, 0.7f}},
@@ -144,7 +144,7 @@ struct Detail {
   float error;
   bool fine;
 };
-const Detail kDetails[] = {{"", 14, 3, 0.05f, 18, -1, true}, {"_LOD1", 7, 1, 0.14f, 8, 0.025f, false}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f, false}};
+const Detail kDetails[] = {{"", 10, 2, 0.09f, 12, -1, true}, {"_LOD1", 6, 1, 0.2f, 8, 0.025f, false}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f, false}};
 
 ModelDesc makeCharacter(const std::string& rootName, const CharacterLook& look) {
   ModelDesc m;
@@ -242,7 +242,9 @@ void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& 
       // Bulk widens a round piece and moves it out with the shoulders.
       glm::vec3 at = a;
       if (p.bulky) at.x *= 1 + (look.bulk - 1) * 0.6f;
-      addEllipsoid(part, at, glm::vec3(p.ra, p.rb, p.squash.x) * k, detail.ellipsoidSegments, influence);
+      // Small details (eyes, pupils, brows, the mouth, ears, the nose) need few segments.
+      const bool small = std::max({p.ra, p.rb, p.squash.x}) < 0.035f;
+      addEllipsoid(part, at, glm::vec3(p.ra, p.rb, p.squash.x) * k, small ? 8 : detail.ellipsoidSegments, influence);
     } else {
       if (p.bulky && p.bend == kArm) a.x *= 1 + (look.bulk - 1) * 0.6f, b.x *= 1 + (look.bulk - 1) * 0.6f;
       addTube(part, a, b, p.ra * k, p.rb * k, detail.segments, true, p.squash, influence, detail.capRings, detail.ringSpacing);
