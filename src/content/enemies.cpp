@@ -63,9 +63,9 @@ const ql::ControllerPtr& enemyController() {
   return controller;
 }
 
-void addModel(ql::GameObject& o) {
+void addModel(ql::GameObject& o, const std::string& name) {
   std::string error;
-  const ql::ModelPtr model = ql::sharedModel("enemy", &error);
+  const ql::ModelPtr model = ql::sharedModel(name, &error);
   if (!model) {
     ql::log::error("enemy model: " + error);
     return;
@@ -112,6 +112,9 @@ std::vector<EnemyKind> readEnemyKinds(const ql::DataTable& file) {
     if (attack != "melee" && attack != "ranged") e.fail("attack", fmt::format("\"{}\" is not melee or ranged", attack));
     k.ranged = attack == "ranged";
     k.stoppingDistance = static_cast<float>(e.number("stopping_distance", k.stoppingDistance, 0.1, 30));
+    k.model = e.text("model", k.model);
+    if (k.model.empty() || k.model.find_first_of("/\\.") != std::string::npos)
+      e.fail("model", fmt::format("\"{}\" is not a model name", k.model));
     for (const ql::DataTable& l : e.tables("levels")) {
       EnemyLevel level;
       level.speed = static_cast<float>(l.number("speed", level.speed, 0.1, 20));
@@ -154,7 +157,8 @@ ql::Template enemyTemplate(const EnemyKind& kind, int difficulty) {
   const std::string name = kind.kind;
   const bool ranged = kind.ranged;
   const float stopping = kind.stoppingDistance;
-  return ql::Template{name, [name, ranged, stopping, level](ql::GameObject& o) {
+  const std::string model = kind.model;
+  return ql::Template{name, [name, ranged, stopping, level, model](ql::GameObject& o) {
                         o.setTag(kEnemyTag);
                         placeOnMesh(o, name);
                         ql::Rigidbody& body = o.addComponent<ql::Rigidbody>();
@@ -163,7 +167,7 @@ ql::Template enemyTemplate(const EnemyKind& kind, int difficulty) {
                         capsule.radius = 0.35f;
                         capsule.height = 1.8f;
                         capsule.center = {0, 0.9f, 0};
-                        addModel(o);
+                        addModel(o, model);
                         addEnemyHealth(o);
                         o.addComponent<EnemyBody>();
                         ql::NavMeshAgent& agent = o.addComponent<ql::NavMeshAgent>();

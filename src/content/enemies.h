@@ -1,6 +1,6 @@
 // The enemies the mission table spawns: kinds read from missions.toml ([[enemy]]: melee or
 // ranged, stopping distance, and per mission difficulty the agent's speed, sight range, attack
-// delay and damage), each built as the "enemy" model with its animator, a kinematic capsule,
+// delay and damage), each built as its model (the kind's `model`, "enemy" by default) with its animator, a kinematic capsule,
 // a navigation agent in the crowd, MyAICharacterSimple and a radar marker; a ranged kind throws
 // fireballs. The setting gameplay.enemy_damage_scale scales every enemy's damage.
 #pragma once
@@ -25,6 +25,7 @@ struct EnemyKind {
   std::string kind;
   bool ranged = false;
   float stoppingDistance = 1.3f;
+  std::string model = "enemy";     // a shipped model on the character rig
   std::vector<EnemyLevel> levels;  // by difficulty 1, 2, ...; harder ones use the last
   const EnemyLevel& level(int difficulty) const;
 };

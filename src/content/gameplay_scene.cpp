@@ -2,11 +2,13 @@
 // controls and the panels.
 #include "content/gameplay_scene.h"
 
+#include <algorithm>
 #include <any>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/game_keys.h"
 #include "content/hud_pictures.h"
 #include "content/level/level_loader.h"
 #include "content/missions.h"
@@ -81,16 +83,26 @@ ql::AudioSource& soundObject(ql::Scene& scene, const char* name, const char* cli
 
 }  // namespace
 
+std::string levelFile(const std::string& level) { return "levels/" + level + ".toml"; }
+std::string levelWeaponsFile(const std::string& level) { return "levels/" + level + "_weapons.toml"; }
+
 void checkGameplayData() {
   const ql::log::ScopedSilence quiet;
+  std::vector<std::string> places;
+  for (int i = 0; i < missionCount(); ++i) {
+    std::string place = missionLevel(i);
+    if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(std::move(place));
+  }
   std::optional<ql::DataError> problem;
   {
     ql::Engine trial;
     trial.registerScene({0, "DataCheck", [&](ql::Scene& scene) {
                            try {
-                             LevelContext level{scene, {}, {}};
-                             loadLevelFile(scene, kArenaLevel, level);
-                             loadLevelFile(scene, kArenaWeapons, level);
+                             for (const std::string& place : places) {
+                               LevelContext level{scene, {}, {}};
+                               loadLevelFile(scene, levelFile(place), level);
+                               loadLevelFile(scene, levelWeaponsFile(place), level);
+                             }
                            } catch (const ql::DataError& e) {
                              problem = e;
                            }
@@ -101,10 +113,12 @@ void checkGameplayData() {
 }
 
 void buildGameplayScene(ql::Scene& scene) {
-  // ---- the level: light, the arena and its spawn points, the player with its camera rig
+  // ---- the level of the mission about to be played: light, the place and its spawn points,
+  // the player with its camera rig, the weapons lying there
+  const std::string place = missionLevel(Progress::currentLevel());
   LevelContext level{scene, {}, {}};
-  loadLevelFile(scene, kArenaLevel, level);
-  loadLevelFile(scene, kArenaWeapons, level);
+  loadLevelFile(scene, levelFile(place), level);
+  loadLevelFile(scene, levelWeaponsFile(place), level);
   std::vector<Ref<GameObject>> spawnPoints;
   for (const auto& [index, point] : level.spawnPoints) {
     spawnPoints.resize(static_cast<std::size_t>(index) + 1);
@@ -115,6 +129,12 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::AudioSource& music = soundObject(scene, "Music", "music_game");
   music.loop = true;
   music.playOnAwake = true;
+  // The place's own sound under the music (wind and birds, the hall's hum, the street), heard
+  // at the effects volume.
+  ql::AudioSource& ambience = soundObject(scene, "Ambience", ("ambient_" + place).c_str());
+  ambience.loop = true;
+  ambience.playOnAwake = true;
+  ambience.volume = 0.6f;
   ql::AudioSource& successSound = soundObject(scene, "SuccessSound", "coin");
   ql::AudioSource& failSound = soundObject(scene, "FailSound", "death");
   ql::AudioSource& buttonSound = soundObject(scene, "ButtonSound", "click");

@@ -1,7 +1,8 @@
-// The gameplay scene (build index 5): the level file levels/arena.toml (an outdoor arena: ground,
-// walls, crates as cover, ramps, ledges tagged "Climbable", spawn points, the player character
-// with its Controller and its over-the-shoulder camera rig), the weapons lying in the arena
-// (levels/arena_weapons.toml), the game manager and the objectives handler with the mission
+// The gameplay scene (build index 5): the current mission's level file (levels/arena.toml, the
+// walled yard: ground, walls, buildings, containers and crates as cover, ramps, ledges tagged
+// "Climbable"; levels/warehouse.toml; levels/street.toml; each with its spawn points, the player
+// character with its Controller and its over-the-shoulder camera rig), the weapons lying in it
+// (levels/LEVEL_weapons.toml), the game manager and the objectives handler with the mission
 // table, the HUD with the enemy counter, the player's life bar, the pause button and the weapon
 // HUD (crosshair, ammunition, weapon switch buttons; HUDBehaviour on the player), the on-screen
 // controls and the statement, pause, failure and success panels.
@@ -13,6 +14,8 @@
 // that offers them; only one panel shows at a time, so a click by name finds the visible one.
 #pragma once
 
+#include <string>
+
 #include "platform/engine.h"
 
 namespace ql {
@@ -22,10 +25,13 @@ class Scene;
 namespace quillon {
 
 inline constexpr const char* kPlayerObject = "Player";
-// The level the scene loads (a file of the build's data folder).
+// The level the scene loads is the current mission's (missions.toml's `level`, "arena" by
+// default): levels/LEVEL.toml, then the weapons lying in it, levels/LEVEL_weapons.toml (files
+// of the build's data folder).
 inline constexpr const char* kArenaLevel = "levels/arena.toml";
-// The weapons lying in the arena, loaded after it.
 inline constexpr const char* kArenaWeapons = "levels/arena_weapons.toml";
+std::string levelFile(const std::string& level);
+std::string levelWeaponsFile(const std::string& level);
 
 inline constexpr const char* kGameManagerObject = "GameManager";
 inline constexpr const char* kObjectivesHandlerObject = "ObjectivesHandler";

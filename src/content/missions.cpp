@@ -13,10 +13,12 @@
 #include "gameplay/health/reaction_controller.h"
 #include "gameplay/map/map_marker.h"
 #include "gameplay/missions/objective_trigger.h"
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/effects.h"
 #include "platform/physics.h"
 #include "platform/log.h"
+#include "platform/model.h"
 #include "platform/render.h"
 
 namespace quillon {
@@ -100,6 +102,11 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
     mission.name = m.requiredText("name");
     mission.statement = m.requiredText("statement");
     mission.difficulty = m.integer("difficulty", 1, 1, 100);
+    mission.level = m.text("level", mission.level);
+    // A level is a file name under levels/: letters, digits and underscores only.
+    if (mission.level.empty() || mission.level.size() > 64 ||
+        mission.level.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+      m.fail("level", fmt::format("\"{}\" is not a level name (lower-case letters, digits, _)", mission.level));
     for (const ql::DataTable& o : m.tables("objectives")) {
       ObjectiveData objective;
       const std::string type = o.requiredText("type");
@@ -125,6 +132,12 @@ std::vector<MissionData> readMissions(const ql::DataTable& file) {
 }
 
 const std::vector<MissionData>& missionTable() { return table().missions; }
+
+std::string missionLevel(int index) {
+  const std::vector<MissionData>& t = missionTable();
+  if (index < 0 || index >= static_cast<int>(t.size())) return "arena";
+  return t[static_cast<std::size_t>(index)].level;
+}
 
 const std::vector<EnemyKind>& enemyKinds() { return table().enemies; }
 
@@ -201,8 +214,30 @@ const ql::Template& enemyTemplate() {
 
 const ql::Template& hostageTemplate() {
   static const ql::Template t{"Hostage", [](ql::GameObject& o) {
-                                static const ql::MeshPtr& capsule = shared(ql::Mesh::capsule(0.4f, 1.7f));
-                                body(o, capsule, ql::Color::rgb8(220, 190, 70), {0, 0.85f, 0});
+                                // The downed pilot: the pilot model idling on the character rig,
+                                // standing on a static capsule, so walking into him neither
+                                // passes through nor shoves him.
+                                std::string error;
+                                if (const ql::ModelPtr model = ql::sharedModel("pilot", &error)) {
+                                  ql::GameObject& holder = ql::instantiateModel(*model, o);
+                                  ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0)
+                                                                                             : &holder.transform();
+                                  ql::Animator& animator = root->gameObject().addComponent<ql::Animator>();
+                                  animator.cullingMode = ql::AnimatorCullingMode::CullUpdateTransforms;
+                                  animator.setClips(model->clips);
+                                  if (const ql::ControllerPtr c = ql::loadAnimatorController(ql::animatorsFolder() + "/hostage.json", &error))
+                                    animator.setController(c);
+                                  else
+                                    ql::log::error("hostage animator: " + error);
+                                } else {
+                                  ql::log::error("hostage model: " + error);
+                                  static const ql::MeshPtr& capsule = shared(ql::Mesh::capsule(0.4f, 1.7f));
+                                  body(o, capsule, ql::Color::rgb8(220, 190, 70), {0, 0.85f, 0});
+                                }
+                                ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
+                                c.radius = 0.35f;
+                                c.height = 1.8f;
+                                c.center = {0, 0.9f, 0};
                                 o.addComponent<ObjectiveTrigger>().radius = 2.0f;
                                 mark(o, ql::Color::rgb8(250, 210, 60), 11.0f);
                               }};

@@ -24,6 +24,7 @@ struct ObjectiveData {
 struct MissionData {
   std::string name;
   std::string statement;
+  std::string level = "arena";  // levels/LEVEL.toml and levels/LEVEL_weapons.toml
   int difficulty = 1;  // 1 = easiest; picks the enemies' row of values
   std::vector<ObjectiveData> objectives;
 };
@@ -40,6 +41,9 @@ const EnemyKind* enemyKindNamed(std::string_view kind);
 
 // The number of missions in the game (the level grid of the menu shows one button each).
 int missionCount();
+
+// The level of mission index ("arena" for an index outside the table).
+std::string missionLevel(int index);
 
 // The table's statement of mission index (the text the game manager shows).
 const char* missionStatement(int index);

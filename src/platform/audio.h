@@ -22,8 +22,15 @@ class AudioClip {
  public:
   enum class Wave { Sine, Square, Triangle, Saw, Noise };
   std::string name;
-  std::vector<float> samples;  // -1..1, mono, kAudioRate
-  double length() const { return static_cast<double>(samples.size()) / kAudioRate; }
+  std::vector<float> samples;  // -1..1, mono, kAudioRate (empty for a streamed clip)
+  // A streamed clip keeps its samples in its file and hands out a block at a time.
+  struct Stream;
+  std::shared_ptr<Stream> stream;
+  std::size_t streamFrames = 0;
+  std::size_t frameCount() const { return stream ? streamFrames : samples.size(); }
+  double length() const { return static_cast<double>(frameCount()) / kAudioRate; }
+  // Samples from frame `from` on into out (zeros past the end), streamed or not.
+  void read(std::size_t from, float* out, std::size_t count) const;
 
   // A tone with short fade-in/out (no clicks); sweepTo != 0 glides the frequency.
   static std::shared_ptr<AudioClip> tone(std::string name, float frequency, double seconds, float volume = 0.5f,
@@ -33,10 +40,14 @@ class AudioClip {
   static std::shared_ptr<AudioClip> fromWav(const std::string& path, std::string* error = nullptr);
   static std::shared_ptr<AudioClip> fromWavBytes(const std::string& bytes, std::string name,
                                                  std::string* error = nullptr);
+  // A WAV file played from the disk as it goes instead of decoded whole (16-bit mono at
+  // kAudioRate; another format is decoded whole). nullptr and *error on failure.
+  static std::shared_ptr<AudioClip> streamWav(const std::string& path, std::string* error = nullptr);
   // A clip of the game's assets: assets/audio/NAME.wav of the sources when present (a maker's
   // replacement), else the build's generated BUILD/assets/sounds/NAME.wav, else a generated
   // stand-in for the known names ("click", "shot", "reload", "aim", "jump", "hit", "death",
   // "coin", "music_menu", "music_game", "step"), else a short beep with a warning. Cached.
+  // Music and ambience ("music_*", "ambient_*") are streamed from their files.
   static std::shared_ptr<AudioClip> load(const std::string& name);
 };
 using AudioClipPtr = std::shared_ptr<AudioClip>;
@@ -181,6 +192,10 @@ class AudioSystem : public EngineSystem {
     glm::vec3 place{0.0f};  // in the scene
     bool music = false;     // the music volume applies, not the effects one
     SpatialSettings settings{};
+    // A streamed clip's block of samples in memory, from frame blockStart on.
+    std::vector<float> block;
+    std::size_t blockStart = 0;
+    float sample(std::size_t frame);
   };
   template <class Out>
   void mixInto(int frames, Out&& out);

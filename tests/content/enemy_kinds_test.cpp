@@ -41,6 +41,7 @@ levels = [{ speed = 2, range = 8, attack_delay = 2, damage = 5 }, { speed = 3, r
   EXPECT_EQ(kinds[0].level(2).damage, 9);
   EXPECT_EQ(kinds[0].level(7).damage, 9);
   EXPECT_FLOAT_EQ(kinds[0].level(0).speed, 2.0f);
+  EXPECT_EQ(kinds[0].model, "enemy");
   EXPECT_EQ(problem(text), "");
 }
 
@@ -56,6 +57,7 @@ TEST(EnemyKinds, MistakesAreNamedWithTheirField) {
       {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\nlevels = [{ damag = 3 }]\n", "enemy[0].levels[0].damag"},
       {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\nlevels = [{}]\n[[enemy]]\nkind = \"Brute\"\nattack = \"ranged\"\nlevels = [{}]\n",
        "enemy[1].kind: \"Brute\" is described twice"},
+      {"[[enemy]]\nkind = \"Brute\"\nmodel = \"../secret\"\nattack = \"melee\"\nlevels = [{}]\n", "enemy[0].model: \"../secret\" is not a model name"},
       {"[[enemy]]\nkind = \"Ogre\"\nattack = \"melee\"\nlevels = [{}]\n", "objectives[0].kind: nothing to spawn is called \"Brute\""},
   };
   for (const Case& c : cases) {
@@ -72,6 +74,9 @@ TEST(EnemyKinds, TheShippedTableHasAMeleeAndARangedKindAndMissionsRiseInDifficul
   EXPECT_FALSE(brute->ranged);
   EXPECT_TRUE(thrower->ranged);
   EXPECT_GT(thrower->stoppingDistance, brute->stoppingDistance);
+  // Each kind wears a model of its own, so the two read apart at a glance.
+  EXPECT_EQ(brute->model, "brute");
+  EXPECT_EQ(thrower->model, "thrower");
   for (const quillon::EnemyKind* k : {brute, thrower})
     for (std::size_t i = 1; i < k->levels.size(); ++i) {
       EXPECT_GE(k->levels[i].damage, k->levels[i - 1].damage) << k->kind;

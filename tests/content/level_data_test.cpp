@@ -2,6 +2,9 @@
 // messages, the level reader with a loader registered from outside, and every shipped file.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -295,12 +298,15 @@ TEST(MissionFile, MistakesAreErrorsNamingTheField) {
        "m.toml: mission[0].objectives[0].spawn_points: an objective needs at least one spawn point"},
       {"[[mission]]\nname = 'a'\nstatement = 's'\ndifficulty = 0\nobjectives = [{ type = 'kill', spawn_points = [0] }]",
        "m.toml: mission[0].difficulty: 0 is outside 1 ... 100"},
+      {"[[mission]]\nname = 'a'\nstatement = 's'\nlevel = '../secret'\nobjectives = [{ type = 'kill', spawn_points = [0] }]",
+       "m.toml: mission[0].level: \"../secret\" is not a level name (lower-case letters, digits, _)"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf([&] { quillon::readMissions(parseData(c.text, "m.toml")); }), c.message) << c.text;
   const auto read = quillon::readMissions(
       parseData("[[mission]]\nname = 'a'\nstatement = 's'\nobjectives = [{ type = 'rescue', spawn_points = [3] }]", "m.toml"));
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].difficulty, 1);
+  EXPECT_EQ(read[0].level, "arena");
   EXPECT_EQ(read[0].objectives[0].kind, "Hostage");
 }
 
@@ -312,7 +318,7 @@ class ShippedData : public EngineTest {};
 TEST_F(ShippedData, EveryLevelLoadsAndTheMissionsStandOnItsSpawnPoints) {
   const auto levels = std::filesystem::path(quillon::dataFile("levels"));
   int count = 0;
-  int arenaSpawnPoints = 0;
+  std::map<std::string, int> spawnPoints;  // level name (file stem): spawn points
   for (const auto& entry : std::filesystem::directory_iterator(levels)) {
     if (entry.path().extension() != ".toml") continue;
     ++count;
@@ -320,18 +326,24 @@ TEST_F(ShippedData, EveryLevelLoadsAndTheMissionsStandOnItsSpawnPoints) {
                               quillon::LevelContext context{s, {}, {}};
                               EXPECT_NO_THROW(quillon::loadLevel(s, loadDataFile(entry.path().string()), context))
                                   << entry.path();
-                              if (entry.path().filename() == "arena.toml")
-                                arenaSpawnPoints = static_cast<int>(context.spawnPoints.size());
+                              spawnPoints[entry.path().stem().string()] = static_cast<int>(context.spawnPoints.size());
                             }});
     engine().loadSceneNow(count);
   }
   EXPECT_GE(count, 1);
-  ASSERT_GT(arenaSpawnPoints, 0);
   ASSERT_NO_THROW(quillon::missionTable());
   EXPECT_GE(quillon::missionCount(), 10);
-  for (const quillon::MissionData& m : quillon::missionTable())
+  std::set<std::string> used;
+  for (const quillon::MissionData& m : quillon::missionTable()) {
+    SCOPED_TRACE(m.name + " in " + m.level);
+    ASSERT_GT(spawnPoints.count(m.level), 0u) << "a level file of that name";
+    EXPECT_GT(spawnPoints.count(m.level + "_weapons"), 0u) << "its weapons file";
+    used.insert(m.level);
     for (const quillon::ObjectiveData& o : m.objectives)
-      for (int point : o.spawnPoints) EXPECT_LT(point, arenaSpawnPoints) << m.name;
+      for (int point : o.spawnPoints) EXPECT_LT(point, spawnPoints[m.level]);
+  }
+  // The missions are spread over the three places.
+  EXPECT_EQ(used, (std::set<std::string>{"arena", "street", "warehouse"}));
 }
 
 class BrokenData : public AppTest {

@@ -13,6 +13,8 @@
 #include "gameplay/missions/objective_trigger.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay_fixture.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
 
 namespace ql::test {
 namespace {
@@ -45,6 +47,30 @@ TEST_F(GameplaySceneTest, TheArenaHasGroundWallsCoverRampsLedgesAndSpawnPoints) 
     EXPECT_EQ(point->name(), quillon::kSpawnPointPrefix + std::to_string(point->index));
     const glm::vec3 p = point->transform().position();
     EXPECT_LT(std::max(std::abs(p.x), std::abs(p.z)), 29.0f) << point->index;
+  }
+}
+
+// Each mission plays in its own place, with that place's ambience looping under the music.
+TEST_F(GameplaySceneTest, EachMissionLoadsItsPlaceAndItsAmbience) {
+  const struct {
+    int mission;
+    const char* level;
+    const char* landmark;  // an object only that place has
+  } cases[] = {{0, "arena", "ContainerNorthWest"}, {2, "warehouse", "LoadingDock"}, {3, "street", "Car0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    ASSERT_EQ(quillon::missionLevel(c.mission), c.level);
+    prefs().setInt("CurrentLevel", c.mission);
+    openGameplay();
+    EXPECT_NE(engine().find(c.landmark), nullptr);
+    EXPECT_EQ(countNamed(quillon::kSpawnPointPrefix), 16);
+    EXPECT_NE(engine().find("PistolPickup"), nullptr);
+    GameObject* ambience = engine().find("Ambience");
+    ASSERT_NE(ambience, nullptr);
+    const AudioSource* source = ambience->getComponent<AudioSource>();
+    ASSERT_TRUE(source && source->clip);
+    EXPECT_EQ(source->clip->name, std::string("ambient_") + c.level);
+    EXPECT_TRUE(source->loop);
   }
 }
 
@@ -148,6 +174,11 @@ TEST_F(GameplaySceneTest, ARescueMissionIsPlayedToSuccessByWalkingToTheHostage) 
   auto triggers = engine().findObjectsOfType<ObjectiveTrigger>();
   ASSERT_EQ(triggers.size(), 1u);
   const glm::vec3 hostage = triggers[0]->transform().position();
+  // The hostage is the pilot on a static capsule: solid, but no body to shove.
+  GameObject& pilot = triggers[0]->gameObject();
+  EXPECT_NE(pilot.transform().find("Pilot"), nullptr);
+  EXPECT_NE(pilot.getComponent<CapsuleCollider>(), nullptr);
+  EXPECT_EQ(pilot.getComponent<Rigidbody>(), nullptr);
   GameObject& player = *engine().findWithTag("Player");
 
   // Walk with the keyboard (the Controller's desktop axes): first along X, then along Z.

@@ -319,7 +319,10 @@ TEST_F(WeaponTest, PresetsGiveTheHipAndAimPoses) {
   using P = WeaponBase::PositioningPresets;
   EXPECT_EQ(WeaponBase::preset(P::PistolPreset).defaultPosition, glm::vec3(0, -0.7f, 0.2f));
   EXPECT_EQ(WeaponBase::preset(P::RiflePreset).aimingPosition, glm::vec3(0.2f, -0.15f, 0.35f));
-  EXPECT_EQ(WeaponBase::preset(P::RPGPreset).aimingPosition, glm::vec3(0.1f, -0.05f, 0.5f));
+  // The launcher rides on the right shoulder: its tube (7 cm thick) clears the neck and head
+  // (10 cm either side of the body's middle) at the hip and aiming.
+  for (const auto& p : {WeaponBase::preset(P::RPGPreset).defaultPosition, WeaponBase::preset(P::RPGPreset).aimingPosition})
+    EXPECT_GE(p.x, 0.17f);
   EXPECT_EQ(WeaponBase::preset(P::Custom).aimingPosition, glm::vec3(0.0f));
   WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
   EXPECT_FALSE(rifle.updatePreset);

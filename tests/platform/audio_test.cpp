@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/web.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace ql {
 namespace {
@@ -294,6 +296,90 @@ TEST_F(AudioTest, NamedClipsAreGeneratedCachedOrABeepWithAWarning) {
   ASSERT_TRUE(unknown);
   EXPECT_FALSE(unknown->samples.empty());
   EXPECT_TRUE(logs().containsSubstring("audio clip no_such_sound not found"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streamed clips
+
+namespace stream_test {
+
+// A 16-bit PCM WAV of the given samples (mono at kAudioRate unless told otherwise).
+std::string wav(const std::vector<std::int16_t>& samples, std::uint16_t channels = 1, std::uint32_t rate = kAudioRate) {
+  std::string b;
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff)); };
+  auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff)); };
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  b += "RIFF";
+  u32(36 + 8 + 10 + data);
+  b += "WAVE";
+  b += "LIST";  // a chunk before the format, as editors write
+  u32(10);
+  b += "INFOxxxxxx";
+  b += "fmt ";
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * 2);
+  u16(static_cast<std::uint16_t>(channels * 2));
+  u16(16);
+  b += "data";
+  u32(data);
+  for (std::int16_t s : samples) u16(static_cast<std::uint16_t>(s));
+  return b;
+}
+
+}  // namespace stream_test
+
+TEST_F(AudioTest, AStreamedClipPlaysTheFileAsTheDecodedOneDoesWithoutHoldingItsSamples) {
+  test::TempDir dir("audio-stream");
+  std::vector<std::int16_t> ramp(20011);  // not a multiple of the stream's block
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(static_cast<int>(i * 37 % 60000) - 30000);
+  const std::string path = (dir.path() / "loop.wav").string();
+  ASSERT_TRUE(writeFile(path, stream_test::wav(ramp)));
+  std::string error;
+  const AudioClipPtr streamed = AudioClip::streamWav(path, &error);
+  ASSERT_TRUE(streamed) << error;
+  const AudioClipPtr decoded = AudioClip::fromWav(path, &error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_TRUE(streamed->samples.empty());
+  EXPECT_EQ(streamed->frameCount(), ramp.size());
+  EXPECT_DOUBLE_EQ(streamed->length(), decoded->length());
+  // Looped past its end twice, the streamed voice gives every sample the decoded one does.
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    const std::uint64_t a = audio_->startVoice(streamed, 1.0f, 1.0f, loop);
+    const std::vector<float> fromFile = mix(45000);
+    audio_->stopVoice(a);
+    const std::uint64_t b = audio_->startVoice(decoded, 1.0f, 1.0f, loop);
+    const std::vector<float> fromMemory = mix(45000);
+    audio_->stopVoice(b);
+    ASSERT_EQ(fromFile.size(), fromMemory.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < fromFile.size(); ++i) differing += fromFile[i] != fromMemory[i];
+    EXPECT_EQ(differing, 0);
+    // Looping, the file plays on past its end; once, it is silent there.
+    EXPECT_EQ(fromFile[ramp.size() + 5] != 0.0f, loop);
+  }
+  // Another layout is decoded whole; a missing file is an error naming it.
+  const std::string stereo = (dir.path() / "stereo.wav").string();
+  ASSERT_TRUE(writeFile(stereo, stream_test::wav(std::vector<std::int16_t>(200, 1000), 2)));
+  const AudioClipPtr whole = AudioClip::streamWav(stereo, &error);
+  ASSERT_TRUE(whole) << error;
+  EXPECT_FALSE(whole->stream);
+  EXPECT_EQ(whole->frameCount(), 100u);
+  EXPECT_FALSE(AudioClip::streamWav((dir.path() / "none.wav").string(), &error));
+  EXPECT_NE(error.find("none.wav"), std::string::npos);
+}
+
+TEST_F(AudioTest, TheGamesMusicAndAmbienceAreStreamed) {
+  for (const char* name : {"music_menu", "music_game", "ambient_arena", "ambient_warehouse", "ambient_street"}) {
+    const AudioClipPtr clip = AudioClip::load(name);
+    ASSERT_TRUE(clip) << name;
+    EXPECT_TRUE(clip->stream) << name;
+    EXPECT_GE(clip->length(), 15.0) << name;
+  }
+  EXPECT_FALSE(AudioClip::load("pistol_shot")->stream);
 }
 
 }  // namespace

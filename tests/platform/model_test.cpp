@@ -74,7 +74,7 @@ TEST_P(CharacterModel, HasTheRigTheSkinAndTheClips) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, CharacterModel, ::testing::Values("mannequin", "enemy"));
+INSTANTIATE_TEST_SUITE_P(Shipped, CharacterModel, ::testing::Values("mannequin", "enemy", "brute", "thrower", "pilot"));
 
 class WeaponModel : public ::testing::TestWithParam<const char*> {};
 

@@ -1,8 +1,12 @@
-// The mannequin's rig and skinned body: tapered tubes per bone, weighted half and half with
-// the neighbouring bone at each joint so elbows, knees and the waist bend smoothly.
+// The mannequin's rig and skinned body: tapered tubes and ellipsoids per bone (round shoulders,
+// knees, hands with fingers and a thumb, a face with eyes, brows, nose, mouth and ears),
+// clothing parts with their own materials, and the looks' gear (helmet, pads, vest, hood).
 #include "character.h"
 
+#include <algorithm>
+
 #include "shapes.h"
+#include "surfaces.h"
 
 namespace gen {
 
@@ -30,50 +34,98 @@ const std::vector<BoneDef> kRig = {
 
 namespace {
 
-enum Cloth { kShirt, kPants, kSkin, kShoes, kGear, kCloths };
+enum Cloth { kShirt, kPants, kSkin, kShoes, kGear, kHair, kEyes, kDark, kCloths };
 
-// A piece of the body: a tube (or an ellipsoid when round) on a bone, blended with
-// `blendWith` over its first quarter.
+// How a piece is bent: rigid on its bone, or by one of the body's chains, where the weights
+// depend only on the height of the vertex, so pieces that overlap (the pelvis and the belly,
+// the vest and the shirt) bend together and never part at a joint.
+enum Bend { kRigid, kTorso, kArm, kLeg, kFoot };
+
+// A piece of the body: a tube (or an ellipsoid when round) on a bone.
 struct Piece {
   Cloth cloth;
   const char* bone;
-  const char* blendWith;  // at the start; nullptr: rigid
+  Bend bend;
   glm::vec3 a, b;
   float ra, rb;
   glm::vec2 squash{1, 1};
-  bool bulky = false;  // thickened by the look's bulk
+  bool bulky = false;  // thickened by the look's bulk (else by its limbs)
   bool round = false;  // an ellipsoid at a with radii (ra, rb, squash.x)
+  bool fine = false;   // only at the first level of detail
 };
 
 // Positions in the bind pose, metres; left side listed, the right mirrored from it.
 const std::vector<Piece> kBody = {
-    {kPants, "Hips", nullptr, {0, 0.88f, 0}, {0, 1.08f, 0}, 0.150f, 0.140f, {1, 0.68f}, true},
-    {kShirt, "Spine", "Hips", {0, 1.06f, 0}, {0, 1.26f, 0}, 0.140f, 0.155f, {1, 0.66f}, true},
-    {kShirt, "Chest", "Spine", {0, 1.24f, 0}, {0, 1.44f, 0}, 0.160f, 0.175f, {1, 0.62f}, true},
-    {kShirt, "Chest", nullptr, {-0.17f, 1.42f, 0}, {0.17f, 1.42f, 0}, 0.070f, 0.070f, {1, 1}, true},
-    {kSkin, "Neck", "Chest", {0, 1.44f, 0}, {0, 1.60f, 0}, 0.050f, 0.045f},
-    {kSkin, "Head", nullptr, {0, 1.715f, 0.005f}, {0, 0, 0}, 0.095f, 0.120f, {0.108f, 0}, false, true},
-    {kSkin, "Head", nullptr, {0, 1.715f, 0.102f}, {0, 0, 0}, 0.020f, 0.028f, {0.022f, 0}, false, true},  // nose
-    {kShirt, "LeftUpperArm", "Chest", {-0.20f, 1.45f, 0}, {-0.20f, 1.17f, 0}, 0.058f, 0.046f, {1, 1}, true},
-    {kSkin, "LeftLowerArm", "LeftUpperArm", {-0.20f, 1.17f, 0}, {-0.20f, 0.93f, 0}, 0.045f, 0.034f},
-    {kSkin, "LeftHand", "LeftLowerArm", {-0.20f, 0.93f, 0.005f}, {-0.20f, 0.80f, 0.01f}, 0.040f, 0.032f, {0.55f, 1}},
-    {kPants, "LeftUpperLeg", "Hips", {-0.10f, 0.95f, 0}, {-0.10f, 0.52f, 0}, 0.085f, 0.060f},
-    {kPants, "LeftLowerLeg", "LeftUpperLeg", {-0.10f, 0.52f, 0}, {-0.10f, 0.11f, 0}, 0.058f, 0.042f},
-    {kShoes, "LeftFoot", "LeftLowerLeg", {-0.10f, 0.07f, -0.04f}, {-0.10f, 0.05f, 0.12f}, 0.048f, 0.042f, {1, 0.8f}},
-    {kShoes, "LeftToes", "LeftFoot", {-0.10f, 0.04f, 0.12f}, {-0.10f, 0.035f, 0.19f}, 0.038f, 0.032f, {1, 0.7f}},
+    // torso: pelvis, belly, chest, the shoulders' yoke and round shoulders
+    {kPants, "Hips", kTorso, {0, 0.86f, 0}, {0, 1.08f, 0}, 0.150f, 0.142f, {1, 0.7f}, true},
+    {kShirt, "Spine", kTorso, {0, 1.02f, 0}, {0, 1.26f, 0}, 0.140f, 0.155f, {1, 0.68f}, true},
+    {kShirt, "Chest", kTorso, {0, 1.22f, 0.005f}, {0, 1.43f, 0}, 0.162f, 0.172f, {1, 0.64f}, true},
+    {kShirt, "Chest", kTorso, {-0.15f, 1.42f, 0}, {0.15f, 1.42f, 0}, 0.068f, 0.068f, {1, 0.9f}, true},
+    {kShirt, "LeftUpperArm", kArm, {-0.195f, 1.415f, 0}, {0, 0, 0}, 0.063f, 0.066f, {0.062f, 0}, true, true, true},
+    {kSkin, "Neck", kTorso, {0, 1.42f, 0.005f}, {0, 1.62f, 0.01f}, 0.052f, 0.046f},
+    // head and face
+    {kSkin, "Head", kRigid, {0, 1.715f, 0.005f}, {0, 0, 0}, 0.094f, 0.118f, {0.106f, 0}, false, true},
+    {kSkin, "Head", kRigid, {0, 1.652f, 0.035f}, {0, 0, 0}, 0.070f, 0.05f, {0.075f, 0}, false, true, true},  // jaw
+    {kSkin, "Head", kRigid, {0, 1.712f, 0.104f}, {0, 0, 0}, 0.015f, 0.026f, {0.02f, 0}, false, true},  // nose
+    {kSkin, "Head", kRigid, {-0.093f, 1.71f, -0.005f}, {0, 0, 0}, 0.014f, 0.028f, {0.02f, 0}, false, true, true},  // ear
+    {kEyes, "Head", kRigid, {-0.034f, 1.737f, 0.088f}, {0, 0, 0}, 0.017f, 0.011f, {0.014f, 0}, false, true, true},
+    {kDark, "Head", kRigid, {-0.034f, 1.737f, 0.099f}, {0, 0, 0}, 0.0075f, 0.0075f, {0.005f, 0}, false, true, true},  // pupil
+    {kHair, "Head", kRigid, {-0.036f, 1.758f, 0.099f}, {0, 0, 0}, 0.022f, 0.005f, {0.008f, 0}, false, true, true},  // brow
+    {kDark, "Head", kRigid, {0, 1.668f, 0.101f}, {0, 0, 0}, 0.024f, 0.005f, {0.008f, 0}, false, true, true},  // mouth
+    // arms: upper arm, forearm, palm, fingers and thumb
+    {kShirt, "LeftUpperArm", kArm, {-0.205f, 1.45f, 0}, {-0.20f, 1.17f, 0}, 0.060f, 0.047f, {1, 1}, true},
+    {kSkin, "LeftLowerArm", kArm, {-0.20f, 1.19f, 0}, {-0.20f, 0.935f, 0.003f}, 0.046f, 0.034f},
+    {kSkin, "LeftHand", kArm, {-0.20f, 0.935f, 0.004f}, {-0.20f, 0.845f, 0.01f}, 0.036f, 0.040f, {0.5f, 1}},
+    {kSkin, "LeftHand", kRigid, {-0.20f, 0.845f, 0.01f}, {-0.202f, 0.77f, 0.022f}, 0.036f, 0.030f, {0.42f, 0.95f}, false, false, true},
+    {kSkin, "LeftHand", kRigid, {-0.188f, 0.905f, 0.03f}, {-0.181f, 0.85f, 0.052f}, 0.012f, 0.010f, {1, 1}, false, false, true},
+    // legs: thigh, knee, shin, foot and toes
+    {kPants, "LeftUpperLeg", kLeg, {-0.10f, 0.96f, 0}, {-0.10f, 0.52f, 0.005f}, 0.088f, 0.060f},
+    {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.545f, 0.012f}, {0, 0, 0}, 0.052f, 0.05f, {0.045f, 0}, false, true, true},  // knee
+    {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.54f, 0.003f}, {-0.10f, 0.12f, -0.005f}, 0.059f, 0.042f},
+    {kShoes, "LeftFoot", kFoot, {-0.10f, 0.075f, -0.045f}, {-0.10f, 0.055f, 0.12f}, 0.05f, 0.044f, {1, 0.8f}},
+    {kShoes, "LeftToes", kFoot, {-0.10f, 0.045f, 0.12f}, {-0.10f, 0.038f, 0.19f}, 0.04f, 0.034f, {1, 0.7f}},
 };
 
-// The enemy's gear: a helmet, shoulder pads and a vest.
-const std::vector<Piece> kGearPieces = {
-    {kGear, "Head", nullptr, {0, 1.76f, -0.005f}, {0, 0, 0}, 0.118f, 0.085f, {0.128f, 0}, false, true},
-    {kGear, "LeftUpperArm", nullptr, {-0.21f, 1.44f, 0}, {0, 0, 0}, 0.085f, 0.060f, {0.090f, 0}, false, true},
-    {kGear, "Chest", "Spine", {0, 1.18f, 0}, {0, 1.40f, 0}, 0.185f, 0.200f, {1, 0.68f}},
+const std::vector<Piece> kHairPieces = {
+    {kHair, "Head", kRigid, {0, 1.752f, -0.016f}, {0, 0, 0}, 0.101f, 0.096f, {0.111f, 0}, false, true},
+};
+const std::vector<Piece> kHelmet = {
+    {kGear, "Head", kRigid, {0, 1.772f, -0.012f}, {0, 0, 0}, 0.116f, 0.088f, {0.126f, 0}, false, true},
+    {kGear, "Head", kRigid, {0, 1.772f, 0.012f}, {0, 0, 0}, 0.122f, 0.014f, {0.124f, 0}, false, true, true},  // brim
+};
+const std::vector<Piece> kPads = {
+    {kGear, "LeftUpperArm", kArm, {-0.215f, 1.44f, 0}, {0, 0, 0}, 0.088f, 0.062f, {0.092f, 0}, true, true},
+};
+const std::vector<Piece> kVest = {
+    {kGear, "Chest", kTorso, {0, 1.08f, 0}, {0, 1.40f, 0}, 0.178f, 0.186f, {1, 0.7f}, true},
+    {kGear, "Hips", kTorso, {0, 0.98f, 0}, {0, 1.03f, 0}, 0.162f, 0.162f, {1, 0.74f}, true},  // belt
+};
+const std::vector<Piece> kHood = {
+    {kShirt, "Head", kRigid, {0, 1.742f, -0.042f}, {0, 0, 0}, 0.124f, 0.136f, {0.132f, 0}, false, true},
+    {kShirt, "Neck", kTorso, {0, 1.42f, -0.02f}, {0, 1.6f, -0.035f}, 0.09f, 0.07f, {1, 1}},
+    {kGear, "Neck", kTorso, {0, 1.5f, 0}, {0, 1.585f, 0.012f}, 0.074f, 0.066f, {1, 1}},  // scarf
 };
 
 std::string mirrorName(const char* name) {
   std::string s = name;
   if (s.rfind("Left", 0) == 0) return "Right" + s.substr(4);
   return s;
+}
+
+// A chain: bones from the top down with the height at which each one takes over from the one
+// above, and how far (metres) either side of that height the two share the vertex.
+struct Chain {
+  std::vector<const char*> bones;
+  std::vector<float> from;  // from[i]: where bones[i] takes over (i >= 1), falling
+  std::vector<float> band;
+};
+const Chain kTorsoChain{{"Head", "Neck", "Chest", "Spine", "Hips"}, {0, 1.60f, 1.50f, 1.28f, 1.10f}, {0, 0.03f, 0.05f, 0.07f, 0.07f}};
+const Chain kArmChain{{"Chest", "LeftUpperArm", "LeftLowerArm", "LeftHand"}, {0, 1.47f, 1.17f, 0.925f}, {0, 0.05f, 0.06f, 0.025f}};
+const Chain kLegChain{{"Hips", "LeftUpperLeg", "LeftLowerLeg", "LeftFoot"}, {0, 0.93f, 0.52f, 0.10f}, {0, 0.07f, 0.07f, 0.025f}};
+
+float smooth01(float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
 }
 
 }  // namespace
@@ -90,8 +142,9 @@ struct Detail {
   float ringSpacing;
   int ellipsoidSegments;
   float error;
+  bool fine;
 };
-const Detail kDetails[] = {{"", 10, 3, 0.09f, 16, -1}, {"_LOD1", 6, 1, 0.2f, 8, 0.025f}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f}};
+const Detail kDetails[] = {{"", 10, 2, 0.09f, 12, -1, true}, {"_LOD1", 6, 1, 0.2f, 8, 0.025f, false}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f, false}};
 
 ModelDesc makeCharacter(const std::string& rootName, const CharacterLook& look) {
   ModelDesc m;
@@ -115,47 +168,106 @@ void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& 
       if (m.nodes[static_cast<std::size_t>(m.joints[i])].name == bone) return static_cast<std::uint16_t>(i);
     return static_cast<std::uint16_t>(0);
   };
-  NodeDesc& bodyNode = m.nodes[static_cast<std::size_t>(body)];
-  bodyNode.skinned = true;
-  bodyNode.parts.resize(kCloths);
-  const glm::vec4 colors[kCloths] = {look.shirt, look.pants, look.skin, look.shoes, look.gear};
-  for (int c = 0; c < kCloths; ++c) bodyNode.parts[static_cast<std::size_t>(c)].color = colors[c];
+  std::vector<MeshPart> parts(kCloths);
+  const glm::vec4 colors[kCloths] = {look.shirt, look.pants, look.skin, look.shoes, look.gear,
+                                     look.hair, {0.92f, 0.92f, 0.9f, 1}, {0.12f, 0.06f, 0.05f, 1}};
+  const char* sets[kCloths] = {"fabric", "fabric", "skin", "polymer", look.gearSet, "fabric", nullptr, nullptr};
+  const char* names[kCloths] = {"Shirt", "Trousers", "Skin", "Shoes", "Gear", "Hair", "Eyes", "Features"};
+  for (int c = 0; c < kCloths; ++c) {
+    MeshPart& p = parts[static_cast<std::size_t>(c)];
+    p.color = colors[c];
+    p.material = names[c];
+    // Only the first level of detail carries the textures; the far ones keep flat colours.
+    if (detail.fine && sets[c]) wear(m, p, sets[c]);
+    if (!sets[c]) p.roughness = c == kEyes ? 0.3f : 0.6f;
+  }
+
+  auto chainWeights = [&](const Chain& chain, bool mirrored, float height, glm::u16vec4& j, glm::vec4& w) {
+    auto bone = [&](std::size_t i) { return jointIndex(mirrored ? mirrorName(chain.bones[i]) : chain.bones[i]); };
+    std::size_t i = 0;  // the bone whose stretch holds the height
+    while (i + 1 < chain.bones.size() && height < chain.from[i + 1]) ++i;
+    j = glm::u16vec4(bone(i), 0, 0, 0);
+    w = glm::vec4(1, 0, 0, 0);
+    // Shared with the bone above near where this one takes over, or with the one below near
+    // where that one does.
+    if (i >= 1 && height < chain.from[i] + chain.band[i]) {
+      const float t = smooth01((height - (chain.from[i] - chain.band[i])) / (2 * chain.band[i]));
+      j = glm::u16vec4(bone(i), bone(i - 1), 0, 0);
+      w = glm::vec4(1 - t, t, 0, 0);
+    } else if (i + 1 < chain.bones.size() && height < chain.from[i + 1] + chain.band[i + 1]) {
+      const float t = smooth01((height - (chain.from[i + 1] - chain.band[i + 1])) / (2 * chain.band[i + 1]));
+      j = glm::u16vec4(bone(i), bone(i + 1), 0, 0);
+      w = glm::vec4(t, 1 - t, 0, 0);
+    }
+  };
 
   auto build = [&](const Piece& p, bool mirrored) {
-    MeshPart& part = bodyNode.parts[p.cloth];
-    const std::string bone = mirrored ? mirrorName(p.bone) : p.bone;
-    const std::uint16_t own = jointIndex(bone);
-    const std::uint16_t other = p.blendWith ? jointIndex(mirrored ? mirrorName(p.blendWith) : p.blendWith) : own;
-    const gen::Influence influence = [own, other](float along, glm::u16vec4& j, glm::vec4& w) {
-      const float share = std::clamp(along / 0.25f, 0.0f, 1.0f);  // own bone's share past the first quarter
-      const float mine = 0.5f + 0.5f * share;
-      j = glm::u16vec4(own, other, 0, 0);
-      w = glm::vec4(mine, 1 - mine, 0, 0);
-    };
+    if (p.fine && !detail.fine) return;
+    MeshPart& part = parts[p.cloth];
+    const std::string boneName = mirrored ? mirrorName(p.bone) : p.bone;
+    const std::uint16_t own = jointIndex(boneName);
+    gen::Influence influence;
+    switch (p.bend) {
+      case kRigid:
+        influence = [own](glm::vec3, float, glm::u16vec4& j, glm::vec4& w) {
+          j = glm::u16vec4(own, 0, 0, 0);
+          w = glm::vec4(1, 0, 0, 0);
+        };
+        break;
+      case kTorso:
+      case kArm:
+      case kLeg: {
+        const Chain& chain = p.bend == kTorso ? kTorsoChain : p.bend == kArm ? kArmChain : kLegChain;
+        influence = [&chain, mirrored, &chainWeights](glm::vec3 pos, float, glm::u16vec4& j, glm::vec4& w) {
+          chainWeights(chain, mirrored, pos.y, j, w);
+        };
+        break;
+      }
+      case kFoot: {
+        // The foot shares its heel with the shin; the toes their root with the foot.
+        const std::uint16_t other = jointIndex(mirrored ? mirrorName(p.bone == std::string("LeftToes") ? "LeftFoot" : "LeftLowerLeg")
+                                                        : (p.bone == std::string("LeftToes") ? "LeftFoot" : "LeftLowerLeg"));
+        influence = [own, other](glm::vec3, float along, glm::u16vec4& j, glm::vec4& w) {
+          const float mine = 0.5f + 0.5f * std::clamp(along / 0.25f, 0.0f, 1.0f);
+          j = glm::u16vec4(own, other, 0, 0);
+          w = glm::vec4(mine, 1 - mine, 0, 0);
+        };
+        break;
+      }
+    }
     glm::vec3 a = p.a, b = p.b;
     if (mirrored) a.x = -a.x, b.x = -b.x;
-    const float k = p.bulky ? look.bulk : 1.0f;
+    const float k = p.bulky ? look.bulk : look.limbs;
     if (p.round) {
-      const gen::Influence rigid = [own](float, glm::u16vec4& j, glm::vec4& w) {
-        j = glm::u16vec4(own, 0, 0, 0);
-        w = glm::vec4(1, 0, 0, 0);
-      };
-      addEllipsoid(part, a, glm::vec3(p.ra, p.rb, p.squash.x) * k, detail.ellipsoidSegments, rigid);
+      // Bulk widens a round piece and moves it out with the shoulders.
+      glm::vec3 at = a;
+      if (p.bulky) at.x *= 1 + (look.bulk - 1) * 0.6f;
+      // Small details (eyes, pupils, brows, the mouth, ears, the nose) need few segments.
+      const bool small = std::max({p.ra, p.rb, p.squash.x}) < 0.035f;
+      addEllipsoid(part, at, glm::vec3(p.ra, p.rb, p.squash.x) * k, small ? 8 : detail.ellipsoidSegments, influence);
     } else {
+      if (p.bulky && p.bend == kArm) a.x *= 1 + (look.bulk - 1) * 0.6f, b.x *= 1 + (look.bulk - 1) * 0.6f;
       addTube(part, a, b, p.ra * k, p.rb * k, detail.segments, true, p.squash, influence, detail.capRings, detail.ringSpacing);
     }
   };
   auto buildAll = [&](const std::vector<Piece>& pieces) {
     for (const Piece& p : pieces) {
       build(p, false);
-      if (std::string(p.bone).rfind("Left", 0) == 0) build(p, true);
+      const bool sided = std::string(p.bone).rfind("Left", 0) == 0 || (p.round && p.a.x < -0.01f);
+      if (sided) build(p, true);
     }
   };
   buildAll(kBody);
-  if (look.helmet) buildAll(kGearPieces);
-  // Drop empty parts (the player has no gear).
-  auto& parts = bodyNode.parts;
+  if (look.hairCut && !look.helmet && !look.hood) buildAll(kHairPieces);
+  if (look.helmet) buildAll(kHelmet);
+  if (look.pads) buildAll(kPads);
+  if (look.vest) buildAll(kVest);
+  if (look.hood) buildAll(kHood);
+  // Drop empty parts.
   parts.erase(std::remove_if(parts.begin(), parts.end(), [](const MeshPart& p) { return p.indices.empty(); }), parts.end());
+  NodeDesc& bodyNode = m.nodes[static_cast<std::size_t>(body)];
+  bodyNode.skinned = true;
+  bodyNode.parts = std::move(parts);
 }
 
 }  // namespace gen

@@ -19,8 +19,15 @@ extern const std::vector<BoneDef> kRig;
 
 struct CharacterLook {
   glm::vec4 shirt, pants, skin, shoes, gear;
-  float bulk = 1.0f;       // torso and arm thickness
-  bool helmet = false;     // the enemy's silhouette: helmet, shoulder pads, vest
+  glm::vec4 hair{0.2f, 0.13f, 0.08f, 1};
+  float bulk = 1.0f;     // torso, shoulder and arm thickness
+  float limbs = 1.0f;    // leg and forearm thickness
+  bool helmet = false;   // a rounded helmet over the head
+  bool pads = false;     // shoulder pads
+  bool vest = false;     // a vest over the torso
+  bool hood = false;     // a hood over the head and a scarf over the mouth
+  bool hairCut = true;   // short hair (hidden under a helmet or hood)
+  const char* gearSet = "polymer";  // the material set of the gear
 };
 
 // The rig's nodes and joints (under a root named rootName) and the skinned body.

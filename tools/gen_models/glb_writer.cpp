@@ -2,11 +2,14 @@
 // skin over the model's joints and the clips, all mirrored across X into glTF's axes.
 #include "glb_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <stb_image_write.h>
 #include <tiny_gltf.h>
 
 namespace gen {
@@ -36,9 +39,36 @@ glm::mat4 ModelDesc::worldMatrix(int node) const {
   return m;
 }
 
+void tidyInfluences(glm::u16vec4& joints, glm::vec4& weights) {
+  // Merge repeats, drop empty slots, heaviest first.
+  std::pair<float, std::uint16_t> slot[4];
+  int used = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (weights[i] <= 0.0f) continue;
+    int k = 0;
+    while (k < used && slot[k].second != joints[i]) ++k;
+    if (k == used) slot[used++] = {0.0f, joints[i]};
+    slot[k].first += weights[i];
+  }
+  std::sort(slot, slot + used, [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+  float total = 0;
+  for (int i = 0; i < used; ++i) total += slot[i].first;
+  if (used == 0) slot[used++] = {1.0f, 0}, total = 1.0f;
+  for (int i = used; i < 4; ++i) slot[i] = {0.0f, 0};  // unused: joint 0, weight 0
+  for (int i = 0; i < 4; ++i) {
+    joints[i] = slot[i].second;
+    weights[i] = i < used ? slot[i].first / total : 0.0f;
+  }
+  // The sum in float can miss 1 by a rounding step: the heaviest slot takes the rest.
+  weights[0] = 1.0f - (weights[1] + weights[2] + weights[3]);
+}
+
 namespace {
 
 glm::vec3 mirror(glm::vec3 v) { return {-v.x, v.y, v.z}; }
+
+float linear(float srgb) { return srgb <= 0.04045f ? srgb / 12.92f : std::pow((srgb + 0.055f) / 1.055f, 2.4f); }
+glm::vec3 linear(glm::vec3 c) { return {linear(c.r), linear(c.g), linear(c.b)}; }
 glm::quat mirror(glm::quat q) { return glm::quat(q.w, q.x, -q.y, -q.z); }
 
 struct Builder {
@@ -85,6 +115,35 @@ struct Builder {
   }
 };
 
+// Per-vertex tangents (xyz, handedness in w) of a part as the file sees it (mirrored positions,
+// normals and turned winding), from its texture coordinates: each triangle's direction of
+// growing u, summed per vertex and made square to the normal.
+std::vector<glm::vec4> tangents(const MeshPart& p, const std::vector<std::uint32_t>& idx) {
+  const std::size_t n = p.positions.size();
+  std::vector<glm::vec3> tu(n, glm::vec3(0)), tv(n, glm::vec3(0));
+  for (std::size_t k = 0; k + 2 < idx.size(); k += 3) {
+    const std::uint32_t a = idx[k], b = idx[k + 1], c = idx[k + 2];
+    const glm::vec3 e1 = mirror(p.positions[b]) - mirror(p.positions[a]), e2 = mirror(p.positions[c]) - mirror(p.positions[a]);
+    const glm::vec2 d1 = p.uvs[b] - p.uvs[a], d2 = p.uvs[c] - p.uvs[a];
+    const float det = d1.x * d2.y - d2.x * d1.y;
+    if (std::abs(det) < 1e-12f) continue;
+    const glm::vec3 u = (e1 * d2.y - e2 * d1.y) / det, v = (e2 * d1.x - e1 * d2.x) / det;
+    for (std::uint32_t i : {a, b, c}) tu[i] += u, tv[i] += v;
+  }
+  std::vector<glm::vec4> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const glm::vec3 nn = mirror(p.normals[i]);
+    glm::vec3 t = tu[i] - nn * glm::dot(nn, tu[i]);
+    if (glm::dot(t, t) < 1e-12f) {  // no direction from the triangles: any one across the normal
+      t = std::abs(nn.x) < 0.9f ? glm::cross(nn, glm::vec3(1, 0, 0)) : glm::cross(nn, glm::vec3(0, 1, 0));
+    }
+    t = glm::normalize(t);
+    const float w = glm::dot(glm::cross(nn, t), tv[i]) < 0 ? -1.0f : 1.0f;
+    out[i] = glm::vec4(t, w);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool writeGlb(const ModelDesc& model, const std::string& path) {
@@ -92,21 +151,40 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
   b.g.asset.version = "2.0";
   b.g.asset.generator = "quillon gen-models";
   b.g.buffers.emplace_back();
-  // ---- images and textures
+  // ---- images (PNG in the binary buffer) and textures
   for (const ImageDesc& im : model.images) {
+    std::vector<unsigned char> png;
+    stbi_write_png_compression_level = 9;
+    const auto sink = [](void* context, void* bytes, int size) {
+      auto* out = static_cast<std::vector<unsigned char>*>(context);
+      out->insert(out->end(), static_cast<unsigned char*>(bytes), static_cast<unsigned char*>(bytes) + size);
+    };
+    if (!stbi_write_png_to_func(sink, &png, im.width, im.height, 4, im.rgba.data(), im.width * 4)) {
+      std::fprintf(stderr, "gen-models: cannot encode image %s\n", im.name.c_str());
+      return false;
+    }
+    while (b.data().size() % 4) b.data().push_back(0);
+    tinygltf::BufferView v;
+    v.buffer = 0;
+    v.byteOffset = b.data().size();
+    v.byteLength = png.size();
+    b.data().insert(b.data().end(), png.begin(), png.end());
+    b.g.bufferViews.push_back(v);
     tinygltf::Image gi;
     gi.name = im.name;
-    gi.width = im.width;
-    gi.height = im.height;
-    gi.component = 4;
-    gi.bits = 8;
-    gi.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    gi.image = im.rgba;
     gi.mimeType = "image/png";
+    gi.bufferView = static_cast<int>(b.g.bufferViews.size()) - 1;
     b.g.images.push_back(gi);
     tinygltf::Texture t;
     t.source = static_cast<int>(b.g.images.size()) - 1;
+    t.sampler = 0;
     b.g.textures.push_back(t);
+  }
+  if (!model.images.empty()) {
+    tinygltf::Sampler s;  // repeat both ways, trilinear
+    s.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+    s.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+    b.g.samplers.push_back(s);
   }
   // ---- nodes and meshes
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
@@ -134,25 +212,45 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
           prim.attributes["TEXCOORD_0"] = b.accessor(p.uvs.data(), p.uvs.size() * 8, p.uvs.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
                                                      TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
         if (n.skinned) {
-          prim.attributes["JOINTS_0"] = b.accessor(p.joints.data(), p.joints.size() * 8, p.joints.size(),
+          std::vector<glm::u16vec4> joints = p.joints;
+          std::vector<glm::vec4> weights = p.weights;
+          for (std::size_t k = 0; k < joints.size(); ++k) tidyInfluences(joints[k], weights[k]);
+          prim.attributes["JOINTS_0"] = b.accessor(joints.data(), joints.size() * 8, joints.size(),
                                                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4,
                                                    TINYGLTF_TARGET_ARRAY_BUFFER);
-          prim.attributes["WEIGHTS_0"] = b.accessor(p.weights.data(), p.weights.size() * 16, p.weights.size(),
+          prim.attributes["WEIGHTS_0"] = b.accessor(weights.data(), weights.size() * 16, weights.size(),
                                                     TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4,
                                                     TINYGLTF_TARGET_ARRAY_BUFFER);
         }
         // Mirroring turns the winding around.
         std::vector<std::uint32_t> idx = p.indices;
         for (std::size_t k = 0; k + 2 < idx.size(); k += 3) std::swap(idx[k + 1], idx[k + 2]);
+        if (p.normalImage >= 0 && !p.uvs.empty()) {
+          const std::vector<glm::vec4> t = tangents(p, idx);
+          prim.attributes["TANGENT"] = b.accessor(t.data(), t.size() * 16, t.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                                  TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
+        }
         prim.indices = b.accessor(idx.data(), idx.size() * 4, idx.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                                   TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         tinygltf::Material mat;
-        mat.name = n.name + "_" + std::to_string(gm.primitives.size());
-        mat.pbrMetallicRoughness.baseColorFactor = {p.color.r, p.color.g, p.color.b, p.color.a};
-        mat.pbrMetallicRoughness.metallicFactor = 0.0;
-        mat.pbrMetallicRoughness.roughnessFactor = 0.8;
-        if (p.image >= 0) mat.pbrMetallicRoughness.baseColorTexture.index = p.image;
-        if (p.emission != glm::vec3(0.0f)) mat.emissiveFactor = {p.emission.r, p.emission.g, p.emission.b};
+        mat.name = p.material.empty() ? n.name + "_" + std::to_string(gm.primitives.size()) : p.material;
+        // The generator's colours are sRGB values; glTF's factors are linear.
+        const glm::vec3 base = linear(glm::vec3(p.color)), glow = linear(p.emission);
+        mat.pbrMetallicRoughness.baseColorFactor = {base.r, base.g, base.b, p.color.a};
+        mat.pbrMetallicRoughness.metallicFactor = p.metallic;
+        mat.pbrMetallicRoughness.roughnessFactor = p.roughness;
+        const bool textured = !p.uvs.empty();
+        if (textured && p.image >= 0) mat.pbrMetallicRoughness.baseColorTexture.index = p.image;
+        if (textured && p.normalImage >= 0) mat.normalTexture.index = p.normalImage;
+        if (textured && p.ormImage >= 0) {
+          mat.pbrMetallicRoughness.metallicRoughnessTexture.index = p.ormImage;
+          mat.occlusionTexture.index = p.ormImage;
+        }
+        if (textured && p.emissiveImage >= 0) {
+          mat.emissiveTexture.index = p.emissiveImage;
+          if (p.emission == glm::vec3(0.0f)) mat.emissiveFactor = {1, 1, 1};
+        }
+        if (p.emission != glm::vec3(0.0f)) mat.emissiveFactor = {glow.r, glow.g, glow.b};
         mat.doubleSided = p.doubleSided;
         if (p.alphaBlend) mat.alphaMode = "BLEND";
         b.g.materials.push_back(mat);

@@ -18,9 +18,14 @@ struct MeshPart {
   std::vector<std::uint32_t> indices;
   std::vector<glm::u16vec4> joints;
   std::vector<glm::vec4> weights;
-  glm::vec4 color{1.0f};
-  glm::vec3 emission{0.0f};
-  int image = -1;  // index into ModelDesc::images
+  glm::vec4 color{1.0f};     // sRGB (written as glTF's linear factor)
+  glm::vec3 emission{0.0f};  // sRGB, as color
+  float metallic = 0.0f, roughness = 0.8f;
+  int image = -1;         // base colour: index into ModelDesc::images
+  int normalImage = -1;   // tangent-space normal map
+  int ormImage = -1;      // R occlusion, G roughness, B metal (one image for both slots)
+  int emissiveImage = -1;
+  std::string material;   // the material's name (default "<node>_<n>")
   bool doubleSided = false;
   bool alphaBlend = false;
 };
@@ -64,6 +69,10 @@ struct ModelDesc {
   int find(const std::string& name) const;
   glm::mat4 worldMatrix(int node) const;
 };
+
+// Four bone influences as a skin wants them: each joint once, heaviest first, weights summing to
+// 1, unused slots joint 0 with weight 0 (a repeated joint is an error to a glTF reader).
+void tidyInfluences(glm::u16vec4& joints, glm::vec4& weights);
 
 // Writes the model as a binary glTF file; false with a message on standard error when it cannot.
 bool writeGlb(const ModelDesc& model, const std::string& path);

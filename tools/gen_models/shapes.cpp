@@ -95,7 +95,7 @@ void addTube(MeshPart& p, glm::vec3 a, glm::vec3 b, float ra, float rb, int segm
       const std::uint32_t v =
           vertex(p, a + axis * r.along + radial * r.radius, n,
                  {static_cast<float>(s) / static_cast<float>(segments), r.along});
-      if (influence) influence(std::clamp(r.along, 0.0f, 1.0f), p.joints[v], p.weights[v]);
+      if (influence) influence(p.positions[v], std::clamp(r.along, 0.0f, 1.0f), p.joints[v], p.weights[v]);
     }
   }
   for (std::size_t i = 0; i + 1 < rings.size(); ++i)
@@ -111,13 +111,13 @@ void addTube(MeshPart& p, glm::vec3 a, glm::vec3 b, float ra, float rb, int segm
       const float r = end ? rb : ra;
       const glm::vec3 n = end ? d : -d;
       const std::uint32_t center = vertex(p, c, n, {0.5f, 0.5f});
-      if (influence) influence(static_cast<float>(end), p.joints[center], p.weights[center]);
+      if (influence) influence(c, static_cast<float>(end), p.joints[center], p.weights[center]);
       std::vector<std::uint32_t> rim;
       for (int s = 0; s <= segments; ++s) {
         const float ang = 2 * kPi * static_cast<float>(s) / static_cast<float>(segments);
         rim.push_back(vertex(p, c + (side * (std::cos(ang) * squash.x) + front * (std::sin(ang) * squash.y)) * r, n,
                              {0.5f + std::cos(ang) * 0.5f, 0.5f + std::sin(ang) * 0.5f}));
-        if (influence) influence(static_cast<float>(end), p.joints[rim.back()], p.weights[rim.back()]);
+        if (influence) influence(p.positions[rim.back()], static_cast<float>(end), p.joints[rim.back()], p.weights[rim.back()]);
       }
       for (int s = 0; s < segments; ++s) triangle(p, center, rim[static_cast<std::size_t>(s)], rim[static_cast<std::size_t>(s) + 1]);
     }
@@ -134,7 +134,7 @@ void addEllipsoid(MeshPart& p, glm::vec3 c, glm::vec3 radii, int segments, const
       const glm::vec3 unit(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon));
       const std::uint32_t v = vertex(p, c + unit * radii, unit / radii,
                                      {static_cast<float>(s) / static_cast<float>(segments), static_cast<float>(i) / static_cast<float>(rings)});
-      if (influence) influence(0.5f + 0.5f * unit.y, p.joints[v], p.weights[v]);
+      if (influence) influence(p.positions[v], 0.5f + 0.5f * unit.y, p.joints[v], p.weights[v]);
     }
   }
   const int cols = segments + 1;

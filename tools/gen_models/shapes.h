@@ -8,8 +8,9 @@
 
 namespace gen {
 
-// Bone influences of a vertex from where it lies along a shape (0 at its start, 1 at its end).
-using Influence = std::function<void(float along, glm::u16vec4& joints, glm::vec4& weights)>;
+// Bone influences of a vertex from its position and where it lies along a shape (0 at its
+// start, 1 at its end).
+using Influence = std::function<void(glm::vec3 position, float along, glm::u16vec4& joints, glm::vec4& weights)>;
 
 void addBox(MeshPart& part, glm::vec3 center, glm::vec3 size, glm::quat rotation = glm::quat(1, 0, 0, 0));
 // A tube from a to b with radii ra and rb, rounded ends (capsule-like) when rounded; squash

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "shapes.h"
+#include "surfaces.h"
 
 namespace gen {
 
@@ -25,8 +26,26 @@ struct Grips {
   float kick;  // recoil: metres back
 };
 
+// The material set a part of this colour wears: steel bare metal, black polymer, wood, olive
+// painted metal.
+const char* setFor(glm::vec4 c) {
+  if (c == kSteel) return "bare_metal";
+  if (c == kBlack) return "polymer";
+  if (c == kWood) return "wood";
+  return "painted_metal";
+}
+
 ModelDesc weapon(const std::string& kind, std::vector<MeshPart> parts, const Grips& g) {
   ModelDesc m;
+  for (MeshPart& p : parts) {
+    const char* set = setFor(p.color);
+    // Bare metal and polymer keep their colour; the metal's shine comes with its set.
+    wear(m, p, set);
+    if (std::string(set) == "bare_metal") p.color = {0.55f, 0.56f, 0.58f, 1};
+    if (std::string(set) == "polymer") p.color = {0.16f, 0.16f, 0.17f, 1};
+    if (std::string(set) == "wood") p.color = {0.85f, 0.7f, 0.55f, 1};
+    if (std::string(set) == "painted_metal") p.color = {0.42f, 0.48f, 0.3f, 1};
+  }
   const int root = m.addNode(kind + "Model", -1, {0, 0, 0});
   const int mesh = m.addNode("Mesh", root, {0, 0, 0});
   m.nodes[static_cast<std::size_t>(mesh)].parts = std::move(parts);
@@ -67,6 +86,9 @@ ModelDesc makePistol() {
   addBox(frame, {0, -0.03f, -0.02f}, {0.028f, 0.10f, 0.045f}, pitch(14));  // grip
   addBox(frame, {0, 0.0f, 0.035f}, {0.008f, 0.006f, 0.05f});                  // trigger guard
   addBox(frame, {0, -0.006f, 0.012f}, {0.008f, 0.022f, 0.006f});
+  addBox(slide, {0, -0.085f, -0.033f}, {0.03f, 0.012f, 0.05f}, pitch(14));  // magazine base
+  addBox(slide, {0, 0.065f, 0.135f}, {0.005f, 0.008f, 0.006f});              // front sight
+  for (int i = 0; i < 5; ++i) addBox(slide, {0, 0.05f, -0.03f + 0.008f * static_cast<float>(i)}, {0.032f, 0.02f, 0.003f});  // serrations
   return weapon("Pistol", {slide, frame}, {{0, 0.045f, 0.16f}, {0, -0.02f, -0.025f}, {-0.03f, -0.035f, -0.005f}, 0.02f});
 }
 
@@ -81,6 +103,10 @@ ModelDesc makeRifle() {
   addBox(metal, {0, -0.012f, -0.26f}, {0.04f, 0.085f, 0.22f});           // stock
   addBox(metal, {0, 0.052f, -0.01f}, {0.02f, 0.03f, 0.07f});             // sight
   addBox(metal, {0, 0.05f, 0.40f}, {0.008f, 0.035f, 0.01f});             // front sight
+  addBox(steel, {0, 0.043f, 0.12f}, {0.022f, 0.01f, 0.3f});               // rail
+  addTube(steel, {0, 0.075f, -0.05f}, {0, 0.075f, 0.08f}, 0.017f, 0.017f, 12, false);  // optic
+  addBox(metal, {0, 0.058f, 0.015f}, {0.018f, 0.02f, 0.03f});             // its mount
+  addBox(steel, {0, -0.175f, 0.135f}, {0.03f, 0.015f, 0.065f}, pitch(-20));  // magazine base
   return weapon("Rifle", {metal, steel}, {{0, 0.005f, 0.65f}, {0, -0.055f, -0.06f}, {0, -0.035f, 0.30f}, 0.03f});
 }
 
@@ -101,10 +127,12 @@ ModelDesc makeRocketLauncher() {
   addTube(dark, {0, 0, 0.42f}, {0, 0, 0.58f}, 0.085f, 0.08f, 16, false);   // front ring
   addTube(dark, {0, 0, -0.56f}, {0, 0, -0.44f}, 0.075f, 0.09f, 16, false);  // rear flare
   addBox(dark, {0, -0.1f, 0.02f}, {0.03f, 0.09f, 0.045f}, pitch(15));        // grip
-  addBox(dark, {0, -0.095f, 0.24f}, {0.03f, 0.08f, 0.04f});                  // front grip
+  addBox(dark, {0, -0.095f, 0.13f}, {0.03f, 0.08f, 0.04f});                  // front grip
   addBox(dark, {-0.085f, 0.05f, 0.12f}, {0.03f, 0.06f, 0.1f});               // sight on the left
   addBox(tube, {0, 0.075f, -0.1f}, {0.05f, 0.02f, 0.2f});                    // shoulder pad
-  return weapon("RocketLauncher", {tube, dark}, {{0, 0, 0.6f}, {0, -0.09f, 0.0f}, {0, -0.085f, 0.24f}, 0.06f});
+  addTube(dark, {-0.085f, 0.05f, 0.17f}, {-0.085f, 0.05f, 0.2f}, 0.02f, 0.02f, 10, false);  // sight's lens
+  addBox(dark, {0, -0.14f, 0.02f}, {0.028f, 0.012f, 0.05f}, pitch(15));  // trigger guard
+  return weapon("RocketLauncher", {tube, dark}, {{0, 0, 0.6f}, {0, -0.09f, 0.0f}, {0, -0.085f, 0.13f}, 0.06f});
 }
 
 ModelDesc makeRocket() {

@@ -1,4 +1,5 @@
-// gen-sounds DIR: synthesises the game's sound effects into DIR as 16-bit mono WAV files.
+// gen-sounds DIR: synthesises the game's sound effects, the music loops of the menus and the
+// missions and an ambience loop per level into DIR as 16-bit mono WAV files.
 // Every sound is shaped noise and resonances (filters and envelopes over noise bursts, pitched
 // thumps, formant-filtered voice pulses) with a seed of its own, so the files are the same on
 // every build.
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "music.h"
 #include "synth.h"
 
 namespace gen {
@@ -277,10 +279,20 @@ int main(int argc, char** argv) {
       {"hit", hit},
       {"enemy_attack", enemyAttack},
       {"death", death},
+      {"music_menu", menuMusic},
+      {"music_game", missionMusic},
+      {"ambient_arena", [] { return ambience(0); }},
+      {"ambient_warehouse", [] { return ambience(1); }},
+      {"ambient_street", [] { return ambience(2); }},
   };
   for (const auto& [name, make] : sounds) {
     Buffer b = make();
-    finish(b, name.rfind("footstep", 0) == 0 ? 0.6 : 0.89);
+    // Loops keep their first and last samples as they are (finish fades the end).
+    const bool loop = name.rfind("music_", 0) == 0 || name.rfind("ambient_", 0) == 0;
+    if (loop)
+      b = normalized(b, name.rfind("ambient_", 0) == 0 ? 0.5 : 0.8);
+    else
+      finish(b, name.rfind("footstep", 0) == 0 ? 0.6 : 0.89);
     std::string error;
     if (!writeWav(dir + "/" + name + ".wav", b, &error)) {
       std::fprintf(stderr, "gen-sounds: %s\n", error.c_str());

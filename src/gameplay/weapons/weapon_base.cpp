@@ -65,7 +65,9 @@ WeaponBase::CurrentPositioning WeaponBase::preset(PositioningPresets p) {
     case PositioningPresets::RiflePreset:
       return {{0.0f, -0.45f, 0.2f}, components(0.35f, -0.7f, 0.25f, 1.0f), {0.2f, -0.15f, 0.35f}, id};
     case PositioningPresets::RPGPreset:
-      return {{0.1f, -0.05f, 0.25f}, id, {0.1f, -0.05f, 0.5f}, id};
+      // On the right shoulder, clear of the neck and head (the tube is 7 cm thick), its grips
+      // within both arms' reach.
+      return {{0.22f, 0.0f, 0.2f}, id, {0.2f, 0.0f, 0.28f}, id};
     case PositioningPresets::Custom:
       break;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -177,6 +178,110 @@ std::shared_ptr<AudioClip> AudioClip::fromWavBytes(const std::string& b, std::st
   return clip;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Streamed clips
+
+struct AudioClip::Stream {
+  std::mutex mutex;
+  std::FILE* file = nullptr;
+  long dataAt = 0;
+  ~Stream() {
+    if (file) std::fclose(file);
+  }
+};
+
+std::shared_ptr<AudioClip> AudioClip::streamWav(const std::string& path, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (error) *error = path + ": cannot open";
+    return nullptr;
+  }
+  auto stream = std::make_shared<Stream>();
+  stream->file = f;
+  // The header: RIFF/WAVE, then chunks up to "data".
+  std::string head(12, '\0');
+  const auto fail = [&](const char* why) -> std::shared_ptr<AudioClip> {
+    if (error) *error = path + ": " + why;
+    return nullptr;
+  };
+  if (std::fread(head.data(), 1, 12, f) != 12 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0)
+    return fail("not a WAV file");
+  std::uint16_t format = 0, channels = 0, bits = 0;
+  std::uint32_t rate = 0, dataSize = 0;
+  for (;;) {
+    std::string chunk(8, '\0');
+    if (std::fread(chunk.data(), 1, 8, f) != 8) return fail("WAV file has no data chunk");
+    const std::uint32_t size = readU32(chunk, 4);
+    if (chunk.compare(0, 4, "data") == 0) {
+      dataSize = size;
+      stream->dataAt = std::ftell(f);
+      break;
+    }
+    if (chunk.compare(0, 4, "fmt ") == 0 && size >= 16 && size < 4096) {
+      std::string fmtChunk(size, '\0');
+      if (std::fread(fmtChunk.data(), 1, size, f) != size) return fail("WAV file ends in its format chunk");
+      format = readU16(fmtChunk, 0);
+      channels = readU16(fmtChunk, 2);
+      rate = readU32(fmtChunk, 4);
+      bits = readU16(fmtChunk, 14);
+      if (size & 1) std::fseek(f, 1, SEEK_CUR);
+    } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+      return fail("WAV file has no data chunk");
+    }
+  }
+  if (format != 1 || channels != 1 || bits != 16 || rate != static_cast<std::uint32_t>(kAudioRate)) {
+    // Another layout: decoded whole, as any clip.
+    std::fclose(f);
+    stream->file = nullptr;
+    return fromWav(path, error);
+  }
+  std::fseek(f, 0, SEEK_END);
+  const long end = std::ftell(f);
+  auto clip = std::make_shared<AudioClip>();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  clip->name = name.substr(0, name.rfind('.'));
+  clip->streamFrames = std::min<std::size_t>(dataSize, static_cast<std::size_t>(std::max(0L, end - stream->dataAt))) / 2;
+  clip->stream = std::move(stream);
+  return clip;
+}
+
+void AudioClip::read(std::size_t from, float* out, std::size_t count) const {
+  std::fill(out, out + count, 0.0f);
+  const std::size_t total = frameCount();
+  if (from >= total) return;
+  const std::size_t n = std::min(count, total - from);
+  if (!stream) {
+    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.begin() + static_cast<std::ptrdiff_t>(from + n), out);
+    return;
+  }
+  std::vector<std::int16_t> raw(n);
+  std::size_t got = 0;
+  {
+    std::lock_guard lock(stream->mutex);
+    if (stream->file && std::fseek(stream->file, stream->dataAt + static_cast<long>(from * 2), SEEK_SET) == 0)
+      got = std::fread(raw.data(), 2, n, stream->file);
+  }
+  for (std::size_t i = 0; i < got; ++i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&raw[i]);
+    const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+    out[i] = static_cast<float>(v) / 32768.0f;
+  }
+}
+
+// The block a streamed voice reads from: about a fifth of a second, read again when the play
+// position leaves it (forward, or back to the start of a loop).
+constexpr std::size_t kStreamBlock = 8192;
+
+float AudioSystem::Voice::sample(std::size_t frame) {
+  if (!clip->stream) return clip->samples[frame];
+  if (block.empty() || frame < blockStart || frame >= blockStart + block.size()) {
+    block.resize(kStreamBlock);
+    blockStart = frame;
+    clip->read(frame, block.data(), block.size());
+  }
+  return block[frame - blockStart];
+}
+
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   static std::map<std::string, std::shared_ptr<AudioClip>> cache;
   static StaticReset reset([] { cache.clear(); });
@@ -187,7 +292,8 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
        {contentPath() + "/sounds/" + name + ".wav", contentPath() + "/audio/" + name + ".wav"}) {
     if (clip || !fileExists(path)) continue;
     std::string error;
-    clip = fromWav(path, &error);
+    const bool streamed = name.rfind("music_", 0) == 0 || name.rfind("ambient_", 0) == 0;
+    clip = streamed ? streamWav(path, &error) : fromWav(path, &error);
     if (!clip) log::warning("audio clip " + name + ": " + error);
   }
   if (!clip) {
@@ -476,7 +582,7 @@ void AudioSystem::mixInto(int frames, Out&& out) {
   const float music = gMusic, effects = gEffects;
   for (Voice& v : voices_) {
     if (v.paused) continue;
-    const auto n = static_cast<double>(v.clip->samples.size());
+    const auto n = static_cast<double>(v.clip->frameCount());
     if (n <= 0) {
       v.position = 0;
       continue;
@@ -488,12 +594,12 @@ void AudioSystem::mixInto(int frames, Out&& out) {
         if (!v.loop) break;
         v.position = std::fmod(v.position, n);
       }
-      const float x = v.clip->samples[static_cast<std::size_t>(v.position)];
+      const float x = v.sample(static_cast<std::size_t>(v.position));
       out(i, x * left, x * right);
       v.position += v.pitch;
     }
   }
-  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
+  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->frameCount()); });
 }
 
 void AudioSystem::mixStereo(float* out, int frames) {
@@ -521,10 +627,10 @@ void AudioSystem::endFrame() {
   for (Voice& v : voices_) {
     if (v.paused) continue;
     v.position += dt * kAudioRate * v.pitch;
-    const auto n = static_cast<double>(v.clip->samples.size());
+    const auto n = static_cast<double>(v.clip->frameCount());
     if (v.loop && n > 0) v.position = std::fmod(v.position, n);
   }
-  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
+  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->frameCount()); });
 }
 
 void AudioSystem::callback(void* self, std::uint8_t* stream, int len) {
