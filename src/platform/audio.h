@@ -193,7 +193,7 @@ class AudioSystem : public EngineSystem {
     bool music = false;     // the music volume applies, not the effects one
     SpatialSettings settings{};
     // A streamed clip's block of samples in memory, from frame blockStart on.
-    std::vector<float> block;
+    std::vector<float> block{};
     std::size_t blockStart = 0;
     float sample(std::size_t frame);
   };

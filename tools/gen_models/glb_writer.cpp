@@ -50,7 +50,10 @@ void tidyInfluences(glm::u16vec4& joints, glm::vec4& weights) {
     if (k == used) slot[used++] = {0.0f, joints[i]};
     slot[k].first += weights[i];
   }
-  std::sort(slot, slot + used, [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+  // Heaviest first, then by joint (an insertion sort: at most four slots).
+  const auto before = [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); };
+  for (int i = 1; i < used; ++i)
+    for (int j = i; j > 0 && before(slot[j], slot[j - 1]); --j) std::swap(slot[j], slot[j - 1]);
   float total = 0;
   for (int i = 0; i < used; ++i) total += slot[i].first;
   if (used == 0) slot[used++] = {1.0f, 0}, total = 1.0f;
