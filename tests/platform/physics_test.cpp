@@ -1,10 +1,11 @@
 // Physics: queries over a small scene, force modes, kinematic pushing, ignore pairs, contact and
-// trigger events and their order, capsules resized at run time, explosions, a jointed chain
-// settling, and replays.
+// trigger events and their order, capsules resized at run time, explosions, rolling resistance,
+// a jointed chain settling, and replays.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -666,6 +667,35 @@ TEST_F(PhysicsTest, FrictionAndBouncinessFromMaterials) {
   EXPECT_NEAR(*lowest, 0.5f, 0.05f);
   const float highest = *std::max_element(lowest, ys.end());
   EXPECT_GT(highest, 1.5f);  // came back up a good part of the way
+}
+
+// Rolling resistance: a rolling ball slows by default, a material may take that away or make
+// it stop soon.
+TEST_F(PhysicsTest, RollingResistanceIsOnRoundBodiesOrAMaterialsChoice) {
+  struct Case {
+    const char* name;
+    std::optional<float> rolling;
+    float slowestAfter;  // speed after 4 s of rolling from 3 m/s
+    float fastestAfter;
+  };
+  // (without resistance only the body's angular drag slows it, to about 2.8 m/s)
+  for (const Case& c : {Case{"default", std::nullopt, 1.5f, 2.6f}, Case{"material's none", 0.0f, 2.7f, 3.0f},
+                        Case{"material's much", 0.2f, 0.0f, 0.05f}}) {
+    SCOPED_TRACE(c.name);
+    emptyScene();
+    ground();
+    GameObject& ball = sphere("Ball", {0, 0.5f, 0}, 0.5f);
+    if (c.rolling) ball.getComponent<SphereCollider>()->material().rollingFriction = c.rolling;
+    auto& rb = *ball.getComponent<Rigidbody>();
+    rb.sleepThreshold = 0;  // measured while still rolling, not put to sleep
+    engine().runFrame();
+    rb.setVelocity({3, 0, 0});
+    rb.setAngularVelocity({0, 0, -6});  // rolling without slip
+    seconds(4);
+    const float speed = glm::length(rb.velocity());
+    EXPECT_GE(speed, c.slowestAfter);
+    EXPECT_LE(speed, c.fastestAfter);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,8 +40,20 @@ const PhysicMaterial& materialOf(const Collider* c) {
   return c && c->sharedMaterial ? *c->sharedMaterial : kDefault;
 }
 
-// Combined friction and bounciness of a contact (averages; static friction near rest).
-void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, float relativeSpeed) {
+// A side's resistance to rolling (or spinning): its material's, or by default some on round
+// shapes of bodies that can turn.
+float resistance(const std::optional<float>& chosen, const Collider* c, const btCollisionObject* o) {
+  if (chosen) return std::max(0.0f, *chosen);
+  if (!c || (c->kind() != Collider::Kind::Sphere && c->kind() != Collider::Kind::Capsule)) return 0.0f;
+  const btRigidBody* r = btRigidBody::upcast(o);
+  if (!r || r->isStaticOrKinematicObject() || r->getAngularFactor().isZero()) return 0.0f;
+  return PhysicMaterial::kRoundResistance;
+}
+
+// Combined friction, bounciness and rolling and spinning resistance of a contact (averages;
+// static friction near rest).
+void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, const btCollisionObject* oa,
+             const btCollisionObject* ob, float relativeSpeed) {
   const PhysicMaterial& ma = materialOf(a);
   const PhysicMaterial& mb = materialOf(b);
   const bool resting = relativeSpeed < 0.05f;
@@ -49,6 +61,10 @@ void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, float re
   const float fb = resting ? mb.staticFriction : mb.dynamicFriction;
   cp.m_combinedFriction = std::max(0.0f, 0.5f * (fa + fb));
   cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
+  cp.m_combinedRollingFriction =
+      0.5f * (resistance(ma.rollingFriction, a, oa) + resistance(mb.rollingFriction, b, ob));
+  cp.m_combinedSpinningFriction =
+      0.5f * (resistance(ma.spinningFriction, a, oa) + resistance(mb.spinningFriction, b, ob));
 }
 
 float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
@@ -61,7 +77,9 @@ float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
 
 bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                   const btCollisionObjectWrapper* w1, int, int) {
-  combine(cp, colliderOf(w0), colliderOf(w1), relativeSpeed(w0->getCollisionObject(), w1->getCollisionObject()));
+  const btCollisionObject* o0 = w0->getCollisionObject();
+  const btCollisionObject* o1 = w1->getCollisionObject();
+  combine(cp, colliderOf(w0), colliderOf(w1), o0, o1, relativeSpeed(o0, o1));
   return true;
 }
 
@@ -155,7 +173,6 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), impl_(std::make_u
                                                       m.config.get());
   m.world->setGravity(bt(m.gravity));
   m.world->setForceUpdateAllAabbs(false);
-  m.world->getSolverInfo().m_numIterations = 20;
   // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away.
   gContactBreakingThreshold = 0.2f;
   gContactAddedCallback = contactAdded;
@@ -190,7 +207,13 @@ void PhysicsWorld::setGravity(const glm::vec3& g) {
   for (Rigidbody* b : impl_->bodies)
     if (b->binding_ && b->binding_->body) b->binding_->body->activate();
 }
-void PhysicsWorld::setSolverIterations(int n) { impl_->world->getSolverInfo().m_numIterations = std::max(1, n); }
+void PhysicsWorld::setSolverIterations(int n) {
+  impl_->world->getSolverInfo().m_numIterations = std::max(1, n);
+  for (Joint* j : impl_->joints)
+    if (j->binding_ && j->binding_->constraint)
+      j->binding_->constraint->setOverrideNumSolverIterations(std::max(kJointIterations, solverIterations()));
+}
+int PhysicsWorld::solverIterations() const { return impl_->world->getSolverInfo().m_numIterations; }
 
 std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
@@ -652,6 +675,9 @@ void PhysicsWorld::sync() {
           break;
       }
       if (std::isfinite(j->breakForce)) con->setBreakingImpulseThreshold(j->breakForce * engine_->time().fixedDeltaTime);
+      // a chain of joints needs more passes than contacts do to hold together: those passes
+      // are paid for the joint's own rows only
+      con->setOverrideNumSolverIterations(std::max(kJointIterations, solverIterations()));
       jb.constraint.reset(con);
       jb.a = a;
       jb.b = b;
@@ -748,10 +774,6 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     if (!bb.detect) mask = 0;
     rb.setCollisionFlags(flags);
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    // A little rolling and spinning resistance lets round limbs and jointed chains come to
-    // rest instead of rocking on the spot for ever.
-    rb.setRollingFriction(0.02f);
-    rb.setSpinningFriction(0.02f);
     rb.updateInertiaTensor();
     m.world->addRigidBody(&rb, grp, mask);
     bb.inWorld = true;
@@ -869,7 +891,7 @@ void PhysicsWorld::fixedStep(float dt) {
       Collider* c0 = colliderOf(o0, pt.m_index0);
       Collider* c1 = colliderOf(o1, pt.m_index1);
       if (!c0 || !c1 || c0 == c1) continue;
-      combine(pt, c0, c1, speed);  // materials changed since the contact began take effect
+      combine(pt, c0, c1, o0, o1, speed);  // materials changed since the contact began take effect
       const bool trigger = c0->isTrigger || c1->isTrigger;
       if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
       // one side must move with a body (the points of a manifold mostly share their pair: the
