@@ -395,6 +395,15 @@ class PhysicsWorld : public EngineSystem {
 
  private:
   void syncForQuery();
+  // the phases of the sync and of the step after Bullet's (see world.cpp)
+  void syncColliders();
+  void rebuildCompounds();
+  void makeJoints();
+  void syncPoses();
+  void writeBack();
+  void restoreBounce();
+  void gatherContacts();
+  void dispatchContacts();
   Engine* engine_;
   std::unique_ptr<Impl> impl_;
 };

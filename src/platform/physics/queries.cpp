@@ -174,7 +174,8 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance) || !(radius > 0)) return false;
   syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
-  btSphereShape sphere(radius);
+  btSphereShape& sphere = impl_->querySphere;
+  sphere.setUnscaledRadius(radius);
   const btTransform from(btQuaternion::getIdentity(), bt(origin));
   const btTransform to(btQuaternion::getIdentity(), bt(origin + direction / len * dist));
   SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist);
@@ -187,8 +188,9 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
 std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
   if (!(radius > 0)) return {};
   syncForQuery();
-  btSphereShape sphere(radius);
-  btCollisionObject probe;
+  btSphereShape& sphere = impl_->querySphere;
+  sphere.setUnscaledRadius(radius);
+  btCollisionObject& probe = impl_->queryProbe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(position)));
   OverlapCollect cb(makeFilter(filter, queriesHitTriggers), &probe);
