@@ -44,7 +44,10 @@ const PhysicMaterial& materialOf(const Collider* c) {
 // shapes of bodies that can turn.
 float resistance(const std::optional<float>& chosen, const Collider* c, const btCollisionObject* o) {
   if (chosen) return std::max(0.0f, *chosen);
-  if (!c || (c->kind() != Collider::Kind::Sphere && c->kind() != Collider::Kind::Capsule)) return 0.0f;
+  if (!c) return 0.0f;
+  // (the kind the shape was built as: no virtual call per contact point)
+  const Collider::Kind kind = c->binding() && c->binding()->shape ? c->binding()->key.kind : c->kind();
+  if (kind != Collider::Kind::Sphere && kind != Collider::Kind::Capsule) return 0.0f;
   const btRigidBody* r = btRigidBody::upcast(o);
   if (!r || r->isStaticOrKinematicObject() || r->getAngularFactor().isZero()) return 0.0f;
   return PhysicMaterial::kRoundResistance;
@@ -100,9 +103,10 @@ bool childPairAllowed(const btCollisionShape* s0, const btCollisionShape* s1) {
 // sweeps of fast bodies alike. Compound children are filtered shape by shape above.
 class PhysicsDispatcher : public btCollisionDispatcher {
  public:
-  using btCollisionDispatcher::btCollisionDispatcher;
+  PhysicsDispatcher(btCollisionConfiguration* config, const std::set<PairKey>& ignored)
+      : btCollisionDispatcher(config), ignored_(ignored) {}
   bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override {
-    if (allPairsIgnored(o0, o1)) return false;
+    if (!ignored_.empty() && allPairsIgnored(o0, o1)) return false;
     return btCollisionDispatcher::needsCollision(o0, o1);
   }
 
@@ -123,6 +127,8 @@ class PhysicsDispatcher : public btCollisionDispatcher {
         if (!ignoredPair(colliderOf(o0, c0 ? i : -1), colliderOf(o1, c1 ? j : -1))) return false;
     return true;
   }
+
+  const std::set<PairKey>& ignored_;  // the world's ignore pairs: none, nothing to look at
 };
 
 namespace {
@@ -166,14 +172,17 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), impl_(std::make_u
   m.engine = &engine;
   m.seenHierarchy = engine.hierarchyVersion();
   m.config = std::make_unique<btDefaultCollisionConfiguration>();
-  m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get());
+  m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get(), m.ignored);
   m.broadphase = std::make_unique<btDbvtBroadphase>();
   m.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   m.world = std::make_unique<btDiscreteDynamicsWorld>(m.dispatcher.get(), m.broadphase.get(), m.solver.get(),
                                                       m.config.get());
   m.world->setGravity(bt(m.gravity));
   m.world->setForceUpdateAllAabbs(false);
-  // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away.
+  // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away, and
+  // looked for 0.2 m beyond a shape's box. Bullet's 0.02 is about 6% cheaper with 1000 boxes
+  // but plays worse (the bot dies about three times as often); 0.1 loses bounces and leaves
+  // ragdolls trembling.
   gContactBreakingThreshold = 0.2f;
   gContactAddedCallback = contactAdded;
   gCompoundChildShapePairCallback = childPairAllowed;
@@ -611,6 +620,7 @@ void PhysicsWorld::rebuildCompounds() {
     // climb back out, step after step).
     const bool direct = bb.colliders.size() == 1;
     bb.offset = direct ? bb.colliders[0]->binding()->local : btTransform::getIdentity();
+    bb.offsetIsIdentity = bb.offset == btTransform::getIdentity();
     bb.body->setCollisionShape(direct ? bb.colliders[0]->binding()->shape.get() : bb.compound.get());
     bb.body->setWorldTransform(bt(bb.writtenPos, bb.writtenRot) * bb.offset);
     bb.body->setInterpolationWorldTransform(bb.body->getWorldTransform());
@@ -862,7 +872,8 @@ void PhysicsWorld::writeBack() {
   for (Rigidbody* b : m.writeOrder) {
     Rigidbody::Binding& bb = *b->binding_;
     if (bb.kinematic) continue;
-    const btTransform w = bb.body->getWorldTransform() * bb.offset.inverse();  // the object's pose
+    const btTransform& body = bb.body->getWorldTransform();
+    const btTransform w = bb.offsetIsIdentity ? body : body * bb.offset.inverse();  // the object's pose
     const glm::vec3 p = gl(w.getOrigin());
     const glm::quat q = glm::normalize(gl(w.getRotation()));
     bb.prevPos = bb.currPos;
@@ -1046,7 +1057,8 @@ void PhysicsWorld::dispatchContacts() {
   auto velocityOf = [&](Collider& c, bool before) {
     Rigidbody* b = movingBody(c, m);
     if (!b || !b->binding()) return glm::vec3(0.0f);
-    return before ? b->binding()->preStepVelocity : b->velocity();
+    if (before) return b->binding()->preStepVelocity;
+    return b->binding()->body ? gl(b->binding()->body->getLinearVelocity()) : b->velocity();
   };
   // The objects told about a collider's contact: its own and its body's, once each.
   struct Receivers {

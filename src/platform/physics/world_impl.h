@@ -98,6 +98,7 @@ struct Rigidbody::Binding {
   std::unique_ptr<btRigidBody> body;
   std::vector<Collider*> colliders;  // compound children, by collider id
   btTransform offset = btTransform::getIdentity();  // the Bullet body's pose in the object's frame
+  bool offsetIsIdentity = true;
   bool inWorld = false;
   bool shapeDirty = true;
   int depth = 0;  // hierarchy depth: parents write back before children
