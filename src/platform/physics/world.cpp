@@ -534,11 +534,18 @@ void PhysicsWorld::syncColliders() {
   Impl& m = *impl_;
   for (auto& [id, c] : m.colliders) {
     Collider::Binding& cb = *c->binding_;
-    // a transform unchanged since the last sync keeps its scale (and its pose, for the pose
-    // phase); nothing in the sync moves transforms, so the witness is taken now
+    // A collider no body moves (level geometry, mostly) whose transform is unchanged since the
+    // last sync keeps its scale, and its pose for the pose phase; nothing in the sync moves
+    // transforms, so the witness is taken now. (Colliders moving with a body move most steps:
+    // their chains are worked out, not witnessed.)
     const Transform& t = c->gameObject().transform();
-    cb.still = cb.witness.holds(t, c->center);
-    if (!cb.still) cb.witness.take(t, c->center);
+    cb.still = false;
+    if (movingBody(*c, m)) {
+      cb.witness.forget();
+    } else {
+      cb.still = cb.witness.holds(t, c->center);
+      if (!cb.still) cb.witness.take(t, c->center);
+    }
     const ShapeKey key = keyOf(*c, cb.still ? cb.key.scale : t.lossyScale());
     Rigidbody* owner = ownerBody(*c, m);
     // On its body's own object a collider's place in the body is its centre times its scale,
