@@ -625,6 +625,40 @@ TEST_F(PhysicsTest, HooksMayDestroyAndDisableDuringEvents) {
   EXPECT_EQ(world().colliderCount(), 5u);  // four balls and the zone
 }
 
+// A pair that stops because a collider went away or the pair is ignored ends without an Exit,
+// and its next touch is an Enter again, not a Stay.
+TEST_F(PhysicsTest, AContactEndedByAColliderLeavingOrAnIgnoreStartsAgainWithAnEnter) {
+  std::vector<std::string> log;
+  GameObject& g = ground();
+  GameObject& ball = sphere("Ball", {0, 0.5f, 0}, 0.5f);
+  ball.getComponent<Rigidbody>()->sleepThreshold = 0;  // touching every step
+  ball.addComponent<Recorder>().out = &log;
+  engine().runFrames(5);
+  ASSERT_EQ(log, (std::vector<std::string>{"Ball.CollisionEnter(Ground)"}));
+  ASSERT_EQ(world().contactPairCount(), 1u);
+  Collider& ballCollider = *ball.getComponent<Collider>();
+  Collider& groundCollider = *g.getComponent<Collider>();
+  for (const char* how : {"disabled", "ignored"}) {
+    SCOPED_TRACE(how);
+    log.clear();
+    if (std::string(how) == "disabled")
+      ballCollider.setEnabled(false);
+    else
+      physics::ignoreCollision(ballCollider, groundCollider);
+    EXPECT_EQ(world().contactPairCount(), 0u);
+    ball.transform().setPosition({0, 0.5f, 0});
+    engine().runFrame();
+    if (std::string(how) == "disabled")
+      ballCollider.setEnabled(true);
+    else
+      physics::ignoreCollision(ballCollider, groundCollider, false);
+    ball.transform().setPosition({0, 0.5f, 0});
+    engine().runFrames(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"Ball.CollisionEnter(Ground)"}));
+    EXPECT_EQ(world().contactPairCount(), 1u);
+  }
+}
+
 TEST_F(PhysicsTest, HookExceptionsAreLoggedAndTheStepGoesOn) {
   ground();
   struct Thrower : Behaviour {
