@@ -6,6 +6,8 @@
 //   bare Bullet world stepping the same bodies plus a bare dtCrowd update of the same agents on
 //   the same mesh. Bullet there runs at its defaults (the ratio's reference) and, beside it, set
 //   up as the world sets it up for those bodies ("as configured").
+// - sphere casts like the ground check's and the camera's over the drop level with 50 boxes on
+//   its floor, through the engine's queries against Bullet's own sweep test of the same shapes.
 // Prints each ratio and how each side of the frame grows from 50 to 200.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -13,6 +15,8 @@
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -71,6 +75,83 @@ void dropOurs(benchmark::State& state) {
   for (auto _ : state) engine.runFrame();
   state.SetItemsProcessed(state.iterations());
 }
+
+// ---- sphere casts: the ground check's (0.15 m, 2.5 m down) and the camera's (0.2 m, 4 m
+// across) over the drop level with 50 boxes resting on its floor, through the engine's queries
+// against Bullet's own sweep test of the same shapes with its closest-hit callback.
+
+constexpr int kCastBoxes = 50;
+glm::vec3 castBoxPos(int i) { return {-12.0f + 2.5f * static_cast<float>(i % 10), 0.25f, -6.0f + 3.0f * static_cast<float>(i / 10)}; }
+// The i-th cast: (origin, direction * length, radius), alternating ground and camera casts.
+struct Cast {
+  glm::vec3 origin, move;
+  float radius;
+};
+Cast castOf(int i) {
+  const float x = -13.0f + 0.37f * static_cast<float>(i % 71), z = -8.0f + 0.29f * static_cast<float>(i % 53);
+  if (i % 2 == 0) return {{x, 1.0f, z}, {0, -2.5f, 0}, 0.15f};
+  return {{x, 0.4f, z}, {4.0f * std::cos(0.1f * static_cast<float>(i)), 0, 4.0f * std::sin(0.1f * static_cast<float>(i))}, 0.2f};
+}
+
+void castOurs(benchmark::State& state) {
+  ql::Engine engine(std::make_unique<ql::VirtualClock>(kStep));
+  engine.registerScene({0, "casts", [](ql::Scene& s) {
+                          for (const auto& [pos, size] : dropLevel()) {
+                            ql::GameObject& o = s.createObject("Block");
+                            o.transform().setPosition(pos);
+                            o.addComponent<ql::BoxCollider>().size = size;
+                          }
+                          for (int i = 0; i < kCastBoxes; ++i) {
+                            ql::GameObject& o = s.createObject("Box");
+                            o.transform().setPosition(castBoxPos(i));
+                            o.addComponent<ql::BoxCollider>().size = glm::vec3(kDropBox);
+                          }
+                        }});
+  engine.loadSceneNow(0);
+  engine.runFrame();
+  int i = 0, hits = 0;
+  for (auto _ : state) {
+    const Cast c = castOf(i++);
+    ql::RaycastHit hit;
+    hits += ql::physics::sphereCast(c.origin, c.radius, c.move, &hit, glm::length(c.move));
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(std::max(i, 1));
+}
+
+void castBare(benchmark::State& state) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  auto add = [&](const glm::vec3& pos, const glm::vec3& size) {
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
+    objects.push_back(std::make_unique<btCollisionObject>());
+    objects.back()->setCollisionShape(shapes.back().get());
+    objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(pos.x, pos.y, pos.z)));
+    world.addCollisionObject(objects.back().get());
+  };
+  for (const auto& [pos, size] : dropLevel()) add(pos, size);
+  for (int i = 0; i < kCastBoxes; ++i) add(castBoxPos(i), glm::vec3(kDropBox));
+  world.updateAabbs();
+  btSphereShape sphere(1.0f);
+  int i = 0, hits = 0;
+  for (auto _ : state) {
+    const Cast c = castOf(i++);
+    sphere.setUnscaledRadius(c.radius);
+    const btVector3 from(c.origin.x, c.origin.y, c.origin.z), to = from + btVector3(c.move.x, c.move.y, c.move.z);
+    btCollisionWorld::ClosestConvexResultCallback cb(from, to);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), cb, 0.0f);
+    hits += cb.hasHit();
+    benchmark::DoNotOptimize(cb.m_hitPointWorld);
+  }
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(std::max(i, 1));
+}
+
+BENCHMARK(castBare)->Name("BM_CastBare")->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(castOurs)->Name("BM_CastOurs")->Repetitions(3)->ReportAggregatesOnly(true);
 
 void dropBare(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -304,6 +385,10 @@ int main(int argc, char** argv) {
         std::printf("box drop, %s boxes: ours %.1f us, bare Bullet (defaults) %.1f us, ratio %.2f (goal <= 1.2)\n", n,
                     *ours, *bare, *ours / *bare);
     }
+    const auto castOurs = r.time("BM_CastOurs"), castBare = r.time("BM_CastBare");
+    if (castOurs && castBare)
+      std::printf("sphere casts over boxes: ours %.0f ns, Bullet's sweep test %.0f ns, ratio %.2f\n", *castOurs,
+                  *castBare, *castOurs / *castBare);
     const auto o50 = r.time("BM_Frame50"), o200 = r.time("BM_Frame200");
     const auto r50 = r.time("BM_Raw50"), r200 = r.time("BM_Raw200");
     const auto c50 = r.time("BM_RawConfigured50"), c200 = r.time("BM_RawConfigured200");

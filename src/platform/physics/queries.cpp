@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/sweep.h"
 #include "platform/physics/world_impl.h"
 
 namespace ql {
@@ -102,8 +103,29 @@ struct RayCollect : btCollisionWorld::RayResultCallback {
 };
 
 struct SweepClosest : btCollisionWorld::ConvexResultCallback {
-  SweepClosest(const Filter& f, float length) : filter(f), length(length) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  SweepClosest(const Filter& f, float length, const btVector3& from, const btVector3& to, btScalar radius)
+      : filter(f), length(length), from(from), to(to), radius(radius) {}
+  // A lone box (the level's geometry, the crates) is swept here in closed form, which costs a
+  // small part of Bullet's iterative cast, and is then refused to Bullet; other shapes go on.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!filter.proxyOk(proxy)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object || object->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+    const auto* box = static_cast<const btBoxShape*>(object->getCollisionShape());
+    SweepHit s;
+    if (sweepSphereBox(from, to, radius, object->getWorldTransform(), box->getHalfExtentsWithoutMargin(),
+                       box->getMargin(), s) &&
+        s.fraction < m_closestHitFraction)
+      const_cast<SweepClosest*>(this)->take(object, s);
+    return false;
+  }
+  void take(const btCollisionObject* object, const SweepHit& s) {
+    Collider* c = colliderOf(object, -1);
+    if (!c || !filter.accepts(c)) return;
+    hit = makeHit(c, gl(s.point), gl(s.normal), s.fraction * length);
+    found = true;
+    m_closestHitFraction = s.fraction;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     if (r.m_hitFraction <= 0) return m_closestHitFraction;  // overlapping at the start
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -117,6 +139,8 @@ struct SweepClosest : btCollisionWorld::ConvexResultCallback {
   }
   Filter filter;
   float length;
+  btVector3 from, to;
+  btScalar radius;
   bool found = false;
   RaycastHit hit;
 };
@@ -178,7 +202,7 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
   sphere.setUnscaledRadius(radius);
   const btTransform from(btQuaternion::getIdentity(), bt(origin));
   const btTransform to(btQuaternion::getIdentity(), bt(origin + direction / len * dist));
-  SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist);
+  SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist, from.getOrigin(), to.getOrigin(), radius);
   impl_->world->convexSweepTest(&sphere, from, to, cb, 0.0f);
   if (!cb.found) return false;
   if (hit) *hit = cb.hit;
