@@ -203,7 +203,45 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
   const btTransform from(btQuaternion::getIdentity(), bt(origin));
   const btTransform to(btQuaternion::getIdentity(), bt(origin + direction / len * dist));
   SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist, from.getOrigin(), to.getOrigin(), radius);
-  impl_->world->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  // The candidates are the objects whose bounds the sphere's swept box overlaps and whose
+  // bounds grown by the radius the centre's segment crosses: the broadphase's box query and a
+  // slab test cost less than its ray walk (which tests the segment against every tree node),
+  // for the short casts the game makes. Each candidate then goes as Bullet's sweep test sends it.
+  struct Candidates : btBroadphaseAabbCallback {
+    Candidates(SweepClosest& cb, const btConvexShape& shape, btScalar r, const btTransform& from, const btTransform& to)
+        : cb(cb), shape(shape), r(r), from(from), to(to), move(to.getOrigin() - from.getOrigin()) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      btScalar enter = 0, leave = 1;
+      for (int i = 0; i < 3; ++i) {
+        const btScalar lo = proxy->m_aabbMin[i] - r, hi = proxy->m_aabbMax[i] + r, p = from.getOrigin()[i];
+        if (std::fabs(move[i]) < 1e-12f) {
+          if (p < lo || p > hi) return true;
+          continue;
+        }
+        btScalar t1 = (lo - p) / move[i], t2 = (hi - p) / move[i];
+        if (t1 > t2) std::swap(t1, t2);
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+        if (enter > leave) return true;
+      }
+      auto* proxyMutable = const_cast<btBroadphaseProxy*>(proxy);
+      if (!cb.needsCollision(proxyMutable)) return true;
+      auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
+                                          object->getWorldTransform(), cb, 0.0f);
+      return true;
+    }
+    SweepClosest& cb;
+    const btConvexShape& shape;
+    btScalar r;
+    const btTransform &from, &to;
+    btVector3 move;
+  } candidates(cb, sphere, radius, from, to);
+  btVector3 lo = from.getOrigin(), hi = from.getOrigin();
+  lo.setMin(to.getOrigin());
+  hi.setMax(to.getOrigin());
+  const btVector3 grow(radius, radius, radius);
+  impl_->broadphase->aabbTest(lo - grow, hi + grow, candidates);
   if (!cb.found) return false;
   if (hit) *hit = cb.hit;
   return true;
