@@ -60,7 +60,7 @@ TEST(SphereBoxSweep, AgreesWithBulletsCastOnRandomBoxesAndMoves) {
     const btVector3 from = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 6;
     const btVector3 to = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 6;
     SweepHit ours, theirs;
-    const bool a = sweepSphereBox(from, to, radius, place, box.getHalfExtentsWithoutMargin(), box.getMargin(), ours);
+    const bool a = sweepSphereBox(from, to, radius, place, box.getHalfExtentsWithoutMargin(), box.getMargin(), ours) == Sweep::Hit;
     const bool b = bulletSweep(from, to, radius, place, box, theirs);
     const btScalar length = (to - from).length();
     if (a != b) {
@@ -78,6 +78,47 @@ TEST(SphereBoxSweep, AgreesWithBulletsCastOnRandomBoxesAndMoves) {
   }
   EXPECT_GT(hits, 500);
   EXPECT_LT(borderline, 30);
+}
+
+// Rays (radius 0), checked against the box's distance sampled along the ray (Bullet's own ray
+// test of a box iterates only to about a centimetre, and now and then misses a box it crosses).
+TEST(SphereBoxSweep, RaysMeetTheRoundedBoxWhereTheSampledDistanceReachesZero) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1, 1), size(0.1f, 3);
+  int hits = 0, misses = 0, inside = 0;
+  for (int n = 0; n < 2000; ++n) {
+    btBoxShape box(btVector3(size(rng), size(rng), size(rng)));
+    btQuaternion q(u(rng), u(rng), u(rng), u(rng) + 1.5f);
+    q.normalize();
+    const btTransform place(n % 3 == 0 ? btQuaternion::getIdentity() : q, btVector3(u(rng), u(rng), u(rng)));
+    const btVector3 from = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 6;
+    const btVector3 to = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 6;
+    SweepHit ours;
+    const Sweep a = sweepSphereBox(from, to, 0, place, box.getHalfExtentsWithoutMargin(), box.getMargin(), ours);
+    if (a == Sweep::StartsTouching) {
+      EXPECT_LT(nearestGap(from, from, 0, place, box), 0.0011f) << "case " << n;
+      ++inside;
+      continue;
+    }
+    const btScalar gap = nearestGap(from, to, 0, place, box);
+    if (a == Sweep::Miss) {
+      EXPECT_GT(gap, -0.002f) << "case " << n;
+      ++misses;
+      continue;
+    }
+    ++hits;
+    const btScalar length = (to - from).length();
+    // the hit is on the surface, and the ray is outside it up to there
+    EXPECT_NEAR(nearestGap(from.lerp(to, ours.fraction), from.lerp(to, ours.fraction), 0, place, box), 0, 1e-4f) << "case " << n;
+    if (ours.fraction * length > 0.01f) {
+      EXPECT_GT(nearestGap(from, from.lerp(to, ours.fraction - 0.005f / length), 0, place, box), -1e-4f) << "case " << n;
+    }
+    EXPECT_LT((ours.point - from.lerp(to, ours.fraction)).length(), 1e-4f) << "case " << n;
+    EXPECT_NEAR(ours.normal.length(), 1, 1e-4f) << "case " << n;
+  }
+  EXPECT_GT(hits, 300);
+  EXPECT_GT(misses, 300);
+  EXPECT_GT(inside, 15);
 }
 
 TEST(SphereBoxSweep, FacesEdgesCornersAndMisses) {
@@ -102,7 +143,7 @@ TEST(SphereBoxSweep, FacesEdgesCornersAndMisses) {
   };
   for (const Case& c : cases) {
     SweepHit h;
-    ASSERT_EQ(sweepSphereBox(c.from, c.to, 0.5f, place, half, box.getMargin(), h), c.hit) << c.what;
+    ASSERT_EQ(sweepSphereBox(c.from, c.to, 0.5f, place, half, box.getMargin(), h) == Sweep::Hit, c.hit) << c.what;
     if (!c.hit) continue;
     EXPECT_NEAR(h.fraction, c.fraction, 1e-4f) << c.what;
     EXPECT_GT(h.normal.dot(c.normal), 0.9999f) << c.what;

@@ -73,15 +73,36 @@ glm::vec3 worldNormal(const btCollisionObject* o, const btVector3& n, bool inWor
 struct RayCollect : btCollisionWorld::RayResultCallback {
   RayCollect(const Filter& f, const btVector3& from, const btVector3& to, float length, bool all)
       : filter(f), from(from), to(to), length(length), all(all) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  // A lone box the ray starts outside of is met here in closed form (Bullet's ray test of a
+  // convex shape iterates) and then refused to Bullet; a ray starting in or on it, and other
+  // shapes, go on to Bullet.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!filter.proxyOk(proxy)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object || object->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+    const auto* box = static_cast<const btBoxShape*>(object->getCollisionShape());
+    SweepHit s;
+    switch (sweepSphereBox(from, to, 0, object->getWorldTransform(), box->getHalfExtentsWithoutMargin(),
+                           box->getMargin(), s)) {
+      case Sweep::StartsTouching: return true;
+      case Sweep::Hit:
+        if (s.fraction < m_closestHitFraction) const_cast<RayCollect*>(this)->take(object, -1, s.fraction, gl(s.normal));
+        return false;
+      case Sweep::Miss: return false;
+    }
+    return false;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* c = colliderOf(r.m_collisionObject, child);
+    return take(r.m_collisionObject, child, r.m_hitFraction,
+                worldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace));
+  }
+  btScalar take(const btCollisionObject* object, int child, float f, const glm::vec3& normal) {
+    Collider* c = colliderOf(object, child);
     if (!filter.accepts(c)) return m_closestHitFraction;
-    const float f = r.m_hitFraction;
     const glm::vec3 point = gl(from.lerp(to, f));
-    RaycastHit h = makeHit(c, point, worldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace), f * length);
-    m_collisionObject = r.m_collisionObject;
+    RaycastHit h = makeHit(c, point, normal, f * length);
+    m_collisionObject = object;
     if (all) {
       // one hit per collider (a mesh may report several triangles)
       auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& x) { return x.collider == c; });
@@ -114,7 +135,7 @@ struct SweepClosest : btCollisionWorld::ConvexResultCallback {
     const auto* box = static_cast<const btBoxShape*>(object->getCollisionShape());
     SweepHit s;
     if (sweepSphereBox(from, to, radius, object->getWorldTransform(), box->getHalfExtentsWithoutMargin(),
-                       box->getMargin(), s) &&
+                       box->getMargin(), s) == Sweep::Hit &&
         s.fraction < m_closestHitFraction)
       const_cast<SweepClosest*>(this)->take(object, s);
     return false;

@@ -52,27 +52,27 @@ btVector3 clampToBox(const btVector3& p, const btVector3& half) {
 
 }  // namespace
 
-bool sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
+Sweep sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
                     const btVector3& half, btScalar margin, SweepHit& out) {
   const btScalar r = radius + margin;
   const btMatrix3x3& basis = box.getBasis();
   const btVector3 p = (from - box.getOrigin()) * basis;
   const btVector3 d = (to - from) * basis;
-  if ((p - clampToBox(p, half)).length() - r <= kStartTouch) return false;
+  if ((p - clampToBox(p, half)).length() - r <= kStartTouch) return Sweep::StartsTouching;
 
   // the box grown by r on every side
   btScalar tmin = 0, tmax = 1;
   for (int i = 0; i < 3; ++i) {
     const btScalar e = half[i] + r;
     if (std::fabs(d[i]) < 1e-12f) {
-      if (std::fabs(p[i]) > e) return false;
+      if (std::fabs(p[i]) > e) return Sweep::Miss;
       continue;
     }
     btScalar t1 = (-e - p[i]) / d[i], t2 = (e - p[i]) / d[i];
     if (t1 > t2) std::swap(t1, t2);
     tmin = std::max(tmin, t1);
     tmax = std::min(tmax, t2);
-    if (tmin > tmax) return false;
+    if (tmin > tmax) return Sweep::Miss;
   }
   btScalar t = tmin;
   const btVector3 q = p + d * t;
@@ -91,10 +91,10 @@ bool sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius,
         if (i != k) mid[i] = side[i] * half[i];
       best = std::min(best, enterEdge(p, d, mid, k, half[k], r));
     }
-    if (!(best <= 1)) return false;
+    if (!(best <= 1)) return Sweep::Miss;
     t = best;
   }
-  if (t <= 0) return false;
+  if (t <= 0) return Sweep::Miss;
 
   const btVector3 centre = p + d * t;
   const btVector3 onBox = clampToBox(centre, half);
@@ -104,7 +104,7 @@ bool sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius,
   out.fraction = t;
   out.normal = basis * n;
   out.point = box * (onBox + n * margin);
-  return true;
+  return Sweep::Hit;
 }
 
 }  // namespace ql

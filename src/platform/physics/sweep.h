@@ -12,12 +12,14 @@ struct SweepHit {
   btVector3 normal{0, 1, 0};  // unit, from the box towards the sphere
 };
 
-// A sphere of `radius` moved from `from` to `to` against a box shaped as Bullet shapes it: the
-// box `half` (its half extents without the margin) rounded by `margin`, placed at `box`. The
-// first touch within the move, as Bullet's convex cast finds it, without its iterations. A
-// sphere that already touches the box at the start (within Bullet's cast tolerance of 1 mm) or
-// never meets it gives false, as Bullet's does.
-bool sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
+enum class Sweep { Hit, Miss, StartsTouching };
+
+// A sphere of `radius` (0: a ray) moved from `from` to `to` against a box shaped as Bullet
+// shapes it: the box `half` (its half extents without the margin) rounded by `margin`, placed at
+// `box`. The first touch within the move (`out`), as Bullet's convex cast finds it, without its
+// iterations; StartsTouching when the sphere touches the box at the start already (within
+// Bullet's cast tolerance of 1 mm), which Bullet's sphere cast reports as no hit.
+Sweep sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
                     const btVector3& half, btScalar margin, SweepHit& out);
 
 }  // namespace ql
