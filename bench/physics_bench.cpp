@@ -78,7 +78,8 @@ void dropOurs(benchmark::State& state) {
 
 // ---- sphere casts: the ground check's (0.15 m, 2.5 m down) and the camera's (0.2 m, 4 m
 // across) over the drop level with 50 boxes resting on its floor, through the engine's queries
-// against Bullet's own sweep test of the same shapes with its closest-hit callback.
+// against Bullet's own sweep test of the same shapes with its closest-hit callback (which also
+// counts a cast that starts touching a box, so its "hits" counter reads a little higher).
 
 constexpr int kCastBoxes = 50;
 glm::vec3 castBoxPos(int i) { return {-12.0f + 2.5f * static_cast<float>(i % 10), 0.25f, -6.0f + 3.0f * static_cast<float>(i / 10)}; }
