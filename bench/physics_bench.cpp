@@ -1,15 +1,25 @@
-// Physics and navigation cost: one headless frame with 50 and with 200 dynamic bodies and as many
-// crowd agents, against a bare Bullet world stepping the same bodies plus a bare dtCrowd update
-// of the same agents on the same mesh, in the same run. Prints the ratio at each size and how
-// each side grows from 50 to 200.
+// Physics and navigation cost, each against a reference measured in the same run:
+// - the box drop: a 40 x 1 x 40 m floor with four walls and N never-sleeping 0.5 m boxes dropped
+//   in a grid (N = 50, 200, 1000), 0.02 s steps, the mean time of 600 steps after 60 warm-up
+//   ones, through the engine's physics world against bare Bullet at its defaults (goal: <= 1.2x);
+// - one headless frame with 50 and with 200 dynamic crates and as many crowd agents, against a
+//   bare Bullet world stepping the same bodies plus a bare dtCrowd update of the same agents on
+//   the same mesh. Bullet there runs at its defaults (the ratio's reference) and, beside it, set
+//   up as the world sets it up for those bodies ("as configured").
+// - sphere casts like the ground check's and the camera's over the drop level with 50 boxes on
+//   its floor, through the engine's queries against Bullet's own sweep test of the same shapes.
+// Prints each ratio and how each side of the frame grows from 50 to 200.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ratio_reporter.h"
@@ -19,6 +29,165 @@
 namespace {
 
 constexpr float kStep = 0.02f;
+// Bullet's own contact threshold (a global: the engine's world sets its own, so each reference
+// sets it again).
+constexpr float kBulletContactThreshold = 0.02f;
+
+// ---- the box drop
+
+constexpr int kDropWarmup = 60;
+constexpr int kDropSteps = 600;
+constexpr float kDropBox = 0.5f;
+
+// Floor and walls: (centre, size).
+const std::vector<std::pair<glm::vec3, glm::vec3>>& dropLevel() {
+  static const std::vector<std::pair<glm::vec3, glm::vec3>> blocks{{{0, -0.5f, 0}, {40, 1, 40}},
+                                                                   {{-20.5f, 2, 0}, {1, 5, 42}},
+                                                                   {{20.5f, 2, 0}, {1, 5, 42}},
+                                                                   {{0, 2, -20.5f}, {40, 5, 1}},
+                                                                   {{0, 2, 20.5f}, {40, 5, 1}}};
+  return blocks;
+}
+// Layers of 20 x 20 boxes 1.5 m apart, 1 m between layers, the lowest 2 m up.
+glm::vec3 dropPos(int i) {
+  const int layer = i / 400, cell = i % 400;
+  return {-14.25f + 1.5f * static_cast<float>(cell % 20), 2.0f + static_cast<float>(layer), -14.25f + 1.5f * static_cast<float>(cell / 20)};
+}
+
+void dropOurs(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ql::Engine engine(std::make_unique<ql::VirtualClock>(kStep));
+  engine.registerScene({0, "drop", [n](ql::Scene& s) {
+                          for (const auto& [pos, size] : dropLevel()) {
+                            ql::GameObject& o = s.createObject("Block");
+                            o.transform().setPosition(pos);
+                            o.addComponent<ql::BoxCollider>().size = size;
+                          }
+                          for (int i = 0; i < n; ++i) {
+                            ql::GameObject& o = s.createObject("Box");
+                            o.transform().setPosition(dropPos(i));
+                            o.addComponent<ql::BoxCollider>().size = glm::vec3(kDropBox);
+                            o.addComponent<ql::Rigidbody>().sleepThreshold = 0;  // never sleeps
+                          }
+                        }});
+  engine.loadSceneNow(0);
+  for (int i = 0; i < kDropWarmup; ++i) engine.runFrame();
+  for (auto _ : state) engine.runFrame();
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- sphere casts: the ground check's (0.15 m, 2.5 m down) and the camera's (0.2 m, 4 m
+// across) over the drop level with 50 boxes resting on its floor, through the engine's queries
+// against Bullet's own sweep test of the same shapes with its closest-hit callback (which also
+// counts a cast that starts touching a box, so its "hits" counter reads a little higher).
+
+constexpr int kCastBoxes = 50;
+glm::vec3 castBoxPos(int i) { return {-12.0f + 2.5f * static_cast<float>(i % 10), 0.25f, -6.0f + 3.0f * static_cast<float>(i / 10)}; }
+// The i-th cast: (origin, direction * length, radius), alternating ground and camera casts.
+struct Cast {
+  glm::vec3 origin, move;
+  float radius;
+};
+Cast castOf(int i) {
+  const float x = -13.0f + 0.37f * static_cast<float>(i % 71), z = -8.0f + 0.29f * static_cast<float>(i % 53);
+  if (i % 2 == 0) return {{x, 1.0f, z}, {0, -2.5f, 0}, 0.15f};
+  return {{x, 0.4f, z}, {4.0f * std::cos(0.1f * static_cast<float>(i)), 0, 4.0f * std::sin(0.1f * static_cast<float>(i))}, 0.2f};
+}
+
+void castOurs(benchmark::State& state) {
+  ql::Engine engine(std::make_unique<ql::VirtualClock>(kStep));
+  engine.registerScene({0, "casts", [](ql::Scene& s) {
+                          for (const auto& [pos, size] : dropLevel()) {
+                            ql::GameObject& o = s.createObject("Block");
+                            o.transform().setPosition(pos);
+                            o.addComponent<ql::BoxCollider>().size = size;
+                          }
+                          for (int i = 0; i < kCastBoxes; ++i) {
+                            ql::GameObject& o = s.createObject("Box");
+                            o.transform().setPosition(castBoxPos(i));
+                            o.addComponent<ql::BoxCollider>().size = glm::vec3(kDropBox);
+                          }
+                        }});
+  engine.loadSceneNow(0);
+  engine.runFrame();
+  int i = 0, hits = 0;
+  for (auto _ : state) {
+    const Cast c = castOf(i++);
+    ql::RaycastHit hit;
+    hits += ql::physics::sphereCast(c.origin, c.radius, c.move, &hit, glm::length(c.move));
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(std::max(i, 1));
+}
+
+void castBare(benchmark::State& state) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  auto add = [&](const glm::vec3& pos, const glm::vec3& size) {
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
+    objects.push_back(std::make_unique<btCollisionObject>());
+    objects.back()->setCollisionShape(shapes.back().get());
+    objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(pos.x, pos.y, pos.z)));
+    world.addCollisionObject(objects.back().get());
+  };
+  for (const auto& [pos, size] : dropLevel()) add(pos, size);
+  for (int i = 0; i < kCastBoxes; ++i) add(castBoxPos(i), glm::vec3(kDropBox));
+  world.updateAabbs();
+  btSphereShape sphere(1.0f);
+  int i = 0, hits = 0;
+  for (auto _ : state) {
+    const Cast c = castOf(i++);
+    sphere.setUnscaledRadius(c.radius);
+    const btVector3 from(c.origin.x, c.origin.y, c.origin.z), to = from + btVector3(c.move.x, c.move.y, c.move.z);
+    btCollisionWorld::ClosestConvexResultCallback cb(from, to);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), cb, 0.0f);
+    hits += cb.hasHit();
+    benchmark::DoNotOptimize(cb.m_hitPointWorld);
+  }
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(std::max(i, 1));
+}
+
+BENCHMARK(castBare)->Name("BM_CastBare")->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(castOurs)->Name("BM_CastOurs")->Repetitions(3)->ReportAggregatesOnly(true);
+
+void dropBare(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  gContactBreakingThreshold = kBulletContactThreshold;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  auto add = [&](btCollisionShape* shape, float mass, const glm::vec3& p) {
+    shapes.emplace_back(shape);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    auto b = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape, inertia));
+    b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+    if (mass > 0) b->setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(b.get());
+    bodies.push_back(std::move(b));
+  };
+  for (const auto& [pos, size] : dropLevel()) add(new btBoxShape(btVector3(size.x, size.y, size.z) * 0.5f), 0, pos);
+  for (int i = 0; i < n; ++i) add(new btBoxShape(btVector3(1, 1, 1) * (kDropBox * 0.5f)), 1, dropPos(i));
+  for (int i = 0; i < kDropWarmup; ++i) world.stepSimulation(kStep, 0, kStep);
+  for (auto _ : state) {
+    world.stepSimulation(kStep, 0, kStep);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+}
+
+BENCHMARK(dropBare)->Name("BM_DropBare")->Arg(50)->Arg(200)->Arg(1000)->Iterations(kDropSteps)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(dropOurs)->Name("BM_DropOurs")->Arg(50)->Arg(200)->Arg(1000)->Iterations(kDropSteps)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // The level: a 60 x 60 m floor with four walls to walk around.
 struct Block {
@@ -38,6 +207,17 @@ glm::vec3 agentPos(int i) { return {-24.0f + static_cast<float>(i % 50) * 0.95f,
 glm::vec3 agentGoal(int i, bool back) {
   const glm::vec3 p = agentPos(i);
   return back ? p : glm::vec3(p.x, 0, -p.z);
+}
+
+// Bullet set up as the engine's physics world sets itself and a plain box body up (kept in step
+// with src/platform/physics/world.cpp).
+void configureLikeTheWorld(btDiscreteDynamicsWorld& world) {
+  world.setForceUpdateAllAabbs(false);
+  gContactBreakingThreshold = 0.2f;
+}
+void configureLikeTheWorld(btRigidBody& body) {
+  body.setCcdMotionThreshold(0.1f);
+  body.setCcdSweptSphereRadius(0.45f);
 }
 
 // ---- ours: the engine frame with its physics world and navigation
@@ -85,7 +265,8 @@ void ours(benchmark::State& state, int n) {
 }
 
 // ---- the reference: the same bodies in a bare Bullet world, the same agents in a bare crowd
-void raw(benchmark::State& state, int n) {
+// configured: Bullet set up as the world sets it up for these crates; otherwise at its defaults.
+void raw(benchmark::State& state, int n, bool configured) {
   // the mesh is the one the engine builds for the same level
   ql::Engine engine;
   engine.registerScene({0, "mesh", [](ql::Scene& s) {
@@ -102,15 +283,14 @@ void raw(benchmark::State& state, int n) {
     state.SkipWithError("no mesh");
     return;
   }
-  // Bullet configured as the world is (solver iterations, rolling friction, swept fast bodies)
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher(&config);
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
   world.setGravity(btVector3(0, -9.81f, 0));
-  world.getSolverInfo().m_numIterations = 20;
-  world.setForceUpdateAllAabbs(false);
+  gContactBreakingThreshold = kBulletContactThreshold;
+  if (configured) configureLikeTheWorld(world);
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btCollisionObject>> objects;
   for (const Block& b : level()) {
@@ -130,10 +310,7 @@ void raw(benchmark::State& state, int n) {
     auto b = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &crate, inertia));
     b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
     b->setSleepingThresholds(0, 0);
-    b->setRollingFriction(0.02f);
-    b->setSpinningFriction(0.02f);
-    b->setCcdMotionThreshold(0.1f);
-    b->setCcdSweptSphereRadius(0.45f);
+    if (configured) configureLikeTheWorld(*b);
     world.addRigidBody(b.get());
     bodies.push_back(std::move(b));
   }
@@ -188,25 +365,43 @@ void raw(benchmark::State& state, int n) {
 
 void BM_Frame50(benchmark::State& s) { ours(s, 50); }
 void BM_Frame200(benchmark::State& s) { ours(s, 200); }
-void BM_Raw50(benchmark::State& s) { raw(s, 50); }
-void BM_Raw200(benchmark::State& s) { raw(s, 200); }
+void BM_Raw50(benchmark::State& s) { raw(s, 50, false); }
+void BM_Raw200(benchmark::State& s) { raw(s, 200, false); }
+void BM_RawConfigured50(benchmark::State& s) { raw(s, 50, true); }
+void BM_RawConfigured200(benchmark::State& s) { raw(s, 200, true); }
 BENCHMARK(BM_Raw50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawConfigured50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawConfigured200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& r) {
+    for (const char* n : {"50", "200", "1000"}) {
+      const auto ours = r.time(std::string("BM_DropOurs/") + n), bare = r.time(std::string("BM_DropBare/") + n);
+      if (ours && bare)
+        std::printf("box drop, %s boxes: ours %.1f us, bare Bullet (defaults) %.1f us, ratio %.2f (goal <= 1.2)\n", n,
+                    *ours, *bare, *ours / *bare);
+    }
+    const auto castOurs = r.time("BM_CastOurs"), castBare = r.time("BM_CastBare");
+    if (castOurs && castBare)
+      std::printf("sphere casts over boxes: ours %.0f ns, Bullet's sweep test %.0f ns, ratio %.2f\n", *castOurs,
+                  *castBare, *castOurs / *castBare);
     const auto o50 = r.time("BM_Frame50"), o200 = r.time("BM_Frame200");
     const auto r50 = r.time("BM_Raw50"), r200 = r.time("BM_Raw200");
-    if (o50 && r50)
-      std::printf("50 bodies + 50 agents: ours %.1f us, raw %.1f us, ratio (ours / raw) %.2f (goal <= 1.5)\n", *o50, *r50,
-                  *o50 / *r50);
-    if (o200 && r200)
-      std::printf("200 bodies + 200 agents: ours %.1f us, raw %.1f us, ratio (ours / raw) %.2f (goal <= 1.5)\n", *o200,
-                  *r200, *o200 / *r200);
+    const auto c50 = r.time("BM_RawConfigured50"), c200 = r.time("BM_RawConfigured200");
+    auto frame = [](const char* what, auto ours, auto raw, auto configured) {
+      if (!ours || !raw) return;
+      std::printf("%s: ours %.1f us, raw (Bullet defaults) %.1f us, ratio %.2f (goal <= 1.5)", what, *ours, *raw, *ours / *raw);
+      if (configured)
+        std::printf("; raw as configured %.1f us, ratio %.2f", *configured, *ours / *configured);
+      std::printf("\n");
+    };
+    frame("50 bodies + 50 agents", o50, r50, c50);
+    frame("200 bodies + 200 agents", o200, r200, c200);
     if (o50 && o200 && r50 && r200)
       std::printf("growth 50 -> 200 (4x the objects): ours %.2fx, raw %.2fx (linear: about 4)\n", *o200 / *o50,
                   *r200 / *r50);

@@ -20,7 +20,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
       if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
+      // (a benchmark with arguments is kept as "name/arg")
+      const std::string name = r.run_name.args.empty() ? r.run_name.function_name
+                                                       : r.run_name.function_name + "/" + r.run_name.args;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         times_[name] = r.GetAdjustedRealTime();
         medians_.insert(name);

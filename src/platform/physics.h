@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct PhysicMaterial {
   float staticFriction = 0.6f;
   float dynamicFriction = 0.6f;
   float bounciness = 0.0f;
+  // Resistance to rolling and to spinning about the contact normal (contacts average both
+  // sides). Unset: kRoundResistance on spheres and capsules of bodies free to turn, so round
+  // limbs and jointed chains come to rest instead of rocking on the spot, and none elsewhere
+  // (a box rests on its faces; each resisting contact costs the solver three more rows).
+  static constexpr float kRoundResistance = 0.02f;
+  std::optional<float> rollingFriction;
+  std::optional<float> spinningFriction;
 };
 
 // =============================================================================================
@@ -333,8 +341,11 @@ class PhysicsWorld : public EngineSystem {
   glm::vec3 gravity() const;
   void setGravity(const glm::vec3& g);
   bool queriesHitTriggers = true;
-  // Solver iterations per step (more settle stacks and joint chains better).
+  // Solver iterations per step for contacts (Bullet's 10 unless set; more settle tall stacks
+  // better). Joints are solved at least kJointIterations times a step, whatever this says.
+  static constexpr int kJointIterations = 20;
   void setSolverIterations(int n);
+  int solverIterations() const;
 
   // ---- the frame
   void fixedStep(float dt) override;
@@ -384,6 +395,15 @@ class PhysicsWorld : public EngineSystem {
 
  private:
   void syncForQuery();
+  // the phases of the sync and of the step after Bullet's (see world.cpp)
+  void syncColliders();
+  void rebuildCompounds();
+  void makeJoints();
+  void syncPoses();
+  void writeBack();
+  void restoreBounce();
+  void gatherContacts();
+  void dispatchContacts();
   Engine* engine_;
   std::unique_ptr<Impl> impl_;
 };

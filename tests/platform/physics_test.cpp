@@ -1,10 +1,11 @@
 // Physics: queries over a small scene, force modes, kinematic pushing, ignore pairs, contact and
-// trigger events and their order, capsules resized at run time, explosions, a jointed chain
-// settling, and replays.
+// trigger events and their order, capsules resized at run time, explosions, rolling resistance,
+// a jointed chain settling, and replays.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -624,6 +625,40 @@ TEST_F(PhysicsTest, HooksMayDestroyAndDisableDuringEvents) {
   EXPECT_EQ(world().colliderCount(), 5u);  // four balls and the zone
 }
 
+// A pair that stops because a collider went away or the pair is ignored ends without an Exit,
+// and its next touch is an Enter again, not a Stay.
+TEST_F(PhysicsTest, AContactEndedByAColliderLeavingOrAnIgnoreStartsAgainWithAnEnter) {
+  std::vector<std::string> log;
+  GameObject& g = ground();
+  GameObject& ball = sphere("Ball", {0, 0.5f, 0}, 0.5f);
+  ball.getComponent<Rigidbody>()->sleepThreshold = 0;  // touching every step
+  ball.addComponent<Recorder>().out = &log;
+  engine().runFrames(5);
+  ASSERT_EQ(log, (std::vector<std::string>{"Ball.CollisionEnter(Ground)"}));
+  ASSERT_EQ(world().contactPairCount(), 1u);
+  Collider& ballCollider = *ball.getComponent<Collider>();
+  Collider& groundCollider = *g.getComponent<Collider>();
+  for (const char* how : {"disabled", "ignored"}) {
+    SCOPED_TRACE(how);
+    log.clear();
+    if (std::string(how) == "disabled")
+      ballCollider.setEnabled(false);
+    else
+      physics::ignoreCollision(ballCollider, groundCollider);
+    EXPECT_EQ(world().contactPairCount(), 0u);
+    ball.transform().setPosition({0, 0.5f, 0});
+    engine().runFrame();
+    if (std::string(how) == "disabled")
+      ballCollider.setEnabled(true);
+    else
+      physics::ignoreCollision(ballCollider, groundCollider, false);
+    ball.transform().setPosition({0, 0.5f, 0});
+    engine().runFrames(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"Ball.CollisionEnter(Ground)"}));
+    EXPECT_EQ(world().contactPairCount(), 1u);
+  }
+}
+
 TEST_F(PhysicsTest, HookExceptionsAreLoggedAndTheStepGoesOn) {
   ground();
   struct Thrower : Behaviour {
@@ -666,6 +701,35 @@ TEST_F(PhysicsTest, FrictionAndBouncinessFromMaterials) {
   EXPECT_NEAR(*lowest, 0.5f, 0.05f);
   const float highest = *std::max_element(lowest, ys.end());
   EXPECT_GT(highest, 1.5f);  // came back up a good part of the way
+}
+
+// Rolling resistance: a rolling ball slows by default, a material may take that away or make
+// it stop soon.
+TEST_F(PhysicsTest, RollingResistanceIsOnRoundBodiesOrAMaterialsChoice) {
+  struct Case {
+    const char* name;
+    std::optional<float> rolling;
+    float slowestAfter;  // speed after 4 s of rolling from 3 m/s
+    float fastestAfter;
+  };
+  // (without resistance only the body's angular drag slows it, to about 2.8 m/s)
+  for (const Case& c : {Case{"default", std::nullopt, 1.5f, 2.6f}, Case{"material's none", 0.0f, 2.7f, 3.0f},
+                        Case{"material's much", 0.2f, 0.0f, 0.05f}}) {
+    SCOPED_TRACE(c.name);
+    emptyScene();
+    ground();
+    GameObject& ball = sphere("Ball", {0, 0.5f, 0}, 0.5f);
+    if (c.rolling) ball.getComponent<SphereCollider>()->material().rollingFriction = c.rolling;
+    auto& rb = *ball.getComponent<Rigidbody>();
+    rb.sleepThreshold = 0;  // measured while still rolling, not put to sleep
+    engine().runFrame();
+    rb.setVelocity({3, 0, 0});
+    rb.setAngularVelocity({0, 0, -6});  // rolling without slip
+    seconds(4);
+    const float speed = glm::length(rb.velocity());
+    EXPECT_GE(speed, c.slowestAfter);
+    EXPECT_LE(speed, c.fastestAfter);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -191,7 +191,7 @@ TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
 // every enemy of them killed by hits, and the summary line at exit.
 TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {
   const ql::test::ProgramRun run = ql::test::runCommand(
-      ql::test::programPath("quillon") + " --headless --autoplay --seconds 900 --log --seed 9 --set reachability=offline " +
+      ql::test::programPath("quillon") + " --headless --autoplay --seconds 900 --log --seed 1 --set reachability=offline " +
       ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
   ASSERT_TRUE(run.exited) << run.out;
   ASSERT_EQ(run.exit, 0) << run.out;

@@ -16,15 +16,19 @@ float positive(const ql::DataTable& f, std::string_view key, float fallback) {
   return static_cast<float>(v);
 }
 
-// Fields every collider has; friction, static_friction and bounciness give it its own material.
+// Fields every collider has; friction, static_friction, bounciness, rolling_friction and
+// spinning_friction give it its own material.
 void colliderFields(ql::Collider& c, const ql::DataTable& f) {
   c.center = f.vec3("center", c.center);
   c.isTrigger = f.flag("is_trigger", c.isTrigger);
-  if (f.has("friction") || f.has("static_friction") || f.has("bounciness")) {
+  if (f.has("friction") || f.has("static_friction") || f.has("bounciness") || f.has("rolling_friction") ||
+      f.has("spinning_friction")) {
     ql::PhysicMaterial& m = c.material();
     m.dynamicFriction = static_cast<float>(f.number("friction", m.dynamicFriction, 0.0));
     m.staticFriction = static_cast<float>(f.number("static_friction", m.dynamicFriction, 0.0));
     m.bounciness = static_cast<float>(f.number("bounciness", m.bounciness, 0.0, 1.0));
+    if (f.has("rolling_friction")) m.rollingFriction = static_cast<float>(f.number("rolling_friction", 0.0, 0.0));
+    if (f.has("spinning_friction")) m.spinningFriction = static_cast<float>(f.number("spinning_friction", 0.0, 0.0));
   }
 }
 

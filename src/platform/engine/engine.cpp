@@ -187,11 +187,19 @@ struct Engine::Impl {
     for (HookList* l : lists) compact(*l);
   }
 
+  static constexpr std::size_t kDispatchLookAhead = 16;
   template <class F>
   void dispatch(HookList& l, const char* hookName, F&& call) {
     const std::size_t n = l.items.size();
     for (std::size_t i = 0; i < n; ++i) {
       Behaviour* b = l.items[i];
+      // The components lie all over the heap and each call waits for its own first: ask for
+      // the ones a few calls ahead now, so long lists do not wait on memory call after call.
+      if (i + kDispatchLookAhead < n) {
+        const Behaviour* ahead = l.items[i + kDispatchLookAhead];
+        __builtin_prefetch(ahead);  // its table of hooks
+        __builtin_prefetch(&ahead->listed_);
+      }
       if (!(b->listed_ & bit(l.hook))) continue;
       guarded(*b, hookName, [&] { call(*b); });
       // The base hook ran (detection), unless switched on; a switch off already unlisted it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/sweep.h"
 #include "platform/physics/world_impl.h"
 
 namespace ql {
@@ -72,15 +73,36 @@ glm::vec3 worldNormal(const btCollisionObject* o, const btVector3& n, bool inWor
 struct RayCollect : btCollisionWorld::RayResultCallback {
   RayCollect(const Filter& f, const btVector3& from, const btVector3& to, float length, bool all)
       : filter(f), from(from), to(to), length(length), all(all) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  // A lone box the ray starts outside of is met here in closed form (Bullet's ray test of a
+  // convex shape iterates) and then refused to Bullet; a ray starting in or on it, and other
+  // shapes, go on to Bullet.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!filter.proxyOk(proxy)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object || object->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+    const auto* box = static_cast<const btBoxShape*>(object->getCollisionShape());
+    SweepHit s;
+    switch (sweepSphereBox(from, to, 0, object->getWorldTransform(), box->getHalfExtentsWithoutMargin(),
+                           box->getMargin(), s)) {
+      case Sweep::StartsTouching: return true;
+      case Sweep::Hit:
+        if (s.fraction < m_closestHitFraction) const_cast<RayCollect*>(this)->take(object, -1, s.fraction, gl(s.normal));
+        return false;
+      case Sweep::Miss: return false;
+    }
+    return false;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* c = colliderOf(r.m_collisionObject, child);
+    return take(r.m_collisionObject, child, r.m_hitFraction,
+                worldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace));
+  }
+  btScalar take(const btCollisionObject* object, int child, float f, const glm::vec3& normal) {
+    Collider* c = colliderOf(object, child);
     if (!filter.accepts(c)) return m_closestHitFraction;
-    const float f = r.m_hitFraction;
     const glm::vec3 point = gl(from.lerp(to, f));
-    RaycastHit h = makeHit(c, point, worldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace), f * length);
-    m_collisionObject = r.m_collisionObject;
+    RaycastHit h = makeHit(c, point, normal, f * length);
+    m_collisionObject = object;
     if (all) {
       // one hit per collider (a mesh may report several triangles)
       auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& x) { return x.collider == c; });
@@ -102,8 +124,29 @@ struct RayCollect : btCollisionWorld::RayResultCallback {
 };
 
 struct SweepClosest : btCollisionWorld::ConvexResultCallback {
-  SweepClosest(const Filter& f, float length) : filter(f), length(length) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.proxyOk(proxy); }
+  SweepClosest(const Filter& f, float length, const btVector3& from, const btVector3& to, btScalar radius)
+      : filter(f), length(length), from(from), to(to), radius(radius) {}
+  // A lone box (the level's geometry, the crates) is swept here in closed form, which costs a
+  // small part of Bullet's iterative cast, and is then refused to Bullet; other shapes go on.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!filter.proxyOk(proxy)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object || object->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+    const auto* box = static_cast<const btBoxShape*>(object->getCollisionShape());
+    SweepHit s;
+    if (sweepSphereBox(from, to, radius, object->getWorldTransform(), box->getHalfExtentsWithoutMargin(),
+                       box->getMargin(), s) == Sweep::Hit &&
+        s.fraction < m_closestHitFraction)
+      const_cast<SweepClosest*>(this)->take(object, s);
+    return false;
+  }
+  void take(const btCollisionObject* object, const SweepHit& s) {
+    Collider* c = colliderOf(object, -1);
+    if (!c || !filter.accepts(c)) return;
+    hit = makeHit(c, gl(s.point), gl(s.normal), s.fraction * length);
+    found = true;
+    m_closestHitFraction = s.fraction;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     if (r.m_hitFraction <= 0) return m_closestHitFraction;  // overlapping at the start
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -117,6 +160,8 @@ struct SweepClosest : btCollisionWorld::ConvexResultCallback {
   }
   Filter filter;
   float length;
+  btVector3 from, to;
+  btScalar radius;
   bool found = false;
   RaycastHit hit;
 };
@@ -174,11 +219,50 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
   if (len < 1e-9f || !(maxDistance > 0) || std::isnan(maxDistance) || !(radius > 0)) return false;
   syncForQuery();
   const float dist = std::min(maxDistance, kFarthest);
-  btSphereShape sphere(radius);
+  btSphereShape& sphere = impl_->querySphere;
+  sphere.setUnscaledRadius(radius);
   const btTransform from(btQuaternion::getIdentity(), bt(origin));
   const btTransform to(btQuaternion::getIdentity(), bt(origin + direction / len * dist));
-  SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist);
-  impl_->world->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  SweepClosest cb(makeFilter(filter, queriesHitTriggers), dist, from.getOrigin(), to.getOrigin(), radius);
+  // The candidates are the objects whose bounds the sphere's swept box overlaps and whose
+  // bounds grown by the radius the centre's segment crosses: the broadphase's box query and a
+  // slab test cost less than its ray walk (which tests the segment against every tree node),
+  // for the short casts the game makes. Each candidate then goes as Bullet's sweep test sends it.
+  struct Candidates : btBroadphaseAabbCallback {
+    Candidates(SweepClosest& cb, const btConvexShape& shape, btScalar r, const btTransform& from, const btTransform& to)
+        : cb(cb), shape(shape), r(r), from(from), to(to), move(to.getOrigin() - from.getOrigin()) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      btScalar enter = 0, leave = 1;
+      for (int i = 0; i < 3; ++i) {
+        const btScalar lo = proxy->m_aabbMin[i] - r, hi = proxy->m_aabbMax[i] + r, p = from.getOrigin()[i];
+        if (std::fabs(move[i]) < 1e-12f) {
+          if (p < lo || p > hi) return true;
+          continue;
+        }
+        btScalar t1 = (lo - p) / move[i], t2 = (hi - p) / move[i];
+        if (t1 > t2) std::swap(t1, t2);
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+        if (enter > leave) return true;
+      }
+      auto* proxyMutable = const_cast<btBroadphaseProxy*>(proxy);
+      if (!cb.needsCollision(proxyMutable)) return true;
+      auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
+                                          object->getWorldTransform(), cb, 0.0f);
+      return true;
+    }
+    SweepClosest& cb;
+    const btConvexShape& shape;
+    btScalar r;
+    const btTransform &from, &to;
+    btVector3 move;
+  } candidates(cb, sphere, radius, from, to);
+  btVector3 lo = from.getOrigin(), hi = from.getOrigin();
+  lo.setMin(to.getOrigin());
+  hi.setMax(to.getOrigin());
+  const btVector3 grow(radius, radius, radius);
+  impl_->broadphase->aabbTest(lo - grow, hi + grow, candidates);
   if (!cb.found) return false;
   if (hit) *hit = cb.hit;
   return true;
@@ -187,8 +271,9 @@ bool PhysicsWorld::sphereCast(const glm::vec3& origin, float radius, const glm::
 std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
   if (!(radius > 0)) return {};
   syncForQuery();
-  btSphereShape sphere(radius);
-  btCollisionObject probe;
+  btSphereShape& sphere = impl_->querySphere;
+  sphere.setUnscaledRadius(radius);
+  btCollisionObject& probe = impl_->queryProbe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(position)));
   OverlapCollect cb(makeFilter(filter, queriesHitTriggers), &probe);

@@ -40,8 +40,23 @@ const PhysicMaterial& materialOf(const Collider* c) {
   return c && c->sharedMaterial ? *c->sharedMaterial : kDefault;
 }
 
-// Combined friction and bounciness of a contact (averages; static friction near rest).
-void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, float relativeSpeed) {
+// A side's resistance to rolling (or spinning): its material's, or by default some on round
+// shapes of bodies that can turn.
+float resistance(const std::optional<float>& chosen, const Collider* c, const btCollisionObject* o) {
+  if (chosen) return std::max(0.0f, *chosen);
+  if (!c) return 0.0f;
+  // (the kind the shape was built as: no virtual call per contact point)
+  const Collider::Kind kind = c->binding() && c->binding()->shape ? c->binding()->key.kind : c->kind();
+  if (kind != Collider::Kind::Sphere && kind != Collider::Kind::Capsule) return 0.0f;
+  const btRigidBody* r = btRigidBody::upcast(o);
+  if (!r || r->isStaticOrKinematicObject() || r->getAngularFactor().isZero()) return 0.0f;
+  return PhysicMaterial::kRoundResistance;
+}
+
+// Combined friction, bounciness and rolling and spinning resistance of a contact (averages;
+// static friction near rest).
+void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, const btCollisionObject* oa,
+             const btCollisionObject* ob, float relativeSpeed) {
   const PhysicMaterial& ma = materialOf(a);
   const PhysicMaterial& mb = materialOf(b);
   const bool resting = relativeSpeed < 0.05f;
@@ -49,6 +64,10 @@ void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, float re
   const float fb = resting ? mb.staticFriction : mb.dynamicFriction;
   cp.m_combinedFriction = std::max(0.0f, 0.5f * (fa + fb));
   cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
+  cp.m_combinedRollingFriction =
+      0.5f * (resistance(ma.rollingFriction, a, oa) + resistance(mb.rollingFriction, b, ob));
+  cp.m_combinedSpinningFriction =
+      0.5f * (resistance(ma.spinningFriction, a, oa) + resistance(mb.spinningFriction, b, ob));
 }
 
 float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
@@ -61,7 +80,9 @@ float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
 
 bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                   const btCollisionObjectWrapper* w1, int, int) {
-  combine(cp, colliderOf(w0), colliderOf(w1), relativeSpeed(w0->getCollisionObject(), w1->getCollisionObject()));
+  const btCollisionObject* o0 = w0->getCollisionObject();
+  const btCollisionObject* o1 = w1->getCollisionObject();
+  combine(cp, colliderOf(w0), colliderOf(w1), o0, o1, relativeSpeed(o0, o1));
   return true;
 }
 
@@ -82,9 +103,10 @@ bool childPairAllowed(const btCollisionShape* s0, const btCollisionShape* s1) {
 // sweeps of fast bodies alike. Compound children are filtered shape by shape above.
 class PhysicsDispatcher : public btCollisionDispatcher {
  public:
-  using btCollisionDispatcher::btCollisionDispatcher;
+  PhysicsDispatcher(btCollisionConfiguration* config, const std::set<PairKey>& ignored)
+      : btCollisionDispatcher(config), ignored_(ignored) {}
   bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override {
-    if (allPairsIgnored(o0, o1)) return false;
+    if (!ignored_.empty() && allPairsIgnored(o0, o1)) return false;
     return btCollisionDispatcher::needsCollision(o0, o1);
   }
 
@@ -105,6 +127,8 @@ class PhysicsDispatcher : public btCollisionDispatcher {
         if (!ignoredPair(colliderOf(o0, c0 ? i : -1), colliderOf(o1, c1 ? j : -1))) return false;
     return true;
   }
+
+  const std::set<PairKey>& ignored_;  // the world's ignore pairs: none, nothing to look at
 };
 
 namespace {
@@ -148,15 +172,17 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), impl_(std::make_u
   m.engine = &engine;
   m.seenHierarchy = engine.hierarchyVersion();
   m.config = std::make_unique<btDefaultCollisionConfiguration>();
-  m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get());
+  m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get(), m.ignored);
   m.broadphase = std::make_unique<btDbvtBroadphase>();
   m.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   m.world = std::make_unique<btDiscreteDynamicsWorld>(m.dispatcher.get(), m.broadphase.get(), m.solver.get(),
                                                       m.config.get());
   m.world->setGravity(bt(m.gravity));
   m.world->setForceUpdateAllAabbs(false);
-  m.world->getSolverInfo().m_numIterations = 20;
-  // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away.
+  // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away, and
+  // looked for 0.2 m beyond a shape's box. Bullet's 0.02 is about 6% cheaper with 1000 boxes
+  // but plays worse (the bot dies about three times as often); 0.1 loses bounces and leaves
+  // ragdolls trembling.
   gContactBreakingThreshold = 0.2f;
   gContactAddedCallback = contactAdded;
   gCompoundChildShapePairCallback = childPairAllowed;
@@ -190,11 +216,17 @@ void PhysicsWorld::setGravity(const glm::vec3& g) {
   for (Rigidbody* b : impl_->bodies)
     if (b->binding_ && b->binding_->body) b->binding_->body->activate();
 }
-void PhysicsWorld::setSolverIterations(int n) { impl_->world->getSolverInfo().m_numIterations = std::max(1, n); }
+void PhysicsWorld::setSolverIterations(int n) {
+  impl_->world->getSolverInfo().m_numIterations = std::max(1, n);
+  for (Joint* j : impl_->joints)
+    if (j->binding_ && j->binding_->constraint)
+      j->binding_->constraint->setOverrideNumSolverIterations(std::max(kJointIterations, solverIterations()));
+}
+int PhysicsWorld::solverIterations() const { return impl_->world->getSolverInfo().m_numIterations; }
 
 std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
-std::size_t PhysicsWorld::contactPairCount() const { return impl_->contacts.size(); }
+std::size_t PhysicsWorld::contactPairCount() const { return impl_->contacts.live; }
 
 // =============================================================================================
 // Registration (components call these from their enable and disable hooks)
@@ -244,8 +276,9 @@ void PhysicsWorld::remove(Collider& c) {
   if (c.world_ != this) return;
   detach(m, c);
   m.colliders.erase(c.id_);
-  for (auto it = m.contacts.begin(); it != m.contacts.end();)
-    it = (it->first.a == c.id_ || it->first.b == c.id_) ? m.contacts.erase(it) : std::next(it);
+  ++m.colliderRemovals;
+  for (Impl::Pair& p : m.contacts.pairs)
+    if (p.key.a == c.id_ || p.key.b == c.id_) m.contacts.drop(p);
   c.binding_.reset();
   c.world_ = nullptr;
 }
@@ -333,7 +366,7 @@ void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     m.ignored.insert(k);
   else
     m.ignored.erase(k);
-  m.contacts.erase(k);
+  if (Impl::Pair* p = m.contacts.find(k)) m.contacts.drop(*p);
   for (Collider* c : {&a, &b})
     if (c->binding_ && c->binding_->body && c->binding_->body->binding()->inWorld)
       m.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
@@ -353,11 +386,11 @@ bool PhysicsWorld::ignoring(const Collider& a, const Collider& b) const {
 
 namespace {
 
-ShapeKey keyOf(const Collider& c) {
+ShapeKey keyOf(const Collider& c, const glm::vec3& scale) {
   ShapeKey k;
   k.kind = c.kind();
   k.center = c.center;
-  k.scale = c.gameObject().transform().lossyScale();
+  k.scale = scale;
   k.trigger = c.isTrigger;
   switch (c.kind()) {
     case Collider::Kind::Box:
@@ -482,16 +515,38 @@ void PhysicsWorld::syncForQuery() {
   if (autoSyncTransforms || impl_->membersChanged) sync();
 }
 
+// Components into Bullet, in phases: bodies (made, changed fields applied), colliders (shapes
+// and the body each belongs to), the compounds of bodies whose colliders changed, joints not
+// yet made, and poses moved by scripts.
 void PhysicsWorld::sync() {
   Impl& m = *impl_;
   m.membersChanged = false;
-  // ---- bodies: create, apply changed fields
   for (Rigidbody* b : m.bodies) refresh(*b);
+  syncColliders();
+  rebuildCompounds();
+  if (m.jointsDirty) makeJoints();
+  syncPoses();
+}
 
-  // ---- colliders: shape changes and where each belongs
+// Each collider's shape (rebuilt when what it is made from changed) and its place: a child of
+// its body's compound, or an object of its own.
+void PhysicsWorld::syncColliders() {
+  Impl& m = *impl_;
   for (auto& [id, c] : m.colliders) {
     Collider::Binding& cb = *c->binding_;
-    const ShapeKey key = keyOf(*c);
+    // A collider no body moves (level geometry, mostly) whose transform is unchanged since the
+    // last sync keeps its scale, and its pose for the pose phase; nothing in the sync moves
+    // transforms, so the witness is taken now. (Colliders moving with a body move most steps:
+    // their chains are worked out, not witnessed.)
+    const Transform& t = c->gameObject().transform();
+    cb.still = false;
+    if (movingBody(*c, m)) {
+      cb.witness.forget();
+    } else {
+      cb.still = cb.witness.holds(t, c->center);
+      if (!cb.still) cb.witness.take(t, c->center);
+    }
+    const ShapeKey key = keyOf(*c, cb.still ? cb.key.scale : t.lossyScale());
     Rigidbody* owner = ownerBody(*c, m);
     // On its body's own object a collider's place in the body is its centre times its scale,
     // both part of the key: nothing to compare.
@@ -549,8 +604,12 @@ void PhysicsWorld::sync() {
       cb.object = std::move(obj);
     }
   }
+}
 
-  // ---- compounds of bodies whose children changed
+// The compounds of bodies whose colliders came, went or moved, with the mass properties and
+// swept-body settings that follow from the shape.
+void PhysicsWorld::rebuildCompounds() {
+  Impl& m = *impl_;
   for (Rigidbody* b : m.bodies) {
     Rigidbody::Binding& bb = *b->binding_;
     if (!bb.shapeDirty) continue;
@@ -568,6 +627,7 @@ void PhysicsWorld::sync() {
     // climb back out, step after step).
     const bool direct = bb.colliders.size() == 1;
     bb.offset = direct ? bb.colliders[0]->binding()->local : btTransform::getIdentity();
+    bb.offsetIsIdentity = bb.offset == btTransform::getIdentity();
     bb.body->setCollisionShape(direct ? bb.colliders[0]->binding()->shape.get() : bb.compound.get());
     bb.body->setWorldTransform(bt(bb.writtenPos, bb.writtenRot) * bb.offset);
     bb.body->setInterpolationWorldTransform(bb.body->getWorldTransform());
@@ -586,85 +646,95 @@ void PhysicsWorld::sync() {
     refresh(*b);
     if (bb.inWorld) m.world->updateSingleAabb(bb.body.get());
   }
+}
 
-  // ---- joints
-  if (m.jointsDirty) {
-    m.jointsDirty = false;
-    for (Joint* j : m.joints) {
-      Joint::Binding& jb = *j->binding_;
-      if (jb.constraint || j->broken_) continue;
-      Rigidbody* a = j->getComponent<Rigidbody>();
-      Rigidbody* b = j->connectedBody.get();
-      if (!a || !a->binding() || !a->binding()->inWorld) continue;
-      if (jb.waiting && !b) continue;  // its connected body went away: never the world instead
-      jb.waiting = false;
-      if (b && (!b->binding() || !b->binding()->inWorld)) continue;
-      btRigidBody& ra = *a->binding()->body;
-      btRigidBody& rb = b ? *b->binding()->body : btTypedConstraint::getFixedBody();
-      const Transform& ta = a->transform();
-      // Frame in A: at the anchor, its X along the axis (the twist axis; hinges use Z).
-      glm::vec3 axis = glm::length(j->axis) > 1e-6f ? glm::normalize(j->axis) : glm::vec3(1, 0, 0);
-      glm::vec3 first = j->kind() == Joint::Kind::Hinge ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
-      const glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
-      // (in the body's space: its centre of mass may sit off the object's origin)
-      const btTransform frameZero =
-          a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
-      // the same frame in B's space, from the poses now: the pose the joint is made in is
-      // twist 0
-      btTransform worldFrame = ra.getWorldTransform() * frameZero;
-      btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
-      // A character joint's twist range is symmetric about A's frame turned to the middle of
-      // [low, high] (the twist of this body against the connected one), so a range need not
-      // hold 0 in its middle (a knee bends one way).
-      btTransform frameA = frameZero;
-      if (j->kind() == Joint::Kind::Character) {
-        auto& cj = static_cast<CharacterJoint&>(*j);
-        const float mid = glm::radians(0.5f * (cj.lowTwistLimit + cj.highTwistLimit));
-        frameA = a->binding()->offset.inverse() *
-                 btTransform(bt(frameRot * glm::angleAxis(-mid, glm::vec3(1, 0, 0))), bt(j->anchor * ta.lossyScale()));
-      }
-      btTypedConstraint* con = nullptr;
-      switch (j->kind()) {
-        case Joint::Kind::Character: {
-          // a six-axis joint with the linear axes locked: twist about X between its two
-          // limits, swing about Y and Z within theirs (steadier in chains than a cone)
-          auto& cj = static_cast<CharacterJoint&>(*j);
-          auto* d = new btGeneric6DofSpring2Constraint(ra, rb, frameA, frameB, RO_XYZ);
-          d->setLinearLowerLimit(btVector3(0, 0, 0));
-          d->setLinearUpperLimit(btVector3(0, 0, 0));
-          const float twist = glm::radians(0.5f * std::abs(cj.highTwistLimit - cj.lowTwistLimit));
-          const float s1 = glm::radians(std::clamp(cj.swing1Limit, 0.0f, 177.0f));
-          const float s2 = glm::radians(std::clamp(cj.swing2Limit, 0.0f, 85.0f));
-          d->setAngularLowerLimit(btVector3(-twist, -s1, -s2));
-          d->setAngularUpperLimit(btVector3(twist, s1, s2));
-          con = d;
-          break;
-        }
-        case Joint::Kind::Hinge: {
-          auto& hj = static_cast<HingeJoint&>(*j);
-          auto* h = new btHingeConstraint(ra, rb, frameA, frameB);
-          if (hj.useLimits) h->setLimit(glm::radians(hj.minLimit), glm::radians(hj.maxLimit));
-          con = h;
-          break;
-        }
-        case Joint::Kind::Fixed:
-          con = new btFixedConstraint(ra, rb, frameA, frameB);
-          break;
-      }
-      if (std::isfinite(j->breakForce)) con->setBreakingImpulseThreshold(j->breakForce * engine_->time().fixedDeltaTime);
-      jb.constraint.reset(con);
-      jb.a = a;
-      jb.b = b;
-      m.world->addConstraint(con, true);
+// Joints whose bodies are in the world and that have no Bullet constraint yet.
+void PhysicsWorld::makeJoints() {
+  Impl& m = *impl_;
+  m.jointsDirty = false;
+  for (Joint* j : m.joints) {
+    Joint::Binding& jb = *j->binding_;
+    if (jb.constraint || j->broken_) continue;
+    Rigidbody* a = j->getComponent<Rigidbody>();
+    Rigidbody* b = j->connectedBody.get();
+    if (!a || !a->binding() || !a->binding()->inWorld) continue;
+    if (jb.waiting && !b) continue;  // its connected body went away: never the world instead
+    jb.waiting = false;
+    if (b && (!b->binding() || !b->binding()->inWorld)) continue;
+    btRigidBody& ra = *a->binding()->body;
+    btRigidBody& rb = b ? *b->binding()->body : btTypedConstraint::getFixedBody();
+    const Transform& ta = a->transform();
+    // Frame in A: at the anchor, its X along the axis (the twist axis; hinges use Z).
+    glm::vec3 axis = glm::length(j->axis) > 1e-6f ? glm::normalize(j->axis) : glm::vec3(1, 0, 0);
+    glm::vec3 first = j->kind() == Joint::Kind::Hinge ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
+    const glm::quat frameRot = glm::quat(first, axis);  // the rotation taking first onto axis
+    // (in the body's space: its centre of mass may sit off the object's origin)
+    const btTransform frameZero =
+        a->binding()->offset.inverse() * btTransform(bt(frameRot), bt(j->anchor * ta.lossyScale()));
+    // the same frame in B's space, from the poses now: the pose the joint is made in is
+    // twist 0
+    btTransform worldFrame = ra.getWorldTransform() * frameZero;
+    btTransform frameB = rb.getWorldTransform().inverse() * worldFrame;
+    // A character joint's twist range is symmetric about A's frame turned to the middle of
+    // [low, high] (the twist of this body against the connected one), so a range need not
+    // hold 0 in its middle (a knee bends one way).
+    btTransform frameA = frameZero;
+    if (j->kind() == Joint::Kind::Character) {
+      auto& cj = static_cast<CharacterJoint&>(*j);
+      const float mid = glm::radians(0.5f * (cj.lowTwistLimit + cj.highTwistLimit));
+      frameA = a->binding()->offset.inverse() *
+               btTransform(bt(frameRot * glm::angleAxis(-mid, glm::vec3(1, 0, 0))), bt(j->anchor * ta.lossyScale()));
     }
+    btTypedConstraint* con = nullptr;
+    switch (j->kind()) {
+      case Joint::Kind::Character: {
+        // a six-axis joint with the linear axes locked: twist about X between its two
+        // limits, swing about Y and Z within theirs (steadier in chains than a cone)
+        auto& cj = static_cast<CharacterJoint&>(*j);
+        auto* d = new btGeneric6DofSpring2Constraint(ra, rb, frameA, frameB, RO_XYZ);
+        d->setLinearLowerLimit(btVector3(0, 0, 0));
+        d->setLinearUpperLimit(btVector3(0, 0, 0));
+        const float twist = glm::radians(0.5f * std::abs(cj.highTwistLimit - cj.lowTwistLimit));
+        const float s1 = glm::radians(std::clamp(cj.swing1Limit, 0.0f, 177.0f));
+        const float s2 = glm::radians(std::clamp(cj.swing2Limit, 0.0f, 85.0f));
+        d->setAngularLowerLimit(btVector3(-twist, -s1, -s2));
+        d->setAngularUpperLimit(btVector3(twist, s1, s2));
+        con = d;
+        break;
+      }
+      case Joint::Kind::Hinge: {
+        auto& hj = static_cast<HingeJoint&>(*j);
+        auto* h = new btHingeConstraint(ra, rb, frameA, frameB);
+        if (hj.useLimits) h->setLimit(glm::radians(hj.minLimit), glm::radians(hj.maxLimit));
+        con = h;
+        break;
+      }
+      case Joint::Kind::Fixed:
+        con = new btFixedConstraint(ra, rb, frameA, frameB);
+        break;
+    }
+    if (std::isfinite(j->breakForce)) con->setBreakingImpulseThreshold(j->breakForce * engine_->time().fixedDeltaTime);
+    // a chain of joints needs more passes than contacts do to hold together: those passes
+    // are paid for the joint's own rows only
+    con->setOverrideNumSolverIterations(std::max(kJointIterations, solverIterations()));
+    jb.constraint.reset(con);
+    jb.a = a;
+    jb.b = b;
+    m.world->addConstraint(con, true);
   }
+}
 
-  // ---- poses: transforms moved by scripts
+// Poses of bodies and collider objects whose transforms scripts moved since the world last
+// wrote or read them.
+void PhysicsWorld::syncPoses() {
+  Impl& m = *impl_;
   for (Rigidbody* b : m.bodies) {
     Rigidbody::Binding& bb = *b->binding_;
     const Transform& t = b->transform();
+    if (bb.witness.holds(t, glm::vec3(0.0f))) continue;  // as the world last wrote or read it
     const glm::vec3 p = t.position();
     const glm::quat q = t.rotation();
+    bb.witness.take(t, glm::vec3(0.0f));
     if (samePose(p, q, bb.writtenPos, bb.writtenRot)) continue;
     btRigidBody& rb = *bb.body;
     if (bb.kinematic) {
@@ -683,7 +753,7 @@ void PhysicsWorld::sync() {
   }
   for (auto& [id, c] : m.colliders) {
     Collider::Binding& cb = *c->binding_;
-    if (!cb.object) continue;
+    if (!cb.object || cb.still) continue;  // (placed when made, and not moved since)
     glm::vec3 pos;
     glm::quat rot;
     shapePose(*c, pos, rot);
@@ -748,10 +818,6 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     if (!bb.detect) mask = 0;
     rb.setCollisionFlags(flags);
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    // A little rolling and spinning resistance lets round limbs and jointed chains come to
-    // rest instead of rocking on the spot for ever.
-    rb.setRollingFriction(0.02f);
-    rb.setSpinningFriction(0.02f);
     rb.updateInertiaTensor();
     m.world->addRigidBody(&rb, grp, mask);
     bb.inWorld = true;
@@ -767,24 +833,40 @@ void PhysicsWorld::refresh(Rigidbody& b) {
     rb.setGravity(g);
     rb.activate();
   }
-  const std::uint32_t k = b.constraints;
-  rb.setLinearFactor(btVector3(k & kFreezePositionX ? 0 : 1, k & kFreezePositionY ? 0 : 1, k & kFreezePositionZ ? 0 : 1));
-  rb.setAngularFactor(btVector3(k & kFreezeRotationX ? 0 : 1, k & kFreezeRotationY ? 0 : 1, k & kFreezeRotationZ ? 0 : 1));
-  const float sleepSpeed = std::sqrt(2.0f * std::max(0.0f, b.sleepThreshold));
-  rb.setSleepingThresholds(sleepSpeed, 10.0f * sleepSpeed);
+  const bool first = !bb.fieldsApplied;
+  bb.fieldsApplied = true;
+  if (const std::uint32_t k = b.constraints; first || k != bb.constraintsApplied) {
+    bb.constraintsApplied = k;
+    rb.setLinearFactor(btVector3(k & kFreezePositionX ? 0 : 1, k & kFreezePositionY ? 0 : 1, k & kFreezePositionZ ? 0 : 1));
+    rb.setAngularFactor(btVector3(k & kFreezeRotationX ? 0 : 1, k & kFreezeRotationY ? 0 : 1, k & kFreezeRotationZ ? 0 : 1));
+  }
+  if (first || b.sleepThreshold != bb.sleepApplied) {
+    bb.sleepApplied = b.sleepThreshold;
+    const float sleepSpeed = std::sqrt(2.0f * std::max(0.0f, b.sleepThreshold));
+    rb.setSleepingThresholds(sleepSpeed, 10.0f * sleepSpeed);
+  }
 }
 
 // =============================================================================================
-// The step
+// The step, in the phases Bullet's own step is split into: sync, Bullet's step, then write
+// back, restore bounce, gather contacts and dispatch contacts.
 
 void PhysicsWorld::fixedStep(float dt) {
   Impl& m = *impl_;
   sync();
   for (Rigidbody* b : m.bodies) b->binding_->preStepVelocity = gl(b->binding_->body->getLinearVelocity());
   m.world->stepSimulation(dt, 0, dt);
+  writeBack();
+  restoreBounce();
+  gatherContacts();
+  dispatchContacts();
+}
 
-  // ---- write-back, parents before children (a body's depth is fixed when its Bullet body is
-  // made, so the order changes only when bodies come or go)
+// Dynamic bodies' poses into their transforms, parents before children (a body's depth is
+// fixed when its Bullet body is made, so the order changes only when bodies come or go); joints
+// Bullet broke are marked broken.
+void PhysicsWorld::writeBack() {
+  Impl& m = *impl_;
   if (m.writeOrderDirty) {
     m.writeOrderDirty = false;
     m.writeOrder = m.bodies;
@@ -797,7 +879,8 @@ void PhysicsWorld::fixedStep(float dt) {
   for (Rigidbody* b : m.writeOrder) {
     Rigidbody::Binding& bb = *b->binding_;
     if (bb.kinematic) continue;
-    const btTransform w = bb.body->getWorldTransform() * bb.offset.inverse();  // the object's pose
+    const btTransform& body = bb.body->getWorldTransform();
+    const btTransform w = bb.offsetIsIdentity ? body : body * bb.offset.inverse();  // the object's pose
     const glm::vec3 p = gl(w.getOrigin());
     const glm::quat q = glm::normalize(gl(w.getRotation()));
     bb.prevPos = bb.currPos;
@@ -810,29 +893,37 @@ void PhysicsWorld::fixedStep(float dt) {
     t.setRotation(q);
     bb.writtenPos = p;
     bb.writtenRot = q;
+    bb.witness.take(t, glm::vec3(0.0f));
   }
   for (Joint* j : m.joints)
     if (j->binding_->constraint && !j->binding_->constraint->isEnabled()) j->broken_ = true;
+}
 
-  // ---- contacts of this step
-  // Bounciness: Bullet solves contacts found just before shapes touch without restitution
-  // (and slows the approach over the last steps), so each pair remembers the fastest closing
-  // speed it had on the way in and, on touching, gets (bounciness x) that speed back.
-  std::map<std::pair<const void*, const void*>, float> approach;
-  auto bounce = [&](btPersistentManifold& man) {
+// Bounciness: Bullet solves contacts found just before shapes touch without restitution (and
+// slows the approach over the last steps), so each pair remembers the fastest closing speed it
+// had on the way in and, on touching, gets (bounciness x) that speed back. Contact distances
+// are brought up to the poses after the step first (the contacts gathered next use them too).
+void PhysicsWorld::restoreBounce() {
+  Impl& m = *impl_;
+  m.approaching.clear();
+  const auto before = [](const btRigidBody* r) {
+    auto* b = r ? static_cast<Rigidbody*>(r->getUserPointer()) : nullptr;
+    return b && b->binding() ? bt(b->binding()->preStepVelocity) : btVector3(0, 0, 0);
+  };
+  const auto now = [](const btRigidBody* r) { return r ? r->getLinearVelocity() : btVector3(0, 0, 0); };
+  const int manifolds = m.dispatcher->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold& man = *m.dispatcher->getManifoldByIndexInternal(i);
+    man.refreshContactPoints(man.getBody0()->getWorldTransform(), man.getBody1()->getWorldTransform());
+    if (man.getNumContacts() == 0) continue;
     const btManifoldPoint& pt = man.getContactPoint(0);
     Collider* c0 = colliderOf(man.getBody0(), pt.m_index0);
     Collider* c1 = colliderOf(man.getBody1(), pt.m_index1);
-    if (!c0 || !c1 || c0->isTrigger || c1->isTrigger) return;
+    if (!c0 || !c1 || c0->isTrigger || c1->isTrigger) continue;
     const float e = std::clamp(0.5f * (materialOf(c0).bounciness + materialOf(c1).bounciness), 0.0f, 1.0f);
-    if (e <= 0) return;
+    if (e <= 0) continue;
     auto* r0 = const_cast<btRigidBody*>(btRigidBody::upcast(man.getBody0()));
     auto* r1 = const_cast<btRigidBody*>(btRigidBody::upcast(man.getBody1()));
-    auto before = [](const btRigidBody* r) {
-      auto* b = r ? static_cast<Rigidbody*>(r->getUserPointer()) : nullptr;
-      return b && b->binding() ? bt(b->binding()->preStepVelocity) : btVector3(0, 0, 0);
-    };
-    auto now = [](const btRigidBody* r) { return r ? r->getLinearVelocity() : btVector3(0, 0, 0); };
     const btVector3 n = pt.m_normalWorldOnB;  // toward body 0
     const auto key = std::make_pair(static_cast<const void*>(man.getBody0()), static_cast<const void*>(man.getBody1()));
     float closing = (before(r0) - before(r1)).dot(n);  // negative while closing
@@ -840,17 +931,26 @@ void PhysicsWorld::fixedStep(float dt) {
     float nearest = pt.getDistance();
     for (int p = 1; p < man.getNumContacts(); ++p) nearest = std::min(nearest, man.getContactPoint(p).getDistance());
     if (nearest > 0.01f) {  // still on the way in
-      approach[key] = closing;
-      return;
+      m.approaching[key] = closing;
+      continue;
     }
     const float post = (now(r0) - now(r1)).dot(n);
     const float i0 = r0 ? r0->getInvMass() : 0.0f, i1 = r1 ? r1->getInvMass() : 0.0f;
     const float dv = -closing * e - post;
-    if (closing > -0.5f || i0 + i1 <= 0 || dv <= 0) return;
+    if (closing > -0.5f || i0 + i1 <= 0 || dv <= 0) continue;
     if (r0 && i0 > 0) r0->setLinearVelocity(r0->getLinearVelocity() + n * (dv * i0 / (i0 + i1)));
     if (r1 && i1 > 0) r1->setLinearVelocity(r1->getLinearVelocity() - n * (dv * i1 / (i0 + i1)));
-  };
-  std::map<PairKey, Impl::Contact> now;
+  }
+  std::swap(m.approach, m.approaching);
+}
+
+// The manifolds' touching points into collider pairs (one side must move with a body), in pair
+// order; live contacts take up their materials again, so a material changed since the contact
+// began takes effect.
+void PhysicsWorld::gatherContacts() {
+  Impl& m = *impl_;
+  Impl::StepContacts& g = m.gathering;
+  g.clear();
   m.lastContactPoints.clear();
   const int manifolds = m.dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
@@ -858,64 +958,114 @@ void PhysicsWorld::fixedStep(float dt) {
     const btCollisionObject* o0 = man->getBody0();
     const btCollisionObject* o1 = man->getBody1();
     const float speed = relativeSpeed(o0, o1);
-    man->refreshContactPoints(o0->getWorldTransform(), o1->getWorldTransform());  // distances after the step
-    if (man->getNumContacts() > 0) bounce(*man);
+    // the points of a manifold mostly share their collider pair: a run of points with one pair
+    // is looked at once
     Collider* last0 = nullptr;
     Collider* last1 = nullptr;
-    Impl::Contact* lastContact = nullptr;
-    bool lastSwap = false;
+    bool inRun = false, swap = false;
     for (int p = 0; p < man->getNumContacts(); ++p) {
       btManifoldPoint& pt = man->getContactPoint(p);
       Collider* c0 = colliderOf(o0, pt.m_index0);
       Collider* c1 = colliderOf(o1, pt.m_index1);
       if (!c0 || !c1 || c0 == c1) continue;
-      combine(pt, c0, c1, speed);  // materials changed since the contact began take effect
+      combine(pt, c0, c1, o0, o1, speed);
       const bool trigger = c0->isTrigger || c1->isTrigger;
       if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
-      // one side must move with a body (the points of a manifold mostly share their pair: the
-      // last pair's answer and contact are reused)
       if (c0 != last0 || c1 != last1) {
         last0 = c0;
         last1 = c1;
-        lastContact = nullptr;
-        if (!movingBody(*c0, m) && !movingBody(*c1, m)) continue;
-        const bool swap = c1->physicsId() < c0->physicsId();
-        const PairKey key{swap ? c1->physicsId() : c0->physicsId(), swap ? c0->physicsId() : c1->physicsId()};
-        lastContact = &now[key];
-        if (lastContact->points.empty()) lastContact->points.reserve(4);  // a manifold holds up to four
-        lastSwap = swap;
+        inRun = movingBody(*c0, m) || movingBody(*c1, m);
+        if (!inRun) continue;
+        swap = c1->physicsId() < c0->physicsId();
+        Impl::Run run;
+        run.a = swap ? c1 : c0;
+        run.b = swap ? c0 : c1;
+        run.key = {run.a->physicsId(), run.b->physicsId()};
+        run.first = static_cast<std::uint32_t>(g.points.size());
+        run.order = static_cast<std::uint32_t>(g.runs.size());
+        g.runs.push_back(run);
       }
-      if (!lastContact) continue;
-      const bool swap = lastSwap;
-      Impl::Contact& ct = *lastContact;
-      ct.trigger = trigger;
+      if (!inRun) continue;
+      Impl::Run& run = g.runs.back();
+      run.trigger = trigger;
+      ++run.count;
       glm::vec3 normal = gl(pt.m_normalWorldOnB);  // toward body 0
       if (swap) normal = -normal;
-      ct.points.push_back({gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), normal});
+      g.points.push_back({gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), normal});
       m.lastContactPoints.push_back(pt.getPositionWorldOnB());
       m.lastContactPoints.push_back(pt.m_normalWorldOnB);
     }
   }
-  m.approach = std::move(approach);
+  // runs in pair order (in gathering order within a pair), then one pair per key
+  std::sort(g.runs.begin(), g.runs.end(),
+            [](const Impl::Run& x, const Impl::Run& y) { return x.key == y.key ? x.order < y.order : x.key < y.key; });
+  for (std::size_t r = 0; r < g.runs.size(); ++r) {
+    const Impl::Run& run = g.runs[r];
+    if (g.pairs.empty() || !(g.pairs.back().key == run.key)) {
+      Impl::Pair pair;
+      pair.key = run.key;
+      pair.a = run.a;
+      pair.b = run.b;
+      pair.firstRun = static_cast<std::uint32_t>(r);
+      g.pairs.push_back(pair);
+    }
+    g.pairs.back().trigger = run.trigger;
+    ++g.pairs.back().runs;
+  }
+  g.live = g.pairs.size();
+}
 
-  // ---- events, in pair order: enters and stays, then exits
-  enum class Phase { Enter, Stay, Exit };
-  struct Event {
-    PairKey key;
-    Phase phase;
-    Impl::Contact contact;
-  };
-  std::vector<Event> events;
-  events.reserve(now.size() + m.contacts.size());
-  for (auto& [key, ct] : now) events.push_back({key, m.contacts.count(key) ? Phase::Stay : Phase::Enter, ct});
-  for (auto& [key, ct] : m.contacts)  // (the old contacts are dropped below: move them)
-    if (!now.count(key)) events.push_back({key, Phase::Exit, std::move(ct)});
-  m.contacts = std::move(now);
+namespace {
 
+using Phase = PhysicsWorld::Impl::Phase;
+
+void callHook(Behaviour& comp, bool trigger, Phase phase, Collider& other, const Collision& col) {
+  static const char* const kHooks[2][3] = {{"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit"},
+                                           {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"}};
+  guarded(comp, kHooks[trigger ? 1 : 0][static_cast<int>(phase)], [&] {
+    switch (phase) {
+      case Phase::Enter:
+        trigger ? comp.onTriggerEnter(other) : comp.onCollisionEnter(col);
+        break;
+      case Phase::Stay:
+        trigger ? comp.onTriggerStay(other) : comp.onCollisionStay(col);
+        break;
+      case Phase::Exit:
+        trigger ? comp.onTriggerExit(other) : comp.onCollisionExit(col);
+        break;
+    }
+  });
+}
+
+}  // namespace
+
+// The step's contacts become the world's, and the events go out in pair order: enters and
+// stays, then exits; each to the lower id's side first, then the other's.
+void PhysicsWorld::dispatchContacts() {
+  Impl& m = *impl_;
+  std::swap(m.contacts, m.gathering);
+  const Impl::StepContacts& now = m.contacts;
+  Impl::StepContacts& last = m.gathering;  // the last step's, until the next gathering
+  // Who hears what is settled before any hook runs (hooks may make colliders come and go).
+  std::vector<Impl::Event>& events = m.events;
+  events.clear();
+  std::size_t l = 0;
+  for (std::uint32_t i = 0; i < now.pairs.size(); ++i) {
+    const PairKey& key = now.pairs[i].key;
+    while (l < last.pairs.size() && last.pairs[l].key < key) ++l;
+    const bool stay = l < last.pairs.size() && last.pairs[l].key == key && !last.pairs[l].gone;
+    if (stay) last.pairs[l].gone = true;  // (the last step's pairs left over are the exits)
+    events.push_back({&now, i, stay ? Phase::Stay : Phase::Enter});
+  }
+  for (std::uint32_t i = 0; i < last.pairs.size(); ++i)
+    if (!last.pairs[i].gone) events.push_back({&last, i, Phase::Exit});
+
+  const std::uint64_t removals = m.colliderRemovals;
   auto velocityOf = [&](Collider& c, bool before) {
     Rigidbody* b = movingBody(c, m);
     if (!b || !b->binding()) return glm::vec3(0.0f);
-    return before ? b->binding()->preStepVelocity : b->velocity();
+    if (before) return b->binding()->preStepVelocity;
+    return b->binding()->body ? gl(b->binding()->body->getLinearVelocity()) : b->velocity();
   };
   // The objects told about a collider's contact: its own and its body's, once each.
   struct Receivers {
@@ -930,56 +1080,39 @@ void PhysicsWorld::fixedStep(float dt) {
       if (&b->gameObject() != &c.gameObject()) out.objects[out.count++] = &b->gameObject();
     return out;
   };
-  for (Event& e : events) {
+  Collision col;
+  for (const Impl::Event& e : events) {
+    const Impl::Pair& pair = e.from->pairs[e.pair];
+    if (!pair.trigger) {
+      col.contacts.clear();
+      for (std::uint32_t r = pair.firstRun; r < pair.firstRun + pair.runs; ++r) {
+        const Impl::Run& run = e.from->runs[r];
+        col.contacts.insert(col.contacts.end(), e.from->points.begin() + run.first,
+                            e.from->points.begin() + run.first + run.count);
+      }
+    }
     for (int side = 0; side < 2; ++side) {
-      // components may destroy or disable colliders from their hooks: look both up again
-      Collider* self = m.collider(side == 0 ? e.key.a : e.key.b);
-      Collider* other = m.collider(side == 0 ? e.key.b : e.key.a);
+      // Hooks may destroy or disable colliders: after any went, both are looked up again.
+      const bool kept = m.colliderRemovals == removals;
+      Collider* self = side == 0 ? (kept ? pair.a : m.collider(pair.key.a)) : (kept ? pair.b : m.collider(pair.key.b));
+      Collider* other = side == 0 ? (kept ? pair.b : m.collider(pair.key.b)) : (kept ? pair.a : m.collider(pair.key.a));
       if (!self || !other) break;
       Ref<Collider> otherRef(other);
-      if (e.contact.trigger) {
-        for (GameObject* o : receivers(*self)) {
-          for (std::size_t i = 0; i < o->components().size(); ++i) {
-            Behaviour* comp = o->components()[i].get();
-            if (comp->destroyed() || !otherRef) continue;
-            const char* hook = e.phase == Phase::Enter ? "OnTriggerEnter" : e.phase == Phase::Stay ? "OnTriggerStay" : "OnTriggerExit";
-            guarded(*comp, hook, [&] {
-              if (e.phase == Phase::Enter)
-                comp->onTriggerEnter(*other);
-              else if (e.phase == Phase::Stay)
-                comp->onTriggerStay(*other);
-              else
-                comp->onTriggerExit(*other);
-            });
-          }
-        }
-      } else {
-        Collision col;
+      if (!pair.trigger) {
         col.gameObject = &other->gameObject();
         col.collider = other;
         const bool before = e.phase == Phase::Enter;
         col.relativeVelocity = velocityOf(*other, before) - velocityOf(*self, before);
-        // the event's points go to the first side and back, turned round, for the second
-        // (hooks see them const)
-        col.contacts = std::move(e.contact.points);
+        // the points as the first side sees them, turned round for the second
         if (side == 1)
           for (ContactPoint& p : col.contacts) p.normal = -p.normal;
-        for (GameObject* o : receivers(*self)) {
-          for (std::size_t i = 0; i < o->components().size(); ++i) {
-            Behaviour* comp = o->components()[i].get();
-            if (comp->destroyed() || !otherRef) continue;
-            const char* hook = e.phase == Phase::Enter ? "OnCollisionEnter" : e.phase == Phase::Stay ? "OnCollisionStay" : "OnCollisionExit";
-            guarded(*comp, hook, [&] {
-              if (e.phase == Phase::Enter)
-                comp->onCollisionEnter(col);
-              else if (e.phase == Phase::Stay)
-                comp->onCollisionStay(col);
-              else
-                comp->onCollisionExit(col);
-            });
-          }
+      }
+      for (GameObject* o : receivers(*self)) {
+        for (std::size_t i = 0; i < o->components().size(); ++i) {
+          Behaviour* comp = o->components()[i].get();
+          if (comp->destroyed() || !otherRef) continue;
+          callHook(*comp, pair.trigger, e.phase, *other, col);
         }
-        e.contact.points = std::move(col.contacts);
       }
     }
   }

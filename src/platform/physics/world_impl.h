@@ -3,6 +3,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +27,40 @@ inline glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 inline glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 inline btTransform bt(const glm::vec3& p, const glm::quat& q) { return btTransform(bt(q), bt(p)); }
+
+// What a transform's world pose was worked out from: its local fields and each parent's, up to
+// the root. While they all hold, the world pose (and scale) is the one worked out then, and the
+// sync need not work it out again (each level of a deep chain costs a matrix product).
+class PoseWitness {
+ public:
+  bool holds(const Transform& t, const glm::vec3& extra) const {
+    if (levels_.empty() || extra != extra_) return false;
+    const Transform* at = &t;
+    for (const Level& l : levels_) {
+      if (at != l.t || at->localPosition != l.pos || at->localRotation != l.rot || at->localScale != l.scale)
+        return false;
+      at = at->parent();
+    }
+    return at == nullptr;
+  }
+  void take(const Transform& t, const glm::vec3& extra) {
+    levels_.clear();
+    for (const Transform* at = &t; at; at = at->parent())
+      levels_.push_back({at, at->localPosition, at->localRotation, at->localScale});
+    extra_ = extra;
+  }
+  void forget() { levels_.clear(); }
+
+ private:
+  struct Level {
+    const Transform* t;
+    glm::vec3 pos;
+    glm::quat rot;
+    glm::vec3 scale;
+  };
+  std::vector<Level> levels_;
+  glm::vec3 extra_{0.0f};  // a field the pose also depends on (a collider's centre)
+};
 
 // What a collider's shape was built from; a difference means a rebuild.
 struct ShapeKey {
@@ -53,6 +88,9 @@ struct Collider::Binding {
   glm::vec3 lastPos{0.0f};
   glm::quat lastRot{1, 0, 0, 0};
   bool placed = false;
+  // the collider's transform as of the last sync, and whether it still held at this one
+  PoseWitness witness;
+  bool still = false;
 };
 
 struct Rigidbody::Binding {
@@ -60,6 +98,7 @@ struct Rigidbody::Binding {
   std::unique_ptr<btRigidBody> body;
   std::vector<Collider*> colliders;  // compound children, by collider id
   btTransform offset = btTransform::getIdentity();  // the Bullet body's pose in the object's frame
+  bool offsetIsIdentity = true;
   bool inWorld = false;
   bool shapeDirty = true;
   int depth = 0;  // hierarchy depth: parents write back before children
@@ -76,6 +115,12 @@ struct Rigidbody::Binding {
   glm::vec3 prevPos{0.0f}, currPos{0.0f};
   glm::quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
   glm::vec3 preStepVelocity{0.0f};
+  // the transform as it was when the world last wrote or read writtenPos and writtenRot
+  PoseWitness witness;
+  // the fields last applied that Bullet takes no notice of being set again, but costs to set
+  bool fieldsApplied = false;
+  std::uint32_t constraintsApplied = 0;
+  float sleepApplied = 0.0f;
 };
 
 struct Joint::Binding {
@@ -129,15 +174,68 @@ struct PhysicsWorld::Impl {
   }
   std::set<PairKey> ignored;
 
-  // contacts of the last step, by collider pair
-  struct Contact {
+  // The contacts of one step: collider pairs in key order, each with its points (normals
+  // toward a), which are one or more runs of the points array (a pair may appear in more than
+  // one Bullet manifold). Two of these take turns: the last step's and the one being gathered,
+  // so neither the pairs nor the points are allocated again step after step.
+  struct Run {
+    PairKey key;
+    Collider* a = nullptr;
+    Collider* b = nullptr;
     bool trigger = false;
-    std::vector<ContactPoint> points;  // normals point toward a
+    std::uint32_t first = 0, count = 0;  // in points
+    std::uint32_t order = 0;             // the run's place in gathering, for a stable sort
   };
-  std::map<PairKey, Contact> contacts;
+  struct Pair {
+    PairKey key;
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    bool trigger = false;
+    bool gone = false;                     // a collider went or the pair is ignored since
+    std::uint32_t firstRun = 0, runs = 0;  // in runs
+  };
+  struct StepContacts {
+    std::vector<ContactPoint> points;
+    std::vector<Run> runs;
+    std::vector<Pair> pairs;
+    std::size_t live = 0;  // pairs not gone
+    void clear() {
+      points.clear();
+      runs.clear();
+      pairs.clear();
+      live = 0;
+    }
+    // The pair with this key (nullptr: none, or gone).
+    Pair* find(const PairKey& k) {
+      auto it = std::lower_bound(pairs.begin(), pairs.end(), k, [](const Pair& p, const PairKey& key) { return p.key < key; });
+      return it != pairs.end() && it->key == k && !it->gone ? &*it : nullptr;
+    }
+    void drop(Pair& p) {
+      if (p.gone) return;
+      p.gone = true;
+      --live;
+    }
+  };
+  StepContacts contacts;  // the last step's
+  StepContacts gathering;
   std::vector<btVector3> lastContactPoints;  // for the debug view
-  // closing speeds of bouncy pairs on their way in, by Bullet object pair
-  std::map<std::pair<const void*, const void*>, float> approach;
+  // closing speeds of bouncy pairs on their way in, by Bullet object pair (this step's and the
+  // last step's)
+  std::map<std::pair<const void*, const void*>, float> approach, approaching;
+  // Bumped whenever a collider leaves: pointers kept in the contacts are good while it stands.
+  std::uint64_t colliderRemovals = 0;
+  // The events of a step's dispatch, settled before any hook runs.
+  enum class Phase { Enter, Stay, Exit };
+  struct Event {
+    const StepContacts* from;
+    std::uint32_t pair;
+    Phase phase;
+  };
+  std::vector<Event> events;
+
+  // The shapes queries sweep or place, kept from query to query.
+  btSphereShape querySphere{1.0f};
+  btCollisionObject queryProbe;
 
   Collider* collider(std::uint64_t id) const {
     auto it = colliders.find(id);
