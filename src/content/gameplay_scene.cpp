@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "content/hud_feedback.h"
 #include "content/hud_pictures.h"
 #include "content/level/level_loader.h"
+#include "content/mission_input.h"
 #include "content/missions.h"
 #include "content/player_settings.h"
 #include "content/native_panel.h"
@@ -139,7 +141,7 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& counterBack =
       ql::ui::createImage(hud, "EnemyCounter", {0.5f, 1.0f}, {0, -(kFpsBand + 40)}, {260, 64}, Color(0, 0, 0, 0.45f));
   counterBack.getComponent<ql::UiImage>()->raycastTarget = false;
-  ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
+  ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES / KILLED", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
                      ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& enemyText = ql::ui::createText(counterBack, "EnimyLeftText", "0/0", 30, {0.5f, 0.0f}, {0, 20}, {240, 36});
   // The player's life at the top left, below the frame-rate line: a dark frame and a red fill
@@ -160,6 +162,18 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.9f));
   cross.getComponent<ql::UiImage>()->raycastTarget = false;
   cross.getComponent<ql::UiImage>()->sprite = crosshairSprite();
+  // Hit feedback over the crosshair, and the hurt flash with the arrow toward the attacker.
+  GameObject& hitMarker = ql::ui::createImage(hud, "HitMarker", kCenter, {0, 0}, {44, 44}, Color::white());
+  hitMarker.getComponent<ql::UiImage>()->raycastTarget = false;
+  hitMarker.getComponent<ql::UiImage>()->sprite = hitMarkerSprite();
+  hitMarker.getComponent<ql::UiImage>()->setEnabled(false);
+  GameObject& damageEdge = ql::ui::createImage(hud, "DamageEdge", kCenter, {0, 0}, {0, 0}, Color::white());
+  damageEdge.getComponent<ql::RectTransform>()->stretch();
+  damageEdge.getComponent<ql::UiImage>()->raycastTarget = false;
+  damageEdge.getComponent<ql::UiImage>()->sprite = damageEdgeSprite();
+  GameObject& damageArrow = ql::ui::createImage(hud, "DamageArrow", kCenter, {0, 140}, {46, 46}, Color::white());
+  damageArrow.getComponent<ql::UiImage>()->raycastTarget = false;
+  damageArrow.getComponent<ql::UiImage>()->sprite = damageArrowSprite();
   GameObject& weaponInfo =
       ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
   weaponInfo.getComponent<ql::UiImage>()->raycastTarget = false;
@@ -216,6 +230,13 @@ void buildGameplayScene(ql::Scene& scene) {
   weaponHud.weaponAmmo = Ref<ql::Text>(ammo.getComponent<ql::Text>());
   weaponHud.weaponIcon = Ref<ql::UiImage>(weaponIcon.getComponent<ql::UiImage>());
   weaponHud.centerCross = Ref<ql::UiImage>(cross.getComponent<ql::UiImage>());
+  weaponHud.hitMarker = Ref<ql::UiImage>(hitMarker.getComponent<ql::UiImage>());
+  weaponHud.hitSound = ql::AudioClip::load("hit_marker");
+  weaponHud.killSound = ql::AudioClip::load("kill_marker");
+  DamageIndicator& hurt = hud.addComponent<DamageIndicator>();
+  hurt.player = Ref<PlayerBehaviour>(player);
+  hurt.edge = Ref<ql::UiImage>(damageEdge.getComponent<ql::UiImage>());
+  hurt.arrow = Ref<ql::UiImage>(damageArrow.getComponent<ql::UiImage>());
   weaponIcon.getComponent<ql::UiImage>()->setEnabled(false);
   weaponInfo.setActive(false);
   cross.getComponent<ql::UiImage>()->setEnabled(false);
@@ -231,6 +252,20 @@ void buildGameplayScene(ql::Scene& scene) {
     }
     switcher.pbset = Ref<PlayerBehaviour>(player);
   }
+
+  // ---- PC play: Escape pauses, the pointer is captured in play, the on-screen controls show
+  // while touch drives the game, a full-screen ad holds the running mission
+  MissionInput& pc = managerObject.addComponent<MissionInput>();
+  pc.InGameUI = Ref<GameObject>(&hud);
+  pc.Pausedpanel = Ref<GameObject>(&pausedPanel);
+  pc.Controls = manager.Controls;
+  pc.mouseCapture = appliedPlayerSettings().mouseCapture;
+  const std::string& touchMode = appliedPlayerSettings().touchControls;
+  pc.touchControls = touchMode == "always" ? TouchControlsMode::Always
+                     : touchMode == "never" ? TouchControlsMode::Never
+                                            : TouchControlsMode::Auto;
+  if (playerObject)
+    if (Controller* input = playerObject->getComponent<Controller>()) input->controlsCanvas = manager.Controls;
 
   // ---- first state: the arena alone until the statement shows; the HUD waits for play
   for (GameObject* hidden : {&hud, &missionPanel, &pausedPanel, &failedPanel, &successPanel}) hidden->setActive(false);

@@ -85,6 +85,11 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
   ASSERT_TRUE(icon->enabled());
   ASSERT_TRUE(icon->sprite.texture);
   EXPECT_EQ(icon->sprite.texture, behaviour().currentWeapon->icon.texture);
+  // The on-screen controls wait for a touch while the keyboard plays; then the aim button and
+  // the current slot's switch show.
+  EXPECT_FALSE(visible("AimButton"));
+  Input::feedTouch(0, Touch::Phase::Began, {900, 300});
+  engine().runFrames(2);
   EXPECT_TRUE(visible("AimButton"));
   EXPECT_TRUE(visible("SwitchWeapon1"));
   EXPECT_FALSE(visible("SwitchWeapon2"));

@@ -118,6 +118,11 @@ class PlayerBehaviour : public ql::Behaviour {
   void onTriggerExit(ql::Collider& other) override;
 
   void Damage(float amount);
+  // Damage dealt from a place (a blow, a fireball, a blast): the HUD points toward it.
+  void DamageFrom(float amount, const glm::vec3& from);
+  // Where the last damage with a place came from, and how many such hits there were.
+  glm::vec3 lastHitFrom{0.0f};
+  int hitsTaken = 0;
   void Die();
   void Revive();
   // Needs JumpKey pressed this frame (the input and the model's "Jump" event both call it).
