@@ -259,6 +259,9 @@ void buildGameplayScene(ql::Scene& scene) {
   pc.InGameUI = Ref<GameObject>(&hud);
   pc.Pausedpanel = Ref<GameObject>(&pausedPanel);
   pc.Controls = manager.Controls;
+  pc.weaponInfo = Ref<ql::RectTransform>(weaponInfo.getComponent<ql::RectTransform>());
+  pc.weaponInfoWithControls = {-150, 100 + kBannerBand + 330};
+  pc.weaponInfoAlone = {-150, kBannerBand + 60};
   pc.mouseCapture = appliedPlayerSettings().mouseCapture;
   const std::string& touchMode = appliedPlayerSettings().touchControls;
   pc.touchControls = touchMode == "always" ? TouchControlsMode::Always

@@ -67,16 +67,23 @@ void MissionInput::holdForAd(bool on) {
     engine().setTimeScale(0);
     pausedAudio_ = !ql::AudioListener::pause();
     if (pausedAudio_) ql::AudioListener::setPause(true);
+    // The ad covers the controls as it would on a phone: their keys act no more than they do.
+    ql::Canvas* c = Controls.get();
+    controlsOffForAd_ = c && c->enabled();
+    if (controlsOffForAd_) c->setEnabled(false);
   } else {
     // Whatever froze time meanwhile (a panel) keeps it frozen.
     if (engine().timeScale() == 0) engine().setTimeScale(heldTimeScale_);
     if (pausedAudio_) ql::AudioListener::setPause(false);
     pausedAudio_ = false;
+    if (ql::Canvas* c = Controls.get(); c && controlsOffForAd_ && !c->enabled()) c->setEnabled(true);
+    controlsOffForAd_ = false;
   }
 }
 
 void MissionInput::showTouchControls(bool on) {
   touchShown_ = on;
+  if (ql::RectTransform* w = weaponInfo.get()) w->anchoredPosition = on ? weaponInfoWithControls : weaponInfoAlone;
   ql::Canvas* c = Controls.get();
   if (!c) return;
   ql::CanvasGroup* g = c->gameObject().getComponent<ql::CanvasGroup>();

@@ -24,6 +24,10 @@ class MissionInput : public ql::Behaviour {
   ql::Ref<ql::GameObject> InGameUI;     // the HUD: the mission is in play while it shows
   ql::Ref<ql::GameObject> Pausedpanel;  // the pause panel
   ql::Ref<ql::Canvas> Controls;         // the on-screen controls' canvas
+  // The HUD's weapon panel: above the on-screen buttons while they show, else low at the right
+  // (clear of the small banner's band either way).
+  ql::Ref<ql::RectTransform> weaponInfo;
+  glm::vec2 weaponInfoWithControls{0.0f}, weaponInfoAlone{0.0f};
   std::string pauseButton = "OnClickPause";
   std::string resumeButton = "OnResume";
   bool mouseCapture = true;             // input.mouse_capture
@@ -59,6 +63,7 @@ class MissionInput : public ql::Behaviour {
   bool adHold_ = false;
   float heldTimeScale_ = 1.0f;
   bool pausedAudio_ = false;
+  bool controlsOffForAd_ = false;
   bool captured_ = false;
 };
 

@@ -150,6 +150,13 @@ TEST_F(PcPlayTest, AFullScreenAdOverTheRunningMissionHoldsTimeAndSoundUntilItClo
   EXPECT_NEAR(engine().time().time, before, 0.05) << "game time went on under the ad";
   EXPECT_TRUE(AudioListener::pause());
   EXPECT_FALSE(pc().playing()) << "the pointer is free over the ad";
+  // The ad covers the controls: the fire key under it fires nothing.
+  const std::string rounds = ammo();
+  Input::feedKey(KeyCode::Mouse0, true);
+  engine().runFor(0.5);
+  Input::feedKey(KeyCode::Mouse0, false);
+  engine().runFrame();
+  EXPECT_EQ(ammo(), rounds);
   ASSERT_TRUE(ui::click(ads::kCreativeClose));
   engine().runFrames(2);
   EXPECT_FALSE(pc().heldByAd());
