@@ -11,7 +11,10 @@
 #include <filesystem>
 
 #include "build_config.h"
+#include "content/enemies.h"
 #include "content/mission_input.h"
+#include "content/missions.h"
+#include "gameplay/health/health_manager.h"
 #include "content/player_settings.h"
 #include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/player/player_behaviour.h"
@@ -124,6 +127,44 @@ TEST_F(PcPlayWindowTest, ThePointerIsCapturedInPlayAndEscapePausesWithThePicture
   engine().runFrames(2);
   EXPECT_FALSE(window().mouseCaptured());
   EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+}
+
+// Pictures of the hit feedback for people to look at: the marker on a hit, the enemy fallen on
+// its rig, the hurt flash with the arrow toward an attacker on the right.
+TEST_F(PcPlayWindowTest, HitMarkerRagdollAndHurtPictures) {
+  toPlay();
+  PlayerBehaviour& p = *engine().find(quillon::kPlayerObject)->getComponent<PlayerBehaviour>();
+  ASSERT_TRUE(engine().runUntil([&] { return p.equippedWeapon; }, 2.0));
+  engine().runFor(1.0);
+  quillon::setEnemyDamageScale(0.0f);
+  const Transform& cam = Camera::main()->transform();
+  glm::vec3 ahead = cam.forward();
+  ahead.y = 0;
+  GameObject& enemy = engine().instantiate(quillon::enemyTemplate(quillon::enemyKinds().front(), 1),
+                                           p.transform().position() + glm::normalize(ahead) * 6.0f);
+  HealthManager& health = *enemy.getComponent<HealthManager>();
+  TouchControls::setButtonHeld("Aim", true, 77);
+  ASSERT_TRUE(engine().runUntil([&] {
+    TouchControls::setButtonHeld("Fire", p.aim, 77);
+    return health.health < health.Health;
+  }, 5.0));
+  TouchControls::setButtonHeld("Fire", false, 77);
+  engine().runFrame();
+  shot("hit_marker.png");
+  ASSERT_TRUE(engine().runUntil([&] {
+    TouchControls::setButtonHeld("Fire", p.aim, 77);
+    return health.CallDead();
+  }, 15.0));
+  TouchControls::setButtonHeld("Fire", false, 77);
+  TouchControls::setButtonHeld("Aim", false, 77);
+  engine().runFor(1.5);
+  shot("ragdoll.png");
+  glm::vec3 right = cam.right();
+  right.y = 0;
+  p.DamageFrom(5.0f, p.transform().position() + glm::normalize(right) * 5.0f);
+  engine().runFrames(2);
+  shot("hurt.png");
+  quillon::setEnemyDamageScale(1.0f);
 }
 
 TEST_F(PcPlayWindowTest, WithCaptureOffThePointerStaysFree) {
