@@ -10,6 +10,7 @@
 #include "content/hud_pictures.h"
 #include "content/level/level_loader.h"
 #include "content/mission_input.h"
+#include "content/mission_results.h"
 #include "content/missions.h"
 #include "content/player_settings.h"
 #include "content/native_panel.h"
@@ -61,6 +62,9 @@ GameObject& resultPanel(GameObject& canvas, const char* name, const char* title,
   buildNativePanel(panel, {nativeName, "Panal", nativeType, nativePlace, kCenter, {0, -215}, {700, 110}, true});
   ql::ui::createText(card, std::string(name) + "Title", title, 52, {0.5f, 1.0f}, {0, -70}, {700, 70},
                      ql::TextAnchor::MiddleCenter, kTitle);
+  // The mission's figures (MissionResults fills them on the result panels).
+  ql::ui::createText(card, std::string(name) + "Stats", "", 26, kCenter, {0, 20}, {720, 48}, ql::TextAnchor::MiddleCenter,
+                     Color::white());
   const float step = 240.0f;
   const float first = -step * static_cast<float>(buttons.size() - 1) / 2.0f;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -233,6 +237,17 @@ void buildGameplayScene(ql::Scene& scene) {
   weaponHud.hitMarker = Ref<ql::UiImage>(hitMarker.getComponent<ql::UiImage>());
   weaponHud.hitSound = ql::AudioClip::load("hit_marker");
   weaponHud.killSound = ql::AudioClip::load("kill_marker");
+  MissionResults& results = managerObject.addComponent<MissionResults>();
+  results.InGameUI = Ref<GameObject>(&hud);
+  results.Sucesspanel = Ref<GameObject>(&successPanel);
+  results.Failedpanel = Ref<GameObject>(&failedPanel);
+  const auto statsText = [](GameObject& panel) {
+    ql::Transform* t = panel.transform().find(panel.name() + "Card/" + panel.name() + "Stats");
+    return Ref<ql::Text>(t ? t->gameObject().getComponent<ql::Text>() : nullptr);
+  };
+  results.successText = statsText(successPanel);
+  results.failText = statsText(failedPanel);
+  results.hud = Ref<HUDBehaviour>(&weaponHud);
   DamageIndicator& hurt = hud.addComponent<DamageIndicator>();
   hurt.player = Ref<PlayerBehaviour>(player);
   hurt.edge = Ref<ql::UiImage>(damageEdge.getComponent<ql::UiImage>());

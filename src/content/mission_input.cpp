@@ -96,6 +96,7 @@ void MissionInput::showTouchControls(bool on) {
 
 void MissionInput::applyCapture(bool on) {
   captured_ = on;
+  lastCaptureTry_ = engine().time().realtimeSinceStartup;
   ql::TouchControls::setMouseLook(on);
   if (ql::Window* w = ql::Window::current()) w->setMouseCaptured(on);
 }
@@ -121,7 +122,15 @@ void MissionInput::update() {
   }
 
   const bool capture = wantsCapture() && !(touchControls == TouchControlsMode::Auto && touchShown_);
-  if (capture != captured_) applyCapture(capture);
+  if (capture != captured_) {
+    applyCapture(capture);
+  } else if (capture) {
+    // The window system may refuse the grab (another program holds the pointer) or take it
+    // away: asked again once a second, not every frame.
+    const ql::Window* w = ql::Window::current();
+    const double now = engine().time().realtimeSinceStartup;
+    if (w && !w->mouseCaptured() && now - lastCaptureTry_ >= 1.0) applyCapture(true);
+  }
 }
 
 void MissionInput::onDisable() {

@@ -65,6 +65,7 @@ class MissionInput : public ql::Behaviour {
   bool pausedAudio_ = false;
   bool controlsOffForAd_ = false;
   bool captured_ = false;
+  double lastCaptureTry_ = -1e9;
 };
 
 // The pad's Start: the mission's pause toggle when a mission scene runs.

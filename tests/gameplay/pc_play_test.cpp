@@ -267,6 +267,37 @@ TEST_F(PcPlayTest, ShotsPlayTheSideStruckThenTheKillDropsTheBodyAsARagdoll) {
   EXPECT_FALSE(character().ragdolled());
 }
 
+TEST_F(PcPlayTest, TheResultPanelsShowKillsAccuracyAndTimeInPlay) {
+  play();
+  GameObject& enemy = enemyAhead(7.0f);
+  HealthManager& health = *enemy.getComponent<HealthManager>();
+  TouchControls::setButtonHeld("Aim", true, 77);
+  ASSERT_TRUE(engine().runUntil([&] {
+    TouchControls::setButtonHeld("Fire", character().aim, 77);
+    return health.CallDead();
+  }, 15.0));
+  TouchControls::setButtonHeld("Fire", false, 77);
+  TouchControls::setButtonHeld("Aim", false, 77);
+  // A pause does not count as time in play.
+  tapKey(KeyCode::Escape);
+  engine().runFor(30.0);
+  tapKey(KeyCode::Escape);
+  const HUDBehaviour& hud = HUDBehaviour::instance.checked();
+  ASSERT_GT(hud.roundsFired, 0);
+  EXPECT_GE(hud.roundsHit, 8) << "40 health at 5 a round";
+  EXPECT_LE(hud.roundsHit, hud.roundsFired);
+  manager().OnSucess();
+  engine().runFrame();
+  const std::string text = ui::findText("SucesspanelStats")->text;
+  const int accuracy = static_cast<int>(std::lround(100.0 * hud.roundsHit / hud.roundsFired));
+  EXPECT_NE(text.find("Kills 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Accuracy " + std::to_string(accuracy) + "% (" + std::to_string(hud.roundsHit) + " of " +
+                      std::to_string(hud.roundsFired) + ")"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Time 0:"), std::string::npos) << text << ": the 30 s paused must not count";
+}
+
 TEST_F(PcPlayTest, HurtFlashesTheEdgeAndPointsTowardTheAttacker) {
   play();
   quillon::DamageIndicator& hurt = *engine().find("InGameUI")->getComponent<quillon::DamageIndicator>();

@@ -62,6 +62,16 @@ class PcPlayWindowTest : public GameplayTest {
     e.motion.yrel = dy;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
+  // Raises the window and gives it the focus, then runs until the mission captures the pointer
+  // (up to 3 s). Test programs share one display: another one's window may take the focus
+  // meanwhile, and a window without the focus rightly holds no capture.
+  bool waitForCapture() {
+    if (SDL_Window* w = SDL_GL_GetCurrentWindow()) {
+      SDL_RaiseWindow(w);
+      SDL_SetWindowInputFocus(w);
+    }
+    return engine().runUntil([&] { return window().mouseCaptured(); }, 3.0);
+  }
   void shot(const char* name) {
     std::string error;
     EXPECT_TRUE(window().screenshot((dir_ / name).string(), &error)) << error;
@@ -74,7 +84,9 @@ TEST_F(PcPlayWindowTest, ThePointerIsCapturedInPlayAndEscapePausesWithThePicture
   engine().runFrames(2);
   EXPECT_FALSE(window().mouseCaptured()) << "free on the statement";
   ASSERT_TRUE(ui::click("StartGamePlay"));
-  engine().runFrames(30);
+  // (Test programs share one display: another one's window may hold the focus or the pointer
+  // for a moment; the capture is asked for again each second.)
+  if (!waitForCapture() && !window().hasFocus()) GTEST_SKIP() << "another window on the display has the focus";
   ASSERT_TRUE(window().mouseCaptured()) << "captured in play";
   EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE);
   shot("in_play.png");
@@ -120,6 +132,7 @@ TEST_F(PcPlayWindowTest, ThePointerIsCapturedInPlayAndEscapePausesWithThePicture
   engine().runFrames(3);
   EXPECT_FALSE(visible("Pausedpanel"));
   EXPECT_EQ(engine().timeScale(), 1.0);
+  if (!waitForCapture() && !window().hasFocus()) GTEST_SKIP() << "another window on the display has the focus";
   EXPECT_TRUE(window().mouseCaptured());
 
   // The menu frees it.

@@ -44,8 +44,17 @@ void HUDBehaviour::update() {
   fadeHitMarker();
 }
 
+void HUDBehaviour::CountRound() {
+  ++roundsFired;
+  roundHit_ = false;
+}
+
 void HUDBehaviour::ShowHit(bool killed) {
   ++(killed ? killsShown : hitsShown);
+  if (!roundHit_) {
+    roundHit_ = true;
+    ++roundsHit;
+  }
   const double now = engine().time().realtimeSinceStartup;
   markerShownAt_ = now;
   markerUntil_ = now + (killed ? killMarkerSeconds : hitMarkerSeconds);

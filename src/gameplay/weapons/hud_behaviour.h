@@ -31,6 +31,8 @@ class HUDBehaviour : public ql::Behaviour {
   ql::AudioClipPtr hitSound, killSound;  // may be empty
   float hitMarkerSeconds = 0.2f, killMarkerSeconds = 0.5f;
   int hitsShown = 0, killsShown = 0;
+  // The player's rounds this scene, and those that hit something with health (accuracy).
+  int roundsFired = 0, roundsHit = 0;
   int maxBulletHolesInScene = 100;
   int nextBulletHole = 0;
   std::vector<ql::Ref<ql::GameObject>> bulletHoles;
@@ -44,6 +46,8 @@ class HUDBehaviour : public ql::Behaviour {
   void WeaponInfo();
   // A round of the player's hit something that has health; killed: that round ended it.
   void ShowHit(bool killed);
+  // A round of the player's left the weapon (before its hits).
+  void CountRound();
   void GetWeaponSprites();
   void bulletHolesCleaner() {}
   // Puts pool entry nextBulletHole at point with its back along normal, activates it and
@@ -56,4 +60,5 @@ class HUDBehaviour : public ql::Behaviour {
  private:
   void fadeHitMarker();
   double markerUntil_ = 0, markerShownAt_ = 0;
+  bool roundHit_ = true;
 };

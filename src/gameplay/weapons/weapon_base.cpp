@@ -174,6 +174,8 @@ ql::Routine WeaponBase::shotCycle() {
   if (pB) pB->recoil = ql::random().range(recoil, 2.0f * recoil);
   playOnce(shotAudio);
   currentAmmo -= 1;
+  if (pB && pB->getComponent<HUDBehaviour>())
+    if (HUDBehaviour* hud = HUDBehaviour::instance.get()) hud->CountRound();
   if (shootingMode == ShootingMode::Projectile)
     projectileShot();
   else
