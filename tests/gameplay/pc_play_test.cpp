@@ -28,6 +28,8 @@
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "platform/model.h"
+#include "platform/physics.h"
 #include "platform/ragdoll.h"
 #include "platform/render.h"
 #include "platform/settings.h"
@@ -321,6 +323,30 @@ TEST_F(PcPlayTest, HurtFlashesTheEdgeAndPointsTowardTheAttacker) {
   engine().runFor(2.0);
   EXPECT_FALSE(shown("DamageEdge")) << "the flash fades";
   EXPECT_FALSE(shown("DamageArrow"));
+}
+
+TEST_F(PcPlayTest, ACameraPushedIntoTheHeadByAWallHidesTheBodyUntilItBacksOff) {
+  play();
+  const auto bodyShown = [&] {
+    bool any = false;
+    for (SkinnedMeshRenderer* r : player().getComponentsInChildren<SkinnedMeshRenderer>(true)) any = any || r->enabled();
+    return any;
+  };
+  EXPECT_TRUE(bodyShown());
+  EXPECT_FALSE(cameraBehaviour().characterHidden());
+  // A wall right behind the player's head.
+  const glm::vec3 back = -glm::normalize(flat(camera().forward()));
+  GameObject& wall = engine().createObject("WallBehind");
+  wall.transform().setPosition(player().transform().position() + back * 0.45f + glm::vec3(0, 1.5f, 0));
+  wall.transform().setRotation(glm::quatLookAt(back, glm::vec3(0, 1, 0)));
+  wall.addComponent<BoxCollider>().size = {6, 4, 0.2f};
+  engine().runFor(1.0);
+  EXPECT_TRUE(cameraBehaviour().characterHidden());
+  EXPECT_FALSE(bodyShown());
+  engine().destroy(wall);
+  engine().runFor(1.0);
+  EXPECT_FALSE(cameraBehaviour().characterHidden());
+  EXPECT_TRUE(bodyShown());
 }
 
 TEST_F(PcPlayTest, AimingCrouchedFromTheLeftShoulderTurnsTheBodyOffTheCamerasLine) {
