@@ -184,6 +184,9 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& weaponIcon = ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {55, 0}, {90, 36}, Color::white());
   GameObject& ammo = ql::ui::createText(weaponInfo, "WeaponAmmo", "", 30, {0.5f, 0.5f}, {30, 0}, {160, 44},
                                         ql::TextAnchor::MiddleRight, Color::white());
+  GameObject& pickUp = ql::ui::createText(hud, "PickUpPrompt", "", 26, {0.5f, 0.0f}, {0, kBannerBand + 150}, {520, 40},
+                                          ql::TextAnchor::MiddleCenter, Color::white());
+  pickUp.setActive(false);
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);
   wire(pause, managerObject, "OnClickPause");
 
@@ -235,6 +238,7 @@ void buildGameplayScene(ql::Scene& scene) {
   weaponHud.weaponIcon = Ref<ql::UiImage>(weaponIcon.getComponent<ql::UiImage>());
   weaponHud.centerCross = Ref<ql::UiImage>(cross.getComponent<ql::UiImage>());
   weaponHud.hitMarker = Ref<ql::UiImage>(hitMarker.getComponent<ql::UiImage>());
+  weaponHud.pickUpPrompt = Ref<ql::Text>(pickUp.getComponent<ql::Text>());
   weaponHud.hitSound = ql::AudioClip::load("hit_marker");
   weaponHud.killSound = ql::AudioClip::load("kill_marker");
   MissionResults& results = managerObject.addComponent<MissionResults>();

@@ -18,6 +18,7 @@
 #include "content/missions.h"
 #include "content/player_settings.h"
 #include "gameplay/camera/camera_behaviour.h"
+#include "gameplay/input/controller.h"
 #include "gameplay/health/health_manager.h"
 #include "gameplay/health/reaction_controller.h"
 #include "gameplay/player/player_behaviour.h"
@@ -298,6 +299,36 @@ TEST_F(PcPlayTest, TheResultPanelsShowKillsAccuracyAndTimeInPlay) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Time 0:"), std::string::npos) << text << ": the 30 s paused must not count";
+}
+
+TEST_F(PcPlayTest, AWeaponInReachIsNamedWithThePickUpKeyWhichTakesItAndWalkingIntoOneLeavesItLying) {
+  play();
+  Controller& input = *player().getComponent<Controller>();
+  input.automaticPickUp = false;  // the key alone takes weapons here
+  GameObject& rifle = *engine().find("RiflePickup");
+  GameObject& shotgun = *engine().find("ShotgunPickup");
+  const glm::vec3 shotgunAt = shotgun.transform().position();
+  // Walk into the shotgun: it is touched, not shoved along.
+  player().transform().setPosition(shotgunAt + glm::vec3(0, 0, -2.5f));
+  engine().runFor(0.3);
+  Input::feedKey(KeyCode::W, true);
+  engine().runFor(2.0);
+  Input::feedKey(KeyCode::W, false);
+  engine().runFor(0.5);
+  EXPECT_LT(glm::distance(shotgun.transform().position(), shotgunAt), 0.01f) << "the shotgun slid away";
+  // Beside the rifle, a metre off: the prompt names it and the key takes it.
+  player().transform().setPosition(rifle.transform().position() + glm::vec3(1.0f, -0.1f, 0));
+  engine().runFor(0.3);
+  ASSERT_TRUE(visible("PickUpPrompt"));
+  EXPECT_EQ(ui::findText("PickUpPrompt")->text, "E: pick up rifle");
+  const std::size_t carried = character().weapons.size();
+  tapKey(KeyCode::E);
+  EXPECT_EQ(character().weapons.size(), carried + 1);
+  EXPECT_EQ(rifle.getComponent<WeaponBase>()->pB.get(), &character());
+  // Far from any: no prompt.
+  player().transform().setPosition({-20, 0, 10});
+  engine().runFor(0.3);
+  EXPECT_FALSE(visible("PickUpPrompt"));
 }
 
 TEST_F(PcPlayTest, HurtFlashesTheEdgeAndPointsTowardTheAttacker) {

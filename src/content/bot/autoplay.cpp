@@ -42,6 +42,10 @@ std::uint64_t splitmix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// In range of an enemy this long without taking any of its health (a crate in the line, the
+// muzzle against cover): a step aside for another line.
+constexpr double kFightStallSeconds = 4.0;
+
 // Closer than this to an enemy the drawn weapon's muzzle is inside it.
 constexpr float kTooClose = 1.1f;
 
@@ -339,7 +343,24 @@ void Autoplay::play(double now) {
   }
   // In range and in sight: stand, aim and fire. Otherwise walk its path (a trigger counts once
   // the player is inside its radius).
-  if (armed && target->compareTag("Enemy") && distance <= options.shootRange && engage(*target, now)) {
+  if (armed && target->compareTag("Enemy") && distance <= options.shootRange) {
+    const HealthManager* h = target->getComponent<HealthManager>();
+    const float health = h ? h->health : 0.0f;
+    if (fightTarget_.get() != target || health < fightHealth_) {
+      fightTarget_ = ql::Ref<ql::GameObject>(target);
+      fightHealth_ = health;
+      fightSince_ = now;
+    } else if (now - fightSince_ > kFightStallSeconds && now >= backOffUntil_) {
+      fightSince_ = now;
+      const float side = backOffs_++ % 2 == 0 ? 1.0f : -1.0f;
+      backOff_ = flatUnit(turned(flatUnit(target->transform().position() - at), 90.0f * side));
+      backOffUntil_ = now + options.backOffSeconds;
+      say(fmt::format("stepped aside for a clear line to {}", where(*target)));
+    }
+  }
+  // (Not while stepping aside: the step takes its time first.)
+  if (armed && target->compareTag("Enemy") && distance <= options.shootRange && now >= backOffUntil_ &&
+      engage(*target, now)) {
     stand();
     bestAt_ = now;  // fighting it is no lack of progress
     return;

@@ -141,6 +141,10 @@ class PlayerBehaviour : public ql::Behaviour {
   void SwitchfromOther(int numberID);
   ql::Routine WeaponSwitchProgress(int numberP);
   void PickUpWeapon();
+  // A free weapon lying within pickUpReach of the feet (the nearest), or nullptr: the HUD's
+  // prompt names it, and PickUpWeaponKey takes it without touching it first.
+  WeaponBase* weaponInReach() const;
+  float pickUpReach = 1.3f;
   WeaponBase* GetCurrentWeapon() const;
   // The lean probe at a cover edge.
   bool SomethingInFrontAim(float distance) const;

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "gameplay/input/controller.h"
+
 #include <string>
 
 #include "gameplay/player/player_behaviour.h"
@@ -42,6 +46,12 @@ void HUDBehaviour::start() {
 void HUDBehaviour::update() {
   WeaponInfo();
   fadeHitMarker();
+  if (ql::Text* prompt = pickUpPrompt.get()) {
+    const PlayerBehaviour* p = pB.get();
+    const WeaponBase* w = p && !p->dead && p->controller ? p->weaponInReach() : nullptr;
+    prompt->gameObject().setActive(w != nullptr);
+    if (w) prompt->text = fmt::format("{}: pick up {}", ql::keyName(p->controller->PickUpWeaponKey.key), w->weapon);
+  }
 }
 
 void HUDBehaviour::CountRound() {

@@ -28,6 +28,8 @@ class HUDBehaviour : public ql::Behaviour {
   // Hit feedback: the marker over the crosshair (may be empty) shows for hitMarkerSeconds of
   // real time on a hit, larger and red for killMarkerSeconds on a kill, with its sound.
   ql::Ref<ql::UiImage> hitMarker;
+  // "E: pick up rifle" (the pick-up key's name) while a free weapon lies in reach (may be empty).
+  ql::Ref<ql::Text> pickUpPrompt;
   ql::AudioClipPtr hitSound, killSound;  // may be empty
   float hitMarkerSeconds = 0.2f, killMarkerSeconds = 0.5f;
   int hitsShown = 0, killsShown = 0;
