@@ -107,7 +107,7 @@ TEST_F(PcPlayTest, EscapePausesAndResumesThroughThePausePanelsButtons) {
 
 TEST_F(PcPlayTest, KeysHeldUnderThePausePanelFireNothing) {
   play();
-  ASSERT_EQ(ammo(), "12 / 48");
+  ASSERT_EQ(ammo(), "12 / 96");
   tapKey(KeyCode::Escape);
   ASSERT_TRUE(visible("Pausedpanel"));
   // Aim and fire held over the panel, let go before the resume.
@@ -120,7 +120,7 @@ TEST_F(PcPlayTest, KeysHeldUnderThePausePanelFireNothing) {
   engine().runFrame();
   tapKey(KeyCode::Escape);
   engine().runFor(1.0);
-  EXPECT_EQ(ammo(), "12 / 48") << "a round went off under the pause panel";
+  EXPECT_EQ(ammo(), "12 / 96") << "a round went off under the pause panel";
 
   // In play the same keys fire, so the panel is what held them.
   Input::feedKey(KeyCode::Mouse1, true);
@@ -129,7 +129,7 @@ TEST_F(PcPlayTest, KeysHeldUnderThePausePanelFireNothing) {
   Input::feedKey(KeyCode::Mouse0, false);
   Input::feedKey(KeyCode::Mouse1, false);
   engine().runFrame();
-  EXPECT_NE(ammo(), "12 / 48");
+  EXPECT_NE(ammo(), "12 / 96");
 }
 
 TEST_F(PcPlayTest, AFullScreenAdOverTheRunningMissionHoldsTimeAndSoundUntilItCloses) {

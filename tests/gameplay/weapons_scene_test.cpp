@@ -79,7 +79,7 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
   EXPECT_EQ(behaviour().currentWeapon->weapon, "pistol");
   engine().runFrame();
   EXPECT_TRUE(visible("WeaponInfo"));
-  EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 48");
+  EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 96");
   // The pistol's generated icon in the HUD.
   const UiImage* icon = engine().find("WeaponIcon")->getComponent<UiImage>();
   ASSERT_TRUE(icon->enabled());
