@@ -15,6 +15,7 @@
 #include "content/player_settings.h"
 #include "content/native_panel.h"
 #include "content/radar_hud.h"
+#include "content/ui_kit.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/ik_control.h"
 #include "gameplay/player/player_behaviour.h"
@@ -40,17 +41,8 @@ using ql::Ref;
 using glm::vec2;
 
 constexpr vec2 kCenter{0.5f, 0.5f};
+using namespace ui_kit;
 
-constexpr Color kCard = Color::rgb8(32, 38, 56);
-constexpr Color kGreen = Color::rgb8(46, 150, 82);
-constexpr Color kBlue = Color::rgb8(52, 92, 160);
-constexpr Color kRed = Color::rgb8(170, 58, 58);
-constexpr Color kGrey = Color::rgb8(70, 74, 92);
-constexpr Color kTitle = Color::rgb8(235, 200, 90);
-
-void wire(GameObject& button, GameObject& target, const char* operation) {
-  button.getComponent<ql::Button>()->onClick.addCall(Ref<GameObject>(&target), operation);
-}
 
 // A dimmed panel with a card, a title and a row of buttons wired to the game manager, and below
 // the card a one-row native ad panel of the given kind and slot (clear of the banner's band).
