@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "content/gameplay_scene.h"
 #include "content/house_ad_scenes.h"
 #include "content/player_settings.h"
+#include "content/mission_input.h"
 #include "content/missions.h"
 #include "content/scenes.h"
 #include "content/setting_keys.h"
@@ -144,6 +146,7 @@ void declareGameOptions(CLI::App& app, AppOptions& o, bool& atGiven) {
     atGiven = true;
   });
   flag("--fps", o.fps, "show the frame-rate display (F3 shows or hides it)");
+  flag("--stats", o.stats, "print the frame-time median, 99th percentile and worst at the end");
   flag("--adsstart", o.adsStart, "open the ad diagnostics screen (F8 opens it in any run)");
   app.add_option_function<std::string>(
          "--scene", [&o](const std::string& v) { o.firstScene = parseWhole<int>("--scene", v, kGameplayScene); },
@@ -264,16 +267,31 @@ std::string contentRoot() {
 
 std::string defaultStreamingAssets() { return contentRoot() + "/streaming"; }
 
-// What the pad's Start and a lost window focus do: the mission's pause button, when one shows.
+// What a lost window focus does: the mission's pause button, when one shows.
 void pauseMission() { ql::ui::click("OnClickPause"); }
+
+// Wall time between the ends of consecutive frames (in a window: the presents).
+struct FrameTimer : ql::EngineSystem {
+  std::vector<double> seconds;
+  std::chrono::steady_clock::time_point last{};
+  bool started = false;
+  void endFrame() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (started) seconds.push_back(std::chrono::duration<double>(now - last).count());
+    last = now;
+    started = true;
+  }
+};
 
 struct App::Impl {
   PlayerSettings player;
+  std::unique_ptr<FrameTimer> frameTimer;  // --stats
   std::unique_ptr<ql::EngineSystem> windowSetup;  // outlives the engine
   std::unique_ptr<ql::Engine> engine;
   std::unique_ptr<ql::Frontend> frontend;
   std::vector<std::shared_ptr<ql::LogSink>> sinks;
   ~Impl() {
+    if (frameTimer && engine) engine->removeSystem(frameTimer.get());
     frontend.reset();
     engine.reset();
     for (auto& s : sinks) ql::log::removeSink(s);
@@ -383,7 +401,7 @@ void App::start() {
   // its line.
   impl_->player = readPlayerSettings();
   applyPlayerSettings(impl_->player);
-  ql::Gamepads::setPauseHandler(pauseMission);
+  ql::Gamepads::setPauseHandler(toggleMissionPause);  // Start pauses and resumes a mission
 
   // ---- log sinks
   auto file = std::make_shared<ql::FileSink>(folders.state + "/quillon.log");
@@ -433,6 +451,26 @@ void App::start() {
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);
   // --autoplay: the built-in bot plays through the UI and the on-screen controls.
   if (options_.autoplay) installAutoplay(*impl_->engine);
+  if (options_.stats) {
+    impl_->frameTimer = std::make_unique<FrameTimer>();
+    impl_->engine->addSystem(impl_->frameTimer.get());
+  }
+}
+
+std::string App::frameTimeSummary() const {
+  if (!impl_->frameTimer || impl_->frameTimer->seconds.empty()) return {};
+  std::vector<double> t = impl_->frameTimer->seconds;
+  std::sort(t.begin(), t.end());
+  // Nearest rank: the smallest time at least p of the frames do not exceed.
+  const auto rank = [&](double p) {
+    const auto n = static_cast<double>(t.size());
+    const auto i = static_cast<std::size_t>(std::max(1.0, std::ceil(p * n))) - 1;
+    return t[std::min(i, t.size() - 1)];
+  };
+  const double median =
+      t.size() % 2 == 1 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2.0;
+  return fmt::format("frame time: median {:.2f} ms, 99th percentile {:.2f} ms, worst {:.2f} ms over {} frames",
+                     median * 1000.0, rank(0.99) * 1000.0, t.back() * 1000.0, t.size());
 }
 
 void App::step() {
@@ -463,6 +501,11 @@ int App::run() {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     }
+  if (const std::string stats = frameTimeSummary(); !stats.empty()) {
+    ql::log::info(stats);
+    std::printf("%s\n", stats.c_str());
+    std::fflush(stdout);
+  }
   // A script that timed out waiting left the run on a screen it did not expect: say so.
   if (const std::string& error = impl_->frontend->input().scriptError(); !error.empty()) {
     std::fprintf(stderr, "quillon: script: %s\n", error.c_str());

@@ -36,6 +36,7 @@ struct AppOptions {
   std::string screenshot;  // PNG path
   double screenshotAt = 0;
   bool fps = false;
+  bool stats = false;     // --stats: the frame-time figures at the end of the run
   bool adsStart = false;  // open the ad diagnostics screen
   int firstScene = 0;
   int width = 1280, height = 720;
@@ -105,6 +106,10 @@ class App {
 
   ql::Engine& engine();
   ql::Frontend& frontend();
+  // --stats: "frame time: median M ms, 99th percentile P ms, worst W ms over N frames" of the
+  // frames run so far (wall time from the end of one frame to the end of the next: in a window
+  // the presented frames), or empty without --stats or before two frames.
+  std::string frameTimeSummary() const;
   const AppOptions& options() const { return options_; }
 
  private:

@@ -2,6 +2,7 @@
 // full-screen panels. The pictures carry the wording; the tick box and OK are real buttons
 // drawn over them, so the screen works without its pictures.
 #include "content/consent_scene.h"
+#include "content/ui_kit.h"
 
 #include "houseads/ads_consent_first_controller.h"
 #include "houseads/privacy_policy_ui_text.h"
@@ -23,10 +24,6 @@ constexpr glm::vec2 kTickBoxSize{64, 64};
 constexpr glm::vec2 kOkAt{0, -245};
 constexpr glm::vec2 kOkSize{280, 76};
 
-void wire(GameObject& button, GameObject& target, const char* operation) {
-  button.getComponent<ql::Button>()->onClick.addCall(ql::Ref<GameObject>(&target), operation);
-}
-
 // A full-screen panel whose UI image receives its picture once loaded; hidden at first.
 GameObject& picturePanel(GameObject& canvas, const char* name) {
   GameObject& panel = ql::ui::createPanel(canvas, name, Color::white());
@@ -39,11 +36,11 @@ GameObject& picturePanel(GameObject& canvas, const char* name) {
 
 // The tick box: a framed square, with a check mark when ticked.
 GameObject& tickBox(GameObject& panel, const char* name, bool ticked) {
-  GameObject& box = ql::ui::createButton(panel, name, "", kCenter, kTickBoxAt, kTickBoxSize, Color::rgb8(240, 240, 244));
-  ql::ui::createImage(box, "Frame", kCenter, {0, 0}, kTickBoxSize - glm::vec2(10, 10), Color::rgb8(28, 34, 50))
+  GameObject& box = ql::ui::createButton(panel, name, "", kCenter, kTickBoxAt, kTickBoxSize, ui_kit::kPaper);
+  ql::ui::createImage(box, "Frame", kCenter, {0, 0}, kTickBoxSize - glm::vec2(10, 10), ui_kit::kFrame)
       .getComponent<ql::UiImage>()->raycastTarget = false;
   if (ticked) {
-    ql::ui::createImage(box, "Checkmark", kCenter, {0, 0}, kTickBoxSize - glm::vec2(24, 24), Color::rgb8(70, 190, 110))
+    ql::ui::createImage(box, "Checkmark", kCenter, {0, 0}, kTickBoxSize - glm::vec2(24, 24), ui_kit::kTick)
         .getComponent<ql::UiImage>()->raycastTarget = false;
   }
   return box;
@@ -58,16 +55,16 @@ void buildConsentScene(ql::Scene& scene) {
 
   GameObject& cameraObject = scene.createObject("Main Camera");
   cameraObject.setTag("MainCamera");
-  cameraObject.addComponent<ql::Camera>().backgroundColor = Color::rgb8(10, 12, 18);
+  cameraObject.addComponent<ql::Camera>().backgroundColor = ui_kit::kNight;
 
   GameObject& canvas = ql::ui::createCanvas(scene, "ConsentCanvas", 0);
-  ql::ui::createPanel(canvas, "Backdrop", Color::rgb8(10, 12, 18));
+  ql::ui::createPanel(canvas, "Backdrop", ui_kit::kNight);
 
   GameObject& untick = picturePanel(canvas, kConsentUntickPanel);
   GameObject& tick = picturePanel(canvas, kConsentTickPanel);
   GameObject& tickButton = tickBox(untick, kConsentTickBox, false);
   GameObject& untickButton = tickBox(tick, kConsentUntickBox, true);
-  GameObject& ok = ql::ui::createButton(tick, kConsentOkButton, "OK", kCenter, kOkAt, kOkSize, Color::rgb8(46, 150, 82));
+  GameObject& ok = ql::ui::createButton(tick, kConsentOkButton, "OK", kCenter, kOkAt, kOkSize, ui_kit::kGreen);
 
   GameObject& controllerObject = scene.createObject("ConsentController");
   auto& controller = controllerObject.addComponent<AdsConsentFirstController>();
@@ -76,9 +73,9 @@ void buildConsentScene(ql::Scene& scene) {
   // Loads the privacy text on a first start, for the privacy screen of the menus.
   controllerObject.addComponent<Privacy_PolicyUIText>();
 
-  wire(tickButton, controllerObject, "On_tickbutton");
-  wire(untickButton, controllerObject, "On_Untickbutton");
-  wire(ok, controllerObject, "On_consentokbutton");
+  ui_kit::wire(tickButton, controllerObject, "On_tickbutton");
+  ui_kit::wire(untickButton, controllerObject, "On_Untickbutton");
+  ui_kit::wire(ok, controllerObject, "On_consentokbutton");
 }
 
 }  // namespace quillon

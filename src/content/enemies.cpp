@@ -12,6 +12,7 @@
 #include "gameplay/enemies/my_ai_character_simple.h"
 #include "gameplay/health/health_manager.h"
 #include "gameplay/map/map_marker.h"
+#include "platform/ragdoll.h"
 #include "platform/animation.h"
 #include "platform/effects.h"
 #include "platform/log.h"
@@ -89,6 +90,32 @@ class EnemyBody : public ql::Behaviour {
     if (auto* c = getComponent<ql::CapsuleCollider>()) c->setEnabled(false);
     for (ql::Transform* child : transform().children())
       if (child->gameObject().getComponent<CharacterHealthBarUI>()) child->gameObject().setActive(false);
+    fall();
+  }
+
+ private:
+  // The body goes limp on its rig and falls where it stood, pushed a little away from the
+  // player whose round ended it.
+  void fall() {
+    ql::Animator* animator = gameObject().getComponentInChildren<ql::Animator>();
+    if (!animator) return;
+    animator->writePose();  // an unseen rig holds an old pose: the bodies start from this one
+    ql::GameObject& rigObject = animator->gameObject();
+    ql::RagdollRig* rig = rigObject.getComponent<ql::RagdollRig>();
+    if (!rig) rig = &rigObject.addComponent<ql::RagdollRig>();
+    if (!rig->built() && !rig->build()) return;
+    animator->setEnabled(false);
+    glm::vec3 push(0.0f);
+    if (ql::GameObject* player = engine().findWithTag("Player")) {
+      // The limbs fall through the player: a body dropping onto a character in reach of its
+      // blow would otherwise throw it off its feet.
+      for (ql::Collider* mine : rig->colliders())
+        for (ql::Collider* theirs : player->getComponentsInChildren<ql::Collider>()) ql::physics::ignoreCollision(*mine, *theirs);
+      glm::vec3 away = transform().position() - player->transform().position();
+      away.y = 0;
+      if (glm::dot(away, away) > 1e-6f) push = glm::normalize(away) * 1.5f;
+    }
+    rig->setSimulated(true, push);
   }
 };
 

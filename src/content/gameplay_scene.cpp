@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "common/game_keys.h"
+#include "content/hud_feedback.h"
 #include "content/hud_pictures.h"
 #include "content/level/level_loader.h"
+#include "content/mission_input.h"
+#include "content/mission_results.h"
 #include "content/missions.h"
 #include "content/player_settings.h"
 #include "content/native_panel.h"
 #include "content/radar_hud.h"
+#include "content/ui_kit.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/ik_control.h"
 #include "gameplay/player/player_behaviour.h"
@@ -41,17 +45,8 @@ using ql::Ref;
 using glm::vec2;
 
 constexpr vec2 kCenter{0.5f, 0.5f};
+using namespace ui_kit;
 
-constexpr Color kCard = Color::rgb8(32, 38, 56);
-constexpr Color kGreen = Color::rgb8(46, 150, 82);
-constexpr Color kBlue = Color::rgb8(52, 92, 160);
-constexpr Color kRed = Color::rgb8(170, 58, 58);
-constexpr Color kGrey = Color::rgb8(70, 74, 92);
-constexpr Color kTitle = Color::rgb8(235, 200, 90);
-
-void wire(GameObject& button, GameObject& target, const char* operation) {
-  button.getComponent<ql::Button>()->onClick.addCall(Ref<GameObject>(&target), operation);
-}
 
 // A dimmed panel with a card, a title and a row of buttons wired to the game manager, and below
 // the card a one-row native ad panel of the given kind and slot (clear of the banner's band).
@@ -63,6 +58,9 @@ GameObject& resultPanel(GameObject& canvas, const char* name, const char* title,
   buildNativePanel(panel, {nativeName, "Panal", nativeType, nativePlace, kCenter, {0, -215}, {700, 110}, true});
   ql::ui::createText(card, std::string(name) + "Title", title, 52, {0.5f, 1.0f}, {0, -70}, {700, 70},
                      ql::TextAnchor::MiddleCenter, kTitle);
+  // The mission's figures (MissionResults fills them on the result panels).
+  ql::ui::createText(card, std::string(name) + "Stats", "", 26, kCenter, {0, 20}, {720, 48}, ql::TextAnchor::MiddleCenter,
+                     Color::white());
   const float step = 240.0f;
   const float first = -step * static_cast<float>(buttons.size() - 1) / 2.0f;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -180,7 +178,7 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& counterBack =
       ql::ui::createImage(hud, "EnemyCounter", {0.5f, 1.0f}, {0, -(kFpsBand + 40)}, {260, 64}, Color(0, 0, 0, 0.45f));
   counterBack.getComponent<ql::UiImage>()->raycastTarget = false;
-  ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
+  ql::ui::createText(counterBack, "EnemyCounterLabel", "ENEMIES / KILLED", 16, {0.5f, 1.0f}, {0, -12}, {240, 20},
                      ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& enemyText = ql::ui::createText(counterBack, "EnimyLeftText", "0/0", 30, {0.5f, 0.0f}, {0, 20}, {240, 36});
   // The player's life at the top left, below the frame-rate line: a dark frame and a red fill
@@ -201,12 +199,27 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& cross = ql::ui::createImage(hud, "CenterCross", kCenter, {0, 0}, {40, 40}, Color(1, 1, 1, 0.9f));
   cross.getComponent<ql::UiImage>()->raycastTarget = false;
   cross.getComponent<ql::UiImage>()->sprite = crosshairSprite();
+  // Hit feedback over the crosshair, and the hurt flash with the arrow toward the attacker.
+  GameObject& hitMarker = ql::ui::createImage(hud, "HitMarker", kCenter, {0, 0}, {44, 44}, Color::white());
+  hitMarker.getComponent<ql::UiImage>()->raycastTarget = false;
+  hitMarker.getComponent<ql::UiImage>()->sprite = hitMarkerSprite();
+  hitMarker.getComponent<ql::UiImage>()->setEnabled(false);
+  GameObject& damageEdge = ql::ui::createImage(hud, "DamageEdge", kCenter, {0, 0}, {0, 0}, Color::white());
+  damageEdge.getComponent<ql::RectTransform>()->stretch();
+  damageEdge.getComponent<ql::UiImage>()->raycastTarget = false;
+  damageEdge.getComponent<ql::UiImage>()->sprite = damageEdgeSprite();
+  GameObject& damageArrow = ql::ui::createImage(hud, "DamageArrow", kCenter, {0, 140}, {46, 46}, Color::white());
+  damageArrow.getComponent<ql::UiImage>()->raycastTarget = false;
+  damageArrow.getComponent<ql::UiImage>()->sprite = damageArrowSprite();
   GameObject& weaponInfo =
       ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
   weaponInfo.getComponent<ql::UiImage>()->raycastTarget = false;
   GameObject& weaponIcon = ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {55, 0}, {90, 36}, Color::white());
   GameObject& ammo = ql::ui::createText(weaponInfo, "WeaponAmmo", "", 30, {0.5f, 0.5f}, {30, 0}, {160, 44},
                                         ql::TextAnchor::MiddleRight, Color::white());
+  GameObject& pickUp = ql::ui::createText(hud, "PickUpPrompt", "", 26, {0.5f, 0.0f}, {0, kBannerBand + 150}, {520, 40},
+                                          ql::TextAnchor::MiddleCenter, Color::white());
+  pickUp.setActive(false);
   GameObject& pause = ql::ui::createButton(hud, "OnClickPause", "II", {1.0f, 1.0f}, {-60, -50}, {80, 72}, kGrey);
   wire(pause, managerObject, "OnClickPause");
 
@@ -257,6 +270,25 @@ void buildGameplayScene(ql::Scene& scene) {
   weaponHud.weaponAmmo = Ref<ql::Text>(ammo.getComponent<ql::Text>());
   weaponHud.weaponIcon = Ref<ql::UiImage>(weaponIcon.getComponent<ql::UiImage>());
   weaponHud.centerCross = Ref<ql::UiImage>(cross.getComponent<ql::UiImage>());
+  weaponHud.hitMarker = Ref<ql::UiImage>(hitMarker.getComponent<ql::UiImage>());
+  weaponHud.pickUpPrompt = Ref<ql::Text>(pickUp.getComponent<ql::Text>());
+  weaponHud.hitSound = ql::AudioClip::load("hit_marker");
+  weaponHud.killSound = ql::AudioClip::load("kill_marker");
+  MissionResults& results = managerObject.addComponent<MissionResults>();
+  results.InGameUI = Ref<GameObject>(&hud);
+  results.Sucesspanel = Ref<GameObject>(&successPanel);
+  results.Failedpanel = Ref<GameObject>(&failedPanel);
+  const auto statsText = [](GameObject& panel) {
+    ql::Transform* t = panel.transform().find(panel.name() + "Card/" + panel.name() + "Stats");
+    return Ref<ql::Text>(t ? t->gameObject().getComponent<ql::Text>() : nullptr);
+  };
+  results.successText = statsText(successPanel);
+  results.failText = statsText(failedPanel);
+  results.hud = Ref<HUDBehaviour>(&weaponHud);
+  DamageIndicator& hurt = hud.addComponent<DamageIndicator>();
+  hurt.player = Ref<PlayerBehaviour>(player);
+  hurt.edge = Ref<ql::UiImage>(damageEdge.getComponent<ql::UiImage>());
+  hurt.arrow = Ref<ql::UiImage>(damageArrow.getComponent<ql::UiImage>());
   weaponIcon.getComponent<ql::UiImage>()->setEnabled(false);
   weaponInfo.setActive(false);
   cross.getComponent<ql::UiImage>()->setEnabled(false);
@@ -272,6 +304,23 @@ void buildGameplayScene(ql::Scene& scene) {
     }
     switcher.pbset = Ref<PlayerBehaviour>(player);
   }
+
+  // ---- PC play: Escape pauses, the pointer is captured in play, the on-screen controls show
+  // while touch drives the game, a full-screen ad holds the running mission
+  MissionInput& pc = managerObject.addComponent<MissionInput>();
+  pc.InGameUI = Ref<GameObject>(&hud);
+  pc.Pausedpanel = Ref<GameObject>(&pausedPanel);
+  pc.Controls = manager.Controls;
+  pc.weaponInfo = Ref<ql::RectTransform>(weaponInfo.getComponent<ql::RectTransform>());
+  pc.weaponInfoWithControls = {-150, 100 + kBannerBand + 330};
+  pc.weaponInfoAlone = {-150, kBannerBand + 60};
+  pc.mouseCapture = appliedPlayerSettings().mouseCapture;
+  const std::string& touchMode = appliedPlayerSettings().touchControls;
+  pc.touchControls = touchMode == "always" ? TouchControlsMode::Always
+                     : touchMode == "never" ? TouchControlsMode::Never
+                                            : TouchControlsMode::Auto;
+  if (playerObject)
+    if (Controller* input = playerObject->getComponent<Controller>()) input->controlsCanvas = manager.Controls;
 
   // ---- first state: the arena alone until the statement shows; the HUD waits for play
   for (GameObject* hidden : {&hud, &missionPanel, &pausedPanel, &failedPanel, &successPanel}) hidden->setActive(false);

@@ -38,5 +38,12 @@ inline float edge(float d, float pixel) { return std::clamp(d / pixel + 0.5f, 0.
 // The aiming crosshair: four white ticks round a clear centre and a centre dot, each with a dark
 // rim so it shows on bright ground and sky alike.
 const ql::Sprite& crosshairSprite();
+// The hit marker: four short white diagonal ticks with dark rims, an X round the crosshair's
+// centre (tinted red for a kill).
+const ql::Sprite& hitMarkerSprite();
+// The hurt flash: clear in the middle, deepening to red at the edges.
+const ql::Sprite& damageEdgeSprite();
+// The arrow toward an attacker: a red wedge pointing up, with a dark rim.
+const ql::Sprite& damageArrowSprite();
 
 }  // namespace quillon

@@ -11,6 +11,7 @@
 #include "content/missions.h"
 #include "content/native_panel.h"
 #include "content/privacy_screen.h"
+#include "content/ui_kit.h"
 #include "houseads/ad_placement_objects.h"
 #include "menus/global_scripts.h"
 #include "menus/level_selection.h"
@@ -53,25 +54,14 @@ void LoadingOverlayBar::update() {
 namespace {
 
 using ql::Color;
+using namespace ui_kit;
 using ql::GameObject;
 using ql::Ref;
 using glm::vec2;
 
 constexpr vec2 kCenter{0.5f, 0.5f};
-constexpr Color kBackdrop = Color::rgb8(18, 24, 38);
-constexpr Color kCard = Color::rgb8(32, 38, 56);
-constexpr Color kGreen = Color::rgb8(46, 150, 82);
-constexpr Color kBlue = Color::rgb8(52, 92, 160);
-constexpr Color kRed = Color::rgb8(170, 58, 58);
-constexpr Color kGold = Color::rgb8(214, 160, 36);
-constexpr Color kGrey = Color::rgb8(70, 74, 92);
-constexpr Color kTitle = Color::rgb8(235, 200, 90);
 
 // Adds a persistent call: clicking button sends operation (with arg) to target.
-void wire(GameObject& button, GameObject& target, const char* operation, std::any arg = {}) {
-  button.getComponent<ql::Button>()->onClick.addCall(Ref<GameObject>(&target), operation, std::move(arg));
-}
-
 // A dimmed full-screen panel with a centred card; returns the card.
 GameObject& dialog(GameObject& parent, const char* name, vec2 size, GameObject** panelOut) {
   GameObject& panel = ql::ui::createPanel(parent, name, Color(0, 0, 0, 0.65f));

@@ -186,7 +186,16 @@ void addEnemyHealth(ql::GameObject& o) {
   health.HitClip = ql::AudioClip::load("hit");
   health.DieClip = ql::AudioClip::load("death");
   o.addComponent<ql::AudioSource>();
-  o.addComponent<ReactionController>();
+  ReactionController& reactions = o.addComponent<ReactionController>();
+  // A rigged body's animator carries the reaction layer ("Reactions", above its base layer):
+  // a round plays the clip of the side it struck.
+  // (found with inactive ones: a template's objects wake only once it is built)
+  if (ql::Animator* animator = o.getComponentInChildren<ql::Animator>(true)) {
+    reactions.ThisAnimator = ql::Ref<ql::Animator>(animator);
+    reactions.ReactionLayer = 1;
+    reactions.Default.State = "HitFront";
+    reactions.SideStates = {"HitFront", "HitBack", "HitLeft", "HitRight"};
+  }
 }
 
 const ql::Template& enemyTemplate() {

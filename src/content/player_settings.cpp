@@ -89,6 +89,13 @@ PlayerSettings readPlayerSettings() {
   s.aimLookMouse = number("input.aim_look_mouse", s.aimLookMouse, 0, 1, true);
   s.aimLookGamepad = number("input.aim_look_gamepad", s.aimLookGamepad, 0, 1, true);
   s.aimToggle = flag("input.aim_toggle", s.aimToggle);
+  s.mouseCapture = flag("input.mouse_capture", s.mouseCapture);
+  if (const auto mode = ql::settings().get("input.touch_controls")) {
+    const std::string m = trim(*mode);
+    if (m != "auto" && m != "always" && m != "never")
+      refuse("input.touch_controls", fmt::format("input.touch_controls needs auto, always or never, not '{}'", *mode));
+    s.touchControls = m;
+  }
   s.masterVolume = number("audio.master", s.masterVolume, 0, 1);
   s.musicVolume = number("audio.music", s.musicVolume, 0, 1);
   s.effectsVolume = number("audio.effects", s.effectsVolume, 0, 1);
@@ -116,13 +123,19 @@ PlayerSettings readPlayerSettings() {
 
 namespace {
 bool gAimToggle = false;
-const ql::StaticReset kAimReset([] { gAimToggle = false; });
+PlayerSettings gApplied;
+const ql::StaticReset kAimReset([] {
+  gAimToggle = false;
+  gApplied = PlayerSettings();
+});
 }  // namespace
 
 bool aimToggleSetting() { return gAimToggle; }
+const PlayerSettings& appliedPlayerSettings() { return gApplied; }
 
 void applyPlayerSettings(const PlayerSettings& s) {
   gAimToggle = s.aimToggle;
+  gApplied = s;
   setEnemyDamageScale(s.enemyDamageScale);
   ql::Input::setMouseSensitivity(s.mouseSensitivity);
   ql::Input::setInvertY(s.invertY);

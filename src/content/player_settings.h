@@ -17,6 +17,8 @@ struct PlayerSettings {
   float aimLookMouse = 0.75f;      // look speed while "Aim" is held
   float aimLookGamepad = 0.5f;
   bool aimToggle = false;          // the aim control flips aiming instead of holding it
+  bool mouseCapture = true;        // a mission in play captures the pointer for mouse look
+  std::string touchControls = "auto";  // the on-screen controls: "auto" (while touch is used), "always", "never"
   float masterVolume = 1.0f, musicVolume = 1.0f, effectsVolume = 1.0f;
   bool fullscreen = false;
   bool vsync = true;
@@ -42,5 +44,8 @@ void applyPlayerSettings(const PlayerSettings& s);
 // The aim mode applyPlayerSettings was given last (false, hold, until then and after a static
 // reset).
 bool aimToggleSetting();
+// The options applyPlayerSettings was given last (the defaults until then and after a static
+// reset).
+const PlayerSettings& appliedPlayerSettings();
 
 }  // namespace quillon

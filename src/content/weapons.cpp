@@ -143,6 +143,9 @@ WeaponBase& buildWeapon(ql::GameObject& o, const WeaponKind& kind) {
   }
   ql::Rigidbody& rb = o.addComponent<ql::Rigidbody>();
   rb.mass = 3.0f;
+  // Lying where the level puts it: a player walking into it takes it (or is shown the pick-up
+  // key) instead of shoving it across the floor.
+  rb.isKinematic = true;
   ql::BoxCollider& box = o.addComponent<ql::BoxCollider>();
   box.size = kind.collider;
   box.center = {0.0f, 0.0f, kind.collider.z * 0.25f};

@@ -54,6 +54,8 @@ class Gamepads {
 
   // What Start does (the mission's pause button); nothing when unset.
   static void setPauseHandler(std::function<void()> handler);
+  // Whether a pad's stick, trigger or button was in use at the last poll.
+  static bool activeThisFrame();
   static void setOptions(const GamepadOptions& options);
   static GamepadOptions options();
 

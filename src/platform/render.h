@@ -342,6 +342,14 @@ class Window : public EngineSystem {
   // Called when the window loses (false) or regains (true) the input focus. While out of
   // focus the sound is muted in any case.
   void setFocusHandler(std::function<void(bool)> handler) { focusHandler_ = std::move(handler); }
+  // Whether the window has the keyboard focus (true until a focus event says otherwise).
+  bool hasFocus() const { return focused_; }
+  // Captures the pointer (SDL's relative mouse mode: hidden, held in the window, every motion
+  // reported as a delta, so turning never stops at the screen's edge) or frees it. While
+  // captured, mouse presses and motion go to Input only, not to the UI. A lost focus frees it
+  // until it is asked for again.
+  void setMouseCaptured(bool on);
+  bool mouseCaptured() const { return mouseCaptured_; }
 
   // Pumps SDL events into Input and the UI system (through the input system's device pump
   // when there is one, so they are latched in the same frame); a window close asks the engine
@@ -394,6 +402,8 @@ class Window : public EngineSystem {
   std::string screenshotError_;
   bool debugOverlay_ = false;
   std::function<void(bool)> focusHandler_;
+  bool focused_ = true;
+  bool mouseCaptured_ = false;
   double frameStart_ = 0;
   Window* previous_ = nullptr;
 };

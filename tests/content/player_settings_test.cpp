@@ -48,7 +48,11 @@ TEST_F(PlayerSettingsTest, EverySettingIsReadWithItsDefaultWhenAbsent) {
   EXPECT_FALSE(d.fullscreen);
   EXPECT_TRUE(d.vsync);
   EXPECT_FLOAT_EQ(d.enemyDamageScale, 1.0f);
+  EXPECT_TRUE(d.mouseCapture);
+  EXPECT_EQ(d.touchControls, "auto");
   EXPECT_FLOAT_EQ(load("gameplay.enemy_damage_scale = 0.25\n").enemyDamageScale, 0.25f);
+  EXPECT_FALSE(load("input.mouse_capture = false\n").mouseCapture);
+  EXPECT_EQ(load("input.touch_controls = \"never\"\n").touchControls, "never");
   const PlayerSettings s = load(R"(
 [input]
 mouse_sensitivity = 2.5
@@ -154,6 +158,9 @@ TEST_F(PlayerSettingsTest, ABadValueOrKeyIsRefusedWithItsLine) {
       {"audio.music = -0.1\n", "quillon.toml:1: audio.music"},
       {"audio.effects = nan\n", "quillon.toml:1: audio.effects"},
       {"window.fullscreen = 2\n", "quillon.toml:1: window.fullscreen needs true or false"},
+      {"input.mouse_capture = \"yes\"\n", "quillon.toml:1: input.mouse_capture needs true or false"},
+      {"input.touch_controls = \"sometimes\"\n",
+       "quillon.toml:1: input.touch_controls needs auto, always or never, not 'sometimes'"},
       {"gameplay.enemy_damage_scale = -1\n", "quillon.toml:1: gameplay.enemy_damage_scale needs a number from 0 to 100"},
       {"[input.keys]\n\nJump = \"Spacebar\"\n", "quillon.toml:3: Jump: 'Spacebar' is not a key name"},
       {"[input.keys]\nJunp = \"J\"\n", "quillon.toml:2: 'Junp' is not a control that keys can be bound to"},

@@ -330,6 +330,18 @@ TEST_F(ArenaPlayerTest, TheRampCarriesThePlayerUpToTheLookoutAndTheFallFromItPas
   EXPECT_GT(at().x, -25.0f);
 }
 
+TEST_F(ArenaPlayerTest, TheMiddleRampIsWalkedOntoFromItsLowEdge) {
+  GameObject* ramp = nullptr;
+  play({0, 0, -7.0f});  // before the low edge of the ramp in the middle, facing up it
+  ramp = engine().find("Ramp2");
+  ASSERT_NE(ramp, nullptr);
+  Input::feedKey(KeyCode::W, true);
+  const bool up = engine().runUntil([&] { return at().z > 1.0f; }, 6);
+  Input::feedKey(KeyCode::W, false);
+  ASSERT_TRUE(up) << "stopped at " << at().x << ", " << at().y << ", " << at().z;
+  EXPECT_GT(at().y, 1.0f) << "on the ramp, not beside it";
+}
+
 TEST_F(ArenaPlayerTest, EverySpawnPointIsReachableOnTheNavigationMeshFromThePlayersSpawn) {
   openGameplay();
   const glm::vec3 from = engine().find(quillon::kPlayerSpawnObject)->transform().position();

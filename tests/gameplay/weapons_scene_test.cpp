@@ -79,12 +79,17 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
   EXPECT_EQ(behaviour().currentWeapon->weapon, "pistol");
   engine().runFrame();
   EXPECT_TRUE(visible("WeaponInfo"));
-  EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 48");
+  EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 96");
   // The pistol's generated icon in the HUD.
   const UiImage* icon = engine().find("WeaponIcon")->getComponent<UiImage>();
   ASSERT_TRUE(icon->enabled());
   ASSERT_TRUE(icon->sprite.texture);
   EXPECT_EQ(icon->sprite.texture, behaviour().currentWeapon->icon.texture);
+  // The on-screen controls wait for a touch while the keyboard plays; then the aim button and
+  // the current slot's switch show.
+  EXPECT_FALSE(visible("AimButton"));
+  Input::feedTouch(0, Touch::Phase::Began, {900, 300});
+  engine().runFrames(2);
   EXPECT_TRUE(visible("AimButton"));
   EXPECT_TRUE(visible("SwitchWeapon1"));
   EXPECT_FALSE(visible("SwitchWeapon2"));

@@ -49,6 +49,24 @@ TEST_F(AppCli, HeadlessFramesRunExitsZeroAndLogsOnVirtualTime) {
   EXPECT_TRUE(fs::exists(dir_ / "quillon.log"));
 }
 
+TEST_F(AppCli, StatsPrintTheFrameTimesOfTheRunToTheOutputAndTheLog) {
+  const RunResult r = runQuillon("--headless --frames 90 --stats " + dataArg());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::regex figures(
+      R"(frame time: median ([0-9]+\.[0-9]{2}) ms, 99th percentile ([0-9]+\.[0-9]{2}) ms, worst ([0-9]+\.[0-9]{2}) ms over ([0-9]+) frames)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.output, m, figures)) << r.output;
+  const double median = std::stod(m[1]), p99 = std::stod(m[2]), worst = std::stod(m[3]);
+  EXPECT_LE(median, p99);
+  EXPECT_LE(p99, worst);
+  EXPECT_EQ(m[4], "89") << "the times between the ends of 90 frames";
+  std::ifstream log(dir_ / "quillon.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("frame time: median"), std::string::npos);
+  // Without the flag: no figures.
+  EXPECT_EQ(runQuillon("--headless --frames 10 " + dataArg()).output.find("frame time:"), std::string::npos);
+}
+
 TEST_F(AppCli, BrokenSettingsFileStopsWithFileLineAndExitTwo) {
   std::ofstream(dir_ / "quillon.toml") << "reachability = \"offline\"\nthis is not toml\n";
   const RunResult r = runQuillon("--headless --frames 1 --data-dir " + dir_.string());

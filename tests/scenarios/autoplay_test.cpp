@@ -187,6 +187,23 @@ TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
   EXPECT_EQ(output.find("error:"), std::string::npos) << output;
 }
 
+// With a phone's controls only (no key stands in for a slot) the bot changes weapons with the
+// on-screen switch: the rifle is selected once and stays, instead of a slot name tapped every
+// second to no effect.
+TEST_F(AutoplayTest, WithoutKeyStandInsTheOnScreenSwitchChangesTheWeapon) {
+  const ql::test::ProgramRun run = ql::test::runCommand(
+      ql::test::programPath("quillon") + " --headless --autoplay --seconds 60 --log --seed 9 --set reachability=offline " +
+      "--set input.keyboard_fallback=false " + ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
+  ASSERT_TRUE(run.exited) << run.out;
+  ASSERT_EQ(run.exit, 0) << run.out;
+  const std::string level1 = run.out.substr(0, run.out.find("autoplay: level 1 complete"));
+  ASSERT_NE(level1.size(), run.out.size()) << "level 1 not won:\n" << run.out;
+  std::size_t selected = 0;
+  for (std::size_t at = level1.find("selected the rifle"); at != std::string::npos; at = level1.find("selected the rifle", at + 1))
+    ++selected;
+  EXPECT_EQ(selected, 1u) << run.out;
+}
+
 // Fifteen minutes of the program from a fresh data folder: the first five missions in a row,
 // every enemy of them killed by hits, and the summary line at exit.
 TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {

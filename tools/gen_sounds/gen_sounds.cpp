@@ -182,6 +182,22 @@ Buffer hit() {
   return reverb(b, 0.15, 0.05);
 }
 
+// The shooter's confirmation of a hit: a short, bright tick that cuts through gunfire.
+Buffer hitMarker() {
+  Buffer b = silence(0.12);
+  addAt(b, metalClick(95, 4200, 3100, 5200, 0.01), 0, 1.0);
+  return b;
+}
+
+// A kill: two ticks, the second lower and longer, with a soft thump under them.
+Buffer killMarker() {
+  Buffer b = silence(0.3);
+  addAt(b, metalClick(96, 3900, 2900, 5000, 0.012), 0, 0.9);
+  addAt(b, metalClick(97, 2500, 1800, 3300, 0.03), 0.07, 1.0);
+  addAt(b, thump(160, 90, 0.03, 0.12), 0.07, 0.5);
+  return reverb(b, 0.12, 0.05);
+}
+
 // A voice: glottal pulses (Rosenberg's shape) with a wavering pitch through vowel formants.
 Buffer voice(std::uint64_t seed, double seconds, const std::function<double(double)>& pitch,
              const std::function<double(double)>& envelope, const double (&formants)[3], double breath) {
@@ -279,6 +295,8 @@ int main(int argc, char** argv) {
       {"hit", hit},
       {"enemy_attack", enemyAttack},
       {"death", death},
+      {"hit_marker", hitMarker},
+      {"kill_marker", killMarker},
       {"music_menu", menuMusic},
       {"music_game", missionMusic},
       {"ambient_arena", [] { return ambience(0); }},

@@ -42,6 +42,13 @@ std::uint64_t splitmix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// In range of an enemy this long without taking any of its health (a crate in the line, the
+// muzzle against cover): a step aside for another line.
+constexpr double kFightStallSeconds = 4.0;
+
+// Closer than this to an enemy the drawn weapon's muzzle is inside it.
+constexpr float kTooClose = 1.1f;
+
 // Seconds of run time between two looks for a nearer target while walking.
 constexpr double kRescanEvery = 0.5;
 
@@ -326,9 +333,34 @@ void Autoplay::play(double now) {
     ql::log::warning(fmt::format("autoplay: no nearer to {} in {:.0f} s", where(*target), options.stuckSeconds));
   }
 
+  // An enemy closer than the weapon's length has the muzzle inside it (no shot leaves): step
+  // back out of its reach first.
+  if (armed && target->compareTag("Enemy") && distance < kTooClose) {
+    ceaseFire();
+    walkToward(flatUnit(at - target->transform().position()), false);
+    bestAt_ = now;
+    return;
+  }
   // In range and in sight: stand, aim and fire. Otherwise walk its path (a trigger counts once
   // the player is inside its radius).
-  if (armed && target->compareTag("Enemy") && distance <= options.shootRange && engage(*target, now)) {
+  if (armed && target->compareTag("Enemy") && distance <= options.shootRange) {
+    const HealthManager* h = target->getComponent<HealthManager>();
+    const float health = h ? h->health : 0.0f;
+    if (fightTarget_.get() != target || health < fightHealth_) {
+      fightTarget_ = ql::Ref<ql::GameObject>(target);
+      fightHealth_ = health;
+      fightSince_ = now;
+    } else if (now - fightSince_ > kFightStallSeconds && now >= backOffUntil_) {
+      fightSince_ = now;
+      const float side = backOffs_++ % 2 == 0 ? 1.0f : -1.0f;
+      backOff_ = flatUnit(turned(flatUnit(target->transform().position() - at), 90.0f * side));
+      backOffUntil_ = now + options.backOffSeconds;
+      say(fmt::format("stepped aside for a clear line to {}", where(*target)));
+    }
+  }
+  // (Not while stepping aside: the step takes its time first.)
+  if (armed && target->compareTag("Enemy") && distance <= options.shootRange && now >= backOffUntil_ &&
+      engage(*target, now)) {
     stand();
     bestAt_ = now;  // fighting it is no lack of progress
     return;
@@ -431,7 +463,18 @@ bool Autoplay::arm() {
     best = p->currentWeaponID;
   if (best >= 0 && best != p->currentWeaponID && best < static_cast<int>(c.keyCodes.size()) && !p->switchingWeapons &&
       !p->currentWeaponReloading() && now - slotTappedAt_ > 1.0) {
-    ql::TouchControls::tapButton(c.keyCodes[static_cast<std::size_t>(best)].keyString);
+    const std::string& slot = c.keyCodes[static_cast<std::size_t>(best)].keyString;
+    if (ql::TouchControls::buttonExists(slot)) {
+      ql::TouchControls::tapButton(slot);
+    } else {
+      // No key stands in for the slot (a phone's controls only): the on-screen switch shows
+      // one button, which asks for the next slot; pressing it again walks on to the one wanted.
+      for (int n = 1; n <= static_cast<int>(c.keyCodes.size()); ++n)
+        if (const std::string name = "SwitchWeapon" + std::to_string(n); clickable(name)) {
+          ql::ui::click(name);
+          break;
+        }
+    }
     slotTappedAt_ = now;
     say(fmt::format("selected the {}", p->weapons[static_cast<std::size_t>(best)]->weapon));
   }

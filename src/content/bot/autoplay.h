@@ -178,6 +178,10 @@ class Autoplay : public ql::Behaviour {
   // ---- weapons
   bool looking_ = false, firing_ = false, aiming_ = false;
   double onTargetSince_ = -1;
+  // The enemy fought, its health when last taken, and since when it has not gone down.
+  ql::Ref<ql::GameObject> fightTarget_;
+  float fightHealth_ = 0;
+  double fightSince_ = 0;
   bool resultCounted_ = false;
   double slotTappedAt_ = -10;
   ql::Ref<ql::Object> lastWeapon_;

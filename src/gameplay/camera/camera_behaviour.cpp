@@ -1,6 +1,8 @@
 // CameraBehaviour and MMapCameraFollow.
 #include "gameplay/camera/camera_behaviour.h"
 
+#include "platform/model.h"
+
 #include <algorithm>
 
 #include "gameplay/input/controller.h"
@@ -79,6 +81,8 @@ void CameraBehaviour::update() {
     GoSmooth(cameraOffset.x, -currentCamDistance, 10.0f);
   }
 
+  hideCharacter(glm::length(cam.localPosition) < hideCharacterWithin);
+
   if (p.cameraParent) {
     // Without a ragdoll rig, the hips of a standing character: 1 above the feet.
     const glm::vec3 hips = p.hips() ? p.hips()->transform().position() : transform().position() + transform().up();
@@ -93,6 +97,15 @@ void CameraBehaviour::update() {
     }
     cam.localRotation = glm::slerp(cam.localRotation, target, std::clamp(2.0f * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f));
   }
+}
+
+void CameraBehaviour::hideCharacter(bool hide) {
+  if (hide == characterHidden_) return;
+  characterHidden_ = hide;
+  // The body's parts under the animated model (the held weapon keeps showing).
+  ql::GameObject* model = pB && pB->playerAnimator ? &pB->playerAnimator->gameObject() : nullptr;
+  if (!model) return;
+  for (ql::SkinnedMeshRenderer* r : model->getComponentsInChildren<ql::SkinnedMeshRenderer>(true)) r->setEnabled(!hide);
 }
 
 void CameraBehaviour::GoSmooth(float x, float z, float t) {

@@ -23,6 +23,10 @@ class CameraBehaviour : public ql::Behaviour {
   float recoilInfluenceFactor = 20.0f;
   glm::vec2 cameraOffset{0.5f, 1.5f};  // x: shoulder (sign = side); y: rig height above the hips
   float maxDistance = 2.0f;
+  // Pulled in closer than this to its pivot (a wall behind the player), the camera would look
+  // through the character's head: the character's skinned body is hidden until it backs off.
+  float hideCharacterWithin = 0.55f;
+  bool characterHidden() const { return characterHidden_; }
   float aimDifference = 0.3f;
   float mouseSensitivity = 3.0f;
   float currentCamDistance = 0.0f;
@@ -38,6 +42,8 @@ class CameraBehaviour : public ql::Behaviour {
   void GoSmooth(float x, float z, float t);
 
  private:
+  void hideCharacter(bool hide);
+  bool characterHidden_ = false;
   bool aiming() const;
 };
 

@@ -20,7 +20,7 @@ void Fireball::update() {
     done_ = true;
     hit_ = hit.gameObject;
     transform().setPosition(from + direction * hit.distance);
-    dealEnemyDamage(*hit.gameObject, damage_int, static_cast<float>(damage_float));
+    dealEnemyDamage(*hit.gameObject, damage_int, static_cast<float>(damage_float), from);
     if (!impactEffect.empty()) {
       try {
         ql::spawnEffect(impactEffect, transform().position());

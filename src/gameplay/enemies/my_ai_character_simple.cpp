@@ -17,13 +17,13 @@ const std::string& pick(const std::vector<std::string>& states) {
 
 }  // namespace
 
-bool dealEnemyDamage(ql::GameObject& victim, int healthDamage, float playerDamage) {
+bool dealEnemyDamage(ql::GameObject& victim, int healthDamage, float playerDamage, const glm::vec3& from) {
   if (HealthManager* h = victim.getComponentInParent<HealthManager>()) {
     h->ApplyDamage(static_cast<float>(healthDamage));
     return true;
   }
   if (PlayerBehaviour* p = victim.getComponentInParent<PlayerBehaviour>()) {
-    p->Damage(playerDamage);
+    p->DamageFrom(playerDamage, from);
     return true;
   }
   return false;
@@ -92,7 +92,7 @@ void MyAICharacterSimple::Attack() {
   if (projectile) {
     launch(*victim);
   } else {
-    dealEnemyDamage(*victim, damage_int, static_cast<float>(damage_float));
+    dealEnemyDamage(*victim, damage_int, static_cast<float>(damage_float), transform().position());
   }
 }
 

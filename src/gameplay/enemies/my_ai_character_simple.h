@@ -73,4 +73,4 @@ class MyAICharacterSimple : public ql::Behaviour {
 // Deals an enemy's blow: ApplyDamage(healthDamage) on a HealthManager of the victim (or above
 // it: a limb's collider), else Damage(playerDamage) on its PlayerBehaviour. False when the
 // victim has neither.
-bool dealEnemyDamage(ql::GameObject& victim, int healthDamage, float playerDamage);
+bool dealEnemyDamage(ql::GameObject& victim, int healthDamage, float playerDamage, const glm::vec3& from);

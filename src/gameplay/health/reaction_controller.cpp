@@ -1,6 +1,10 @@
 // ReactionController and HexagonCollider.
 #include "gameplay/health/reaction_controller.h"
 
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+
 #include "platform/navigation.h"
 
 void ReactionController::awake() { bind("OnDeath", &ReactionController::OnDeath); }
@@ -24,6 +28,21 @@ void ReactionController::React(HitType hit) {
 }
 
 void ReactionController::React() { React(Default); }
+
+void ReactionController::ReactFrom(const glm::vec3& direction) {
+  if (SideStates.size() < 4) return React();
+  // The side the hit came from, in this object's frame: a round flying along -forward struck
+  // the front.
+  const glm::vec3 d = glm::inverse(transform().rotation()) * -direction;
+  std::size_t side = 0;
+  if (std::abs(d.x) > std::abs(d.z))
+    side = d.x > 0 ? 3 : 2;
+  else
+    side = d.z >= 0 ? 0 : 1;
+  Reaction r = Default;
+  r.State = SideStates[side];
+  React(r);
+}
 
 void ReactionController::React(const Reaction& reaction) {
   if (isdead) return;

@@ -41,7 +41,11 @@ class ReactionController : public ql::Behaviour {
   void React(HitType hit);
   void React(const Reaction& reaction);
   void React();
+  // A hit travelling along direction (world): the reaction of the side it struck, from
+  // SideStates (front, back, left, right), or Default when those are not set.
+  void ReactFrom(const glm::vec3& direction);
   void OnDeath();
+  std::vector<std::string> SideStates;  // front, back, left, right; empty: Default only
 };
 
 class HexagonCollider : public ql::Behaviour {

@@ -6,17 +6,25 @@ namespace {
 bool answers(const KeyInfo& k) { return !k.keyString.empty() && ql::TouchControls::buttonExists(k.keyString); }
 }  // namespace
 
+bool Controller::controlsOff() const {
+  const ql::Canvas* c = controlsCanvas.get();
+  return c && (!c->enabled() || !c->gameObject().activeInHierarchy());
+}
+
 bool Controller::GetInput(const KeyInfo& inputKey) const {
+  if (controlsOff()) return false;
   if (MobileInput) return answers(inputKey) && ql::TouchControls::getButton(inputKey.keyString);
   return ql::Input::getKey(inputKey.key);
 }
 
 bool Controller::GetInputDown(const KeyInfo& inputKey) const {
+  if (controlsOff()) return false;
   if (MobileInput) return answers(inputKey) && ql::TouchControls::getButtonDown(inputKey.keyString);
   return ql::Input::getKeyDown(inputKey.key);
 }
 
 bool Controller::GetInputUp(const KeyInfo& inputKey) const {
+  if (controlsOff()) return false;
   if (MobileInput) return answers(inputKey) && ql::TouchControls::getButtonUp(inputKey.keyString);
   return ql::Input::getKeyUp(inputKey.key);
 }
@@ -56,6 +64,10 @@ void Controller::onDisable() { releaseBindings(); }
 void Controller::update() { sampleAxes(); }
 
 void Controller::sampleAxes() {
+  if (controlsOff()) {
+    xAxis = yAxis = camxAxis = camyAxis = scrollAxis = 0;
+    return;
+  }
   if (MobileInput) {
     xAxis = ql::TouchControls::getAxis("Horizontal");
     yAxis = ql::TouchControls::getAxis("Vertical");

@@ -48,6 +48,13 @@ class Controller : public ql::Behaviour {
   // when the component wakes.
   bool MobileInput = true;
 
+  // The canvas of the on-screen controls (may be empty). While it is set and switched off (a
+  // panel over the mission, or before play), no binding reports and the axes read 0, so the
+  // keys that stand in for its buttons act no more than its buttons could.
+  ql::Ref<ql::Canvas> controlsCanvas;
+  // Whether the controls' canvas is set and switched off now.
+  bool controlsOff() const;
+
   // Held / pressed this frame / released this frame. With MobileInput, the on-screen button
   // named keyString (a name that no button answers to never reports anything); otherwise the
   // keyboard key.

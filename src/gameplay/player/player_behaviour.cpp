@@ -194,7 +194,14 @@ void PlayerBehaviour::playerMovement() {
   }
   moveAxis = right * xAxis + forward * yAxis;
 
-  if (aim && !isZero(forward)) rotationAux = ql::lookRotation(glm::normalize(forward));
+  if (aim) {
+    // Crouched behind the left shoulder the body turns a little to the left of the camera's
+    // line, so the crouched pose does not hide the view.
+    glm::vec3 facing = forward;
+    if (crouch && cameraBehaviour && !cameraBehaviour->aimIsRightSide && cam)
+      facing = flat(cam->transform().forward() - cam->transform().right() * 0.5f);
+    if (!isZero(facing)) rotationAux = ql::lookRotation(glm::normalize(facing));
+  }
   ql::Transform& t = turned();
   const glm::quat from = playerAnimator ? playerAnimator->transform().rotation() : t.rotation();
   t.setRotation(glm::slerp(from, rotationAux, clamp01(10.0f * dt)));
@@ -401,6 +408,13 @@ void PlayerBehaviour::Damage(float amount) {
   life -= amount;
   UpdateLifeBar();
   if (life <= 0.0f) Die();
+}
+
+void PlayerBehaviour::DamageFrom(float amount, const glm::vec3& from) {
+  if (dead) return;
+  lastHitFrom = from;
+  ++hitsTaken;
+  Damage(amount);
 }
 
 void PlayerBehaviour::Die() {

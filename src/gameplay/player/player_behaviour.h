@@ -118,6 +118,11 @@ class PlayerBehaviour : public ql::Behaviour {
   void onTriggerExit(ql::Collider& other) override;
 
   void Damage(float amount);
+  // Damage dealt from a place (a blow, a fireball, a blast): the HUD points toward it.
+  void DamageFrom(float amount, const glm::vec3& from);
+  // Where the last damage with a place came from, and how many such hits there were.
+  glm::vec3 lastHitFrom{0.0f};
+  int hitsTaken = 0;
   void Die();
   void Revive();
   // Needs JumpKey pressed this frame (the input and the model's "Jump" event both call it).
@@ -136,6 +141,10 @@ class PlayerBehaviour : public ql::Behaviour {
   void SwitchfromOther(int numberID);
   ql::Routine WeaponSwitchProgress(int numberP);
   void PickUpWeapon();
+  // A free weapon lying within pickUpReach of the feet (the nearest), or nullptr: the HUD's
+  // prompt names it, and PickUpWeaponKey takes it without touching it first.
+  WeaponBase* weaponInReach() const;
+  float pickUpReach = 1.3f;
   WeaponBase* GetCurrentWeapon() const;
   // The lean probe at a cover edge.
   bool SomethingInFrontAim(float distance) const;

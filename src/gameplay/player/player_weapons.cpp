@@ -221,8 +221,33 @@ ql::Routine PlayerBehaviour::WeaponSwitchProgress(int numberP) {
   switchingWeapons = false;
 }
 
+WeaponBase* PlayerBehaviour::weaponInReach() const {
+  if (static_cast<int>(weapons.size()) >= bagLimit) return nullptr;
+  ql::QueryFilter filter;
+  filter.skip = &gameObject();
+  const glm::vec3 feet = transform().position() + glm::vec3(0.0f, 0.3f, 0.0f);
+  WeaponBase* nearest = nullptr;
+  float best = pickUpReach * pickUpReach + 1.0f;
+  for (ql::Collider* c : ql::physics::overlapSphere(feet, pickUpReach, filter)) {
+    ql::GameObject& o = c->gameObject();
+    if (!o.compareTag("Weapon")) continue;
+    WeaponBase* w = o.getComponent<WeaponBase>();
+    if (!w || w->pB) continue;
+    const glm::vec3 d = o.transform().position() - feet;
+    if (glm::dot(d, d) < best) {
+      best = glm::dot(d, d);
+      nearest = w;
+    }
+  }
+  return nearest;
+}
+
 void PlayerBehaviour::PickUpWeapon() {
-  if (!controller || !collidedWith) return;
+  if (!controller) return;
+  // The key takes the weapon in reach, touched or not.
+  if (controller->GetInputDown(controller->PickUpWeaponKey) && (!collidedWith || !collidedWith->compareTag("Weapon")))
+    if (WeaponBase* w = weaponInReach()) collidedWith = ql::Ref<ql::GameObject>(&w->gameObject());
+  if (!collidedWith) return;
   if (!controller->GetInputDown(controller->PickUpWeaponKey) && !controller->automaticPickUp) return;
   if (static_cast<int>(weapons.size()) >= bagLimit || !collidedWith->compareTag("Weapon")) return;
   WeaponBase* w = collidedWith->getComponent<WeaponBase>();

@@ -1,6 +1,12 @@
 // HUDBehaviour: the weapon HUD and the bullet-hole pool.
 #include "gameplay/weapons/hud_behaviour.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "gameplay/input/controller.h"
+
 #include <string>
 
 #include "gameplay/player/player_behaviour.h"
@@ -37,7 +43,54 @@ void HUDBehaviour::start() {
   }
 }
 
-void HUDBehaviour::update() { WeaponInfo(); }
+void HUDBehaviour::update() {
+  WeaponInfo();
+  fadeHitMarker();
+  if (ql::Text* prompt = pickUpPrompt.get()) {
+    const PlayerBehaviour* p = pB.get();
+    const WeaponBase* w = p && !p->dead && p->controller ? p->weaponInReach() : nullptr;
+    prompt->gameObject().setActive(w != nullptr);
+    if (w) prompt->text = fmt::format("{}: pick up {}", ql::keyName(p->controller->PickUpWeaponKey.key), w->weapon);
+  }
+}
+
+void HUDBehaviour::CountRound() {
+  ++roundsFired;
+  roundHit_ = false;
+}
+
+void HUDBehaviour::ShowHit(bool killed) {
+  ++(killed ? killsShown : hitsShown);
+  if (!roundHit_) {
+    roundHit_ = true;
+    ++roundsHit;
+  }
+  const double now = engine().time().realtimeSinceStartup;
+  markerShownAt_ = now;
+  markerUntil_ = now + (killed ? killMarkerSeconds : hitMarkerSeconds);
+  if (ql::UiImage* m = hitMarker.get()) {
+    m->color = killed ? ql::Color(1.0f, 0.25f, 0.2f, 1.0f) : ql::Color(1, 1, 1, 1);
+    const float s = killed ? 1.5f : 1.0f;
+    m->transform().localScale = {s, s, 1.0f};
+    m->setEnabled(true);
+  }
+  const ql::AudioClipPtr& clip = killed ? killSound : hitSound;
+  if (clip)
+    if (auto* source = getComponent<ql::AudioSource>()) source->playOneShot(clip);
+}
+
+void HUDBehaviour::fadeHitMarker() {
+  ql::UiImage* m = hitMarker.get();
+  if (!m || !m->enabled()) return;
+  // Real time: the marker of the round that ended a mission fades under the frozen panel too.
+  const double now = engine().time().realtimeSinceStartup;
+  if (now >= markerUntil_) {
+    m->setEnabled(false);
+    return;
+  }
+  const double span = std::max(1e-6, markerUntil_ - markerShownAt_);
+  m->color.a = static_cast<float>(std::clamp((markerUntil_ - now) / span * 1.5, 0.0, 1.0));
+}
 
 void HUDBehaviour::WeaponInfo() {
   if (currentWeapon && pB && pB->equippedWeapon) {

@@ -41,7 +41,7 @@ void ProjectileBase::Explode() {
     if (!body) continue;
     if (PlayerBehaviour* player = c->gameObject().getComponentInParent<PlayerBehaviour>(); player && hurt.insert(player).second) {
       const float distance = std::max(glm::length(at - player->transform().position()), kNearest);
-      player->Damage(damage / distance);
+      player->DamageFrom(damage / distance, at);
       // Blown off its feet (a character without a ragdoll ignores the toggle).
       if (player->animated()) player->ToggleRagdoll();
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gameplay/health/health_manager.h"
+#include "gameplay/health/reaction_controller.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
 #include "platform/render.h"
@@ -175,6 +176,8 @@ ql::Routine WeaponBase::shotCycle() {
   if (pB) pB->recoil = ql::random().range(recoil, 2.0f * recoil);
   playOnce(shotAudio);
   currentAmmo -= 1;
+  if (pB && pB->getComponent<HUDBehaviour>())
+    if (HUDBehaviour* hud = HUDBehaviour::instance.get()) hud->CountRound();
   if (shootingMode == ShootingMode::Projectile)
     projectileShot();
   else
@@ -212,7 +215,16 @@ void WeaponBase::hitscanShot() {
     // the rest of the shot goes too.
     if (!ql::physics::linecast(muzzle, aimed.point + forward, &hit, filter)) break;
     if (!hit.gameObject) continue;
-    if (HealthManager* h = hit.gameObject->getComponentInParent<HealthManager>()) h->ApplyDamage(kHitscanDamage);
+    if (HealthManager* h = hit.gameObject->getComponentInParent<HealthManager>()) {
+      const bool wasAlive = !h->CallDead();
+      // The side struck plays its reaction (a dead body stays as it lies).
+      if (wasAlive)
+        if (auto* r = h->gameObject().getComponent<ReactionController>()) r->ReactFrom(hit.point - origin);
+      h->ApplyDamage(kHitscanDamage);
+      // The player's own rounds confirm the hit on the HUD.
+      if (wasAlive && pB && pB->getComponent<HUDBehaviour>())
+        if (HUDBehaviour* hud = HUDBehaviour::instance.get()) hud->ShowHit(h->CallDead());
+    }
     const std::string& tag = hit.gameObject->tag();
     if (tag.empty() || tag == "Weapon" || tag == "Player" || tag == "Enemy") continue;
     if (HUDBehaviour* hud = HUDBehaviour::instance.get()) hud->placeBulletHole(hit.point, hit.normal);

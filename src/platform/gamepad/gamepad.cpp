@@ -22,7 +22,9 @@ namespace {
 Gamepads* gCurrent = nullptr;
 GamepadOptions gOptions;
 std::function<void()> gPauseHandler;
+bool gActive = false;
 StaticReset gGamepadReset([] {
+  gActive = false;
   gOptions = GamepadOptions();
   gPauseHandler = nullptr;
 });
@@ -110,6 +112,7 @@ Gamepads::~Gamepads() {
 Gamepads* Gamepads::current() { return gCurrent; }
 bool Gamepads::started() const { return impl_->started; }
 int Gamepads::connectedCount() const { return static_cast<int>(impl_->pads.size()); }
+bool Gamepads::activeThisFrame() { return gActive; }
 void Gamepads::setPauseHandler(std::function<void()> handler) { gPauseHandler = std::move(handler); }
 void Gamepads::setOptions(const GamepadOptions& options) { gOptions = options; }
 GamepadOptions Gamepads::options() { return gOptions; }
@@ -167,6 +170,7 @@ void Gamepads::poll() {
   // panel over the mission): the D-pad and left stick move the focus, A presses.
   UiSystem* ui = UiSystem::current();
   const bool menus = ui && (!TouchControls::hasKeyBindings() || engine_->timeScale() == 0);
+  gActive = false;
   for (Impl::Pad& p : pads) {
     SDL_GameController* c = p.controller;
     const StickValue move =
@@ -174,6 +178,9 @@ void Gamepads::poll() {
     float h = move.x, v = -move.y;  // SDL's y grows downwards
     const int padX = (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? 1 : 0) - (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? 1 : 0);
     const int padY = (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_UP) ? 1 : 0) - (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) ? 1 : 0);
+    gActive = gActive || move.x != 0 || move.y != 0 || padX != 0 || padY != 0;
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && !gActive; ++b)
+      gActive = pressed(c, static_cast<SDL_GameControllerButton>(b));
     if (padX != 0) h = static_cast<float>(padX);
     if (padY != 0) v = static_cast<float>(padY);
     auto feedAxis = [&](const char* name, float value) {
@@ -189,6 +196,8 @@ void Gamepads::poll() {
     const StickValue look =
         stickResponse(axis(c, SDL_CONTROLLER_AXIS_RIGHTX), axis(c, SDL_CONTROLLER_AXIS_RIGHTY), o.deadZone, o.curve);
     const float lookGain = kLookPerSecond * o.lookSensitivity * dt * TouchControls::lookScale(true);
+    gActive = gActive || look.x != 0 || look.y != 0 || axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > kTriggerPressed ||
+              axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerPressed;
     feedAxis("Mouse X", look.x * lookGain);
     feedAxis("Mouse Y", -look.y * lookGain * (Input::invertY() ? -1.0f : 1.0f));
 

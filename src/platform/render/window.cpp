@@ -235,6 +235,8 @@ void Window::close() {
     impl_->gl = nullptr;
   }
   if (impl_->window) {
+    if (mouseCaptured_) SDL_SetRelativeMouseMode(SDL_FALSE);
+    mouseCaptured_ = false;
     if (InputSystem* input = InputSystem::current()) input->setDevicePump(nullptr);
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
@@ -280,6 +282,19 @@ void Window::setFullscreen(bool on) {
               std::to_string(impl_->fbHeight));
 }
 
+void Window::setMouseCaptured(bool on) {
+  if (!isOpen() || on == mouseCaptured_) return;
+  if (on && !focused_) return;
+  if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0) {
+    log::warning(std::string("window: cannot capture the mouse: ") + SDL_GetError());
+    return;
+  }
+  mouseCaptured_ = on;
+  // A press the UI saw before the capture ends there: its release would otherwise never come.
+  if (on)
+    if (UiSystem* ui = UiSystem::current()) ui->pointerUp(kMousePointer, Input::mousePosition());
+}
+
 bool Window::fullscreen() const {
   return isOpen() && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
@@ -310,6 +325,8 @@ void Window::pumpEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->quit();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           const bool gained = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          focused_ = gained;
+          if (!gained) setMouseCaptured(false);
           AudioSystem::setFocusMuted(!gained);
           if (focusHandler_) focusHandler_(gained);
         }
@@ -323,8 +340,8 @@ void Window::pumpEvents() {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
         const glm::vec2 p = impl_->toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
         const glm::vec2 d = impl_->toPixels(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
-        Input::feedMouseMotion(p, d);
-        if (ui) ui->pointerMove(kMousePointer, p);
+        Input::feedMouseMotion(mouseCaptured_ ? Input::mousePosition() : p, d);
+        if (ui && !mouseCaptured_) ui->pointerMove(kMousePointer, p);
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -340,9 +357,9 @@ void Window::pumpEvents() {
         if (b < 0) break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         const glm::vec2 p = impl_->toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        Input::feedMouseMotion(p, {0, 0});
+        if (!mouseCaptured_) Input::feedMouseMotion(p, {0, 0});
         Input::feedMouseButton(b, down);
-        if (ui && b == 0) {
+        if (ui && b == 0 && !mouseCaptured_) {
           if (down) {
             ui->pointerDown(kMousePointer, p);
           } else {
