@@ -41,7 +41,7 @@ void buildGifHouseAdScene(ql::Scene& scene) {
   // A light card framing the GIF, with the "Ad" badge, a headline above it and the install button
   // below: the whole card takes the taps.
   constexpr float kGifSide = 480;  // three times the 160-pixel promotion GIFs
-  ql::GameObject& card = ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {kGifSide + 40, 660},
+  ql::GameObject& card = ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {kGifSide + 40, 640},
                                              ql::Color::rgb8(250, 250, 252));
   card.getComponent<ql::UiImage>()->raycastTarget = false;
   adBadge(card);
@@ -65,7 +65,7 @@ void buildGifHouseAdScene(ql::Scene& scene) {
   ql::Button& tap = gif.addComponent<ql::Button>();
   tap.targetGraphic = ql::Ref<ql::Graphic>(&raw);
   tap.onClick.addCall(gif, "OnGifaddicon");
-  ql::GameObject& install = ql::ui::createButton(card, "InstallButton", "INSTALL", {0.5f, 0.0f}, {0, 52},
+  ql::GameObject& install = ql::ui::createButton(card, "InstallButton", "INSTALL", {0.5f, 0.0f}, {0, 50},
                                                  {kGifSide, 60}, ql::Color::rgb8(24, 119, 242));
   if (ql::Text* label = install.getComponentInChildren<ql::Text>()) label->bold = true;
   install.getComponent<ql::Button>()->onClick.addCall(gif, "OnGifaddicon");

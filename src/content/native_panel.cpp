@@ -121,28 +121,42 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
   const glm::vec2 markSize{84, 18};
   ql::GameObject& choices = ql::ui::createImage(panel, "AdChoices", {1, 1}, {-markSize.x / 2 - 1, -markSize.y / 2 - 1},
                                                 markSize, ql::Color::rgb8(238, 240, 244));
-  ql::ui::createText(choices, "Text", "AdChoices \xE2\x96\xB7", 11, {0.5f, 0.5f}, {0, 0}, markSize,
+  ql::ui::createText(choices, "Text", "AdChoices", 11, {0.5f, 0.5f}, {0, 0}, markSize,
                      ql::TextAnchor::MiddleCenter, kSecondary);
   choices.addComponent<ql::Button>().onClick.addCall(panel, "openAdchoicelink");
   ad.adChoices = choices;
   ad.showContent(false);
 
-  // The house GIF the panel falls back to: square, at a whole multiple of the GIF's size where
-  // it fits, with its own "Ad" badge.
+  // The house GIF the panel falls back to, laid out as a house ad of the same shape: the GIF
+  // (square, at a whole multiple of its size where it fits) with an "Ad" badge, a headline and an
+  // install mark; a tap anywhere on it opens the store.
+  ql::GameObject& gif = ql::ui::createImage(panel, "GifSplash", {0.5f, 0.5f}, {0, 0}, {w, h}, ql::Color(0, 0, 0, 0));
   const float fit = std::min(l.compact ? h - 16 : h - 24, w - 24);
   const float side = fit >= 320 ? 320 : fit >= 160 ? 160 : fit;
-  ql::GameObject& gif = panel.createChild("GifSplash");
-  ql::RawImage& gifRaw = gif.addComponent<ql::RawImage>();
-  gifRaw.rectTransform().setAnchor({0.5f, 0.5f}, {0, 0}, {side, side});
+  const float gifX = l.compact ? 8 : 24;
+  ql::GameObject& picture = rawImage(gif, "GifImage", gifX, (h - side) / 2, {side, side});
+  ql::RawImage& gifRaw = *picture.getComponent<ql::RawImage>();
   gifRaw.color = ql::Color(1, 1, 1, 0);
+  gifRaw.raycastTarget = false;
   UniGifImage& player = gif.addComponent<UniGifImage>();
   player.rawImage = ql::Ref<ql::RawImage>(&gifRaw);
   gif.addComponent<MUni_Gif>().m_uniGifImage = ql::Ref<UniGifImage>(&player);
   gif.addComponent<ql::Button>().onClick.addCall(gif, "OnGifaddicon");
-  ql::GameObject& gifBadge = ql::ui::createImage(gif, "AdBadge", {0, 1}, {13, -9}, {26, 18}, kBadge);
-  gifBadge.getComponent<ql::UiImage>()->raycastTarget = false;
-  ql::ui::createText(gifBadge, "Text", "Ad", 12, {0.5f, 0.5f}, {0, 0}, {26, 18}, ql::TextAnchor::MiddleCenter,
-                     ql::Color::rgb8(30, 30, 30))
+  const glm::vec2 installSize = l.compact ? glm::vec2{150, 44} : glm::vec2{std::min(w - gifX - side - 34, 240.0f), 46};
+  const float textX = gifX + side + 18, textW = l.compact ? w - textX - installSize.x - 32 : w - textX - 16;
+  ql::Text& title = text(gif, "Headline", l.compact ? 19 : 22, textX, l.compact ? 16 : h / 2 - 70, {textW, 30}, kHeadline);
+  title.text = "More games from us";
+  title.bold = true;
+  ql::Text& line = text(gif, "Line", 14, textX + 30, l.compact ? 46 : h / 2 - 34, {textW - 30, 18}, kSecondary,
+                        ql::TextAnchor::MiddleLeft);
+  line.text = "Free to play";
+  adBadge(line.gameObject(), 16);
+  ql::GameObject& install = ql::ui::createImage(
+      gif, "Install", {0, 1}, fromTopLeft(l.compact ? w - 16 - installSize.x : textX, l.compact ? (h - 44) / 2 + 6 : h / 2 + 4, installSize),
+      installSize, kAction);
+  install.getComponent<ql::UiImage>()->raycastTarget = false;
+  ql::ui::createText(install, "Text", "INSTALL", 17, {0.5f, 0.5f}, {0, 0}, installSize, ql::TextAnchor::MiddleCenter,
+                     ql::Color::white())
       .getComponent<ql::Text>()
       ->bold = true;
   gif.setActive(false);

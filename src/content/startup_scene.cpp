@@ -17,6 +17,7 @@
 #include "houseads/popup_view.h"
 #include "houseads/privacy_text_getter.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "startup/game_id.h"
 
 namespace quillon {
@@ -98,7 +99,9 @@ void buildStartupScene(ql::Scene& scene) {
   // The loading animation's event brings up the small native strip.
   barAnimation.eventTarget = cameraObject;
   barAnimation.eventName = "on_secondsplash";
-  barAnimation.eventAt = LoadingBarAnimator::kSecondSplashAt;
+  barAnimation.eventAt = static_cast<float>(
+      ql::settings().getDouble("startup.second_splash_at", LoadingBarAnimator::kSecondSplashAt));
+  if (barAnimation.eventAt < 0) barAnimation.eventName.clear();
 
   ql::GameObject& words = ql::ui::createText(canvas, kLoadingTextObject, "Loading...", 26, {0.5f, 0.5f}, {0, -118},
                                              {900, 40}, ql::TextAnchor::MiddleCenter, ql::Color::white());
