@@ -6,6 +6,7 @@
 #include "ads/ad_calling_helper.h"
 #include "ads/mediation_fixture.h"
 #include "content/native_panel.h"
+#include "houseads/full_inster_image_controller.h"
 #include "houseads/native_ad_test.h"
 #include "platform/ui.h"
 #include "platform/web.h"
@@ -184,6 +185,26 @@ TEST_F(NativePanelTest, AFilledAdFillsTheLabelsShowsAndLocksTheScreenButtonsForA
 namespace {
 
 // The ad-choices animation: CallManageRoutine(sec) ends it sec real-time seconds later.
+// A panel ready while the house full-screen picture is up waits (nativeShowing); the picture's
+// close starts its load, and the waterfall's stages keep the deferral armed: only the panel's
+// disable releases it.
+TEST_F(NativePanelTest, DeferredWhileTheHousePictureShowsThenResumed) {
+  FullInster_ImageController::HomeadIsShowing = true;
+  NativeAdTest& p = panel(Type::Exit, Place::Exit);
+  engine().runFor(2.2);
+  EXPECT_TRUE(NativeAdTest::nativeShowing);
+  EXPECT_TRUE(loads().empty());
+  FullInster_ImageController::HomeadIsShowing = false;
+  AdCallingHelper::PanelActivate = true;
+  p.showfbNative();  // what the picture's close handler does
+  ASSERT_TRUE(runUntil([&] { return loads().size() == 3; }, 5));
+  EXPECT_EQ(loads(), (std::vector<std::string>{"exit_custom", "exit", "exit_all"}));
+  EXPECT_TRUE(NativeAdTest::nativeShowing) << "replacing a request does not clear it";
+  p.gameObject().setActive(false);
+  EXPECT_FALSE(NativeAdTest::nativeShowing);
+  AdCallingHelper::PanelActivate = false;
+}
+
 TEST_F(NativePanelTest, TheAdChoicesAnimationEndsAfterTheGivenRealTime) {
   ql::AnimationSystem animation(engine());
   NativeAdTest& p = panel(Type::Exit, Place::Exit);
