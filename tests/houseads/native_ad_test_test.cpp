@@ -180,6 +180,39 @@ TEST_F(NativePanelTest, AFilledAdFillsTheLabelsShowsAndLocksTheScreenButtonsForA
   EXPECT_FALSE(p.nativeAd);
 }
 
+// The shown step after a load: at once, or on a delay placement after twelve real-time waits of
+// 0.3 s (3.6 s) whatever the load did meanwhile.
+TEST_F(NativePanelTest, TheShownStepWaitsTwelveStepsOnADelayPlacement) {
+  nativeFill = 1.0;
+  ql::ads::configure([&] {
+    ql::Settings s;
+    for (const auto& [k, v] : sandbox()) s.set(k, v);
+    return s;
+  }());
+  struct Case {
+    const char* name;
+    bool delay;
+    double wait;
+    int steps;
+  };
+  for (const Case& c : {Case{"no delay", false, 0.0, 0}, Case{"delay panel", true, 3.6, 12}}) {
+    SCOPED_TRACE(c.name);
+    QuillonAds::FBDelayPanelFill = c.delay;
+    mm().is_nativebanercheck = false;
+    NativeAdTest& p = panel(Type::Pause, Place::Pause);
+    ASSERT_TRUE(runUntil([&] { return p.nativeAdLoaded; }, 4));
+    const double loadedAt = engine().time().realtimeSinceStartup;
+    ASSERT_TRUE(runUntil([&] { return mm().is_nativebanercheck; }, 5));
+    // Each wait ends on the first frame at or after it: up to a frame (1/60 s) late per step.
+    const double waited = engine().time().realtimeSinceStartup - loadedAt;
+    EXPECT_GE(waited, c.wait - 1e-6);
+    EXPECT_LE(waited, c.wait + c.steps / 60.0 + 0.02);
+    EXPECT_EQ(p.count_coverdelaytime, c.steps);
+    engine().destroy(p.gameObject());
+    engine().runFrame();
+  }
+}
+
 }  // namespace
 
 namespace {
