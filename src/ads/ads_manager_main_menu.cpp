@@ -159,13 +159,9 @@ void AdsManagerMainMenu::hide_normal_banner() {
 
 void AdsManagerMainMenu::HandleAdLoaded() {
   adGuard([&] {
-    if (QuillonAds::AdmobFill) {
-      auto video = admob::RewardBasedVideoAd::Instance();
-      if (video->IsLoaded()) {
-        video->Show();
-        check_VideoAdmob = false;
-      }
-    }
+    // A loaded rewarded video is left for its own placement: a banner's answer never puts one on
+    // screen (that showed a video nobody asked for, over whatever screen was open, with no
+    // reward and no event).
     checknormalbanner = true;
     AdsMainManagerController::instance->is_admobbaner = true;
     if (!is_admobban_show) nml_bannerView->Hide();

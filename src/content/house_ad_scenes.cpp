@@ -24,15 +24,39 @@ ql::GameObject& closeButton(ql::GameObject& parent, ql::GameObject& target, cons
 
 }  // namespace
 
+// The "Ad" badge of a house-ad card, in its top-left corner.
+void adBadge(ql::GameObject& card) {
+  ql::GameObject& badge =
+      ql::ui::createImage(card, "AdBadge", {0.0f, 1.0f}, {30, -20}, {40, 24}, ql::Color::rgb8(246, 190, 0));
+  badge.getComponent<ql::UiImage>()->raycastTarget = false;
+  ql::ui::createText(badge, "Text", "Ad", 16, {0.5f, 0.5f}, {0, 0}, {40, 24}, ql::TextAnchor::MiddleCenter,
+                     ql::Color::rgb8(30, 30, 30))
+      .getComponent<ql::Text>()
+      ->bold = true;
+}
+
 void buildGifHouseAdScene(ql::Scene& scene) {
   ql::GameObject& canvas = ql::ui::createCanvas(scene, "GifHouseAd", kHouseAdSortOrder);
   ql::ui::createPanel(canvas, "Backdrop", ql::Color::rgb8(8, 10, 16, 240));
-  ql::ui::createText(canvas, "Sponsored", "More games from us", 26, {0.5f, 1.0f}, {0, -44}, {800, 40},
-                     ql::TextAnchor::MiddleCenter, ql::Color::rgb8(235, 200, 90));
-  // The GIF view: a raw image fitted to the GIF inside a 560-unit square; a tap opens the store.
-  ql::GameObject& gif = canvas.transform().gameObject().createChild("GifView");
+  // A light card framing the GIF, with the "Ad" badge, a headline above it and the install button
+  // below: the whole card takes the taps.
+  constexpr float kGifSide = 480;  // three times the 160-pixel promotion GIFs
+  ql::GameObject& card = ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {kGifSide + 40, 640},
+                                             ql::Color::rgb8(250, 250, 252));
+  card.getComponent<ql::UiImage>()->raycastTarget = false;
+  adBadge(card);
+  ql::ui::createText(card, "Sponsored", "More games from us", 24, {0.5f, 1.0f}, {0, -26}, {kGifSide - 80, 32},
+                     ql::TextAnchor::MiddleCenter, ql::Color::rgb8(22, 24, 30))
+      .getComponent<ql::Text>()
+      ->bold = true;
+  ql::GameObject& mat = ql::ui::createImage(card, "GifMat", {0.5f, 1.0f}, {0, -52 - kGifSide / 2 - 2},
+                                            {kGifSide + 4, kGifSide + 4}, ql::Color::rgb8(206, 210, 218));
+  mat.getComponent<ql::UiImage>()->raycastTarget = false;
+  // The GIF view: a raw image fitted to the GIF by whole steps inside its square; a tap opens
+  // the store.
+  ql::GameObject& gif = mat.createChild("GifView");
   ql::RawImage& raw = gif.addComponent<ql::RawImage>();
-  raw.rectTransform().setAnchor({0.5f, 0.5f}, {0, -10}, {560, 560});
+  raw.rectTransform().setAnchor({0.5f, 0.5f}, {0, 0}, {kGifSide, kGifSide});
   raw.color = ql::Color(1, 1, 1, 0);  // nothing shows until a GIF is displayed
   UniGifImage& player = gif.addComponent<UniGifImage>();
   player.rawImage = ql::Ref<ql::RawImage>(&raw);
@@ -41,6 +65,10 @@ void buildGifHouseAdScene(ql::Scene& scene) {
   ql::Button& tap = gif.addComponent<ql::Button>();
   tap.targetGraphic = ql::Ref<ql::Graphic>(&raw);
   tap.onClick.addCall(gif, "OnGifaddicon");
+  ql::GameObject& install = ql::ui::createButton(card, "InstallButton", "INSTALL", {0.5f, 0.0f}, {0, 50},
+                                                 {kGifSide, 60}, ql::Color::rgb8(24, 119, 242));
+  if (ql::Text* label = install.getComponentInChildren<ql::Text>()) label->bold = true;
+  install.getComponent<ql::Button>()->onClick.addCall(gif, "OnGifaddicon");
   closeButton(canvas, gif, "OnSceneExitbtn");
 }
 
@@ -57,6 +85,12 @@ void buildFullScreenHouseAdScene(ql::Scene& scene) {
   controller.view = view;
   ql::Button& tap = picture.addComponent<ql::Button>();
   tap.onClick.addCall(canvas, "on_ClickAdButton");
+  // The "Ad" badge and the install button over the picture (shown with the view).
+  adBadge(view);
+  ql::GameObject& install = ql::ui::createButton(view, "InstallButton", "INSTALL", {1.0f, 0.0f}, {-150, 60},
+                                                 {240, 64}, ql::Color::rgb8(24, 119, 242));
+  if (ql::Text* label = install.getComponentInChildren<ql::Text>()) label->bold = true;
+  install.getComponent<ql::Button>()->onClick.addCall(canvas, "on_ClickAdButton");
   closeButton(view, canvas, "on_CloseButton");
 }
 

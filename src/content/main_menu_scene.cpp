@@ -34,6 +34,14 @@ void PanelSwitch::awake() {
   bindFn("Hide", [this](const std::any&) { gameObject().setActive(false); });
 }
 
+void CloseWhenOthersOpen::lateUpdate() {
+  for (const ql::Ref<ql::GameObject>& other : others)
+    if (other && other->activeInHierarchy()) {
+      gameObject().setActive(false);
+      return;
+    }
+}
+
 void PlayPanelCaption::onEnable() {
   if (ql::Text* t = caption.get()) t->text = fmt::format("Level {}", Progress::currentLevel() + 1);
 }
@@ -122,7 +130,7 @@ void buildMainMenuScene(ql::Scene& scene) {
   GameObject& dailyButton =
       ql::ui::createButton(mainPanel, "DailyRewardButton", "Daily reward", {1, 1}, {-150, -60}, {240, 70}, kGold);
   dailyButton.setActive(false);
-  buildCrossPromoIcons(mainPanel);
+  buildCrossPromoIcons(mainPanel, kBackdrop);
 
   // ---- level selection
   GameObject& levelPanel = ql::ui::createPanel(canvas, "LevelSelection", Color::clear());
@@ -257,6 +265,8 @@ void buildMainMenuScene(ql::Scene& scene) {
   welcome.DailyRewardButton = Ref<GameObject>(&dailyButton);
   welcome.DailyRewardPanel = Ref<GameObject>(&dailyPanel);
   dailyScript.DailyReward = Ref<GameObject>(&dailyPanel);
+  dailyPanel.addComponent<CloseWhenOthersOpen>().others = {Ref<GameObject>(&levelPanel), Ref<GameObject>(exitPanel),
+                                                            Ref<GameObject>(&loading)};
 
   // ---- wiring
   wire(playbtn, mainSceneObject, "OnPlayButtonClicked");

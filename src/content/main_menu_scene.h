@@ -3,6 +3,8 @@
 // for 1280x720, every button wired by name to its handler.
 #pragma once
 
+#include <vector>
+
 #include "platform/engine.h"
 
 namespace ql {
@@ -34,6 +36,14 @@ inline constexpr const char* kMenuAdPlacementObject = "MainMenuAdPlacement";
 class PanelSwitch : public ql::Behaviour {
  public:
   void awake() override;
+};
+
+// Closes the panel it sits on when one of the others opens (a dialog that must not stay open
+// behind the level selection or the exit dialog).
+class CloseWhenOthersOpen : public ql::Behaviour {
+ public:
+  std::vector<ql::Ref<ql::GameObject>> others;
+  void lateUpdate() override;
 };
 
 // The play panel's caption: "Level N" for the stored "CurrentLevel" each time it is shown.

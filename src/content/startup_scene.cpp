@@ -6,6 +6,7 @@
 // the pop-up canvas PopupView; panelNative and fbDisable are plain stand-ins.
 #include "content/startup_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ads/ad_manager_template.h"
@@ -16,6 +17,7 @@
 #include "houseads/popup_view.h"
 #include "houseads/privacy_text_getter.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "startup/game_id.h"
 
 namespace quillon {
@@ -27,10 +29,21 @@ void LoadingBarAnimator::setFloat(std::string_view name, float value) {
 float LoadingBarAnimator::getFloat(std::string_view name) const { return name == "Barspeed" ? barspeed_ : 0.0f; }
 
 void LoadingBarAnimator::update() {
+  const float dt = static_cast<float>(ql::deltaTime());
+  // The clip's event: sent once, when the animation has run eventAt seconds.
+  if (!eventSent_ && !eventName.empty()) {
+    elapsed_ += dt;
+    if (elapsed_ >= eventAt) {
+      eventSent_ = true;
+      if (ql::GameObject* target = eventTarget.get()) target->sendMessage(eventName);
+    }
+  }
   ql::UiImage* image = fill.get();
   if (!image) return;
-  const float next = image->fillAmount + barspeed_ * static_cast<float>(ql::deltaTime());
-  image->fillAmount = next > 1.0f ? next - std::floor(next) : next;
+  // The fill closes a share of what is left each second, so it only ever grows, never reaches
+  // the end at the slow speed and all but fills at the fast ones.
+  const float left = 1.0f - std::clamp(image->fillAmount, 0.0f, 1.0f);
+  image->fillAmount = 1.0f - left * std::exp(-kApproach * barspeed_ * dt);
 }
 
 namespace {
@@ -67,11 +80,13 @@ void buildStartupScene(ql::Scene& scene) {
   splash.getComponent<ql::UiImage>()->raycastTarget = false;
   splash.getComponent<ql::UiImage>()->setEnabled(false);
   privacy.G_loadingsplash = splash;
-  ql::ui::createText(canvas, "Title", "QUILLON", 72, {0.5f, 0.5f}, {0, 150}, {800, 110},
+  // The title at the top, the medium native card below it, then the bar and the words: nothing
+  // the card covers.
+  ql::ui::createText(canvas, "Title", "QUILLON", 64, {0.5f, 1.0f}, {0, -62}, {800, 90},
                      ql::TextAnchor::MiddleCenter, ql::Color::rgb8(235, 200, 90));
 
   // Loading bar: a track and a filled image swept by the animator.
-  ql::GameObject& bar = ql::ui::createImage(canvas, kLoadingBarObject, {0.5f, 0.5f}, {0, -120}, {640, 22},
+  ql::GameObject& bar = ql::ui::createImage(canvas, kLoadingBarObject, {0.5f, 0.5f}, {0, -84}, {640, 22},
                                             ql::Color::rgb8(40, 44, 56));
   ql::GameObject& fillObject = ql::ui::createImage(bar, "Fill", {0.5f, 0.5f}, {0, 0}, {632, 14},
                                                    ql::Color::rgb8(235, 200, 90));
@@ -79,16 +94,23 @@ void buildStartupScene(ql::Scene& scene) {
   fill.type = ql::ImageType::Filled;
   fill.fillMethod = ql::FillMethod::Horizontal;
   fill.fillAmount = 0;
-  bar.addComponent<LoadingBarAnimator>().fill = ql::Ref<ql::UiImage>(&fill);
+  LoadingBarAnimator& barAnimation = bar.addComponent<LoadingBarAnimator>();
+  barAnimation.fill = ql::Ref<ql::UiImage>(&fill);
+  // The loading animation's event brings up the small native strip.
+  barAnimation.eventTarget = cameraObject;
+  barAnimation.eventName = "on_secondsplash";
+  barAnimation.eventAt = static_cast<float>(
+      ql::settings().getDouble("startup.second_splash_at", LoadingBarAnimator::kSecondSplashAt));
+  if (barAnimation.eventAt < 0) barAnimation.eventName.clear();
 
-  ql::GameObject& words = ql::ui::createText(canvas, kLoadingTextObject, "Loading...", 26, {0.5f, 0.5f}, {0, -165},
+  ql::GameObject& words = ql::ui::createText(canvas, kLoadingTextObject, "Loading...", 26, {0.5f, 0.5f}, {0, -118},
                                              {900, 40}, ql::TextAnchor::MiddleCenter, ql::Color::white());
   ql::GameObject& adtext = ql::ui::createText(canvas, "AdText", "", 16, {0.5f, 0.0f}, {0, 24}, {600, 24},
                                               ql::TextAnchor::MiddleCenter, ql::Color::gray());
 
   // Disclaimer picture holder: shown once the picture has loaded.
   ql::GameObject& disclaimer =
-      ql::ui::createImage(canvas, kDisclaimerObject, {0.5f, 0.0f}, {0, 110}, {512, 128}, ql::Color::white());
+      ql::ui::createImage(canvas, kDisclaimerObject, {0.5f, 0.0f}, {0, 170}, {384, 96}, ql::Color::white());
   disclaimer.getComponent<ql::UiImage>()->preserveAspect = true;
   disclaimer.getComponent<ql::UiImage>()->setEnabled(false);
   disclaimer.setActive(false);
@@ -98,11 +120,11 @@ void buildStartupScene(ql::Scene& scene) {
   // hidden until the controller shows them.
   ql::GameObject& nativeMedium = buildNativePanel(
       canvas, {"fbnativemedium", "Splash", NativeAdTest::NativeAdtype::StartSplash,
-               NativeAdTest::Adplacementtype::SplashLeft, {0.5f, 0.5f}, {0, 20}, {600, 320}});
+               NativeAdTest::Adplacementtype::SplashLeft, {0.5f, 0.5f}, {0, 90}, {640, 300}});
   nativeMedium.setActive(false);
   ql::GameObject& nativeSmall = buildNativePanel(
       canvas, {"fbnativesmall", "Splash", NativeAdTest::NativeAdtype::Splashloading,
-               NativeAdTest::Adplacementtype::SplashRight, {0.5f, 0.0f}, {0, 70}, {600, 100}, true});
+               NativeAdTest::Adplacementtype::SplashRight, {0.5f, 0.0f}, {0, 62}, {640, 100}, true});
   nativeSmall.setActive(false);
   ql::GameObject& panelNative = standInPanel(canvas, "panelNative", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
   ql::GameObject& fbDisable = standInPanel(canvas, "fbDisable", "", {0.5f, 0.5f}, {0, 0}, {600, 320});

@@ -1,6 +1,7 @@
 // The start-up scene (build index 1): its builder and the loading bar's animator.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/engine.h"
@@ -13,11 +14,19 @@ class Scene;
 
 namespace quillon {
 
-// The loading bar's animation: the fill sweeps from empty to full and starts again, one sweep
-// per second at a "Barspeed" of 1 (scaled game time, as an animator runs).
+// The loading bar's animation (scaled game time, as an animator runs). The fill grows toward full
+// and never goes back: each second it closes 1 - e^(-kApproach x "Barspeed") of what is left, so
+// at the first speed (0.2) it stands near 90% after 25 s, at 10 it is full within a second and at
+// 30 at once. Like an animation event, eventName is sent to eventTarget once the animation has
+// run eventAt seconds.
 class LoadingBarAnimator : public ql::Behaviour, public AnimatorParameters {
  public:
+  static constexpr float kApproach = 0.45f;
+  static constexpr float kSecondSplashAt = 4.0f;
   ql::Ref<ql::UiImage> fill;  // a Filled image
+  ql::Ref<ql::GameObject> eventTarget;
+  std::string eventName;
+  float eventAt = 0;
 
   void setFloat(std::string_view name, float value) override;
   float getFloat(std::string_view name) const override;
@@ -25,6 +34,8 @@ class LoadingBarAnimator : public ql::Behaviour, public AnimatorParameters {
 
  private:
   float barspeed_ = 0;
+  float elapsed_ = 0;
+  bool eventSent_ = false;
 };
 
 // Names of the scene's objects (the controller's fields point at them; tests find them by name).

@@ -13,6 +13,14 @@ void FuLLInster_ImageSaver::awake() {
   engine().dontDestroyOnLoad(gameObject());
 }
 
+void FuLLInster_ImageSaver::onEnable() {
+  const auto& list = QuillonAds::arlistfullinster;
+  if (!ql::android::isAndroid() || !QuillonAds::isBackFilledEnabled || list.empty()) return;
+  const std::string package = QuillonAds::GetProductName(list.front()).value_or(list.front());
+  const auto path = promo::cacheFile(package, std::string(fullinster_key) + ".png");
+  if (path && ql::fileExists(*path)) is_firstAvailable = true;
+}
+
 void FuLLInster_ImageSaver::start() {
   is_firstAvailable = false;
   is_iterationdone = false;

@@ -18,6 +18,9 @@ class FuLLInster_ImageSaver : public ql::Behaviour {
   bool is_iterationdone = false;   // every entry has been gone through
 
   void awake() override;
+  // On activation the saver already knows whether the first picture is on disk (a second start
+  // with it cached can show the home picture at once, before start() runs the pre-fetch).
+  void onEnable() override;
   void start() override;
   void load_fullinsterimage();
 

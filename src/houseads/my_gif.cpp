@@ -282,15 +282,14 @@ void MyGifHandler::SaveInListFromPersistantData(const std::string& PackageName) 
     IsLoadingAnyFromPersistance = false;
     return;
   }
-  const auto path = gifCacheFile(PackageName, -1);
-  startRoutine(SetTextureTo(*path, std::move(*d)));
+  startRoutine(SetTextureTo(PackageName, std::move(*d)));
 }
 
-ql::Routine MyGifHandler::SetTextureTo(std::string fullPath, GifDescription d) {
-  (void)fullPath;
+// The frame files are the package's (PackageName_gif_N.png), whatever name the description holds.
+ql::Routine MyGifHandler::SetTextureTo(std::string PackageName, GifDescription d) {
   std::vector<GifTexture> frames;
   for (int n = 0; n < d.frameCount; ++n) {
-    const auto path = gifCacheFile(d.name, n);
+    const auto path = gifCacheFile(PackageName, n);
     if (path && ql::fileExists(*path)) {
       if (ql::TexturePtr texture = textureFromFile(*path)) {
         const std::size_t line = frames.size();

@@ -120,7 +120,7 @@ class MyGifHandler : public ql::Behaviour {
 
  private:
   ql::Routine loader(std::vector<std::string> list);
-  ql::Routine SetTextureTo(std::string fullPath, GifDescription description);
+  ql::Routine SetTextureTo(std::string PackageName, GifDescription description);
   ql::Routine download(std::string url);
   void decodeAndStore(std::string bytes, std::string url, std::string product);
   std::thread worker_;

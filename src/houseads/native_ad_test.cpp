@@ -248,7 +248,12 @@ void NativeAdTest::LoadAd() {
         break;
     }
     ql::print("FBID +++++++++++++++++++  nativeID " + nativeID);
-    disposeAd();
+    // The request being replaced is released; a deferred show (nativeShowing) stays armed.
+    if (nativeAd) {
+      if (NativeLoaded && nativeAdLoaded) NativeLoaded = false;
+      nativeAd->Dispose();
+      nativeAd.reset();
+    }
     nativeAd = std::make_shared<ql::ads::fan::NativeAd>(nativeID);
     nativeAdLoaded = false;
     nativeAd->RegisterGameObjectForImpression(gameObject());

@@ -22,7 +22,10 @@ void UniGifImage::fitAspect() {
   if (!image || width <= 0 || height <= 0) return;
   ql::RectTransform& rect = image->rectTransform();
   if (box_.x <= 0 || box_.y <= 0) box_ = rect.sizeDelta;
-  const float scale = std::min(box_.x / static_cast<float>(width), box_.y / static_cast<float>(height));
+  // A GIF smaller than the view grows by whole steps (2x, 3x ...), so every pixel becomes the
+  // same square block; a larger one shrinks to fit.
+  const float fit = std::min(box_.x / static_cast<float>(width), box_.y / static_cast<float>(height));
+  const float scale = fit >= 1.0f ? std::floor(fit) : fit;
   rect.sizeDelta = {static_cast<float>(width) * scale, static_cast<float>(height) * scale};
 }
 

@@ -164,22 +164,23 @@ TEST_F(AdmobTest, NormalBannerFailureClearsItsFlagsSoTheNextRequestLoads) {
   EXPECT_EQ(unitsRequested(Network::AdMob, Format::Banner).size(), 2u);
 }
 
-TEST_F(AdmobTest, NormalBannerLoadingWhileAVideoIsLoadedShowsTheVideo) {
+TEST_F(AdmobTest, NormalBannerLoadingWhileAVideoIsLoadedLeavesTheVideoForItsPlacement) {
   AdsManagerMainMenu& a = startWithVideoLoadedBeforeTheBanner();
   ASSERT_TRUE(a.check_VideoAdmob);
   EXPECT_EQ(ads::fullScreenCreative(), nullptr);
   run(3);
-  EXPECT_FALSE(a.check_VideoAdmob);
-  EXPECT_NE(fullScreenLabel().find("Rewarded video\nvideo-unit"), std::string::npos);
+  EXPECT_TRUE(logs().contains("HandleAdLoaded event received."));
+  EXPECT_TRUE(a.checknormalbanner);
+  EXPECT_TRUE(a.check_VideoAdmob) << "the video is still loaded";
+  EXPECT_EQ(ads::fullScreenCreative(), nullptr) << "a banner's answer shows no video";
 }
 
-TEST_F(AdmobTest, AVideoLoadedEventHandledAfterTheBannerShowedTheVideoLeavesNoStaleFlag) {
+TEST_F(AdmobTest, BannerAndVideoAnsweringInOneFrameShowNothingAndKeepTheVideoLoaded) {
   useProfile("nofill");
   AdsManagerMainMenu& a = start();
   run(2);
   ASSERT_FALSE(a.checknormalbanner || a.check_VideoAdmob);
-  // Both answers come in one frame, the banner's first: its handler shows the video before the
-  // video's own loaded event is handled.
+  // Both answers come in one frame, the banner's first.
   useProfile("default", {{"admob.banner.fill_rate", "1"},
                          {"admob.banner.latency", "0.5"},
                          {"admob.rewarded.fill_rate", "1"},
@@ -187,12 +188,10 @@ TEST_F(AdmobTest, AVideoLoadedEventHandledAfterTheBannerShowedTheVideoLeavesNoSt
   a.request_normal_banner();
   a.request_rewardvideo();
   run(1);
-  EXPECT_NE(fullScreenLabel().find("Rewarded video\nvideo-unit"), std::string::npos);
   EXPECT_TRUE(logs().contains("onvideo load"));
-  EXPECT_FALSE(a.check_VideoAdmob) << "the video on screen is no longer loaded";
-  const std::size_t before = unitsRequested(Network::AdMob, Format::Rewarded).size();
-  a.request_rewardvideo();
-  EXPECT_EQ(unitsRequested(Network::AdMob, Format::Rewarded).size(), before + 1);
+  EXPECT_TRUE(a.checknormalbanner);
+  EXPECT_TRUE(a.check_VideoAdmob);
+  EXPECT_EQ(ads::fullScreenCreative(), nullptr);
 }
 
 TEST_F(AdmobTest, AReplacedBannerViewsAnswerIsDropped) {

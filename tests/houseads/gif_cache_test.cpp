@@ -286,6 +286,36 @@ TEST(GifDescription, ReadsHeadersAndDelaysInEitherDecimalSeparator) {
   }
 }
 
+// A view fits its GIF by whole steps when the GIF is smaller (every pixel the same square block)
+// and shrinks a larger one to fit; the box is the size the view was laid out with.
+TEST_F(GifCacheTest, TheViewScalesASmallGifByWholeSteps) {
+  struct Case {
+    int width, height;
+    glm::vec2 box, shown;
+  };
+  const Case cases[] = {
+      {160, 160, {480, 480}, {480, 480}},  // exactly 3x
+      {160, 160, {560, 560}, {480, 480}},  // 3.5x fits: 3x
+      {200, 100, {480, 480}, {400, 200}},  // 2.4x fits: 2x
+      {160, 160, {100, 100}, {100, 100}},  // larger than the box: shrunk
+  };
+  ql::Scene& scene = emptyScene();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.box.x));
+    ql::GameObject& o = scene.createObject("View");
+    ql::RawImage& raw = o.addComponent<ql::RawImage>();
+    raw.rectTransform().setAnchor({0.5f, 0.5f}, {0, 0}, c.box);
+    UniGifImage& view = o.addComponent<UniGifImage>();
+    engine().runFrame();
+    view.DisplayMyGif(std::make_shared<MyGifManager>(
+        "", 0, std::vector<GifTexture>{{ql::Texture::create(c.width, c.height), 0.1f}}, 1, c.width, c.height));
+    EXPECT_FLOAT_EQ(raw.rectTransform().sizeDelta.x, c.shown.x);
+    EXPECT_FLOAT_EQ(raw.rectTransform().sizeDelta.y, c.shown.y);
+    engine().destroy(o);
+    engine().runFrame();
+  }
+}
+
 TEST_F(GifCacheTest, PlayerShowsElevenFramesASecondAndAStillForOneFrame) {
   ql::Scene& scene = emptyScene();
   ql::GameObject& o = scene.createObject("View");

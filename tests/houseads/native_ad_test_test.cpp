@@ -6,6 +6,7 @@
 #include "ads/ad_calling_helper.h"
 #include "ads/mediation_fixture.h"
 #include "content/native_panel.h"
+#include "houseads/full_inster_image_controller.h"
 #include "houseads/native_ad_test.h"
 #include "platform/ui.h"
 #include "platform/web.h"
@@ -179,11 +180,64 @@ TEST_F(NativePanelTest, AFilledAdFillsTheLabelsShowsAndLocksTheScreenButtonsForA
   EXPECT_FALSE(p.nativeAd);
 }
 
+// The shown step after a load: at once, or on a delay placement after twelve real-time waits of
+// 0.3 s (3.6 s) whatever the load did meanwhile.
+TEST_F(NativePanelTest, TheShownStepWaitsTwelveStepsOnADelayPlacement) {
+  nativeFill = 1.0;
+  ql::ads::configure([&] {
+    ql::Settings s;
+    for (const auto& [k, v] : sandbox()) s.set(k, v);
+    return s;
+  }());
+  struct Case {
+    const char* name;
+    bool delay;
+    double wait;
+    int steps;
+  };
+  for (const Case& c : {Case{"no delay", false, 0.0, 0}, Case{"delay panel", true, 3.6, 12}}) {
+    SCOPED_TRACE(c.name);
+    QuillonAds::FBDelayPanelFill = c.delay;
+    mm().is_nativebanercheck = false;
+    NativeAdTest& p = panel(Type::Pause, Place::Pause);
+    ASSERT_TRUE(runUntil([&] { return p.nativeAdLoaded; }, 4));
+    const double loadedAt = engine().time().realtimeSinceStartup;
+    ASSERT_TRUE(runUntil([&] { return mm().is_nativebanercheck; }, 5));
+    // Each wait ends on the first frame at or after it: up to a frame (1/60 s) late per step.
+    const double waited = engine().time().realtimeSinceStartup - loadedAt;
+    EXPECT_GE(waited, c.wait - 1e-6);
+    EXPECT_LE(waited, c.wait + c.steps / 60.0 + 0.02);
+    EXPECT_EQ(p.count_coverdelaytime, c.steps);
+    engine().destroy(p.gameObject());
+    engine().runFrame();
+  }
+}
+
 }  // namespace
 
 namespace {
 
 // The ad-choices animation: CallManageRoutine(sec) ends it sec real-time seconds later.
+// A panel ready while the house full-screen picture is up waits (nativeShowing); the picture's
+// close starts its load, and the waterfall's stages keep the deferral armed: only the panel's
+// disable releases it.
+TEST_F(NativePanelTest, DeferredWhileTheHousePictureShowsThenResumed) {
+  FullInster_ImageController::HomeadIsShowing = true;
+  NativeAdTest& p = panel(Type::Exit, Place::Exit);
+  engine().runFor(2.2);
+  EXPECT_TRUE(NativeAdTest::nativeShowing);
+  EXPECT_TRUE(loads().empty());
+  FullInster_ImageController::HomeadIsShowing = false;
+  AdCallingHelper::PanelActivate = true;
+  p.showfbNative();  // what the picture's close handler does
+  ASSERT_TRUE(runUntil([&] { return loads().size() == 3; }, 5));
+  EXPECT_EQ(loads(), (std::vector<std::string>{"exit_custom", "exit", "exit_all"}));
+  EXPECT_TRUE(NativeAdTest::nativeShowing) << "replacing a request does not clear it";
+  p.gameObject().setActive(false);
+  EXPECT_FALSE(NativeAdTest::nativeShowing);
+  AdCallingHelper::PanelActivate = false;
+}
+
 TEST_F(NativePanelTest, TheAdChoicesAnimationEndsAfterTheGivenRealTime) {
   ql::AnimationSystem animation(engine());
   NativeAdTest& p = panel(Type::Exit, Place::Exit);

@@ -11,6 +11,7 @@
 #include "houseads/native_ad_test.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "startup/ad_ids.h"
 #include "sdk/ad_network.h"
 #include "startup/quillon_ads.h"
@@ -66,10 +67,31 @@ TEST_F(NativePanelScreenshot, ExitDialogShowsItsFilledPanel) {
   ql::Image shot;
   ASSERT_TRUE(ql::readFile(path.string(), bytes));
   ASSERT_TRUE(ql::decodeImage(bytes, shot, &error)) << error;
-  // The call-to-action button is the ad network's blue.
+  // The call-to-action button is the ad network's blue all over (its label aside), on a light card.
   const ql::Rect cta = panel.callToActionButton->getComponent<ql::RectTransform>()->screenRect();
-  const glm::ivec3 blue = ql::test::pixel(shot, static_cast<int>(cta.center().x) - 60, static_cast<int>(cta.center().y));
-  EXPECT_GT(blue.z, blue.x + 100) << blue.x << "," << blue.y << "," << blue.z;
+  int blue = 0, samples = 0;
+  for (int y = static_cast<int>(cta.y) + 3; y < static_cast<int>(cta.y + cta.height) - 3; y += 4)
+    for (int x = static_cast<int>(cta.x) + 3; x < static_cast<int>(cta.x + cta.width) - 3; x += 4) {
+      const glm::ivec3 p = ql::test::pixel(shot, x, y);
+      ++samples;
+      blue += p.z > p.x + 100 ? 1 : 0;
+    }
+  EXPECT_GT(blue, samples * 3 / 4) << blue << " of " << samples;
+  const ql::Rect card = panel.getComponent<ql::RectTransform>()->screenRect();
+  const glm::ivec3 face = ql::test::pixel(shot, static_cast<int>(cta.x) - 12, static_cast<int>(card.y + card.height) - 6);
+  EXPECT_GT(face.x, 220) << "the card is light, not the dialog showing through";
+  EXPECT_GT(face.z, 220);
+  // The "Ad" badge stands on the sponsored line, the AdChoices mark in the corner opens its page.
+  const ql::Transform* badge = panel.sponsored->transform().find("AdBadge");
+  ASSERT_NE(badge, nullptr);
+  const glm::ivec3 yellow = ql::test::pixel(
+      shot, static_cast<int>(badge->gameObject().getComponent<ql::RectTransform>()->screenRect().x) + 2,
+      static_cast<int>(badge->gameObject().getComponent<ql::RectTransform>()->screenRect().center().y));
+  EXPECT_GT(yellow.x, 200);
+  EXPECT_LT(yellow.z, 80);
+  const std::size_t opened = ql::openedUrls().size();
+  ASSERT_TRUE(ql::ui::clickObject(*panel.adChoices));
+  ASSERT_EQ(ql::openedUrls().size(), opened + 1);
 }
 
 }  // namespace

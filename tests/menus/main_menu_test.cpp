@@ -2,6 +2,8 @@
 // dialog and its ad calls, the back key of MainMenu, store links, click sounds and analytics.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/ad_calling_helper.h"
 #include "ads/ads_main_manager_controller.h"
 #include "startup/quillon_ads.h"
@@ -70,6 +72,31 @@ TEST_F(MainMenuTest, PanelSwitchesAndTheirClickSounds) {
     EXPECT_EQ(clicks(), expectedClicks);
   }
   EXPECT_TRUE(firebase().empty());  // none of these report
+}
+
+// The daily-reward panel is never left open behind the level selection, the exit dialog (also
+// the back key's) or the loading overlay.
+TEST_F(MainMenuTest, TheDailyPanelClosesWhenAnotherScreenOpens) {
+  openMenu();
+  const std::function<void()> opens[] = {
+      [&] { send("OnPlayButtonClicked"); },
+      [&] { send("OnExit"); },
+      [&] { ql::Input::feedKey(ql::KeyCode::Escape, true); },
+  };
+  int i = 0;
+  for (const auto& open : opens) {
+    SCOPED_TRACE(i++);
+    send("OnBackToMain");
+    send("OnClickNo");
+    ql::Input::feedKey(ql::KeyCode::Escape, false);
+    engine().runFrame();
+    object("DailyRewardPanel").setActive(true);
+    engine().runFrame();
+    ASSERT_TRUE(visible("DailyRewardPanel")) << "it stays while nothing else opens";
+    open();
+    engine().runFrame();
+    EXPECT_FALSE(visible("DailyRewardPanel"));
+  }
 }
 
 TEST_F(MainMenuTest, OnOkayReportsAndShowsTheLoadingOverlayWithoutLoading) {

@@ -527,13 +527,14 @@ TEST(ScreenshotCommandTest, StartupSceneShowsTheLoadingBarAndWordsWithinTheWindo
   ASSERT_EQ(img.width, 960);
   ASSERT_EQ(img.height, 540);
   const Image blank = blankLike(img, pixel(img, 4, 4));  // the scene's background colour
-  // At 960x540 the 1280x720 layout is scaled by 0.75: the bar (640x22) is centred 90 px
-  // below the middle, the words (900x40) 124 px below it.
-  const Rect bar(480 - 240, 270 + 90 - 8, 480, 16);
-  const Rect words(480 - 337, 270 + 124 - 15, 675, 30);
+  // At 960x540 the 1280x720 layout is scaled by 0.75: the bar (640x22) is centred 63 px
+  // below the middle, the words (900x40) 88 px below it, the title (64 units) near the top.
+  const Rect bar(480 - 240, 270 + 63 - 8, 480, 16);
+  const Rect words(480 - 337, 270 + 88 - 15, 675, 30);
   EXPECT_GT(differingPixels(blank, img, bar), static_cast<int>(bar.width * bar.height * 0.9f));
   EXPECT_GT(differingPixels(blank, img, words), 10);
-  EXPECT_EQ(differingPixels(blank, img, Rect(0, 0, 960, 80)), 0);  // nothing above the title
+  EXPECT_GT(differingPixels(blank, img, Rect(300, 14, 360, 60)), 50);  // the title
+  EXPECT_EQ(differingPixels(blank, img, Rect(0, 0, 960, 10)), 0);      // nothing above it
 }
 
 // Clicking through the menus in a real window: the menu's arrival time varies from run to run,

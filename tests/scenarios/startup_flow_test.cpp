@@ -300,6 +300,102 @@ TEST(StartupFlow, ConnectedRunShowsTheStartUpAd) {
   }
 }
 
+// The loading bar only grows: slowly at the first speed (short of full when the timer fires),
+// then to full at the timer's speed.
+TEST(StartupFlow, LoadingBarNeverRunsBackwards) {
+  StartupRun run;
+  run.start();
+  run.runTo(0.5);
+  ql::GameObject* bar = run.engine().findIncludingInactive(quillon::kLoadingBarObject);
+  ASSERT_NE(bar, nullptr);
+  ql::UiImage* fill = bar->transform().find("Fill")->gameObject().getComponent<ql::UiImage>();
+  float last = fill->fillAmount, atTimer = 0;
+  bool backwards = false;
+  run.runUntil(
+      [&] {
+        if (run.engine().activeSceneIndex() != quillon::kStartupScene) return true;
+        backwards |= fill->fillAmount < last;
+        last = fill->fillAmount;
+        if (run.now() < kTimerAt) atTimer = last;
+        return false;
+      },
+      kMenuAt + 0.5);
+  EXPECT_FALSE(backwards);
+  EXPECT_GT(atTimer, 0.8f);
+  EXPECT_LT(atTimer, 0.97f);
+  EXPECT_GT(last, 0.99f);
+}
+
+// The loading animation's event brings up the small native strip (Splashloading on the right
+// splash slot): with the shipped "FBLoadingFill" it loads no network ad, shows the house GIF and
+// holds the scene 5 s longer; with the switch off the scene keeps its plain timer.
+TEST(StartupFlow, SmallNativeStripAtTheLoadingAnimationsEvent) {
+  for (const bool loadingFill : {true, false}) {
+    SCOPED_TRACE(loadingFill ? "FBLoadingFill" : "no FBLoadingFill");
+    StartupRun run;
+    Served served(run);
+    ASSERT_TRUE(served.started);
+    // Connected, with the medium panel as the start-up ad: the native panels are started.
+    std::string global = withAttribute(StartupRun::globalFor(served.base()), "FBLoadingFill", loadingFill ? "true" : "false");
+    global = withAttribute(global, "DisableStartApp", "true");
+    run.prepareServed(StartupRun::accountFor(served.base()), global);
+    run.prepareStreaming(StartupRun::localFor(served.base()));
+    run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
+    served.server.setDelay("/global.xml", 250);
+    run.sets.push_back("startup.second_splash_at=4");
+    run.start();
+    run.runTo(3.9);
+    ASSERT_TRUE(run.logged("loading Native called . . . . . . . . ."));
+    ql::GameObject* strip = run.engine().findIncludingInactive("fbnativesmall");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->activeSelf());
+    run.runTo(4.2);
+    EXPECT_TRUE(strip->activeSelf());
+    // The panel's readiness wait (2 s), then its load step.
+    run.runTo(6.3);
+    ql::GameObject* stripGif = strip->transform().find("GifSplash") ? &strip->transform().find("GifSplash")->gameObject()
+                                                                     : nullptr;
+    ASSERT_NE(stripGif, nullptr);
+    EXPECT_EQ(stripGif->activeSelf(), loadingFill);
+    const double extra = loadingFill ? 5.0 : 0.0;
+    run.runTo(kMenuAt + extra + 1);
+    EXPECT_NEAR(run.at("nextscene"), kTimerAt + extra, kSlack);
+    EXPECT_NEAR(run.at(kMenuLoaded), kMenuAt + extra, kSlack);
+  }
+}
+
+// A second start with the first full-screen picture already in the cache: the saver knows it
+// from its activation, so the ad layer's start takes the home-picture branch at once.
+TEST(StartupFlow, CachedSecondStartShowsTheHomePictureAtOnce) {
+  StartupRun run;
+  Served served(run);
+  ASSERT_TRUE(served.started);
+  std::string global = withAttribute(StartupRun::globalFor(served.base()), "AD_FullScreenHome", "true");
+  // The picture is not served: only the cache can give it.
+  global = withAttribute(global, "FullInsterUR_A", served.server.url("/promo/com.test.home.png"));
+  global = withoutAttribute(withoutAttribute(global, "FullInsterUR_B"), "FullInsterUR_C");
+  run.prepareServed(StartupRun::accountFor(served.base()), global);
+  run.prepareStreaming(StartupRun::localFor(served.base()));
+  run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
+  served.server.setDelay("/global.xml", 250);
+  run.start();
+  ql::Image picture;
+  picture.width = 8;
+  picture.height = 4;
+  picture.rgba.assign(8 * 4 * 4, 200);
+  std::string png;
+  ASSERT_TRUE(ql::encodePng(picture, png));
+  startup_test::writeText(ql::persistentDataPath() + "/com.test.home%fullinster.png", png);
+  ASSERT_TRUE(run.runUntilLogged("G", 20));
+  run.runTo(run.now() + 0.5);
+
+  EXPECT_TRUE(run.logged("FULL HOME ADD ============================="));
+  EXPECT_FALSE(run.logged("startApp in else ============================="));
+  EXPECT_FALSE(run.logged("ShowStartApp FuctionCalled*****************"));
+  EXPECT_NE(run.engine().sceneByIndex(3), nullptr);
+  EXPECT_EQ(served.server.requestCount("/promo/com.test.home.png"), 0);
+}
+
 // The start-up pop-up, then the home ad and the splash chain: the dialog freezes the game until
 // it is answered; 1 s later the full-screen house image (fetched meanwhile) opens on top; its
 // close starts ShowStartFun, whose splash comes 1.5 s later, and FullAd 1 s after that finds the
