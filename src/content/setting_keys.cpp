@@ -18,7 +18,8 @@ const std::vector<std::string>& knownSettingKeys() {
       "input.keyboard_fallback", "input.mouse_sensitivity", "input.gamepad_sensitivity", "input.invert_y",
       "input.aim_toggle", "input.aim_look_mouse", "input.aim_look_gamepad", "input.gamepad_dead_zone",
       "input.gamepad_curve", "audio.master", "audio.music", "audio.effects", "gameplay.enemy_damage_scale",
-      "window.fullscreen", "window.vsync",
+      "window.fullscreen", "window.vsync", "input.mouse_capture", "input.touch_controls", "render.quality",
+      "render.antialiasing", "startup.second_splash_at",
   };
   return keys;
 }
