@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ratio_reporter.h"
 #include "platform/animation.h"
 #include "platform/model.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ void BM_DirectSampling50(benchmark::State& state) {
   if (!crowd.model) return;
   ql::ClipPtr a = crowd.model->clip("Walk_F"), b = crowd.model->clip("Walk_FR");
   // Each clip channel's bone, per character, found once.
-  std::vector<std::vector<ql::Transform*>> bonesA(static_cast<std::size_t>(count)), bonesB(static_cast<std::size_t>(count));
+  std::vector<std::vector<ql::Transform*>> bonesA(static_cast<std::size_t>(count)),
+      bonesB(static_cast<std::size_t>(count));
   std::vector<ql::GameObject*> holders;
   for (ql::GameObject* o : crowd.engine.allObjects())
     if (o->name() == "Character") holders.push_back(o);
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
     const auto animated = r.time("BM_Animator50");
     const auto direct = r.time("BM_DirectSampling50");
     if (animated && direct)
-      std::printf("animator + skinning of 50 characters: %.2fx the direct sampling of the same clips\n", *animated / *direct);
+      std::printf("animator + skinning of 50 characters: %.2fx the direct sampling of the same clips\n",
+                  *animated / *direct);
     const auto big = r.time("BM_Animator200");
     if (animated && big) std::printf("growth from 50 to 200 characters: %.2fx (4x is linear)\n", *big / *animated);
   });

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "build_config.h"
+#include "launch/quillonlocal.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
@@ -20,7 +21,6 @@
 #include "ratio_reporter.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
-#include "launch/quillonlocal.h"
 
 namespace {
 
@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
     const auto load = reporter.time("BM_Pugixml_Load");
     const auto walk = reporter.time("BM_Pugixml_LoadWalk");
     if (parse && load)
-      std::printf("global document (%zu bytes): parse %.2f us, pugixml load %.2f us, ratio (parse / load) %.2f "
-                  "(goal <= 2.0)\n",
-                  globalDocument().size(), *parse / 1000.0, *load / 1000.0, *parse / *load);
+      std::printf(
+          "global document (%zu bytes): parse %.2f us, pugixml load %.2f us, ratio (parse / load) %.2f "
+          "(goal <= 2.0)\n",
+          globalDocument().size(), *parse / 1000.0, *load / 1000.0, *parse / *load);
     if (const auto reader = reporter.time("BM_XmlReader"); reader && parse && load)
       std::printf("of which the XML reader %.2f us (ratio to the pugixml load %.2f)\n", *reader / 1000.0,
                   *reader / *load);

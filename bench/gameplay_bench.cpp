@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "common/game_keys.h"
 #include "content/app.h"
@@ -52,8 +52,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr float kCircle = 8.0f;   // the player's circle, metres
-constexpr float kPace = 1.5f;     // its speed, m/s
+constexpr float kCircle = 8.0f;  // the player's circle, metres
+constexpr float kPace = 1.5f;    // its speed, m/s
 
 // The player walks a circle about the arena's middle, so the hunt never settles.
 struct Circler : ql::Behaviour {
@@ -231,7 +231,8 @@ void BM_BotHorde50(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["kills"] = kills;
-  state.counters["virtual_s_per_wall_s"] = benchmark::Counter(kHordeFrames * kFrame, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["virtual_s_per_wall_s"] =
+      benchmark::Counter(kHordeFrames * kFrame, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---- the raw work of the same frame
@@ -286,8 +287,10 @@ void raw(benchmark::State& state, int n) {
   btCapsuleShape capsule(0.35f, 1.1f);
   std::vector<btRigidBody*> enemyBodies;
   for (int i = 0; i < n; ++i) {
-    motions.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), toBt(spawnPos(i)))));
-    bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, motions.back().get(), &capsule)));
+    motions.push_back(
+        std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), toBt(spawnPos(i)))));
+    bodies.push_back(
+        std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, motions.back().get(), &capsule)));
     btRigidBody* b = bodies.back().get();
     b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     b->setActivationState(DISABLE_DEACTIVATION);
@@ -435,9 +438,13 @@ int main(int argc, char** argv) {
       }
       // the same work on both sides: the rigs posed every frame, as the raw loop samples them
       if (posed && w)
-        std::printf("%3d enemies: the mission frame posing every rig is %.2fx the raw Bullet step + dtCrowd update + clip sampling (goal <= 2x)\n",
-                    n, *posed / *w);
-      if (f && posed) std::printf("%3d enemies: the headless frame (unseen rigs unposed) is %.2fx the frame posing every rig\n", n, *f / *posed);
+        std::printf(
+            "%3d enemies: the mission frame posing every rig is %.2fx the raw Bullet step + dtCrowd update + clip "
+            "sampling (goal <= 2x)\n",
+            n, *posed / *w);
+      if (f && posed)
+        std::printf("%3d enemies: the headless frame (unseen rigs unposed) is %.2fx the frame posing every rig\n", n,
+                    *f / *posed);
     }
     if (const auto f50 = r.time("BM_MissionFrame50"))
       std::printf("virtual seconds per wall second with 50 enemies all hunting at once: %.0f\n", (kFrame * 1e6) / *f50);

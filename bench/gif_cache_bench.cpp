@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
     const auto handler = reporter.time("BM_HandlerMainThreadTime");
     const auto reference = reporter.time("BM_Reference_StoreOnTheCallingThread");
     if (handler && reference)
-      std::printf("first start, %d GIFs of %d frames at %dx%d: main-thread time %.2f ms, longest frame %.2f ms; "
-                  "reference (decode + PNG encode + write on one thread) %.2f ms; ratio (main thread / reference) %.3f\n",
-                  kGifs, kFrames, kSide, kSide, *handler, longestFrameMs, *reference, *handler / *reference);
+      std::printf(
+          "first start, %d GIFs of %d frames at %dx%d: main-thread time %.2f ms, longest frame %.2f ms; "
+          "reference (decode + PNG encode + write on one thread) %.2f ms; ratio (main thread / reference) %.3f\n",
+          kGifs, kFrames, kSide, kSide, *handler, longestFrameMs, *reference, *handler / *reference);
   });
 }

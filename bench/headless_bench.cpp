@@ -51,11 +51,11 @@
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/weapon_base.h"
+#include "houseads/consent_store.h"
 #include "platform/animation.h"
+#include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/physics.h"
-#include "houseads/consent_store.h"
-#include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
@@ -117,7 +117,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void BM_GameplayFrameAutoplay(benchmark::State& state) {
   HeadlessApp h("autoplay", true, quillon::kMainMenuScene);
   // Through the menu and into the first mission's play.
-  if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60)) state.SkipWithError("the bot did not start play");
+  if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60))
+    state.SkipWithError("the bot did not start play");
   for (auto _ : state) h.engine().runFrame();
   const auto* bot = h.engine().findIncludingInactive(quillon::kAutoplayObject)->getComponent<quillon::Autoplay>();
   state.counters["missions"] = bot->missionsCompleted();
@@ -128,7 +129,8 @@ ql::FrameTimings gPhases;
 
 void BM_GameplayFramePhases(benchmark::State& state) {
   HeadlessApp h("phases", true, quillon::kMainMenuScene);
-  if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60)) state.SkipWithError("the bot did not start play");
+  if (!h.engine().runUntil([&] { return h.visible("InGameUI"); }, 60))
+    state.SkipWithError("the bot did not start play");
   h.engine().setFrameTimings(true);
   for (auto _ : state) h.engine().runFrame();
   gPhases = h.engine().frameTimings();
@@ -179,7 +181,8 @@ void playerFrames(benchmark::State& state, bool playerOn) {
   // Running: about 4.6 m/s on the circle; switched off: where it was put.
   const glm::vec3 v = playerOn ? player->getComponent<ql::Rigidbody>()->velocity() : glm::vec3(0.0f);
   if (playerOn && std::hypot(v.x, v.z) < 3.0f) state.SkipWithError("the player is not running");
-  if (!playerOn && glm::distance(from, player->transform().position()) > 0.01f) state.SkipWithError("the switched-off player moved");
+  if (!playerOn && glm::distance(from, player->transform().position()) > 0.01f)
+    state.SkipWithError("the switched-off player moved");
 }
 
 void BM_GameplayFramePlayer(benchmark::State& state) { playerFrames(state, true); }
@@ -213,7 +216,8 @@ void rifleFrames(benchmark::State& state, bool firing) {
   if (firing) ql::TouchControls::setButtonHeld("Fire", true, kSource);
   h.engine().runFrames(30);
   // Warmed up: the shots have begun (or, aiming only, none were fired).
-  if (firing != (rifle.currentAmmo < 1'000'000)) state.SkipWithError(firing ? "the rifle does not fire" : "the rifle fired");
+  if (firing != (rifle.currentAmmo < 1'000'000))
+    state.SkipWithError(firing ? "the rifle does not fire" : "the rifle fired");
   const int before = rifle.currentAmmo;
   for (auto _ : state) h.engine().runFrame();
   state.counters["shots"] = before - rifle.currentAmmo;
@@ -287,15 +291,17 @@ int main(int argc, char** argv) {
     const auto player = reporter.time("BM_GameplayFramePlayer");
     const auto noPlayer = reporter.time("BM_Reference_PlayerDisabled");
     if (player && noPlayer)
-      std::printf("gameplay frame with the player running: %.2f us; ratio to the same frame with its components off "
-                  "(%.2f us): %.2f\n",
-                  *player, *noPlayer, *player / *noPlayer);
+      std::printf(
+          "gameplay frame with the player running: %.2f us; ratio to the same frame with its components off "
+          "(%.2f us): %.2f\n",
+          *player, *noPlayer, *player / *noPlayer);
     const auto firing = reporter.time("BM_GameplayFrameFiring");
     const auto aiming = reporter.time("BM_Reference_RifleNotFiring");
     if (firing && aiming)
-      std::printf("gameplay frame with the rifle firing: %.2f us; ratio to the same frame aiming without firing "
-                  "(%.2f us): %.2f\n",
-                  *firing, *aiming, *firing / *aiming);
+      std::printf(
+          "gameplay frame with the rifle firing: %.2f us; ratio to the same frame aiming without firing "
+          "(%.2f us): %.2f\n",
+          *firing, *aiming, *firing / *aiming);
     const auto empty = reporter.time("BM_Reference_EmptySceneFrame");
     if (play) {
       std::printf("gameplay frame during autoplay: %.2f us\n", *play);

@@ -14,13 +14,13 @@
 #include "ads/ad_manager_template.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
-#include "ratio_reporter.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/settings.h"
-#include "startup/ad_ids.h"
+#include "ratio_reporter.h"
 #include "sdk/ad_network.h"
+#include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
 namespace {
@@ -45,8 +45,7 @@ struct Mediation {
     AdIDs::UnityAdID = "1000001";
     for (NullableString* id : {&AdIDs::AdmobInterID, &AdIDs::AdmobInter_CustomID, &AdIDs::AdmobInter_HighID})
       *id = "ca-app-pub-0/inter";
-    for (NullableString* id : {&AdIDs::FBInterID, &AdIDs::FBInter_CustomID, &AdIDs::FBInter_AllID})
-      *id = "fb_inter";
+    for (NullableString* id : {&AdIDs::FBInterID, &AdIDs::FBInter_CustomID, &AdIDs::FBInter_AllID}) *id = "fb_inter";
     QuillonAds::ni.idnetowrk.adnetwork.clear();
     // Every placement has an order, as a parsed document leaves them, so the walk scans past
     // the other placements' records.
@@ -85,8 +84,8 @@ void decisionUpToAdmob(benchmark::State& state, const char* order) {
     admob.check_interestitialAdmob = true;
     mm.Load_Instertitial_GP_Ad();
   }
-  state.counters["events_per_call"] =
-      static_cast<double>(m.sink->count) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["events_per_call"] = static_cast<double>(m.sink->count) /
+                                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // The typical decision: the order's first network holds a loaded ad and shows it.

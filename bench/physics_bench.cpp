@@ -9,11 +9,11 @@
 // - sphere casts like the ground check's and the camera's over the drop level with 50 boxes on
 //   its floor, through the engine's queries against Bullet's own sweep test of the same shapes.
 // Prints each ratio and how each side of the frame grows from 50 to 200.
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "ratio_reporter.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ const std::vector<std::pair<glm::vec3, glm::vec3>>& dropLevel() {
 // Layers of 20 x 20 boxes 1.5 m apart, 1 m between layers, the lowest 2 m up.
 glm::vec3 dropPos(int i) {
   const int layer = i / 400, cell = i % 400;
-  return {-14.25f + 1.5f * static_cast<float>(cell % 20), 2.0f + static_cast<float>(layer), -14.25f + 1.5f * static_cast<float>(cell / 20)};
+  return {-14.25f + 1.5f * static_cast<float>(cell % 20), 2.0f + static_cast<float>(layer),
+          -14.25f + 1.5f * static_cast<float>(cell / 20)};
 }
 
 void dropOurs(benchmark::State& state) {
@@ -82,7 +83,9 @@ void dropOurs(benchmark::State& state) {
 // counts a cast that starts touching a box, so its "hits" counter reads a little higher).
 
 constexpr int kCastBoxes = 50;
-glm::vec3 castBoxPos(int i) { return {-12.0f + 2.5f * static_cast<float>(i % 10), 0.25f, -6.0f + 3.0f * static_cast<float>(i / 10)}; }
+glm::vec3 castBoxPos(int i) {
+  return {-12.0f + 2.5f * static_cast<float>(i % 10), 0.25f, -6.0f + 3.0f * static_cast<float>(i / 10)};
+}
 // The i-th cast: (origin, direction * length, radius), alternating ground and camera casts.
 struct Cast {
   glm::vec3 origin, move;
@@ -91,7 +94,9 @@ struct Cast {
 Cast castOf(int i) {
   const float x = -13.0f + 0.37f * static_cast<float>(i % 71), z = -8.0f + 0.29f * static_cast<float>(i % 53);
   if (i % 2 == 0) return {{x, 1.0f, z}, {0, -2.5f, 0}, 0.15f};
-  return {{x, 0.4f, z}, {4.0f * std::cos(0.1f * static_cast<float>(i)), 0, 4.0f * std::sin(0.1f * static_cast<float>(i))}, 0.2f};
+  return {{x, 0.4f, z},
+          {4.0f * std::cos(0.1f * static_cast<float>(i)), 0, 4.0f * std::sin(0.1f * static_cast<float>(i))},
+          0.2f};
 }
 
 void castOurs(benchmark::State& state) {
@@ -144,7 +149,8 @@ void castBare(benchmark::State& state) {
     sphere.setUnscaledRadius(c.radius);
     const btVector3 from(c.origin.x, c.origin.y, c.origin.z), to = from + btVector3(c.move.x, c.move.y, c.move.z);
     btCollisionWorld::ClosestConvexResultCallback cb(from, to);
-    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), cb, 0.0f);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                          btTransform(btQuaternion::getIdentity(), to), cb, 0.0f);
     hits += cb.hasHit();
     benchmark::DoNotOptimize(cb.m_hitPointWorld);
   }
@@ -186,8 +192,24 @@ void dropBare(benchmark::State& state) {
   for (auto& b : bodies) world.removeRigidBody(b.get());
 }
 
-BENCHMARK(dropBare)->Name("BM_DropBare")->Arg(50)->Arg(200)->Arg(1000)->Iterations(kDropSteps)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(dropOurs)->Name("BM_DropOurs")->Arg(50)->Arg(200)->Arg(1000)->Iterations(kDropSteps)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(dropBare)
+    ->Name("BM_DropBare")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(kDropSteps)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(dropOurs)
+    ->Name("BM_DropOurs")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(kDropSteps)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The level: a 60 x 60 m floor with four walls to walk around.
 struct Block {
@@ -202,8 +224,14 @@ const std::vector<Block>& level() {
   return blocks;
 }
 // Crates in piles four high in the middle; agents in two rows, walking end to end.
-glm::vec3 cratePos(int i) { return {-6.0f + static_cast<float>((i / 4) % 10) * 1.3f, 0.5f + static_cast<float>(i % 4) * 1.05f, -6.0f + static_cast<float>(i / 40) * 1.6f}; }
-glm::vec3 agentPos(int i) { return {-24.0f + static_cast<float>(i % 50) * 0.95f, 0, i / 50 % 2 ? 20.0f + static_cast<float>(i / 100) : -20.0f - static_cast<float>(i / 100)}; }
+glm::vec3 cratePos(int i) {
+  return {-6.0f + static_cast<float>((i / 4) % 10) * 1.3f, 0.5f + static_cast<float>(i % 4) * 1.05f,
+          -6.0f + static_cast<float>(i / 40) * 1.6f};
+}
+glm::vec3 agentPos(int i) {
+  return {-24.0f + static_cast<float>(i % 50) * 0.95f, 0,
+          i / 50 % 2 ? 20.0f + static_cast<float>(i / 100) : -20.0f - static_cast<float>(i / 100)};
+}
 glm::vec3 agentGoal(int i, bool back) {
   const glm::vec3 p = agentPos(i);
   return back ? p : glm::vec3(p.x, 0, -p.z);
@@ -395,9 +423,9 @@ int main(int argc, char** argv) {
     const auto c50 = r.time("BM_RawConfigured50"), c200 = r.time("BM_RawConfigured200");
     auto frame = [](const char* what, auto ours, auto raw, auto configured) {
       if (!ours || !raw) return;
-      std::printf("%s: ours %.1f us, raw (Bullet defaults) %.1f us, ratio %.2f (goal <= 1.5)", what, *ours, *raw, *ours / *raw);
-      if (configured)
-        std::printf("; raw as configured %.1f us, ratio %.2f", *configured, *ours / *configured);
+      std::printf("%s: ours %.1f us, raw (Bullet defaults) %.1f us, ratio %.2f (goal <= 1.5)", what, *ours, *raw,
+                  *ours / *raw);
+      if (configured) std::printf("; raw as configured %.1f us, ratio %.2f", *configured, *ours / *configured);
       std::printf("\n");
     };
     frame("50 bodies + 50 agents", o50, r50, c50);

@@ -21,8 +21,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& r : runs) {
       if (r.error_occurred) continue;
       // (a benchmark with arguments is kept as "name/arg")
-      const std::string name = r.run_name.args.empty() ? r.run_name.function_name
-                                                       : r.run_name.function_name + "/" + r.run_name.args;
+      const std::string name =
+          r.run_name.args.empty() ? r.run_name.function_name : r.run_name.function_name + "/" + r.run_name.args;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         times_[name] = r.GetAdjustedRealTime();
         medians_.insert(name);

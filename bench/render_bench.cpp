@@ -128,8 +128,8 @@ void addStressEffects(Scene& scene) {
   DecalPool& holes = scene.createObject("Bullet Hole Repository").addComponent<DecalPool>();
   holes.capacity = 50;
   for (int i = 0; i < 50; ++i)  // on the crates' faces towards the camera
-    holes.place({static_cast<float>(i % 20) * 2.5f - 24 + 0.2f * static_cast<float>(i % 3), 0.5f + 0.15f * static_cast<float>(i % 4),
-                 4.0f - 0.5f},
+    holes.place({static_cast<float>(i % 20) * 2.5f - 24 + 0.2f * static_cast<float>(i % 3),
+                 0.5f + 0.15f * static_cast<float>(i % 4), 4.0f - 0.5f},
                 {0, 0, -1});
 }
 
@@ -165,7 +165,8 @@ void buildStress(Engine& engine) {
     auto& w = root.addComponent<Walker>();
     w.radius = 3.0f + static_cast<float>(c % 5) * 2.0f;
     w.offset = static_cast<float>(c) * 0.7f;
-    auto part = [&](GameObject& parent, const char* name, const MeshPtr& mesh, glm::vec3 pos, bool swing) -> GameObject& {
+    auto part = [&](GameObject& parent, const char* name, const MeshPtr& mesh, glm::vec3 pos,
+                    bool swing) -> GameObject& {
       GameObject& p = parent.createChild(name);
       p.transform().localPosition = pos;
       auto& r = p.addComponent<MeshRenderer>();
@@ -222,8 +223,9 @@ void buildStress(Engine& engine) {
   health.getComponent<UiImage>()->fillAmount = 0.7f;
   GameObject& radar = ui::createImage(hud, "Radar", {1, 1}, {-110, -110}, {180, 180}, Color(0, 0, 0, 0.5f));
   for (int i = 0; i < 12; ++i)
-    ui::createImage(radar, "Marker", {0.5f, 0.5f}, {std::cos(static_cast<float>(i)) * 60, std::sin(static_cast<float>(i)) * 60},
-                    {8, 8}, Color::yellow());
+    ui::createImage(radar, "Marker", {0.5f, 0.5f},
+                    {std::cos(static_cast<float>(i)) * 60, std::sin(static_cast<float>(i)) * 60}, {8, 8},
+                    Color::yellow());
   ui::createText(hud, "Objective", "Eliminate all hostiles in the area", 28, {0.5f, 1}, {0, -40}, {900, 40});
   ui::createText(hud, "Ammo", "30 / 120", 32, {1, 0}, {-120, 380}, {200, 40});
   ui::createButton(hud, "Pause", "II", {0, 1}, {60, -100}, {70, 70});
@@ -240,8 +242,8 @@ void buildBoxGrid(Engine& engine, int count) {
   const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
   for (int i = 0; i < count; ++i) {
     GameObject& o = scene.createObject("Box");
-    o.transform().setPosition({static_cast<float>(i % side - side / 2) * 0.8f, 0.2f,
-                               static_cast<float>(i / side - side / 2) * 0.8f});
+    o.transform().setPosition(
+        {static_cast<float>(i % side - side / 2) * 0.8f, 0.2f, static_cast<float>(i / side - side / 2) * 0.8f});
     auto& r = o.addComponent<MeshRenderer>();
     r.mesh = box;
     r.material.color = Color(0.3f + 0.3f * static_cast<float>(i % 7) / 7.0f, 0.5f, 0.7f);
@@ -323,10 +325,23 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
         return it == counters.end() ? 0.0 : it->second;
       };
       Measured& x = out[name];
-      x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"),
-                   m("meshes_pass_ms"), m("skinned_pass_ms"), m("effects_pass_ms"), m("shadow_pass_ms"),
-                   m("ui_pass_ms"), m("post_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"),
-                   m("shadow_triangles"), repetitionsOf_.at(name)};
+      x = Measured{m("frame_ms"),
+                   m("update_ms"),
+                   m("draw_ms"),
+                   m("present_ms"),
+                   m("cpu_ms"),
+                   m("meshes_pass_ms"),
+                   m("skinned_pass_ms"),
+                   m("effects_pass_ms"),
+                   m("shadow_pass_ms"),
+                   m("ui_pass_ms"),
+                   m("post_pass_ms"),
+                   0,
+                   m("draw_calls"),
+                   m("instances"),
+                   m("triangles"),
+                   m("shadow_triangles"),
+                   repetitionsOf_.at(name)};
       // With an odd count the median frame's rate is the median rate; with an even one, close.
       x.fps = x.frameMs > 0 ? 1000.0 / x.frameMs : 0.0;
     }
@@ -336,10 +351,23 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
         return it == figures.end() ? 0.0 : median(it->second);
       };
       Measured& x = out[name];
-      x = Measured{m("frame_ms"), m("update_ms"), m("draw_ms"), m("present_ms"), m("cpu_ms"),
-                   m("meshes_pass_ms"), m("skinned_pass_ms"), m("effects_pass_ms"), m("shadow_pass_ms"),
-                   m("ui_pass_ms"), m("post_pass_ms"), 0, m("draw_calls"), m("instances"), m("triangles"),
-                   m("shadow_triangles"), 0};
+      x = Measured{m("frame_ms"),
+                   m("update_ms"),
+                   m("draw_ms"),
+                   m("present_ms"),
+                   m("cpu_ms"),
+                   m("meshes_pass_ms"),
+                   m("skinned_pass_ms"),
+                   m("effects_pass_ms"),
+                   m("shadow_pass_ms"),
+                   m("ui_pass_ms"),
+                   m("post_pass_ms"),
+                   0,
+                   m("draw_calls"),
+                   m("instances"),
+                   m("triangles"),
+                   m("shadow_triangles"),
+                   0};
       if (const auto frames = figures.find("frame_ms"); frames != figures.end()) {
         std::vector<double> fps;
         for (double ms : frames->second)
@@ -405,8 +433,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
       path = dot == std::string::npos ? path + suffix : path.substr(0, dot) + suffix + path.substr(dot);
     }
     std::string shotError;
-    if (!frontend.window()->screenshot(path, &shotError))
-      std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
+    if (!frontend.window()->screenshot(path, &shotError)) std::fprintf(stderr, "screenshot: %s\n", shotError.c_str());
   }
   double update = 0, draw = 0, present = 0;
   FrameStats::PassTimes passes;
@@ -452,9 +479,8 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
 }
 
 void BM_EmptyWindowReference(benchmark::State& state) {
-  runScene(state, "empty", [](Engine& engine) {
-    engine.activeScene()->createObject("Main Camera").addComponent<Camera>();
-  });
+  runScene(state, "empty",
+           [](Engine& engine) { engine.activeScene()->createObject("Main Camera").addComponent<Camera>(); });
 }
 void BM_StressScene(benchmark::State& state) {
   settings().erase("render.quality");  // the default preset
@@ -478,7 +504,8 @@ void BM_IdenticalBoxesInstanced(benchmark::State& state) {
   runScene(state, "instanced", [](Engine& engine) { buildBoxGrid(engine, kGridBoxes); });
 }
 void BM_IdenticalBoxesDrawCallPerObject(benchmark::State& state) {
-  runScene(state, "per_object", [](Engine& engine) { buildBoxGrid(engine, kGridBoxes); }, false);
+  runScene(
+      state, "per_object", [](Engine& engine) { buildBoxGrid(engine, kGridBoxes); }, false);
 }
 
 BENCHMARK(BM_EmptyWindowReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -519,45 +546,50 @@ int main(int argc, char** argv) {
   const auto empty = m.find("empty"), stress = m.find("stress");
   if (stress != m.end()) {
     const Measured& s = stress->second;
-    std::printf("stress scene (median of %d repetitions): %.1f fps (goal >= 60), frame %.2f ms = update %.2f + "
-                "draw %.2f + present %.2f ms, CPU of all threads %.2f ms, %.0f draw calls for %.0f instances, %.0f "
-                "triangles (%.0f lit, %.0f shadow)\n",
-                s.repetitions, s.fps, s.frameMs, s.updateMs, s.drawMs, s.presentMs,
-                s.cpuMs, s.drawCalls, s.instances, s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
+    std::printf(
+        "stress scene (median of %d repetitions): %.1f fps (goal >= 60), frame %.2f ms = update %.2f + "
+        "draw %.2f + present %.2f ms, CPU of all threads %.2f ms, %.0f draw calls for %.0f instances, %.0f "
+        "triangles (%.0f lit, %.0f shadow)\n",
+        s.repetitions, s.fps, s.frameMs, s.updateMs, s.drawMs, s.presentMs, s.cpuMs, s.drawCalls, s.instances,
+        s.triangles, s.triangles - s.shadowTriangles, s.shadowTriangles);
     std::printf("default preset: %s\n", renderQualityName(kDefaultRenderQuality));
     for (const char* preset : {"low", "medium", "high"}) {
       const auto it = m.find(std::string("stress_") + preset);
       if (it == m.end()) continue;
       const Measured& x = it->second;
-      std::printf("stress scene at %s: %.1f fps (goal >= 60), frame %.2f ms (draw %.2f, present %.2f), %.0f draw calls, "
-                  "%.0f triangles (%.0f shadow)\n",
-                  preset, x.fps, x.frameMs, x.drawMs, x.presentMs, x.drawCalls, x.triangles, x.shadowTriangles);
+      std::printf(
+          "stress scene at %s: %.1f fps (goal >= 60), frame %.2f ms (draw %.2f, present %.2f), %.0f draw calls, "
+          "%.0f triangles (%.0f shadow)\n",
+          preset, x.fps, x.frameMs, x.drawMs, x.presentMs, x.drawCalls, x.triangles, x.shadowTriangles);
     }
     if (passTimes()) {
       for (const auto& [name, x] : m) {
         if (name.rfind("stress", 0) != 0) continue;
-        std::printf("%s passes, each waited for (ms): meshes %.2f, skinned %.2f, effects %.2f, shadow cascades %.2f, "
-                    "post %.2f, HUD %.2f\n",
-                    name.c_str(), x.meshesMs, x.skinnedMs, x.effectsMs, x.shadowMs, x.postMs, x.uiMs);
+        std::printf(
+            "%s passes, each waited for (ms): meshes %.2f, skinned %.2f, effects %.2f, shadow cascades %.2f, "
+            "post %.2f, HUD %.2f\n",
+            name.c_str(), x.meshesMs, x.skinnedMs, x.effectsMs, x.shadowMs, x.postMs, x.uiMs);
       }
     }
     if (empty != m.end() && empty->second.frameMs > 0)
       std::printf("stress frame / empty window frame: %.2f (empty %.2f ms)\n", s.frameMs / empty->second.frameMs,
                   empty->second.frameMs);
     if (const auto bare = m.find("stress_no_effects"); bare != m.end() && bare->second.frameMs > 0)
-      std::printf("effects: %.1f fps with, %.1f fps without (frame ratio with / without %.2f, %.0f more draw calls, "
-                  "%.0f more instances)\n",
-                  s.fps, bare->second.fps, s.frameMs / bare->second.frameMs, s.drawCalls - bare->second.drawCalls,
-                  s.instances - bare->second.instances);
+      std::printf(
+          "effects: %.1f fps with, %.1f fps without (frame ratio with / without %.2f, %.0f more draw calls, "
+          "%.0f more instances)\n",
+          s.fps, bare->second.fps, s.frameMs / bare->second.frameMs, s.drawCalls - bare->second.drawCalls,
+          s.instances - bare->second.instances);
   }
   const auto inst = m.find("instanced"), per = m.find("per_object");
   if (inst != m.end() && per != m.end() && inst->second.drawMs > 0 && inst->second.frameMs > 0) {
     const Measured& a = inst->second;
     const Measured& b = per->second;
-    std::printf("%d identical boxes: instanced draw %.2f ms (%.0f calls), one call per object %.2f ms (%.0f calls); "
-                "ratio (per object / instanced) draw %.2f, whole frame %.2f, CPU of all threads %.2f\n",
-                kGridBoxes, a.drawMs, a.drawCalls, b.drawMs, b.drawCalls, b.drawMs / a.drawMs, b.frameMs / a.frameMs,
-                a.cpuMs > 0 ? b.cpuMs / a.cpuMs : 0.0);
+    std::printf(
+        "%d identical boxes: instanced draw %.2f ms (%.0f calls), one call per object %.2f ms (%.0f calls); "
+        "ratio (per object / instanced) draw %.2f, whole frame %.2f, CPU of all threads %.2f\n",
+        kGridBoxes, a.drawMs, a.drawCalls, b.drawMs, b.drawCalls, b.drawMs / a.drawMs, b.frameMs / a.frameMs,
+        a.cpuMs > 0 ? b.cpuMs / a.cpuMs : 0.0);
   }
   benchmark::Shutdown();
   return 0;

@@ -27,6 +27,7 @@
 #include "build_config.h"
 #include "content/app.h"
 #include "houseads/consent_store.h"
+#include "launch/quillonlocal.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -35,7 +36,6 @@
 #include "ratio_reporter.h"
 #include "startup/agame_utils.h"
 #include "startup/quillon_ads.h"
-#include "launch/quillonlocal.h"
 #include "startup/string_cipher.h"
 
 namespace {
@@ -77,8 +77,8 @@ struct Setup {
     for (std::size_t at = local.find(token); at != std::string::npos; at = local.find(token))
       local.replace(at, token.size(), server->url(""));
     ql::settings().clear();
-    if (!ql::writeFile((streaming / "UserDetails.xml").string(), StringCipher::Encrypt(local, AGameUtils::Cipher_Passwords()),
-                       &error))
+    if (!ql::writeFile((streaming / "UserDetails.xml").string(),
+                       StringCipher::Encrypt(local, AGameUtils::Cipher_Passwords()), &error))
       fail(error);
   }
   ~Setup() {
@@ -213,13 +213,15 @@ int main(int argc, char** argv) {
     if (toScene) std::printf("app start to the start-up scene's first frame: %.2f ms\n", *toScene);
     if (toG && local) {
       const double phase = *toG + *local;
-      std::printf("configuration phase (local read, 2 fetches, 3 decrypts and parses): %.2f ms "
-                  "(scene to \"G\" %.2f ms + local document %.2f ms); goal < 50 ms\n",
-                  phase, *toG, *local);
+      std::printf(
+          "configuration phase (local read, 2 fetches, 3 decrypts and parses): %.2f ms "
+          "(scene to \"G\" %.2f ms + local document %.2f ms); goal < 50 ms\n",
+          phase, *toG, *local);
       if (floor)
-        std::printf("reference (1 file read + 2 loopback GETs, nothing decrypted or parsed): %.3f ms, "
-                    "ratio (phase / reference) %.1f\n",
-                    *floor, phase / *floor);
+        std::printf(
+            "reference (1 file read + 2 loopback GETs, nothing decrypted or parsed): %.3f ms, "
+            "ratio (phase / reference) %.1f\n",
+            *floor, phase / *floor);
     }
   });
 }

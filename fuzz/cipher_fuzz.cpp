@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string plain;
   switch (data[0] % 3) {
-    case 0:
-      (void)ql::decryptPayload(rest, kPassPhrase, plain);
-      break;
+    case 0: (void)ql::decryptPayload(rest, kPassPhrase, plain); break;
     case 1:
       if (ql::decryptPayload(ql::base64Encode(ql::byteView(rest)), kPassPhrase, plain) != ql::PayloadStatus::Ok &&
           !plain.empty())

@@ -7,9 +7,9 @@
 
 #include "platform/runtime.h"
 #include "platform/xml.h"
+#include "sdk/state.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "sdk/state.h"
 
 // The first byte picks the stage and whether the check's collecting walk runs too.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

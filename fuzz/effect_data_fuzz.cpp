@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)s.colorOverLife.evaluate(t);
       }
     }
-  } catch (const ql::EffectDataError&) {
-  }
+  } catch (const ql::EffectDataError&) {}
   return 0;
 }

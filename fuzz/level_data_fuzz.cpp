@@ -59,11 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
     case 0: buildLevel(text); break;
-    case 1:
-      try {
-        (void)quillon::readWeaponKinds(ql::parseData(text, "weapons.toml"));
-      } catch (const ql::DataError&) {
-      }
+    case 1: try { (void)quillon::readWeaponKinds(ql::parseData(text, "weapons.toml"));
+      } catch (const ql::DataError&) {}
       break;
     default:
       if (!ql::writeFile(dir + "/data/fuzz_bindings.toml", text)) std::abort();

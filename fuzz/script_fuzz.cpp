@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double last = 0;
   for (const ql::InputStep& step : script.steps()) {
     if (!std::isfinite(step.time) || step.time < last) __builtin_trap();
-    if (step.action == ql::InputStep::Action::Wait && (!std::isfinite(step.seconds) || step.seconds < 0)) __builtin_trap();
+    if (step.action == ql::InputStep::Action::Wait && (!std::isfinite(step.seconds) || step.seconds < 0))
+      __builtin_trap();
     if (!std::isfinite(step.value) || !std::isfinite(step.point.x) || !std::isfinite(step.point.y)) __builtin_trap();
     last = step.time;
   }

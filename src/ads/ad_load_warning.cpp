@@ -16,30 +16,30 @@ constexpr float kBarWidth = 420.0f;
 }  // namespace
 
 const ql::Template& adLoadingTemplate() {
-  static const ql::Template t{"AdLoading", [](ql::GameObject& o) {
-                                auto& canvas = o.addComponent<ql::Canvas>();
-                                canvas.sortOrder = kOverlaySortOrder;
-                                auto& warning = o.addComponent<AdLoadWarning>();
-                                // The whole dimmed panel is the tap target that hides it.
-                                ql::GameObject& panel = ql::ui::createPanel(o, "AdLoadingPanel", ql::Color(0, 0, 0, 0.7f));
-                                auto& tap = panel.addComponent<ql::Button>();
-                                tap.onClick.addListener([ref = ql::Ref<AdLoadWarning>(warning)] {
-                                  if (ref) ref->LoadIT();
-                                });
-                                ql::ui::createText(panel, "AdLoadingText", "Loading Ad", 40, {0.5f, 0.5f}, {0, 40},
-                                                   {600, 60});
-                                ql::ui::createImage(panel, "AdLoadingBarBack", {0.5f, 0.5f}, {0, -30}, {kBarWidth, 16},
-                                                    ql::Color(1, 1, 1, 0.25f));
-                                ql::GameObject& bar = ql::ui::createImage(panel, "AdLoadingBar", {0.5f, 0.5f}, {0, -30},
-                                                                          {kBarWidth, 16}, ql::Color::white());
-                                auto* image = bar.getComponent<ql::UiImage>();
-                                image->type = ql::ImageType::Filled;
-                                image->fillMethod = ql::FillMethod::Horizontal;
-                                image->fillAmount = 0.0f;
-                                image->raycastTarget = false;
-                                // Hidden until a placement shows it.
-                                o.setActive(false);
-                              }};
+  static const ql::Template t{
+      "AdLoading", [](ql::GameObject& o) {
+        auto& canvas = o.addComponent<ql::Canvas>();
+        canvas.sortOrder = kOverlaySortOrder;
+        auto& warning = o.addComponent<AdLoadWarning>();
+        // The whole dimmed panel is the tap target that hides it.
+        ql::GameObject& panel = ql::ui::createPanel(o, "AdLoadingPanel", ql::Color(0, 0, 0, 0.7f));
+        auto& tap = panel.addComponent<ql::Button>();
+        tap.onClick.addListener([ref = ql::Ref<AdLoadWarning>(warning)] {
+          if (ref) ref->LoadIT();
+        });
+        ql::ui::createText(panel, "AdLoadingText", "Loading Ad", 40, {0.5f, 0.5f}, {0, 40}, {600, 60});
+        ql::ui::createImage(panel, "AdLoadingBarBack", {0.5f, 0.5f}, {0, -30}, {kBarWidth, 16},
+                            ql::Color(1, 1, 1, 0.25f));
+        ql::GameObject& bar =
+            ql::ui::createImage(panel, "AdLoadingBar", {0.5f, 0.5f}, {0, -30}, {kBarWidth, 16}, ql::Color::white());
+        auto* image = bar.getComponent<ql::UiImage>();
+        image->type = ql::ImageType::Filled;
+        image->fillMethod = ql::FillMethod::Horizontal;
+        image->fillAmount = 0.0f;
+        image->raycastTarget = false;
+        // Hidden until a placement shows it.
+        o.setActive(false);
+      }};
   return t;
 }
 

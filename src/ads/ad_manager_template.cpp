@@ -7,8 +7,8 @@
 #include "ads/ads_fb_reward_video_controller.h"
 #include "ads/ads_main_manager_controller.h"
 #include "ads/ads_manager_main_menu.h"
-#include "ads/ads_utils.h"
 #include "ads/ads_unity_ads_controller.h"
+#include "ads/ads_utils.h"
 #include "ads/unity_banner.h"
 
 const ql::Template& adManagerTemplate() {

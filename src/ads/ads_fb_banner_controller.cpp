@@ -53,10 +53,8 @@ void AdsFB_BannerController::showBanner() {
     UtilsZebSdk::Log("Showing facebook banner ad");
     is_fb_bannershow = true;
     const int position = static_cast<int>(AdsUtils::instance->GameBannerPositionObj);
-    if (position == 0)
-      adView->Show(0, fan::AudienceNetworkUtils::convertPixelsToDp(ql::Screen::height()) - 50);
-    else if (position == 1)
-      adView->Show(0, 0);
+    if (position == 0) adView->Show(0, fan::AudienceNetworkUtils::convertPixelsToDp(ql::Screen::height()) - 50);
+    else if (position == 1) adView->Show(0, 0);
   });
 }
 

@@ -15,10 +15,8 @@ namespace {
 void chain(std::string& out, IdChainStage stage, const NullableString& custom, const NullableString& main,
            const NullableString& all) {
   const NullableString& id = pickIdChain(stage, custom, main, all);
-  if (id)
-    out = *id;
-  else
-    out.clear();
+  if (id) out = *id;
+  else out.clear();
 }
 }  // namespace
 
@@ -116,8 +114,7 @@ void AdsFBInterstitialController::InterstitialAdDidLoad() {
 void AdsFBInterstitialController::InterstitialAdDidFailWithError(const std::string& error) {
   isLoaded = false;
   UtilsZebSdk::Log("Interstitial ad failed to load with error:-" + interID + "-:" + error);
-  if (!advanceIdChain(idStage))
-    return;  // all three identifiers failed
+  if (!advanceIdChain(idStage)) return;  // all three identifiers failed
   loadinterstitial();
 }
 

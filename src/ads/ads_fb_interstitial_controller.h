@@ -15,10 +15,10 @@ class AdsFBInterstitialController : public ql::Behaviour {
   static ql::Instance<AdsFBInterstitialController> instance;
 
   std::shared_ptr<ql::ads::fan::InterstitialAd> interstitialAd;
-  bool isLoaded = false;  // an interstitial is loaded and not yet shown
+  bool isLoaded = false;                        // an interstitial is loaded and not yet shown
   IdChainStage idStage = IdChainStage::Custom;  // which identifier of the chain is requested
-  int fb_idSelector = 0;  // identifier family: 0 general, 1 exit, 2 panel (others: general)
-  std::string interID;    // the placement identifier of the current request
+  int fb_idSelector = 0;                        // identifier family: 0 general, 1 exit, 2 panel (others: general)
+  std::string interID;                          // the placement identifier of the current request
 
   void awake() override;
   void start() override;

@@ -76,8 +76,7 @@ void AdsFB_RewardVideoController::RewardedVideoAdDidLoad() {
 void AdsFB_RewardVideoController::RewardedVideoAdDidFailWithError(const std::string& error) {
   UtilsZebSdk::Log("RewardedVideo ad failed to load with error: " + error);
   isLoaded = false;
-  if (!advanceIdChain(idStage))
-    return;
+  if (!advanceIdChain(idStage)) return;
   loadrewardedvideo();
 }
 

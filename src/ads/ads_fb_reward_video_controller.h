@@ -15,9 +15,9 @@ class AdsFB_RewardVideoController : public ql::Behaviour {
   static ql::Instance<AdsFB_RewardVideoController> instance;
 
   std::shared_ptr<ql::ads::fan::RewardedVideoAd> rewardedVideoAd;
-  bool isLoaded = false;  // a rewarded video is loaded and not yet shown
+  bool isLoaded = false;                        // a rewarded video is loaded and not yet shown
   IdChainStage idStage = IdChainStage::Custom;  // which identifier of the chain is requested
-  std::string interID;    // the placement identifier of the current request
+  std::string interID;                          // the placement identifier of the current request
 
   void awake() override;
   void start() override;

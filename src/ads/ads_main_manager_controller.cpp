@@ -104,8 +104,8 @@ struct NetworkAds {
   void (*load)();
   void (*show)();
   const char* shownEvent;
-  const char* turnLine;    // debug line of the turn (nullptr: none)
-  const char* orderLine;   // debug line when the order list picks it (nullptr: none)
+  const char* turnLine;   // debug line of the turn (nullptr: none)
+  const char* orderLine;  // debug line when the order list picks it (nullptr: none)
   bool inOrderList;
 };
 
@@ -194,7 +194,7 @@ const char* AdsMainManagerController::adTypeName(AdType type) {
 }
 
 const char* adPlacementName(int mp_id) {
-  static const char* const kNames[] = {"selection", "gameplay", "exit", "banner", "rewarded video",
+  static const char* const kNames[] = {"selection",      "gameplay",      "exit",         "banner", "rewarded video",
                                        "native loading", "native splash", "native panel", "splash"};
   return mp_id >= 0 && mp_id < 9 ? kNames[mp_id] : "unknown";
 }
@@ -245,7 +245,9 @@ bool AdsMainManagerController::show_ADnetworks(const std::string& adnetwork_Name
   return orderedTurn(*this, adnetwork_Name, AdFormat::Interstitial);
 }
 
-bool AdsMainManagerController::show_netowrkAdmob() { return networkTurn(*this, networkAds("admob", AdFormat::Interstitial)); }
+bool AdsMainManagerController::show_netowrkAdmob() {
+  return networkTurn(*this, networkAds("admob", AdFormat::Interstitial));
+}
 bool AdsMainManagerController::show_netowrkFB() { return networkTurn(*this, networkAds("fb", AdFormat::Interstitial)); }
 bool AdsMainManagerController::show_netowrkUnityAd() {
   return networkTurn(*this, networkAds("unityad", AdFormat::Interstitial));
@@ -256,28 +258,22 @@ bool AdsMainManagerController::show_netowrkUnityAd() {
 
 void AdsMainManagerController::Load_Instertitial_Selection_Ad() {
   adGuard([&] {
-    if (QuillonAds::Ad_RoundRobin)
-      roundRobinInterstitial(AdType::SELECTION);
-    else
-      orderedInterstitial(AdPlacement::kSelection);
+    if (QuillonAds::Ad_RoundRobin) roundRobinInterstitial(AdType::SELECTION);
+    else orderedInterstitial(AdPlacement::kSelection);
   });
 }
 
 void AdsMainManagerController::Load_Instertitial_GP_Ad() {
   adGuard([&] {
-    if (QuillonAds::Ad_RoundRobin)
-      roundRobinInterstitial(AdType::GP);
-    else
-      orderedInterstitial(AdPlacement::kGameplay);
+    if (QuillonAds::Ad_RoundRobin) roundRobinInterstitial(AdType::GP);
+    else orderedInterstitial(AdPlacement::kGameplay);
   });
 }
 
 void AdsMainManagerController::Load_Instertitial() {
   adGuard([&] {
-    if (QuillonAds::Ad_RoundRobin)
-      roundRobinInterstitial(AdType::EXIT);
-    else
-      orderedInterstitial(AdPlacement::kExit);
+    if (QuillonAds::Ad_RoundRobin) roundRobinInterstitial(AdType::EXIT);
+    else orderedInterstitial(AdPlacement::kExit);
   });
 }
 
@@ -312,12 +308,9 @@ void AdsMainManagerController::roundRobinInterstitial(AdType type) {
   for (;;) {
     const int slot = count_Network % total_AdNetwork;
     RoundRobinStep step = RoundRobinStep::None;
-    if (slot == 0)
-      step = RoundRobinStep::FB;
-    else if (slot == 1)
-      step = type == AdType::EXIT ? RoundRobinStep::None : RoundRobinStep::Unity;
-    else if (slot == 2)
-      step = type == AdType::EXIT ? RoundRobinStep::Unity : RoundRobinStep::Admob;
+    if (slot == 0) step = RoundRobinStep::FB;
+    else if (slot == 1) step = type == AdType::EXIT ? RoundRobinStep::None : RoundRobinStep::Unity;
+    else if (slot == 2) step = type == AdType::EXIT ? RoundRobinStep::Unity : RoundRobinStep::Admob;
     ++count_Network;
     if (roundRobinSlot(step)) return;
     if (countFailedAttempt()) return;
@@ -330,14 +323,12 @@ bool AdsMainManagerController::roundRobinSlot(RoundRobinStep step) {
       if (!showTurn(*this, networkAds("fb", AdFormat::Interstitial))) return false;
       max_attempt = 0;
       return true;
-    case RoundRobinStep::Unity:
-      return showTurn(*this, networkAds("unityad", AdFormat::Interstitial));
+    case RoundRobinStep::Unity: return showTurn(*this, networkAds("unityad", AdFormat::Interstitial));
     case RoundRobinStep::Admob:
       if (!showTurn(*this, networkAds("admob", AdFormat::Interstitial))) return false;
       max_attempt = 0;
       return true;
-    case RoundRobinStep::None:
-      return false;
+    case RoundRobinStep::None: return false;
   }
   return false;
 }
@@ -415,10 +406,8 @@ std::string AdsMainManagerController::Get_Native_Priority(const std::string& tag
       [&] {
         UtilsZebSdk::Log("********************************** tag " + tag);
         int mp_id = AdPlacement::kNativeLoading;
-        if (tag == "Splash")
-          mp_id = AdPlacement::kNativeSplash;
-        else if (tag == "Panal")
-          mp_id = AdPlacement::kNativePanel;
+        if (tag == "Splash") mp_id = AdPlacement::kNativeSplash;
+        else if (tag == "Panal") mp_id = AdPlacement::kNativePanel;
         std::string result = get_adnetworkname(mp_id, 0);
         UtilsZebSdk::Log("**********************************" + result);
         return result;
@@ -510,7 +499,9 @@ bool AdsMainManagerController::show_bannerNetworks(const std::string& adnetwork_
 bool AdsMainManagerController::show_netowrk_banner_Admob() {
   return networkTurn(*this, networkAds("admob", AdFormat::Banner));
 }
-bool AdsMainManagerController::show_netowrk_banner_FB() { return networkTurn(*this, networkAds("fb", AdFormat::Banner)); }
+bool AdsMainManagerController::show_netowrk_banner_FB() {
+  return networkTurn(*this, networkAds("fb", AdFormat::Banner));
+}
 bool AdsMainManagerController::show_netowrk_banner_Unity() {
   return networkTurn(*this, networkAds("unityad", AdFormat::Banner));
 }
@@ -584,7 +575,9 @@ bool AdsMainManagerController::show_VideoNetworks(const std::string& adnetwork_N
   return orderedTurn(*this, adnetwork_Name, AdFormat::Video);
 }
 
-bool AdsMainManagerController::show_netowrk_video_Admob() { return networkTurn(*this, networkAds("admob", AdFormat::Video)); }
+bool AdsMainManagerController::show_netowrk_video_Admob() {
+  return networkTurn(*this, networkAds("admob", AdFormat::Video));
+}
 bool AdsMainManagerController::show_netowrk_video_FB() { return networkTurn(*this, networkAds("fb", AdFormat::Video)); }
 bool AdsMainManagerController::show_netowrk_video_UnityAd() {
   return networkTurn(*this, networkAds("unityad", AdFormat::Video));

@@ -18,7 +18,7 @@
 // belong to the house-ad layer; they install these when they publish themselves. Unset, asking
 // raises MissingObjectError, as reaching their absent instance would.
 struct HouseAdStock {
-  static std::function<int()> gifCount;                 // GIFs held by the GIF cache
+  static std::function<int()> gifCount;                   // GIFs held by the GIF cache
   static std::function<bool()> fullScreenFirstAvailable;  // the first full-screen image is ready
 };
 

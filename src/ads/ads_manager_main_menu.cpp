@@ -95,7 +95,7 @@ void AdsManagerMainMenu::start() {
 
 admob::AdPosition AdsManagerMainMenu::smallBannerPosition() const {
   return AdsUtils::instance->GameBannerPositionObj == AdsUtils::BannerPosition::TOP ? admob::AdPosition::Top
-                                                                                     : admob::AdPosition::Bottom;
+                                                                                    : admob::AdPosition::Bottom;
 }
 
 admob::AdPosition AdsManagerMainMenu::bigBannerPosition() const {
@@ -106,9 +106,11 @@ admob::AdPosition AdsManagerMainMenu::bigBannerPosition() const {
 
 void AdsManagerMainMenu::attachBannerHandlers(const std::shared_ptr<admob::BannerView>& view, int which) {
   using A = AdsManagerMainMenu;
-  const auto loaded = which == kNormal ? &A::HandleAdLoaded : (which == kSmart ? &A::HandleSmartAdLoaded : &A::BigHandleAdLoaded);
-  const auto failed = which == kNormal ? &A::HandleAdFailedToLoad
-                                       : (which == kSmart ? &A::HandleSmartAdFailedToLoad : &A::BigHandleAdFailedToLoad);
+  const auto loaded =
+      which == kNormal ? &A::HandleAdLoaded : (which == kSmart ? &A::HandleSmartAdLoaded : &A::BigHandleAdLoaded);
+  const auto failed = which == kNormal
+                          ? &A::HandleAdFailedToLoad
+                          : (which == kSmart ? &A::HandleSmartAdFailedToLoad : &A::BigHandleAdFailedToLoad);
   const auto closed = which == kBig ? &A::BigHandleAdClosed : &A::HandleAdClosed;
   const auto left = which == kBig ? &A::BigHandleAdLeftApplication : &A::HandleAdLeftApplication;
   onMainThread(view->OnAdLoaded, *this, view, Delivery::WhileCurrent,
@@ -276,17 +278,14 @@ void AdsManagerMainMenu::BigHandleAdFailedToLoad(const std::string& message) {
     AdmobNativePanelLink::setAdmobFail();
     if (AdmobNativePanelLink::fbFail())
       AdmobNativePanelLink::showGif();  // both networks failed: the panel shows a house GIF
-    else
-      startRoutine(AdmobNativePanelLink::ReadyToNative());
+    else startRoutine(AdmobNativePanelLink::ReadyToNative());
     UtilsZebSdk::Log("BigHandleFailedToReceiveAd event received with message: " + message);
   });
 }
 
 void AdsManagerMainMenu::BigHandleAdClosed() { UtilsZebSdk::Log("BigHandleAdClosed event received"); }
 
-void AdsManagerMainMenu::BigHandleAdLeftApplication() {
-  UtilsZebSdk::Log("BigHandleAdLeftApplication event received");
-}
+void AdsManagerMainMenu::BigHandleAdLeftApplication() { UtilsZebSdk::Log("BigHandleAdLeftApplication event received"); }
 
 // =============================================================================================
 // Interstitial
@@ -348,7 +347,9 @@ void AdsManagerMainMenu::Interstitial_HandleAdOpening() {
   UtilsZebSdk::Log("Interestital_HandleAdClosing event received");
 }
 
-void AdsManagerMainMenu::Interstitial_HandleAdClosed() { UtilsZebSdk::Log("Interstitial_HandleAdClosed event received"); }
+void AdsManagerMainMenu::Interstitial_HandleAdClosed() {
+  UtilsZebSdk::Log("Interstitial_HandleAdClosed event received");
+}
 
 void AdsManagerMainMenu::Interstitial_HandleAdLeftApplication() {
   UtilsZebSdk::Log("Interstitial_HandleAdLeftApplication event received");
@@ -367,8 +368,9 @@ void AdsManagerMainMenu::request_rewardvideo() {
       using A = AdsManagerMainMenu;
       onMainThread(rewardBasedVideo->OnAdLoaded, *this, rewardBasedVideo, Delivery::Always,
                    [](A& a, const admob::EventArgs&) { a.HandleRewardBasedVideoLoaded(); });
-      onMainThread(rewardBasedVideo->OnAdFailedToLoad, *this, rewardBasedVideo, Delivery::Always,
-                   [](A& a, const admob::AdFailedToLoadEventArgs& e) { a.HandleRewardBasedVideoFailedToLoad(e.Message); });
+      onMainThread(
+          rewardBasedVideo->OnAdFailedToLoad, *this, rewardBasedVideo, Delivery::Always,
+          [](A& a, const admob::AdFailedToLoadEventArgs& e) { a.HandleRewardBasedVideoFailedToLoad(e.Message); });
       onMainThread(rewardBasedVideo->OnAdOpening, *this, rewardBasedVideo, Delivery::Always,
                    [](A& a, const admob::EventArgs&) { a.HandleRewardBasedVideoOpened(); });
       onMainThread(rewardBasedVideo->OnAdRewarded, *this, rewardBasedVideo, Delivery::Always,

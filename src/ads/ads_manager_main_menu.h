@@ -16,9 +16,9 @@
 // when it publishes itself and they are cleared with the static state; unset, calling one throws
 // (std::bad_function_call), which the ad guard reports as it would a missing panel instance.
 struct AdmobNativePanelLink {
-  static std::function<void()> setAdmobFail;      // native_ins->admobFail = true
-  static std::function<bool()> fbFail;            // native_ins->fbFail
-  static std::function<void()> showGif;           // native_ins->showGif()
+  static std::function<void()> setAdmobFail;          // native_ins->admobFail = true
+  static std::function<bool()> fbFail;                // native_ins->fbFail
+  static std::function<void()> showGif;               // native_ins->showGif()
   static std::function<ql::Routine()> ReadyToNative;  // native_ins->ReadyToNative()
 };
 
@@ -38,9 +38,9 @@ class AdsManagerMainMenu : public ql::Behaviour {
   bool checksmartbanner = false;
   bool checknormalbanner = false;
   bool checkbigbanner = false;
-  bool is_admobban_show = false;          // the normal banner is meant to be visible
-  bool check_interestitialAdmob = false;  // an interstitial is loaded and not yet shown
-  bool check_VideoAdmob = false;          // a rewarded video is loaded and not yet shown
+  bool is_admobban_show = false;                // the normal banner is meant to be visible
+  bool check_interestitialAdmob = false;        // an interstitial is loaded and not yet shown
+  bool check_VideoAdmob = false;                // a rewarded video is loaded and not yet shown
   IdChainStage idStage = IdChainStage::Custom;  // which unit of the interstitial chain is requested
 
   void awake() override;

@@ -75,7 +75,8 @@ void AdsStart::update() {
 
 void AdsStart::refreshLiveView() {
   const MediationStatus st = mediationStatus();
-  std::array<std::string, kLiveColumns> col = {"network, format", "SDK", "state", "fills / asked", "shows", "last error"};
+  std::array<std::string, kLiveColumns> col = {"network, format", "SDK",   "state",
+                                               "fills / asked",   "shows", "last error"};
   for (const MediationStatus::Format& f : st.formats) {
     col[0] += "\n" + f.network + " " + f.format;
     col[1] += "\n" + f.sdk;
@@ -89,10 +90,11 @@ void AdsStart::refreshLiveView() {
   for (std::size_t i = 0; i < kLiveColumns; ++i)
     if (ql::Text* t = liveColumns[i].get()) t->text = col[i];
   std::string orders = "orders";
-  for (const MediationStatus::Order& o : st.orders) orders += "\n" + o.placement + ": " + o.networks + "  (" + o.mode + ")";
+  for (const MediationStatus::Order& o : st.orders)
+    orders += "\n" + o.placement + ": " + o.networks + "  (" + o.mode + ")";
   if (ql::Text* t = liveOrders.get()) t->text = orders;
-  std::string state = "round robin: " + st.roundRobin + "\nhouse ads in stock: " + std::to_string(st.houseGifs) + " GIF, " +
-                      (st.houseImage ? "full-screen image ready" : "no full-screen image") + "; " +
+  std::string state = "round robin: " + st.roundRobin + "\nhouse ads in stock: " + std::to_string(st.houseGifs) +
+                      " GIF, " + (st.houseImage ? "full-screen image ready" : "no full-screen image") + "; " +
                       std::to_string(st.promotionIcons) + " promotion icons listed";
   if (!st.managerRunning) state += "\nthe mediation manager has not started (it starts with the start-up scene)";
   if (ql::Text* t = liveState.get()) t->text = state;
@@ -159,16 +161,16 @@ void AdsStart::hidebanner() { askManager("Hide banners", &AdsMainManagerControll
 void AdsStart::show_interestial() {
   askManager("Selection interstitial", &AdsMainManagerController::Load_Instertitial_Selection_Ad);
 }
-void AdsStart::get_gpend() { askManager("Gameplay-end interstitial", &AdsMainManagerController::Load_Instertitial_GP_Ad); }
+void AdsStart::get_gpend() {
+  askManager("Gameplay-end interstitial", &AdsMainManagerController::Load_Instertitial_GP_Ad);
+}
 void AdsStart::get_exit() { askManager("Exit interstitial", &AdsMainManagerController::Load_Instertitial); }
 void AdsStart::get_rewardvideo() { askManager("Rewarded video", &AdsMainManagerController::loadReward_VideoAd); }
 
 void AdsStart::levelload() {
   const int next = engine().activeSceneIndex() + 1;
-  if (engine().hasScene(next))
-    engine().loadScene(next);
-  else
-    ql::log::warning("no scene " + std::to_string(next) + " in the build");
+  if (engine().hasScene(next)) engine().loadScene(next);
+  else ql::log::warning("no scene " + std::to_string(next) + " in the build");
 }
 
 void AdsStart::close() { ql::destroy(gameObject()); }
@@ -187,12 +189,18 @@ AdsStart& openAdsStartScreen(ql::Engine& engine) {
   // Buttons call the screen's operations by name, as the scene's buttons are wired: two
   // columns on the left, the live mediation view on the right.
   const std::pair<const char*, const char*> kButtons[] = {
-      {"printpackages", "Promotion package"}, {"get_bundleindetifier", "Bundle identifier"},
-      {"get_domainname", "Developer page"},    {"get_siteurl", "Global document"},
-      {"showmovie", "Movie"},                   {"levelload", "Next scene"},
-      {"showbanner", "Show banner"},            {"hidebanner", "Hide banner"},
-      {"show_interestial", "Interstitial"},     {"get_gpend", "Gameplay end"},
-      {"get_exit", "Exit"},                     {"get_rewardvideo", "Rewarded video"},
+      {"printpackages", "Promotion package"},
+      {"get_bundleindetifier", "Bundle identifier"},
+      {"get_domainname", "Developer page"},
+      {"get_siteurl", "Global document"},
+      {"showmovie", "Movie"},
+      {"levelload", "Next scene"},
+      {"showbanner", "Show banner"},
+      {"hidebanner", "Hide banner"},
+      {"show_interestial", "Interstitial"},
+      {"get_gpend", "Gameplay end"},
+      {"get_exit", "Exit"},
+      {"get_rewardvideo", "Rewarded video"},
       {"close", "Close"},
   };
   const int columns = 2;
@@ -200,8 +208,8 @@ AdsStart& openAdsStartScreen(ql::Engine& engine) {
   for (const auto& [operation, label] : kButtons) {
     const float x = -505.0f + 245.0f * static_cast<float>(i % columns);
     const float y = -170.0f - 62.0f * static_cast<float>(i / columns);
-    ql::GameObject& b = ql::ui::createButton(panel, std::string("AdsStart_") + operation, label, {0.5f, 1.0f},
-                                             {x, y}, {230, 52});
+    ql::GameObject& b =
+        ql::ui::createButton(panel, std::string("AdsStart_") + operation, label, {0.5f, 1.0f}, {x, y}, {230, 52});
     b.getComponent<ql::Button>()->onClick.addCall(ql::Ref<ql::GameObject>(root), operation);
     ++i;
   }
@@ -218,9 +226,9 @@ AdsStart& openAdsStartScreen(ql::Engine& engine) {
     screen.liveColumns[c] = t.getComponent<ql::Text>();
     x += widths[c];
   }
-  ql::GameObject& orders = ql::ui::createText(panel, "AdsStartLiveOrders", "", 15, {0.5f, 1.0f},
-                                              {left + 395, top - 12 * line - 4 * line - 8}, {790, 8 * line},
-                                              ql::TextAnchor::UpperLeft);
+  ql::GameObject& orders =
+      ql::ui::createText(panel, "AdsStartLiveOrders", "", 15, {0.5f, 1.0f},
+                         {left + 395, top - 12 * line - 4 * line - 8}, {790, 8 * line}, ql::TextAnchor::UpperLeft);
   screen.liveOrders = orders.getComponent<ql::Text>();
   ql::GameObject& state = ql::ui::createText(panel, "AdsStartLiveState", "", 15, {0.5f, 1.0f},
                                              {left + 395, top - 20 * line - 2 * line - 16}, {790, 4 * line},

@@ -56,7 +56,7 @@ class AdsStart : public ql::Behaviour {
 };
 
 // The store's web pages.
-std::string storeAppPage(const std::string& packageName);    // .../store/apps/details?id=
+std::string storeAppPage(const std::string& packageName);      // .../store/apps/details?id=
 std::string storeDeveloperPage(const std::string& developer);  // .../store/apps/developer?id=
 
 // Builds the diagnostics screen on a canvas of its own above every scene (it survives scene

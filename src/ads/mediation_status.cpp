@@ -53,11 +53,17 @@ MediationStatus mediationStatus() {
     std::string sdk;
     std::vector<Format> formats;
   } networks[] = {
-      {Network::AdMob, "AdMob", s.managerRunning ? "running" : "not started",
+      {Network::AdMob,
+       "AdMob",
+       s.managerRunning ? "running" : "not started",
        {Format::Banner, Format::Interstitial, Format::Rewarded}},
-      {Network::AudienceNetwork, "Facebook", ql::analytics::facebookIsInitialized() ? "initialized" : "not initialized",
+      {Network::AudienceNetwork,
+       "Facebook",
+       ql::analytics::facebookIsInitialized() ? "initialized" : "not initialized",
        {Format::Banner, Format::Interstitial, Format::Rewarded, Format::Native}},
-      {Network::UnityAds, "Unity", unityUp ? "initialized" : "not initialized",
+      {Network::UnityAds,
+       "Unity",
+       unityUp ? "initialized" : "not initialized",
        {Format::Banner, Format::Interstitial, Format::Rewarded}},
   };
   for (const auto& n : networks)
@@ -77,25 +83,26 @@ MediationStatus mediationStatus() {
       s.formats.push_back(std::move(row));
     }
   const std::pair<int, bool*> placements[] = {
-      {AdPlacement::kSelection, &QuillonAds::Ad_RoundRobin}, {AdPlacement::kGameplay, &QuillonAds::Ad_RoundRobin},
-      {AdPlacement::kExit, &QuillonAds::Ad_RoundRobin},      {AdPlacement::kBanner, &QuillonAds::BannerAd_RoundRobin},
-      {AdPlacement::kRewardedVideo, &QuillonAds::VideoAd_RoundRobin}, {AdPlacement::kSplash, nullptr},
+      {AdPlacement::kSelection, &QuillonAds::Ad_RoundRobin},
+      {AdPlacement::kGameplay, &QuillonAds::Ad_RoundRobin},
+      {AdPlacement::kExit, &QuillonAds::Ad_RoundRobin},
+      {AdPlacement::kBanner, &QuillonAds::BannerAd_RoundRobin},
+      {AdPlacement::kRewardedVideo, &QuillonAds::VideoAd_RoundRobin},
+      {AdPlacement::kSplash, nullptr},
   };
   for (const auto& [mp, roundRobin] : placements)
     s.orders.push_back({adPlacementName(mp), orderOf(mp), roundRobin && *roundRobin ? "round robin" : "ordered"});
   if (AdsMainManagerController* m = AdsMainManagerController::instance.get())
-    s.roundRobin = "interstitial slot " + std::to_string(m->count_Network) + " of " + std::to_string(m->total_AdNetwork) +
-                   ", attempts " + std::to_string(m->max_attempt) + " of " + std::to_string(m->total_attempt) +
-                   "; banner turn " + bannerTurnName(m->ban_attempt);
-  else
-    s.roundRobin = "the ad layer has not started";
+    s.roundRobin = "interstitial slot " + std::to_string(m->count_Network) + " of " +
+                   std::to_string(m->total_AdNetwork) + ", attempts " + std::to_string(m->max_attempt) + " of " +
+                   std::to_string(m->total_attempt) + "; banner turn " + bannerTurnName(m->ban_attempt);
+  else s.roundRobin = "the ad layer has not started";
   // The stock readers reach the house-ad objects, absent before the start-up scene made them:
   // then there is no stock (a view refreshing itself logs nothing for it).
   try {
     s.houseGifs = HouseAdStock::gifCount ? HouseAdStock::gifCount() : 0;
     s.houseImage = HouseAdStock::fullScreenFirstAvailable && HouseAdStock::fullScreenFirstAvailable();
-  } catch (...) {
-  }
+  } catch (...) {}
   s.promotionIcons = static_cast<int>(QuillonAds::arlist.size() + QuillonAds::arlistgif.size());
   return s;
 }

@@ -25,10 +25,10 @@ struct MediationStatus {
   bool managerRunning = false;  // the mediation manager exists (the ad layer has started)
   std::vector<Format> formats;
   std::vector<Order> orders;
-  std::string roundRobin;  // the round robin's positions, in words
-  int houseGifs = 0;       // GIF house ads in stock
-  bool houseImage = false; // the first full-screen house image is ready
-  int promotionIcons = 0;  // cross-promotion icons the documents listed
+  std::string roundRobin;   // the round robin's positions, in words
+  int houseGifs = 0;        // GIF house ads in stock
+  bool houseImage = false;  // the first full-screen house image is ready
+  int promotionIcons = 0;   // cross-promotion icons the documents listed
 };
 
 MediationStatus mediationStatus();

@@ -17,22 +17,22 @@
 //
 // Exit codes: 0 done; 1 a document, the pass phrase or the profile cannot be used (one line on
 // standard error); 2 a command line that cannot be used.
+#include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <tuple>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -44,21 +44,21 @@
 #include "ads/watch_video_caller.h"
 #include "common/game_keys.h"
 #include "content/command_line.h"
+#include "launch/quillonlocal.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
-#include "platform/files.h"
 #include "platform/web.h"
 #include "sdk/ad_network.h"
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "launch/quillonlocal.h"
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 
@@ -102,9 +102,8 @@ struct InputError {
 enum class Call { Selection, Gameplay, Exit, Banner, Rewarded };
 constexpr int kCalls = 5;
 constexpr std::array<const char*, kCalls> kCallNames = {"selection", "gameplay", "exit", "banner", "rewarded"};
-constexpr std::array<int, kCalls> kCallPlacement = {AdPlacement::kSelection, AdPlacement::kGameplay,
-                                                   AdPlacement::kExit, AdPlacement::kBanner,
-                                                   AdPlacement::kRewardedVideo};
+constexpr std::array<int, kCalls> kCallPlacement = {AdPlacement::kSelection, AdPlacement::kGameplay, AdPlacement::kExit,
+                                                    AdPlacement::kBanner, AdPlacement::kRewardedVideo};
 
 std::optional<int> callIndex(const std::string& name) {
   for (int i = 0; i < kCalls; ++i)
@@ -131,9 +130,9 @@ struct ShowEvent {
   int net;
 };
 constexpr ShowEvent kShowEvents[] = {
-    {"ADShow Admob", kAdmob},          {"ADShow Facebook", kFb},          {"ADShow UnityAD", kUnity},
-    {"ADShow Banner Admob", kAdmob},   {"ADShow Banner Facebook", kFb},   {"ADShow Banner unity", kUnity},
-    {"RewardVideo Admob", kAdmob},     {"RewardVideo Facebook", kFb},     {"RewardVideo Unity", kUnity},
+    {"ADShow Admob", kAdmob},        {"ADShow Facebook", kFb},        {"ADShow UnityAD", kUnity},
+    {"ADShow Banner Admob", kAdmob}, {"ADShow Banner Facebook", kFb}, {"ADShow Banner unity", kUnity},
+    {"RewardVideo Admob", kAdmob},   {"RewardVideo Facebook", kFb},   {"RewardVideo Unity", kUnity},
 };
 // A full-screen ad that cannot be closed for this long is left on screen and the run goes on.
 constexpr double kMaxFullScreenSeconds = 600;
@@ -154,11 +153,11 @@ struct Options {
   double gap = 10;
   double frame = 0.05;
   std::uint64_t seed = 1;
-  std::vector<std::pair<int, std::string>> orders;  // placement number, order text
+  std::vector<std::pair<int, std::string>> orders;   // placement number, order text
   std::vector<std::pair<int, std::string>> against;  // --against: the second run's orders
   std::optional<std::string> html;                   // --html FILE
   std::optional<std::string> csv;                    // --csv FILE
-  std::map<std::string, bool> roundRobin;           // interstitial / banner / video
+  std::map<std::string, bool> roundRobin;            // interstitial / banner / video
   bool houseGif = true;
   bool houseImage = true;
   bool houseStockGiven = false;  // --house-stock named on the command line
@@ -226,21 +225,22 @@ void declareOptions(quillon::cli::Program& program, Options& o) {
     if (n < 0 || n != std::floor(n) || n > 1e9) throw UsageError{"--calls needs a whole number from 0 to 1e9"};
     o.calls = static_cast<long long>(n);
   });
-  value("--mix", "LIST",
-        "weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1 (the default); a placement "
-        "left out is not called",
-        [&o](const std::string& v) {
-          o.mix.fill(0);
-          for (const std::string& item : splitList(v)) {
-            const std::size_t eq = item.find('=');
-            const auto index = callIndex(item.substr(0, eq));
-            if (eq == std::string::npos || !index)
-              throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
-            const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
-            if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
-            o.mix[static_cast<std::size_t>(*index)] = w;
-          }
-        });
+  value(
+      "--mix", "LIST",
+      "weights of the calls, e.g. selection=2,gameplay=4,exit=1,banner=2,rewarded=1 (the default); a placement "
+      "left out is not called",
+      [&o](const std::string& v) {
+        o.mix.fill(0);
+        for (const std::string& item : splitList(v)) {
+          const std::size_t eq = item.find('=');
+          const auto index = callIndex(item.substr(0, eq));
+          if (eq == std::string::npos || !index)
+            throw UsageError{"--mix: '" + item + "' is not NAME=WEIGHT (selection, gameplay, exit, banner, rewarded)"};
+          const double w = number("--mix " + item.substr(0, eq), item.substr(eq + 1));
+          if (w < 0) throw UsageError{"--mix: weights cannot be negative"};
+          o.mix[static_cast<std::size_t>(*index)] = w;
+        }
+      });
   value("--gap", "S", "game seconds between calls (default 10)", [&o](const std::string& v) {
     o.gap = number("--gap", v);
     if (o.gap < 0 || o.gap > 86400) throw UsageError{"--gap needs seconds from 0 to 86400"};
@@ -273,22 +273,21 @@ void declareOptions(quillon::cli::Program& program, Options& o) {
               o.roundRobin[name] = std::string(mode) == "--round-robin";
             }
           });
-  value("--house-stock", "LIST", "house ads in stock: gif, image, both (default) or none",
-        [&o](const std::string& v) {
-          o.houseStockGiven = true;
-          if (v == "both") {
-            o.houseGif = o.houseImage = true;
-          } else if (v == "none") {
-            o.houseGif = o.houseImage = false;
-          } else {
-            o.houseGif = o.houseImage = false;
-            for (const std::string& s : splitList(v)) {
-              if (s == "gif") o.houseGif = true;
-              else if (s == "image") o.houseImage = true;
-              else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
-            }
-          }
-        });
+  value("--house-stock", "LIST", "house ads in stock: gif, image, both (default) or none", [&o](const std::string& v) {
+    o.houseStockGiven = true;
+    if (v == "both") {
+      o.houseGif = o.houseImage = true;
+    } else if (v == "none") {
+      o.houseGif = o.houseImage = false;
+    } else {
+      o.houseGif = o.houseImage = false;
+      for (const std::string& s : splitList(v)) {
+        if (s == "gif") o.houseGif = true;
+        else if (s == "image") o.houseImage = true;
+        else throw UsageError{"--house-stock: '" + s + "' (gif, image, both or none)"};
+      }
+    }
+  });
   app.add_flag("--json", o.json, "print the result as JSON");
   value("--html", "FILE", "also write a self-contained report page (tables and inline SVG charts)",
         [&o](const std::string& v) { o.html = v; });
@@ -317,7 +316,8 @@ Options parseOptions(quillon::cli::Program& program, int argc, char** argv) {
 std::string readDocument(const std::string& path) {
   std::string text;
   ql::FileReadError why;
-  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, text, &why)) throw InputError{"cannot read " + path + ": " + why.reason};
+  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, text, &why))
+    throw InputError{"cannot read " + path + ": " + why.reason};
   return text;
 }
 
@@ -457,7 +457,8 @@ Result simulate(const Options& o, const std::vector<std::pair<int, std::string>>
   ql::Engine engine(std::make_unique<ql::VirtualClock>(o.frame));
   engine.registerScene({0, "Simulation", [](ql::Scene&) {}});
   // The house-ad scenes 2 and 3 are empty here: the simulated player closes them (below).
-  for (int index : {quillon::kGifHouseAdScene, quillon::kFullScreenHouseAdScene}) engine.registerScene({index, "HouseAd", [](ql::Scene&) {}});
+  for (int index : {quillon::kGifHouseAdScene, quillon::kFullScreenHouseAdScene})
+    engine.registerScene({index, "HouseAd", [](ql::Scene&) {}});
   engine.loadSceneNow(0);
   ql::analytics::facebookInit();
   engine.instantiate(adManagerTemplate());
@@ -466,8 +467,7 @@ Result simulate(const Options& o, const std::vector<std::pair<int, std::string>>
   // The simulated player closes a full-screen ad as soon as its close button is up, and a house
   // ad at once, as its close button does: crossbtn, then the scene goes.
   auto closeFullScreen = [&engine] {
-    while (ql::ads::fullScreenCreative() && ql::ui::click(ql::ads::kCreativeClose)) {
-    }
+    while (ql::ads::fullScreenCreative() && ql::ui::click(ql::ads::kCreativeClose)) {}
     for (int index : {quillon::kGifHouseAdScene, quillon::kFullScreenHouseAdScene}) {
       ql::Scene* house = engine.sceneByIndex(index);
       if (!house || !house->isLoaded()) continue;
@@ -497,9 +497,9 @@ Result simulate(const Options& o, const std::vector<std::pair<int, std::string>>
     const int kind = pick(mixRng);
     Counts& c = counter->counts[static_cast<std::size_t>(kind)];
     AdsMainManagerController& mm = AdsMainManagerController::instance.checked();
-    const bool bannerUp = kind == static_cast<int>(Call::Banner) &&
-                          (AdsManagerMainMenu::instance.checked().is_admobban_show ||
-                           AdsFB_BannerController::instance.checked().is_fb_bannershow);
+    const bool bannerUp =
+        kind == static_cast<int>(Call::Banner) && (AdsManagerMainMenu::instance.checked().is_admobban_show ||
+                                                   AdsFB_BannerController::instance.checked().is_fb_bannershow);
     if (bannerUp) ++c.alreadyUp;
     counter->current = kind;
     counter->inCall = true;
@@ -551,7 +551,8 @@ Result simulate(const Options& o, const std::vector<std::pair<int, std::string>>
       ++r.startupLoads[net];
       if (q.filled) ++r.startupFills[net];
     } else {
-      Counts& c = counter->counts[static_cast<std::size_t>(callKinds[static_cast<std::size_t>(it - callTimes.begin() - 1)])];
+      Counts& c =
+          counter->counts[static_cast<std::size_t>(callKinds[static_cast<std::size_t>(it - callTimes.begin() - 1)])];
       ++c.loads[net];
       if (q.filled) ++c.fills[net];
     }
@@ -612,7 +613,8 @@ std::string jsonString(const std::string& s) {
 
 std::string jsonEvents(const std::map<std::string, long long>& events) {
   std::string out = "{";
-  for (const auto& [name, n] : events) out += (out.size() > 1 ? ", " : "") + jsonString(name) + ": " + std::to_string(n);
+  for (const auto& [name, n] : events)
+    out += (out.size() > 1 ? ", " : "") + jsonString(name) + ": " + std::to_string(n);
   return out + "}";
 }
 
@@ -628,16 +630,19 @@ void printJson(const Options& o, const Result& r) {
   out += fmt::format("  \"calls_per_second\": {:.1f},\n  \"call_us\": {:.3f},\n",
                      r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0, decisionMicros(r));
   out += fmt::format("  \"total_earning\": {},\n  \"errors_logged\": {},\n", r.totalEarning, r.errors);
-  out += "  \"startup\": {\"loads\": " + jsonNets(r.startupLoads) + ", \"events\": " + jsonEvents(r.startupEvents) + "},\n";
+  out += "  \"startup\": {\"loads\": " + jsonNets(r.startupLoads) + ", \"events\": " + jsonEvents(r.startupEvents) +
+         "},\n";
   out += "  \"placements\": {";
   for (int k = 0; k < kCalls; ++k) {
     const Counts& c = r.counts[static_cast<std::size_t>(k)];
     out += k ? ",\n" : "\n";
-    out += fmt::format("    \"{}\": {{\"placement\": {}, \"order\": {}, \"mode\": {}, \"calls\": {}, ", kCallNames[static_cast<std::size_t>(k)],
-                       kCallPlacement[static_cast<std::size_t>(k)], jsonString(orderText(kCallPlacement[static_cast<std::size_t>(k)])),
-                       jsonString(modeOf(k)), c.calls);
+    out +=
+        fmt::format("    \"{}\": {{\"placement\": {}, \"order\": {}, \"mode\": {}, \"calls\": {}, ",
+                    kCallNames[static_cast<std::size_t>(k)], kCallPlacement[static_cast<std::size_t>(k)],
+                    jsonString(orderText(kCallPlacement[static_cast<std::size_t>(k)])), jsonString(modeOf(k)), c.calls);
     out += "\"shows\": " + jsonNets(c.shows) + ", ";
-    out += fmt::format("\"house\": {{\"gif\": {}, \"fullscreen\": {}}}, \"nothing\": {}, ", c.houseGif, c.houseImage, c.nothing);
+    out += fmt::format("\"house\": {{\"gif\": {}, \"fullscreen\": {}}}, \"nothing\": {}, ", c.houseGif, c.houseImage,
+                       c.nothing);
     if (k == static_cast<int>(Call::Banner)) out += fmt::format("\"already_up\": {}, ", c.alreadyUp);
     out += "\"loads\": " + jsonNets(c.loads) + ", \"fills\": " + jsonNets(c.fills) + ", ";
     out += fmt::format("\"call_us\": {:.3f}, ", c.calls ? c.decisionSeconds * 1e6 / static_cast<double>(c.calls) : 0.0);
@@ -654,8 +659,8 @@ void printTable(const Options& o, const Result& r) {
     const Counts& c = r.counts[static_cast<std::size_t>(k)];
     const int mp = kCallPlacement[static_cast<std::size_t>(k)];
     const std::string order = orderText(mp);
-    out += fmt::format("{} (placement {}, {}, order {}): {} calls\n", kCallNames[static_cast<std::size_t>(k)], mp, modeOf(k),
-                       order.empty() ? "empty" : order, c.calls);
+    out += fmt::format("{} (placement {}, {}, order {}): {} calls\n", kCallNames[static_cast<std::size_t>(k)], mp,
+                       modeOf(k), order.empty() ? "empty" : order, c.calls);
     if (c.calls == 0) {
       out += "\n";
       continue;
@@ -667,18 +672,21 @@ void printTable(const Options& o, const Result& r) {
       out += fmt::format("  {:<14}gif {}, full-screen image {}\n", "house ads", c.houseGif, c.houseImage);
     out += fmt::format("  {:<14}{}\n", "nothing shown", c.nothing);
     if (k == static_cast<int>(Call::Banner)) out += fmt::format("  {:<14}{}\n", "already up", c.alreadyUp);
-    out += fmt::format("  {:<14}{:.2f} us a call\n", "call cost", c.decisionSeconds * 1e6 / static_cast<double>(c.calls));
+    out +=
+        fmt::format("  {:<14}{:.2f} us a call\n", "call cost", c.decisionSeconds * 1e6 / static_cast<double>(c.calls));
     out += "  events\n";
     for (const auto& [name, n] : c.events) out += fmt::format("    {:<34}{:>10}\n", name, n);
     out += "\n";
   }
-  out += fmt::format("start-up loads: admob {}, fb {}, unityad {}\n", r.startupLoads[0], r.startupLoads[1], r.startupLoads[2]);
+  out += fmt::format("start-up loads: admob {}, fb {}, unityad {}\n", r.startupLoads[0], r.startupLoads[1],
+                     r.startupLoads[2]);
   out += fmt::format("rewarded earnings (\"TotalEarning\"): {}\n", r.totalEarning);
   out += fmt::format("error lines logged: {}\n", r.errors);
-  out += fmt::format("{:.1f} s of game time in {:.2f} s: {:.0f} calls a second, one call {:.2f} us "
-                     "(the decision with the sandbox networks' loads and shows)\n", r.gameSeconds,
-                     r.wallSeconds, r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0,
-                     decisionMicros(r));
+  out += fmt::format(
+      "{:.1f} s of game time in {:.2f} s: {:.0f} calls a second, one call {:.2f} us "
+      "(the decision with the sandbox networks' loads and shows)\n",
+      r.gameSeconds, r.wallSeconds, r.wallSeconds > 0 ? static_cast<double>(totalCalls(r)) / r.wallSeconds : 0.0,
+      decisionMicros(r));
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
@@ -758,7 +766,8 @@ std::string barChart(const std::string& title, const std::vector<std::string>& g
   for (const auto& g : values)
     for (long long v : g) most = std::max(most, v);
   const double plotH = height - bottom - top;
-  const double groupW = static_cast<double>(width - left - 10) / static_cast<double>(std::max<std::size_t>(1, groups.size()));
+  const double groupW =
+      static_cast<double>(width - left - 10) / static_cast<double>(std::max<std::size_t>(1, groups.size()));
   const double barW = (groupW - 16) / static_cast<double>(std::max<std::size_t>(1, series.size()));
   std::string svg = fmt::format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" role=\"img\" "
@@ -777,12 +786,13 @@ std::string barChart(const std::string& title, const std::vector<std::string>& g
       const long long v = values[g][k];
       const double h = plotH * static_cast<double>(v) / static_cast<double>(most);
       svg += fmt::format(
-          "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"{:.1f}\" fill=\"{}\"><title>{} {}: {}</title></rect>",
+          "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"{:.1f}\" fill=\"{}\"><title>{} {}: "
+          "{}</title></rect>",
           x0 + barW * static_cast<double>(k), top + plotH - h, std::max(1.0, barW - 2), h, colours[k % colours.size()],
           html(groups[g]), html(series[k]), v);
     }
-    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" class=\"a\" text-anchor=\"middle\">{}</text>", x0 + (groupW - 16) / 2,
-                       height - bottom + 16, html(groups[g]));
+    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" class=\"a\" text-anchor=\"middle\">{}</text>",
+                       x0 + (groupW - 16) / 2, height - bottom + 16, html(groups[g]));
   }
   double lx = left;
   for (std::size_t k = 0; k < series.size(); ++k) {
@@ -798,8 +808,7 @@ std::string runCharts(const Run& run) {
   const Result& r = *run.result;
   std::vector<std::string> groups(kCallNames.begin(), kCallNames.end());
   std::vector<std::vector<long long>> shows;
-  for (const Counts& c : r.counts)
-    shows.push_back({c.shows[0], c.shows[1], c.shows[2], c.houseGif + c.houseImage});
+  for (const Counts& c : r.counts) shows.push_back({c.shows[0], c.shows[1], c.shows[2], c.houseGif + c.houseImage});
   std::string out = barChart("Shows by network (" + run.name + ")", groups, {"admob", "fb", "unityad", "house"},
                              {kNetColours[0], kNetColours[1], kNetColours[2], "#9a6cc2"}, shows);
   // How deep the waterfall went: the position in the order of the network that showed.
@@ -809,7 +818,8 @@ std::string runCharts(const Run& run) {
     std::vector<long long> row(5, 0);  // 1st, 2nd, 3rd or later, house, nothing
     for (int n = 0; n < kNets; ++n) {
       const int d = depthOf(r.order[static_cast<std::size_t>(k)], n);
-      if (c.shows[static_cast<std::size_t>(n)] > 0) row[static_cast<std::size_t>(d <= 0 ? 2 : std::min(d, 3) - 1)] += c.shows[static_cast<std::size_t>(n)];
+      if (c.shows[static_cast<std::size_t>(n)] > 0)
+        row[static_cast<std::size_t>(d <= 0 ? 2 : std::min(d, 3) - 1)] += c.shows[static_cast<std::size_t>(n)];
     }
     row[3] = c.houseGif + c.houseImage;
     row[4] = c.nothing;
@@ -823,21 +833,24 @@ std::string runCharts(const Run& run) {
 
 std::string runTable(const Run& run) {
   const Result& r = *run.result;
-  std::string out = "<table><thead><tr><th>placement</th><th>order</th><th>network</th><th>requests</th><th>fills</th>"
-                    "<th>fill rate</th><th>shows</th><th>house fallbacks</th><th>nothing shown</th><th>earnings</th></tr>"
-                    "</thead><tbody>";
+  std::string out =
+      "<table><thead><tr><th>placement</th><th>order</th><th>network</th><th>requests</th><th>fills</th>"
+      "<th>fill rate</th><th>shows</th><th>house fallbacks</th><th>nothing shown</th><th>earnings</th></tr>"
+      "</thead><tbody>";
   for (int k = 0; k < kCalls; ++k) {
     const Counts& c = r.counts[static_cast<std::size_t>(k)];
-    const std::string placement = fmt::format("{} <small>({} calls, {})</small>", kCallNames[static_cast<std::size_t>(k)],
-                                              c.calls, html(r.mode[static_cast<std::size_t>(k)]));
+    const std::string placement =
+        fmt::format("{} <small>({} calls, {})</small>", kCallNames[static_cast<std::size_t>(k)], c.calls,
+                    html(r.mode[static_cast<std::size_t>(k)]));
     for (int n = 0; n < kNets; ++n) {
       const auto i = static_cast<std::size_t>(n);
       out += "<tr>";
       if (n == 0)
-        out += fmt::format("<td rowspan=\"3\" class=\"l\">{}</td><td rowspan=\"3\" class=\"l\"><code>{}</code></td>", placement,
-                           html(r.order[static_cast<std::size_t>(k)].empty() ? "(empty)" : r.order[static_cast<std::size_t>(k)]));
-      out += fmt::format("<td class=\"l\">{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>", kNetNames[i], c.loads[i],
-                         c.fills[i], rateText(c.fills[i], c.loads[i]), c.shows[i]);
+        out += fmt::format(
+            "<td rowspan=\"3\" class=\"l\">{}</td><td rowspan=\"3\" class=\"l\"><code>{}</code></td>", placement,
+            html(r.order[static_cast<std::size_t>(k)].empty() ? "(empty)" : r.order[static_cast<std::size_t>(k)]));
+      out += fmt::format("<td class=\"l\">{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>", kNetNames[i],
+                         c.loads[i], c.fills[i], rateText(c.fills[i], c.loads[i]), c.shows[i]);
       if (n == 0)
         out += fmt::format("<td rowspan=\"3\">gif {}, image {}</td><td rowspan=\"3\">{}</td><td rowspan=\"3\">{}</td>",
                            c.houseGif, c.houseImage, c.nothing, earningsOf(r, k));
@@ -849,8 +862,9 @@ std::string runTable(const Run& run) {
 
 // The two runs side by side: each figure of the base run, of the other run and the change.
 std::string comparisonTable(const Result& a, const Result& b) {
-  std::string out = "<table><thead><tr><th>placement</th><th>figure</th><th>base</th><th>against</th><th>change</th>"
-                    "</tr></thead><tbody>";
+  std::string out =
+      "<table><thead><tr><th>placement</th><th>figure</th><th>base</th><th>against</th><th>change</th>"
+      "</tr></thead><tbody>";
   // x or y below 0: a rate of nothing asked.
   auto row = [&out](const std::string& figure, double x, double y, bool isPercent) {
     const double d = y - x;
@@ -858,9 +872,11 @@ std::string comparisonTable(const Result& a, const Result& b) {
     auto value = [isPercent](double v) {
       return v < 0 ? std::string("&ndash;") : isPercent ? fmt::format("{:.1f} %", v) : fmt::format("{:.0f}", v);
     };
-    const std::string change = x < 0 || y < 0 ? std::string("&ndash;") : isPercent ? fmt::format("{:+.1f}", d) : fmt::format("{:+.0f}", d);
-    out += fmt::format("<td class=\"l\">{}</td><td>{}</td><td>{}</td><td class=\"{}\">{}</td></tr>", figure, value(x), value(y),
-                       cls, change);
+    const std::string change = x < 0 || y < 0 ? std::string("&ndash;")
+                               : isPercent    ? fmt::format("{:+.1f}", d)
+                                              : fmt::format("{:+.0f}", d);
+    out += fmt::format("<td class=\"l\">{}</td><td>{}</td><td>{}</td><td class=\"{}\">{}</td></tr>", figure, value(x),
+                       value(y), cls, change);
   };
   auto rate = [](long long part, long long whole) { return whole > 0 ? percent(part, whole) : -1.0; };
   for (int k = 0; k < kCalls; ++k) {
@@ -883,8 +899,8 @@ std::string comparisonTable(const Result& a, const Result& b) {
       out += "<tr>";
       if (first) out += fmt::format("<td rowspan=\"{}\" class=\"l\">{}</td>", rows.size(), kCallNames[kk]);
       if (first) {
-        out += fmt::format("<td class=\"l\">order</td><td><code>{}</code></td><td><code>{}</code></td><td>{}</td></tr>", html(a.order[kk]),
-                           html(b.order[kk]), a.order[kk] == b.order[kk] ? "same" : "changed");
+        out += fmt::format("<td class=\"l\">order</td><td><code>{}</code></td><td><code>{}</code></td><td>{}</td></tr>",
+                           html(a.order[kk]), html(b.order[kk]), a.order[kk] == b.order[kk] ? "same" : "changed");
         first = false;
         continue;
       }
@@ -899,46 +915,53 @@ std::string reportPage(const Options& o, const std::vector<Run>& runs) {
   for (const std::string& d : o.documents) docs += (docs.empty() ? "" : ", ") + html(d);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src "
+      "data:\">"
       "<title>quillon-adsim report</title><style>"
       "body{font-family:sans-serif;margin:24px;color:#222;background:#fff}"
-      "table{border-collapse:collapse;margin:12px 0 24px}th,td{border:1px solid #ccc;padding:3px 8px;text-align:right;white-space:nowrap}"
+      "table{border-collapse:collapse;margin:12px 0 24px}th,td{border:1px solid #ccc;padding:3px "
+      "8px;text-align:right;white-space:nowrap}"
       "th{background:#eef1f5}td.l{text-align:left}small{color:#666}"
       ".up{color:#1d7a3a}.down{color:#b03030}.same{color:#888}"
       "svg{display:block;margin:8px 0 20px}svg .t{font-size:14px;font-weight:bold}svg .a{font-size:11px;fill:#444}"
       "svg .g{stroke:#e2e2e2}</style></head><body>\n";
-  out += fmt::format("<h1>Ad mediation report</h1><p>{}: {} calls, profile <b>{}</b>, seed {}, {} s of game time between "
-                     "calls; documents: {}.</p>\n",
-                     html(quillon::cli::versionLine(kProgram)), totalCalls(*runs.front().result), html(o.profile), o.seed,
-                     o.gap, docs);
+  out += fmt::format(
+      "<h1>Ad mediation report</h1><p>{}: {} calls, profile <b>{}</b>, seed {}, {} s of game time between "
+      "calls; documents: {}.</p>\n",
+      html(quillon::cli::versionLine(kProgram)), totalCalls(*runs.front().result), html(o.profile), o.seed, o.gap,
+      docs);
   if (runs.size() > 1) {
     std::string changes;
-    for (const auto& [mp, text] : o.against) changes += (changes.empty() ? "" : "; ") + fmt::format("{} = <code>{}</code>", placementName(mp), html(text));
+    for (const auto& [mp, text] : o.against)
+      changes += (changes.empty() ? "" : "; ") + fmt::format("{} = <code>{}</code>", placementName(mp), html(text));
     out += "<h2>Base against the other orders</h2><p>The same seeded calls, with: " + changes + ".</p>\n";
     out += comparisonTable(*runs[0].result, *runs[1].result) + "\n";
   }
   for (const Run& run : runs) {
     out += "<h2>Run: " + html(run.name) + "</h2>\n" + runTable(run) + "\n" + runCharts(run) + "\n";
     const Result& r = *run.result;
-    out += fmt::format("<p>Start-up loads (before the first call): admob {}, fb {}, unityad {}. Error lines logged: {}.</p>\n",
-                       r.startupLoads[0], r.startupLoads[1], r.startupLoads[2], r.errors);
+    out += fmt::format(
+        "<p>Start-up loads (before the first call): admob {}, fb {}, unityad {}. Error lines logged: {}.</p>\n",
+        r.startupLoads[0], r.startupLoads[1], r.startupLoads[2], r.errors);
   }
   return out + "</body></html>\n";
 }
 
 std::string reportCsv(const std::vector<Run>& runs) {
-  std::string out = "run,placement,order,mode,network,calls,requests,fills,fill_rate_percent,shows,house_gif,house_image,"
-                    "nothing,earnings\n";
+  std::string out =
+      "run,placement,order,mode,network,calls,requests,fills,fill_rate_percent,shows,house_gif,house_image,"
+      "nothing,earnings\n";
   for (const Run& run : runs) {
     const Result& r = *run.result;
     for (int k = 0; k < kCalls; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       const Counts& c = r.counts[kk];
-      const std::string head = csvField(run.name) + "," + kCallNames[kk] + "," + csvField(r.order[kk]) + "," + csvField(r.mode[kk]);
+      const std::string head =
+          csvField(run.name) + "," + kCallNames[kk] + "," + csvField(r.order[kk]) + "," + csvField(r.mode[kk]);
       for (int n = 0; n < kNets; ++n) {
         const auto i = static_cast<std::size_t>(n);
-        out += fmt::format("{},{},,{},{},{:.1f},{},,,,\n", head, kNetNames[i], c.loads[i], c.fills[i], percent(c.fills[i], c.loads[i]),
-                           c.shows[i]);
+        out += fmt::format("{},{},,{},{},{:.1f},{},,,,\n", head, kNetNames[i], c.loads[i], c.fills[i],
+                           percent(c.fills[i], c.loads[i]), c.shows[i]);
       }
       long long requests = 0, fills = 0, shows = 0;
       for (int n = 0; n < kNets; ++n) {
@@ -946,8 +969,8 @@ std::string reportCsv(const std::vector<Run>& runs) {
         fills += c.fills[static_cast<std::size_t>(n)];
         shows += c.shows[static_cast<std::size_t>(n)];
       }
-      out += fmt::format("{},all,{},{},{},{:.1f},{},{},{},{},{}\n", head, c.calls, requests, fills, percent(fills, requests), shows,
-                         c.houseGif, c.houseImage, c.nothing, earningsOf(r, k));
+      out += fmt::format("{},all,{},{},{},{:.1f},{},{},{},{},{}\n", head, c.calls, requests, fills,
+                         percent(fills, requests), shows, c.houseGif, c.houseImage, c.nothing, earningsOf(r, k));
     }
   }
   return out;
@@ -974,7 +997,8 @@ void warnAboutHouseStock(const Options& o) {
   if (o.houseGif && QuillonAds::arlistgif.empty())
     std::fprintf(stderr, "%s: warning: GIF house ads in stock, but the documents list none (GICONUR...)\n", kProgram);
   if (o.houseImage && QuillonAds::arlistfullinster.empty())
-    std::fprintf(stderr, "%s: warning: full-screen house images in stock, but the documents list none (FullInsterUR_A...)\n",
+    std::fprintf(stderr,
+                 "%s: warning: full-screen house images in stock, but the documents list none (FullInsterUR_A...)\n",
                  kProgram);
 }
 
@@ -990,10 +1014,8 @@ int main(int argc, char** argv) {
     warnAboutHouseStock(o);
     ZebAdSdk::UtilsZebSdk::isDebugOn = o.debugLog;
     const Result r = simulate(o, o.orders);
-    if (o.json)
-      printJson(o, r);
-    else
-      printTable(o, r);
+    if (o.json) printJson(o, r);
+    else printTable(o, r);
     std::vector<Run> runs = {{"base", &r}};
     // --against: the same seeded calls again from a fresh start, with those orders on top.
     Result other;

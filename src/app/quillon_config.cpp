@@ -3,6 +3,7 @@
 // Each subcommand is one row of kSubcommands: a name, its usage line and the function that runs
 // it with the arguments after the name. Exit codes: 0 done, 1 bad input (one line on stderr,
 // nothing written), 2 a command line that cannot be used.
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "content/app.h"
@@ -44,10 +44,12 @@ std::string readInput(const std::string& path) {
   std::string data;
   ql::FileReadError why;
   if (path == "-") {
-    if (!ql::readSmallStandardInput(ql::kWebDocumentLimit, data, &why)) throw InputError{"cannot read standard input: " + why.reason};
+    if (!ql::readSmallStandardInput(ql::kWebDocumentLimit, data, &why))
+      throw InputError{"cannot read standard input: " + why.reason};
     return data;
   }
-  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, data, &why)) throw InputError{"cannot read " + path + ": " + why.reason};
+  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, data, &why))
+    throw InputError{"cannot read " + path + ": " + why.reason};
   return data;
 }
 
@@ -61,7 +63,8 @@ void writeOutput(const std::optional<std::string>& path, const std::string& data
   }
   namespace fs = std::filesystem;
   const fs::path target(*path);
-  const fs::path temp = target.parent_path() / (".tmp-" + target.filename().string() + "-" + std::to_string(::getpid()));
+  const fs::path temp =
+      target.parent_path() / (".tmp-" + target.filename().string() + "-" + std::to_string(::getpid()));
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) throw InputError{"cannot write " + *path + ": " + std::strerror(errno)};
   const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -105,8 +108,9 @@ CipherOptions parseCipherOptions(const std::vector<std::string>& args) {
       o.dataDir = value();
     } else if (a == "--passphrase" || a.rfind("--passphrase=", 0) == 0) {
       // Arguments show up in process lists and shell histories.
-      throw UsageError{"the pass phrase is never given on the command line; use --passphrase-file FILE, "
-                       "the setting cipher_passphrase or QUILLON_CIPHER_PASSPHRASE"};
+      throw UsageError{
+          "the pass phrase is never given on the command line; use --passphrase-file FILE, "
+          "the setting cipher_passphrase or QUILLON_CIPHER_PASSPHRASE"};
     } else if (a != "-" && a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option '" + a + "'"};
     } else {

@@ -3,16 +3,16 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <csignal>
-#include <signal.h>
+#include <limits>
 
 #include "ads/ads_start.h"
 #include "build_config.h"
@@ -20,9 +20,9 @@
 #include "content/command_line.h"
 #include "content/gameplay_scene.h"
 #include "content/house_ad_scenes.h"
-#include "content/player_settings.h"
 #include "content/mission_input.h"
 #include "content/missions.h"
+#include "content/player_settings.h"
 #include "content/scenes.h"
 #include "content/setting_keys.h"
 #include "content/viewer_scene.h"
@@ -109,12 +109,10 @@ void declareGameOptions(CLI::App& app, AppOptions& o, bool& atGiven) {
   };
   auto flag = [&app](const char* name, bool& target, const char* help) { app.add_flag(name, target, help); };
   flag("--headless", o.headless, "run without a window on a virtual clock");
-  value("--frames", "N", "stop after N frames", [&o](const std::string& v) {
-    o.frames = parseWhole<int>("--frames", v, std::numeric_limits<int>::max());
-  });
-  value("--seconds", "S", "stop after S seconds of run time", [&o](const std::string& v) {
-    o.seconds = parseSeconds("--seconds", v);
-  });
+  value("--frames", "N", "stop after N frames",
+        [&o](const std::string& v) { o.frames = parseWhole<int>("--frames", v, std::numeric_limits<int>::max()); });
+  value("--seconds", "S", "stop after S seconds of run time",
+        [&o](const std::string& v) { o.seconds = parseSeconds("--seconds", v); });
   value("--script", "FILE", "scripted input (timed key, button, axis and click steps)",
         [&o](const std::string& v) { o.script = v; });
   flag("--autoplay", o.autoplay, "let the built-in bot play");
@@ -188,8 +186,8 @@ AppOptions parseArgs(const std::vector<std::string>& args) {
   if (!o.screenshot.empty() && o.headless)
     throw UsageError("--screenshot needs a window: it cannot be used with --headless (run under xvfb-run instead)");
   if (!o.screenshot.empty() && o.seconds >= 0 && o.screenshotAt > o.seconds)
-    throw UsageError(fmt::format("--at {:g} is later than --seconds {:g}: the run would end first", o.screenshotAt,
-                                 o.seconds));
+    throw UsageError(
+        fmt::format("--at {:g} is later than --seconds {:g}: the run would end first", o.screenshotAt, o.seconds));
   return o;
 }
 
@@ -285,7 +283,7 @@ struct FrameTimer : ql::EngineSystem {
 
 struct App::Impl {
   PlayerSettings player;
-  std::unique_ptr<FrameTimer> frameTimer;  // --stats
+  std::unique_ptr<FrameTimer> frameTimer;         // --stats
   std::unique_ptr<ql::EngineSystem> windowSetup;  // outlives the engine
   std::unique_ptr<ql::Engine> engine;
   std::unique_ptr<ql::Frontend> frontend;
@@ -308,7 +306,8 @@ volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void noteStopSignal(int signal) { stopSignal = signal; }
 
 struct StopSignals {
-  struct sigaction previousInt {}, previousTerm {};
+  struct sigaction previousInt {
+  }, previousTerm{};
   StopSignals() {
     stopSignal = 0;
     struct sigaction sa {};
@@ -366,7 +365,8 @@ void App::start() {
   ql::resetAllStatics();
   // ---- folders: the XDG base folders, or --data-dir for all of them
   const RunFolders folders = runFolders(options_.dataDir);
-  const std::vector<std::string> movedOver = options_.dataDir.empty() ? moveSingleFolderOver(folders) : std::vector<std::string>{};
+  const std::vector<std::string> movedOver =
+      options_.dataDir.empty() ? moveSingleFolderOver(folders) : std::vector<std::string>{};
   const std::string& data = folders.data;
   std::error_code ec;
   for (const std::string* dir : {&folders.config, &folders.data, &folders.cache, &folders.state})
@@ -427,8 +427,7 @@ void App::start() {
   std::unique_ptr<ql::Clock> clock;
   if (options_.headless)
     clock = std::make_unique<ql::VirtualClock>(std::chrono::duration<double>(kHeadlessFrame).count());
-  else
-    clock = std::make_unique<ql::RealClock>();
+  else clock = std::make_unique<ql::RealClock>();
   impl_->engine = std::make_unique<ql::Engine>(std::move(clock));
   impl_->frontend = std::make_unique<ql::Frontend>(*impl_->engine);
   ql::random().seed(options_.seed.value_or(static_cast<std::uint64_t>(std::random_device{}())));
@@ -467,8 +466,7 @@ std::string App::frameTimeSummary() const {
     const auto i = static_cast<std::size_t>(std::max(1.0, std::ceil(p * n))) - 1;
     return t[std::min(i, t.size() - 1)];
   };
-  const double median =
-      t.size() % 2 == 1 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2.0;
+  const double median = t.size() % 2 == 1 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2.0;
   return fmt::format("frame time: median {:.2f} ms, 99th percentile {:.2f} ms, worst {:.2f} ms over {} frames",
                      median * 1000.0, rank(0.99) * 1000.0, t.back() * 1000.0, t.size());
 }
@@ -578,7 +576,8 @@ int App::runLoop() {
       std::error_code ec;
       if (ql::Gamepads* pads = frontend->gamepads(); pads && fs::exists(mappings, ec)) {
         std::string why;
-        if (pads->addMappingsFromFile(mappings, &why) < 0) ql::log::warning("gamepads: cannot read " + mappings + ": " + why);
+        if (pads->addMappingsFromFile(mappings, &why) < 0)
+          ql::log::warning("gamepads: cannot read " + mappings + ": " + why);
       }
     }
   };

@@ -24,13 +24,13 @@ class UsageError : public std::runtime_error {
 
 struct AppOptions {
   bool headless = false;
-  int frames = -1;        // headless: stop after this many frames
-  double seconds = -1;    // stop after this much run time
-  std::string script;     // scripted input file
-  bool autoplay = false;  // the built-in bot plays
-  bool log = false;       // engine log to stderr
-  std::string dataDir;          // default $XDG_DATA_HOME/quillon
-  std::string streamingAssets;  // default: the build's encrypted assets
+  int frames = -1;                // headless: stop after this many frames
+  double seconds = -1;            // stop after this much run time
+  std::string script;             // scripted input file
+  bool autoplay = false;          // the built-in bot plays
+  bool log = false;               // engine log to stderr
+  std::string dataDir;            // default $XDG_DATA_HOME/quillon
+  std::string streamingAssets;    // default: the build's encrypted assets
   std::vector<std::string> sets;  // --set key=value
   std::optional<std::uint64_t> seed;
   std::string screenshot;  // PNG path
@@ -40,9 +40,9 @@ struct AppOptions {
   bool adsStart = false;  // open the ad diagnostics screen
   int firstScene = 0;
   int width = 1280, height = 720;
-  bool fullscreen = false;  // --fullscreen (also the setting window.fullscreen)
-  std::string viewer;      // --viewer MODEL: the character viewer instead of the game
-  std::string viewerClip;  // --clip NAME
+  bool fullscreen = false;     // --fullscreen (also the setting window.fullscreen)
+  std::string viewer;          // --viewer MODEL: the character viewer instead of the game
+  std::string viewerClip;      // --clip NAME
   bool viewerRagdoll = false;  // --ragdoll
   bool help = false;
   // --help, --version or --help-man: the text to print (nothing else runs then).

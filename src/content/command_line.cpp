@@ -88,9 +88,8 @@ std::string valueName(const CLI::Option* o) {
 }
 
 std::vector<const CLI::Option*> shown(const CLI::App& app, bool positional) {
-  return app.get_options([positional](const CLI::Option* o) {
-    return !o->get_group().empty() && o->nonpositional() != positional;
-  });
+  return app.get_options(
+      [positional](const CLI::Option* o) { return !o->get_group().empty() && o->nonpositional() != positional; });
 }
 
 std::vector<const CLI::App*> subcommands(const CLI::App& app) {
@@ -104,8 +103,7 @@ void optionLines(std::string& out, const CLI::App& app, const std::string& inden
       if (o->nonpositional() && !isFlag(o)) head += " " + valueName(o);
       if (head.size() + indent.size() < 24)
         out += fmt::format("{}{:<{}}{}\n", indent, head, 24 - indent.size(), o->get_description());
-      else
-        out += fmt::format("{}{}\n{:24}{}\n", indent, head, "", o->get_description());
+      else out += fmt::format("{}{}\n{:24}{}\n", indent, head, "", o->get_description());
     }
 }
 

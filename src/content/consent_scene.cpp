@@ -38,10 +38,12 @@ GameObject& picturePanel(GameObject& canvas, const char* name) {
 GameObject& tickBox(GameObject& panel, const char* name, bool ticked) {
   GameObject& box = ql::ui::createButton(panel, name, "", kCenter, kTickBoxAt, kTickBoxSize, ui_kit::kPaper);
   ql::ui::createImage(box, "Frame", kCenter, {0, 0}, kTickBoxSize - glm::vec2(10, 10), ui_kit::kFrame)
-      .getComponent<ql::UiImage>()->raycastTarget = false;
+      .getComponent<ql::UiImage>()
+      ->raycastTarget = false;
   if (ticked) {
     ql::ui::createImage(box, "Checkmark", kCenter, {0, 0}, kTickBoxSize - glm::vec2(24, 24), ui_kit::kTick)
-        .getComponent<ql::UiImage>()->raycastTarget = false;
+        .getComponent<ql::UiImage>()
+        ->raycastTarget = false;
   }
   return box;
 }

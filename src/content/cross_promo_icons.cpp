@@ -23,8 +23,8 @@ void buildCrossPromoIcons(ql::GameObject& parent, ql::Color backdrop) {
     script.switchadicon = i < 2;
     icon.addComponent<ql::Button>().onClick.addCall(icon, "OnMiniaddicon");
     if (i < 2) {
-      ql::GameObject& next = ql::ui::createImage(icon, "NextIcon", {0.5f, 0.5f}, {kSide, 0}, {kSide, kSide},
-                                                 ql::Color::white());
+      ql::GameObject& next =
+          ql::ui::createImage(icon, "NextIcon", {0.5f, 0.5f}, {kSide, 0}, {kSide, kSide}, ql::Color::white());
       next.getComponent<ql::UiImage>()->raycastTarget = false;
       next.getComponent<ql::UiImage>()->setEnabled(false);
     }
@@ -33,7 +33,8 @@ void buildCrossPromoIcons(ql::GameObject& parent, ql::Color backdrop) {
   // frames, so a sliding pair shows only inside its frame and never past the screen's edge.
   for (int i = 0; i < 2; ++i)
     for (float x : {kLeft - kSide, kLeft + kSide}) {
-      ql::GameObject& side = ql::ui::createImage(parent, "PromoMask", {0, 0.5f}, {x, rows[i]}, {kSide, kSide}, backdrop);
+      ql::GameObject& side =
+          ql::ui::createImage(parent, "PromoMask", {0, 0.5f}, {x, rows[i]}, {kSide, kSide}, backdrop);
       side.getComponent<ql::UiImage>()->raycastTarget = false;
     }
 }

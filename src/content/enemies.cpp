@@ -12,13 +12,13 @@
 #include "gameplay/enemies/my_ai_character_simple.h"
 #include "gameplay/health/health_manager.h"
 #include "gameplay/map/map_marker.h"
-#include "platform/ragdoll.h"
 #include "platform/animation.h"
 #include "platform/effects.h"
 #include "platform/log.h"
 #include "platform/model.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
+#include "platform/ragdoll.h"
 #include "platform/render.h"
 
 namespace quillon {
@@ -46,10 +46,10 @@ void placeOnMesh(ql::GameObject& o, const std::string& kind) {
                                  at.x, at.y, at.z, kSearch));
     return;
   }
-  ql::log::warning(fmt::format("{} spawn point ({:.1f}, {:.1f}, {:.1f}) is off the navigation mesh: moved {:.1f} m to "
-                               "({:.1f}, {:.1f}, {:.1f})",
-                               kind, at.x, at.y, at.z, glm::distance(at, hit.position), hit.position.x, hit.position.y,
-                               hit.position.z));
+  ql::log::warning(fmt::format(
+      "{} spawn point ({:.1f}, {:.1f}, {:.1f}) is off the navigation mesh: moved {:.1f} m to "
+      "({:.1f}, {:.1f}, {:.1f})",
+      kind, at.x, at.y, at.z, glm::distance(at, hit.position), hit.position.x, hit.position.y, hit.position.z));
   o.transform().setPosition(hit.position);
 }
 
@@ -110,7 +110,8 @@ class EnemyBody : public ql::Behaviour {
       // The limbs fall through the player: a body dropping onto a character in reach of its
       // blow would otherwise throw it off its feet.
       for (ql::Collider* mine : rig->colliders())
-        for (ql::Collider* theirs : player->getComponentsInChildren<ql::Collider>()) ql::physics::ignoreCollision(*mine, *theirs);
+        for (ql::Collider* theirs : player->getComponentsInChildren<ql::Collider>())
+          ql::physics::ignoreCollision(*mine, *theirs);
       glm::vec3 away = transform().position() - player->transform().position();
       away.y = 0;
       if (glm::dot(away, away) > 1e-6f) push = glm::normalize(away) * 1.5f;
@@ -217,7 +218,8 @@ ql::Template enemyTemplate(const EnemyKind& kind, int difficulty) {
                           ai.AttackState = {"Punch", "Kick"};
                         }
                         MapMarker& marker = o.addComponent<MapMarker>();
-                        marker.markerSprite = markerDot(ranged ? ql::Color::rgb8(250, 140, 40) : ql::Color::rgb8(230, 60, 50));
+                        marker.markerSprite =
+                            markerDot(ranged ? ql::Color::rgb8(250, 140, 40) : ql::Color::rgb8(230, 60, 50));
                         marker.markerSize = 9.0f;
                       }};
 }

@@ -15,15 +15,14 @@
 #include "content/mission_input.h"
 #include "content/mission_results.h"
 #include "content/missions.h"
-#include "content/player_settings.h"
 #include "content/native_panel.h"
+#include "content/player_settings.h"
 #include "content/radar_hud.h"
 #include "content/ui_kit.h"
 #include "gameplay/input/controller.h"
-#include "gameplay/player/ik_control.h"
-#include "gameplay/player/player_behaviour.h"
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/missions/objectives_handler.h"
+#include "gameplay/player/ik_control.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
 #include "gameplay/weapons/projectile_base.h"
@@ -39,14 +38,13 @@ namespace quillon {
 
 namespace {
 
+using glm::vec2;
 using ql::Color;
 using ql::GameObject;
 using ql::Ref;
-using glm::vec2;
 
 constexpr vec2 kCenter{0.5f, 0.5f};
 using namespace ui_kit;
-
 
 // A dimmed panel with a card, a title and a row of buttons wired to the game manager, and below
 // the card a one-row native ad panel of the given kind and slot (clear of the banner's band).
@@ -59,15 +57,15 @@ GameObject& resultPanel(GameObject& canvas, const char* name, const char* title,
   ql::ui::createText(card, std::string(name) + "Title", title, 52, {0.5f, 1.0f}, {0, -70}, {700, 70},
                      ql::TextAnchor::MiddleCenter, kTitle);
   // The mission's figures (MissionResults fills them on the result panels).
-  ql::ui::createText(card, std::string(name) + "Stats", "", 26, kCenter, {0, 20}, {720, 48}, ql::TextAnchor::MiddleCenter,
-                     Color::white());
+  ql::ui::createText(card, std::string(name) + "Stats", "", 26, kCenter, {0, 20}, {720, 48},
+                     ql::TextAnchor::MiddleCenter, Color::white());
   const float step = 240.0f;
   const float first = -step * static_cast<float>(buttons.size() - 1) / 2.0f;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const auto& [handler, label] = buttons[i];
     const Color color = i == 0 ? kGreen : (std::string(handler) == "OnMainMenu" ? kGrey : kBlue);
-    GameObject& b = ql::ui::createButton(card, handler, label, {0.5f, 0.0f},
-                                         {first + step * static_cast<float>(i), 90}, {220, 72}, color);
+    GameObject& b = ql::ui::createButton(card, handler, label, {0.5f, 0.0f}, {first + step * static_cast<float>(i), 90},
+                                         {220, 72}, color);
     wire(b, manager, handler);
   }
   return panel;
@@ -156,10 +154,12 @@ void buildGameplayScene(ql::Scene& scene) {
   ql::ui::createTouchButton(controls, "FireButton", "Fire", "Fire", {1.0f, 0.0f}, {-120, 130 + b});
   ql::ui::createTouchButton(controls, "JumpButton", "Jump", "Jump", {1.0f, 0.0f}, {-260, 90 + b}, 90.0f);
   ql::ui::createTouchButton(controls, "CrouchButton", "Crouch", "Crouch", {1.0f, 0.0f}, {-120, 280 + b}, 90.0f);
-  GameObject& aimButton = ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220 + b}, 90.0f);
+  GameObject& aimButton =
+      ql::ui::createTouchButton(controls, "AimButton", "Aim", "Aim", {1.0f, 0.0f}, {-270, 220 + b}, 90.0f);
   ql::ui::createTouchButton(controls, "ReloadButton", "Reload", "Reload", {1.0f, 0.0f}, {-400, 90 + b}, 80.0f);
   // One switch button per slot, only the current one shown; each press asks for the next slot.
-  GameObject& switchHolder = ql::ui::createImage(controls, "WeaponSwitch", {1.0f, 0.0f}, {-400, 230 + b}, {90, 90}, Color::clear());
+  GameObject& switchHolder =
+      ql::ui::createImage(controls, "WeaponSwitch", {1.0f, 0.0f}, {-400, 230 + b}, {90, 90}, Color::clear());
   switchHolder.getComponent<ql::UiImage>()->raycastTarget = false;
   SwitchWeapon& switcher = switchHolder.addComponent<SwitchWeapon>();
   for (int slot = 0; slot < 3; ++slot) {
@@ -211,10 +211,11 @@ void buildGameplayScene(ql::Scene& scene) {
   GameObject& damageArrow = ql::ui::createImage(hud, "DamageArrow", kCenter, {0, 140}, {46, 46}, Color::white());
   damageArrow.getComponent<ql::UiImage>()->raycastTarget = false;
   damageArrow.getComponent<ql::UiImage>()->sprite = damageArrowSprite();
-  GameObject& weaponInfo =
-      ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330}, {240, 70}, Color(0, 0, 0, 0.45f));
+  GameObject& weaponInfo = ql::ui::createImage(hud, "WeaponInfo", {1.0f, 0.0f}, {-150, 100 + kBannerBand + 330},
+                                               {240, 70}, Color(0, 0, 0, 0.45f));
   weaponInfo.getComponent<ql::UiImage>()->raycastTarget = false;
-  GameObject& weaponIcon = ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {55, 0}, {90, 36}, Color::white());
+  GameObject& weaponIcon =
+      ql::ui::createImage(weaponInfo, "WeaponIcon", {0.0f, 0.5f}, {55, 0}, {90, 36}, Color::white());
   GameObject& ammo = ql::ui::createText(weaponInfo, "WeaponAmmo", "", 30, {0.5f, 0.5f}, {30, 0}, {160, 44},
                                         ql::TextAnchor::MiddleRight, Color::white());
   GameObject& pickUp = ql::ui::createText(hud, "PickUpPrompt", "", 26, {0.5f, 0.0f}, {0, kBannerBand + 150}, {520, 40},
@@ -232,15 +233,17 @@ void buildGameplayScene(ql::Scene& scene) {
       ql::ui::createButton(missionCard, "StartGamePlay", "START", {0.5f, 0.0f}, {0, 80}, {320, 80}, kGreen);
   wire(startButton, managerObject, "StartGamePlay");
 
-  GameObject& pausedPanel = resultPanel(canvas, "Pausedpanel", "PAUSED", managerObject,
-                                        {{"OnResume", "Resume"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "PauseNative",
-                                        NativeAdTest::NativeAdtype::Pause, NativeAdTest::Adplacementtype::Pause);
+  GameObject& pausedPanel =
+      resultPanel(canvas, "Pausedpanel", "PAUSED", managerObject,
+                  {{"OnResume", "Resume"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "PauseNative",
+                  NativeAdTest::NativeAdtype::Pause, NativeAdTest::Adplacementtype::Pause);
   GameObject& failedPanel = resultPanel(canvas, "Failedpanel", "MISSION FAILED", managerObject,
                                         {{"OnRestart", "Retry"}, {"OnMainMenu", "Menu"}}, "FailNative",
                                         NativeAdTest::NativeAdtype::Fail, NativeAdTest::Adplacementtype::Fail);
-  GameObject& successPanel = resultPanel(canvas, "Sucesspanel", "MISSION COMPLETE", managerObject,
-                                         {{"OnNext", "Next"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "SuccessNative",
-                                         NativeAdTest::NativeAdtype::Success, NativeAdTest::Adplacementtype::Success);
+  GameObject& successPanel =
+      resultPanel(canvas, "Sucesspanel", "MISSION COMPLETE", managerObject,
+                  {{"OnNext", "Next"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "SuccessNative",
+                  NativeAdTest::NativeAdtype::Success, NativeAdTest::Adplacementtype::Success);
 
   // ---- the game manager's fields
   manager.Sucesspanel = Ref<GameObject>(&successPanel);
@@ -316,7 +319,7 @@ void buildGameplayScene(ql::Scene& scene) {
   pc.weaponInfoAlone = {-150, kBannerBand + 60};
   pc.mouseCapture = appliedPlayerSettings().mouseCapture;
   const std::string& touchMode = appliedPlayerSettings().touchControls;
-  pc.touchControls = touchMode == "always" ? TouchControlsMode::Always
+  pc.touchControls = touchMode == "always"  ? TouchControlsMode::Always
                      : touchMode == "never" ? TouchControlsMode::Never
                                             : TouchControlsMode::Auto;
   if (playerObject)

@@ -41,8 +41,8 @@ void buildGifHouseAdScene(ql::Scene& scene) {
   // A light card framing the GIF, with the "Ad" badge, a headline above it and the install button
   // below: the whole card takes the taps.
   constexpr float kGifSide = 480;  // three times the 160-pixel promotion GIFs
-  ql::GameObject& card = ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {kGifSide + 40, 640},
-                                             ql::Color::rgb8(250, 250, 252));
+  ql::GameObject& card =
+      ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {kGifSide + 40, 640}, ql::Color::rgb8(250, 250, 252));
   card.getComponent<ql::UiImage>()->raycastTarget = false;
   adBadge(card);
   ql::ui::createText(card, "Sponsored", "More games from us", 24, {0.5f, 1.0f}, {0, -26}, {kGifSide - 80, 32},
@@ -87,8 +87,8 @@ void buildFullScreenHouseAdScene(ql::Scene& scene) {
   tap.onClick.addCall(canvas, "on_ClickAdButton");
   // The "Ad" badge and the install button over the picture (shown with the view).
   adBadge(view);
-  ql::GameObject& install = ql::ui::createButton(view, "InstallButton", "INSTALL", {1.0f, 0.0f}, {-150, 60},
-                                                 {240, 64}, ql::Color::rgb8(24, 119, 242));
+  ql::GameObject& install = ql::ui::createButton(view, "InstallButton", "INSTALL", {1.0f, 0.0f}, {-150, 60}, {240, 64},
+                                                 ql::Color::rgb8(24, 119, 242));
   if (ql::Text* label = install.getComponentInChildren<ql::Text>()) label->bold = true;
   install.getComponent<ql::Button>()->onClick.addCall(canvas, "on_ClickAdButton");
   closeButton(view, canvas, "on_CloseButton");
@@ -105,16 +105,20 @@ void installDialogPresenter() {
     engine.dontDestroyOnLoad(canvas);
     shown = canvas;
     ql::ui::createPanel(canvas, "Shade", ql::Color(0, 0, 0, 0.55f));
-    ql::GameObject& card = ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {620, 300},
-                                               ql::Color::rgb8(250, 250, 250));
+    ql::GameObject& card =
+        ql::ui::createImage(canvas, "Card", {0.5f, 0.5f}, {0, 0}, {620, 300}, ql::Color::rgb8(250, 250, 250));
     ql::ui::createText(card, "Title", dialog.title, 30, {0.5f, 1.0f}, {0, -50}, {560, 50}, ql::TextAnchor::MiddleLeft,
-                       ql::Color::rgb8(20, 20, 24)).getComponent<ql::Text>()->bold = true;
+                       ql::Color::rgb8(20, 20, 24))
+        .getComponent<ql::Text>()
+        ->bold = true;
     ql::ui::createText(card, "Message", dialog.message, 22, {0.5f, 0.5f}, {0, 10}, {560, 100},
                        ql::TextAnchor::UpperLeft, ql::Color::rgb8(60, 60, 66));
     auto button = [&](const char* name, const std::string& label, float x, bool first) {
-      ql::GameObject& b = ql::ui::createButton(card, name, label, {1.0f, 0.0f}, {x, 44}, {150, 56},
-                                               ql::Color::rgb8(250, 250, 250));
-      if (ql::Text* text = b.transform().find("Text") ? b.transform().find("Text")->gameObject().getComponent<ql::Text>() : nullptr) {
+      ql::GameObject& b =
+          ql::ui::createButton(card, name, label, {1.0f, 0.0f}, {x, 44}, {150, 56}, ql::Color::rgb8(250, 250, 250));
+      if (ql::Text* text = b.transform().find("Text")
+                               ? b.transform().find("Text")->gameObject().getComponent<ql::Text>()
+                               : nullptr) {
         text->color = ql::Color::rgb8(0, 121, 107);
         text->bold = true;
       }

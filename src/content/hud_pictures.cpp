@@ -11,7 +11,9 @@ const ql::Sprite& crosshairSprite() {
     const float au = std::abs(u), av = std::abs(v);
     // Distance inside a tick: along an axis from 0.42 to 0.88 out, 0.12 either side of it (its
     // rim, 0.08 wide, ends inside the picture).
-    const auto tick = [](float along, float across) { return std::min({along - 0.42f, 0.88f - along, 0.12f - across}); };
+    const auto tick = [](float along, float across) {
+      return std::min({along - 0.42f, 0.88f - along, 0.12f - across});
+    };
     const float inside = std::max({tick(au, av), tick(av, au), 0.16f - std::sqrt(u * u + v * v)});
     const float white = edge(inside, px);
     const float rim = edge(inside + 0.08f, px);  // the dark border about a tick and the dot

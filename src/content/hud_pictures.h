@@ -23,7 +23,8 @@ ql::TexturePtr picture(int n, F shade) {
       const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(n) * 2 - 1;
       const float v = 1 - (static_cast<float>(y) + 0.5f) / static_cast<float>(n) * 2;
       const ql::Color c = shade(u, v);
-      std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* p =
+          &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)) * 4];
       p[0] = static_cast<std::uint8_t>(std::lround(std::clamp(c.r, 0.0f, 1.0f) * 255));
       p[1] = static_cast<std::uint8_t>(std::lround(std::clamp(c.g, 0.0f, 1.0f) * 255));
       p[2] = static_cast<std::uint8_t>(std::lround(std::clamp(c.b, 0.0f, 1.0f) * 255));

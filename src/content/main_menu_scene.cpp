@@ -63,9 +63,9 @@ namespace {
 
 using ql::Color;
 using namespace ui_kit;
+using glm::vec2;
 using ql::GameObject;
 using ql::Ref;
-using glm::vec2;
 
 constexpr vec2 kCenter{0.5f, 0.5f};
 
@@ -122,7 +122,8 @@ void buildMainMenuScene(ql::Scene& scene) {
   ql::ui::createText(mainPanel, "Subtitle", "third-person action", 28, kCenter, {0, 150}, {900, 40},
                      ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& playbtn = ql::ui::createButton(mainPanel, "Playbtn", "PLAY", kCenter, {0, 50}, {380, 90}, kGreen);
-  GameObject& continueBtn = ql::ui::createButton(mainPanel, "ContinueBtn", "Continue", kCenter, {0, -50}, {380, 64}, kBlue);
+  GameObject& continueBtn =
+      ql::ui::createButton(mainPanel, "ContinueBtn", "Continue", kCenter, {0, -50}, {380, 64}, kBlue);
   GameObject& rateBtn = ql::ui::createButton(mainPanel, "RateBtn", "Rate us", kCenter, {-250, -140}, {220, 60});
   GameObject& moreBtn = ql::ui::createButton(mainPanel, "Morebtn", "More games", kCenter, {0, -140}, {220, 60});
   GameObject& privacyBtn = ql::ui::createButton(mainPanel, "PrivacyBtn", "Privacy", kCenter, {250, -140}, {220, 60});
@@ -155,8 +156,8 @@ void buildMainMenuScene(ql::Scene& scene) {
     GameObject& button = ql::ui::createButton(levelPanel, fmt::format("Level{}", i), std::to_string(i + 1), kCenter,
                                               {x, y}, {180, cell - 30.0f}, kBlue);
     wire(button, levelPanel, "SelectLevel", i);
-    GameObject& lock = ql::ui::createImage(button, fmt::format("Lock{}", i), {0.5f, 0.0f}, {0, 18}, {150, 30},
-                                           Color(0, 0, 0, 0.6f));
+    GameObject& lock =
+        ql::ui::createImage(button, fmt::format("Lock{}", i), {0.5f, 0.0f}, {0, 18}, {150, 30}, Color(0, 0, 0, 0.6f));
     lock.getComponent<ql::UiImage>()->raycastTarget = false;
     ql::ui::createText(lock, "LockText", "LOCKED", 18, kCenter, {0, 0}, {150, 30});
     levels.Levels.emplace_back(&button);
@@ -174,8 +175,8 @@ void buildMainMenuScene(ql::Scene& scene) {
   // ---- play panel
   GameObject& playPanel = ql::ui::createPanel(canvas, "PlayPanel", Color::clear());
   playPanel.getComponent<ql::UiImage>()->raycastTarget = false;
-  GameObject& playCaption = ql::ui::createText(playPanel, "PlayLevelText", "Level 1", 64, kCenter, {0, 150},
-                                               {900, 90}, ql::TextAnchor::MiddleCenter, kTitle);
+  GameObject& playCaption = ql::ui::createText(playPanel, "PlayLevelText", "Level 1", 64, kCenter, {0, 150}, {900, 90},
+                                               ql::TextAnchor::MiddleCenter, kTitle);
   playPanel.addComponent<PlayPanelCaption>().caption = Ref<ql::Text>(&textOf(playCaption));
   ql::ui::createText(playPanel, "PlayHint", "Clear every objective to unlock the next level.", 26, kCenter, {0, 70},
                      {900, 40}, ql::TextAnchor::MiddleCenter, Color::gray());
@@ -186,8 +187,9 @@ void buildMainMenuScene(ql::Scene& scene) {
   GameObject* privacyPanel = nullptr;
   GameObject& privacyCard = dialog(canvas, "PrivacySubPanel", {760, 440}, &privacyPanel);
   ql::ui::createText(privacyCard, "PrivacyTitle", "Privacy", 44, {0.5f, 1.0f}, {0, -50}, {700, 60});
-  GameObject& privacyContent = ql::ui::createText(privacyCard, "PrivacyContent", "How this game uses data for ads.", 24,
-                                                 kCenter, {0, 0}, {680, 200}, ql::TextAnchor::MiddleCenter, Color::gray());
+  GameObject& privacyContent =
+      ql::ui::createText(privacyCard, "PrivacyContent", "How this game uses data for ads.", 24, kCenter, {0, 0},
+                         {680, 200}, ql::TextAnchor::MiddleCenter, Color::gray());
   GameObject& cross = ql::ui::createButton(privacyCard, kPrivacyCrossButton, "X", {1, 1}, {-40, -40}, {60, 60}, kRed);
 
   // ---- welcome, rate and daily reward
@@ -196,15 +198,18 @@ void buildMainMenuScene(ql::Scene& scene) {
   ql::ui::createText(welcomeCard, "WelcomeTitle", "Welcome!", 52, {0.5f, 1.0f}, {0, -60}, {640, 70},
                      ql::TextAnchor::MiddleCenter, kTitle);
   ql::ui::createText(welcomeCard, "WelcomeText", "Thanks for playing Quillon.", 28, kCenter, {0, 10}, {640, 60});
-  GameObject& welcomeOk = ql::ui::createButton(welcomeCard, kWelcomeOkButton, "OK", {0.5f, 0.0f}, {0, 70}, {220, 64}, kGreen);
+  GameObject& welcomeOk =
+      ql::ui::createButton(welcomeCard, kWelcomeOkButton, "OK", {0.5f, 0.0f}, {0, 70}, {220, 64}, kGreen);
 
   GameObject* ratePanel = nullptr;
   GameObject& rateCard = dialog(canvas, "Rate", {700, 360}, &ratePanel);
   ql::ui::createText(rateCard, "RateTitle", "Enjoying Quillon?", 48, {0.5f, 1.0f}, {0, -60}, {640, 70},
                      ql::TextAnchor::MiddleCenter, kTitle);
   ql::ui::createText(rateCard, "RateText", "Rate us on the store.", 28, kCenter, {0, 10}, {640, 60});
-  GameObject& rateNow = ql::ui::createButton(rateCard, kRateNowButton, "Rate now", {0.5f, 0.0f}, {-130, 70}, {220, 64}, kGreen);
-  GameObject& rateLater = ql::ui::createButton(rateCard, kRateLaterButton, "Later", {0.5f, 0.0f}, {130, 70}, {220, 64}, kGrey);
+  GameObject& rateNow =
+      ql::ui::createButton(rateCard, kRateNowButton, "Rate now", {0.5f, 0.0f}, {-130, 70}, {220, 64}, kGreen);
+  GameObject& rateLater =
+      ql::ui::createButton(rateCard, kRateLaterButton, "Later", {0.5f, 0.0f}, {130, 70}, {220, 64}, kGrey);
   RateMe& rateMe = ratePanel->addComponent<RateMe>();
   rateMe.RatePanel = Ref<GameObject>(ratePanel);
 
@@ -216,24 +221,36 @@ void buildMainMenuScene(ql::Scene& scene) {
   GameObject* exitPanel = nullptr;
   GameObject& exitCard = dialog(canvas, "ExitPanel", {640, 320}, &exitPanel);
   exitCard.getComponent<ql::UiImage>()->rectTransform().setAnchor(kCenter, {0, 80}, {640, 320});
-  buildNativePanel(*exitPanel, {"ExitNative", "Panal", NativeAdTest::NativeAdtype::Exit,
-                                NativeAdTest::Adplacementtype::Exit, kCenter, {0, -190}, {700, 110}, true});
+  buildNativePanel(*exitPanel, {"ExitNative",
+                                "Panal",
+                                NativeAdTest::NativeAdtype::Exit,
+                                NativeAdTest::Adplacementtype::Exit,
+                                kCenter,
+                                {0, -190},
+                                {700, 110},
+                                true});
   ql::ui::createText(exitCard, "ExitText", "Do you really want to quit?", 34, kCenter, {0, 60}, {600, 60});
   GameObject& yes = ql::ui::createButton(exitCard, kExitYesButton, "Yes", {0.5f, 0.0f}, {-130, 70}, {220, 64}, kRed);
   GameObject& no = ql::ui::createButton(exitCard, kExitNoButton, "No", {0.5f, 0.0f}, {130, 70}, {220, 64}, kGreen);
 
   // ---- loading overlay, above everything
   GameObject& loading = ql::ui::createPanel(canvas, "loading", kBackdrop);
-  ql::ui::createText(loading, "LoadingText", "Loading...", 48, kCenter, {0, 40}, {800, 70}, ql::TextAnchor::MiddleCenter,
-                     kTitle);
+  ql::ui::createText(loading, "LoadingText", "Loading...", 48, kCenter, {0, 40}, {800, 70},
+                     ql::TextAnchor::MiddleCenter, kTitle);
   ql::ui::createImage(loading, "LoadingBarBack", kCenter, {0, -40}, {640, 20}, Color(1, 1, 1, 0.2f));
   GameObject& bar = ql::ui::createImage(loading, "LoadingBar", kCenter, {0, -40}, {640, 20}, kGold);
   ql::UiImage& barImage = *bar.getComponent<ql::UiImage>();
   barImage.type = ql::ImageType::Filled;
   barImage.fillMethod = ql::FillMethod::Horizontal;
   barImage.fillAmount = 0.0f;
-  buildNativePanel(loading, {"LoadingNative", "Loading", NativeAdTest::NativeAdtype::Levelloading,
-                             NativeAdTest::Adplacementtype::LoadingLeft, kCenter, {0, -190}, {700, 110}, true});
+  buildNativePanel(loading, {"LoadingNative",
+                             "Loading",
+                             NativeAdTest::NativeAdtype::Levelloading,
+                             NativeAdTest::Adplacementtype::LoadingLeft,
+                             kCenter,
+                             {0, -190},
+                             {700, 110},
+                             true});
   LoadingOverlayBar& loadingBar = loading.addComponent<LoadingOverlayBar>();
   loadingBar.fill = Ref<ql::UiImage>(&barImage);
   loadingBar.seconds = MainScene::kPlayDelay;
@@ -266,7 +283,7 @@ void buildMainMenuScene(ql::Scene& scene) {
   welcome.DailyRewardPanel = Ref<GameObject>(&dailyPanel);
   dailyScript.DailyReward = Ref<GameObject>(&dailyPanel);
   dailyPanel.addComponent<CloseWhenOthersOpen>().others = {Ref<GameObject>(&levelPanel), Ref<GameObject>(exitPanel),
-                                                            Ref<GameObject>(&loading)};
+                                                           Ref<GameObject>(&loading)};
 
   // ---- wiring
   wire(playbtn, mainSceneObject, "OnPlayButtonClicked");
@@ -295,7 +312,8 @@ void buildMainMenuScene(ql::Scene& scene) {
   wire(rateLater, *ratePanel, "Hide");
 
   // ---- first state: only the main panel shows
-  for (GameObject* hidden : {&levelPanel, &playPanel, privacyPanel, welcomePanel, ratePanel, &dailyPanel, exitPanel, &loading})
+  for (GameObject* hidden :
+       {&levelPanel, &playPanel, privacyPanel, welcomePanel, ratePanel, &dailyPanel, exitPanel, &loading})
     hidden->setActive(false);
 }
 

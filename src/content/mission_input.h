@@ -30,7 +30,7 @@ class MissionInput : public ql::Behaviour {
   glm::vec2 weaponInfoWithControls{0.0f}, weaponInfoAlone{0.0f};
   std::string pauseButton = "OnClickPause";
   std::string resumeButton = "OnResume";
-  bool mouseCapture = true;             // input.mouse_capture
+  bool mouseCapture = true;  // input.mouse_capture
   TouchControlsMode touchControls = TouchControlsMode::Auto;
 
   // In play: the HUD shows, time runs and no full-screen ad covers the mission.

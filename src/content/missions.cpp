@@ -16,9 +16,9 @@
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/effects.h"
-#include "platform/physics.h"
 #include "platform/log.h"
 #include "platform/model.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 
 namespace quillon {
@@ -169,10 +169,8 @@ void PlaceholderEnemy::OnDeath() {
   if (auto* c = getComponent<ql::CapsuleCollider>()) c->setEnabled(false);
   for (ql::Transform* child : transform().children())
     if (child->gameObject().getComponent<CharacterHealthBarUI>()) child->gameObject().setActive(false);
-  if (ObjectivesHandler* handler = ObjectivesHandler::instance.get())
-    handler->EnemyKilled();
-  else
-    ql::log::warning("enemy died but there is no objectives handler");
+  if (ObjectivesHandler* handler = ObjectivesHandler::instance.get()) handler->EnemyKilled();
+  else ql::log::warning("enemy died but there is no objectives handler");
 }
 
 void addEnemyHealth(ql::GameObject& o) {
@@ -222,34 +220,33 @@ const ql::Template& enemyTemplate() {
 }
 
 const ql::Template& hostageTemplate() {
-  static const ql::Template t{"Hostage", [](ql::GameObject& o) {
-                                // The downed pilot: the pilot model idling on the character rig,
-                                // standing on a static capsule, so walking into him neither
-                                // passes through nor shoves him.
-                                std::string error;
-                                if (const ql::ModelPtr model = ql::sharedModel("pilot", &error)) {
-                                  ql::GameObject& holder = ql::instantiateModel(*model, o);
-                                  ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0)
-                                                                                             : &holder.transform();
-                                  ql::Animator& animator = root->gameObject().addComponent<ql::Animator>();
-                                  animator.cullingMode = ql::AnimatorCullingMode::CullUpdateTransforms;
-                                  animator.setClips(model->clips);
-                                  if (const ql::ControllerPtr c = ql::loadAnimatorController(ql::animatorsFolder() + "/hostage.json", &error))
-                                    animator.setController(c);
-                                  else
-                                    ql::log::error("hostage animator: " + error);
-                                } else {
-                                  ql::log::error("hostage model: " + error);
-                                  static const ql::MeshPtr& capsule = shared(ql::Mesh::capsule(0.4f, 1.7f));
-                                  body(o, capsule, ql::Color::rgb8(220, 190, 70), {0, 0.85f, 0});
-                                }
-                                ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
-                                c.radius = 0.35f;
-                                c.height = 1.8f;
-                                c.center = {0, 0.9f, 0};
-                                o.addComponent<ObjectiveTrigger>().radius = 2.0f;
-                                mark(o, ql::Color::rgb8(250, 210, 60), 11.0f);
-                              }};
+  static const ql::Template t{
+      "Hostage", [](ql::GameObject& o) {
+        // The downed pilot: the pilot model idling on the character rig,
+        // standing on a static capsule, so walking into him neither
+        // passes through nor shoves him.
+        std::string error;
+        if (const ql::ModelPtr model = ql::sharedModel("pilot", &error)) {
+          ql::GameObject& holder = ql::instantiateModel(*model, o);
+          ql::Transform* root = holder.transform().childCount() > 0 ? holder.transform().child(0) : &holder.transform();
+          ql::Animator& animator = root->gameObject().addComponent<ql::Animator>();
+          animator.cullingMode = ql::AnimatorCullingMode::CullUpdateTransforms;
+          animator.setClips(model->clips);
+          if (const ql::ControllerPtr c = ql::loadAnimatorController(ql::animatorsFolder() + "/hostage.json", &error))
+            animator.setController(c);
+          else ql::log::error("hostage animator: " + error);
+        } else {
+          ql::log::error("hostage model: " + error);
+          static const ql::MeshPtr& capsule = shared(ql::Mesh::capsule(0.4f, 1.7f));
+          body(o, capsule, ql::Color::rgb8(220, 190, 70), {0, 0.85f, 0});
+        }
+        ql::CapsuleCollider& c = o.addComponent<ql::CapsuleCollider>();
+        c.radius = 0.35f;
+        c.height = 1.8f;
+        c.center = {0, 0.9f, 0};
+        o.addComponent<ObjectiveTrigger>().radius = 2.0f;
+        mark(o, ql::Color::rgb8(250, 210, 60), 11.0f);
+      }};
   return t;
 }
 

@@ -25,7 +25,7 @@ struct MissionData {
   std::string name;
   std::string statement;
   std::string level = "arena";  // levels/LEVEL.toml and levels/LEVEL_weapons.toml
-  int difficulty = 1;  // 1 = easiest; picks the enemies' row of values
+  int difficulty = 1;           // 1 = easiest; picks the enemies' row of values
   std::vector<ObjectiveData> objectives;
 };
 

@@ -82,8 +82,8 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
     ad.advertiserName->wrap = false;
     ad.sponsored = text(panel, "Sponsored", 13, x + 28, 38, {90, 18}, kSecondary, ql::TextAnchor::MiddleLeft);
     adBadge(ad.sponsored->gameObject(), 16);
-    ad.socialContext = text(panel, "SocialContext", 13, x + 120, 38, {column - 120, 18}, kSecondary,
-                            ql::TextAnchor::MiddleLeft);
+    ad.socialContext =
+        text(panel, "SocialContext", 13, x + 120, 38, {column - 120, 18}, kSecondary, ql::TextAnchor::MiddleLeft);
     ad.socialContext->wrap = false;
     ad.body = text(panel, "Body", 13, x, 60, {column, h - 66}, kSecondary);
     actionY = (h - actionSize.y) / 2 + 6;
@@ -95,8 +95,8 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
     ad.advertiserName->wrap = false;
     ad.sponsored = text(panel, "Sponsored", 14, x + 30, 50, {96, 18}, kSecondary, ql::TextAnchor::MiddleLeft);
     adBadge(ad.sponsored->gameObject(), 17);
-    ad.socialContext = text(panel, "SocialContext", 14, x + 130, 50, {w - x - 146, 18}, kSecondary,
-                            ql::TextAnchor::MiddleLeft);
+    ad.socialContext =
+        text(panel, "SocialContext", 14, x + 130, 50, {w - x - 146, 18}, kSecondary, ql::TextAnchor::MiddleLeft);
     ad.socialContext->wrap = false;
     // The cover keeps the test creative's 1.91:1 shape and fills the left of the card below the
     // header; the body and the button share the column beside it.
@@ -108,8 +108,8 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
     actionY = h - 16 - actionSize.y;
     if (columnW > 0) actionSize.x = columnW;
   }
-  ql::GameObject& cta = ql::ui::createButton(panel, "CallToAction", "", {0, 1}, fromTopLeft(actionX, actionY, actionSize),
-                                             actionSize, kAction);
+  ql::GameObject& cta = ql::ui::createButton(panel, "CallToAction", "", {0, 1},
+                                             fromTopLeft(actionX, actionY, actionSize), actionSize, kAction);
   if (ql::Text* label = cta.getComponentInChildren<ql::Text>()) {
     label->color = ql::Color::white();
     label->bold = true;
@@ -121,8 +121,8 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
   const glm::vec2 markSize{84, 18};
   ql::GameObject& choices = ql::ui::createImage(panel, "AdChoices", {1, 1}, {-markSize.x / 2 - 1, -markSize.y / 2 - 1},
                                                 markSize, ql::Color::rgb8(238, 240, 244));
-  ql::ui::createText(choices, "Text", "AdChoices", 11, {0.5f, 0.5f}, {0, 0}, markSize,
-                     ql::TextAnchor::MiddleCenter, kSecondary);
+  ql::ui::createText(choices, "Text", "AdChoices", 11, {0.5f, 0.5f}, {0, 0}, markSize, ql::TextAnchor::MiddleCenter,
+                     kSecondary);
   choices.addComponent<ql::Button>().onClick.addCall(panel, "openAdchoicelink");
   ad.adChoices = choices;
   ad.showContent(false);
@@ -144,7 +144,8 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
   gif.addComponent<ql::Button>().onClick.addCall(gif, "OnGifaddicon");
   const glm::vec2 installSize = l.compact ? glm::vec2{150, 44} : glm::vec2{std::min(w - gifX - side - 34, 240.0f), 46};
   const float textX = gifX + side + 18, textW = l.compact ? w - textX - installSize.x - 32 : w - textX - 16;
-  ql::Text& title = text(gif, "Headline", l.compact ? 19 : 22, textX, l.compact ? 16 : h / 2 - 70, {textW, 30}, kHeadline);
+  ql::Text& title =
+      text(gif, "Headline", l.compact ? 19 : 22, textX, l.compact ? 16 : h / 2 - 70, {textW, 30}, kHeadline);
   title.text = "More games from us";
   title.bold = true;
   ql::Text& line = text(gif, "Line", 14, textX + 30, l.compact ? 46 : h / 2 - 34, {textW - 30, 18}, kSecondary,
@@ -152,7 +153,8 @@ ql::GameObject& buildNativePanel(ql::GameObject& parent, const NativePanelLayout
   line.text = "Free to play";
   adBadge(line.gameObject(), 16);
   ql::GameObject& install = ql::ui::createImage(
-      gif, "Install", {0, 1}, fromTopLeft(l.compact ? w - 16 - installSize.x : textX, l.compact ? (h - 44) / 2 + 6 : h / 2 + 4, installSize),
+      gif, "Install", {0, 1},
+      fromTopLeft(l.compact ? w - 16 - installSize.x : textX, l.compact ? (h - 44) / 2 + 6 : h / 2 + 4, installSize),
       installSize, kAction);
   install.getComponent<ql::UiImage>()->raycastTarget = false;
   ql::ui::createText(install, "Text", "INSTALL", 17, {0.5f, 0.5f}, {0, 0}, installSize, ql::TextAnchor::MiddleCenter,

@@ -9,9 +9,9 @@
 
 #include "content/enemies.h"
 #include "platform/audio.h"
-#include "platform/runtime.h"
 #include "platform/gamepad.h"
 #include "platform/input.h"
+#include "platform/runtime.h"
 #include "platform/settings.h"
 
 namespace quillon {
@@ -73,9 +73,9 @@ ql::KeyCode keyOf(const std::string& name) { return *ql::keyFromName(name); }
 const std::vector<std::string>& rebindableControls() {
   // The player controller's button names (the gameplay scene binds its keys to these) and
   // the move axes.
-  static const std::vector<std::string> names = {"Jump",   "Run",   "Crouch",  "Fire",    "Aim",     "SwitchAimSide",
-                                                 "Reload", "PickUp", "Equip", "Weapon1", "Weapon2", "Weapon3",
-                                                 "Horizontal", "Vertical"};
+  static const std::vector<std::string> names = {"Jump",          "Run",     "Crouch",     "Fire",    "Aim",
+                                                 "SwitchAimSide", "Reload",  "PickUp",     "Equip",   "Weapon1",
+                                                 "Weapon2",       "Weapon3", "Horizontal", "Vertical"};
   return names;
 }
 
@@ -107,7 +107,8 @@ PlayerSettings readPlayerSettings() {
   const auto& known = rebindableControls();
   for (const std::string& key : ql::settings().keysWithPrefix(prefix)) {
     std::string control = key.substr(prefix.size());
-    if (control.size() >= 2 && control.front() == '"' && control.back() == '"') control = control.substr(1, control.size() - 2);
+    if (control.size() >= 2 && control.front() == '"' && control.back() == '"')
+      control = control.substr(1, control.size() - 2);
     if (std::find(known.begin(), known.end(), control) == known.end())
       refuse(key, fmt::format("'{}' is not a control that keys can be bound to (one of: {})", control,
                               fmt::join(known, ", ")));

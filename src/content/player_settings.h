@@ -13,18 +13,18 @@ struct PlayerSettings {
   float gamepadSensitivity = 1.0f;
   bool invertY = false;
   float gamepadDeadZone = 0.2f;
-  float gamepadCurve = 2.0f;       // response exponent past the dead zone (1 = linear)
-  float aimLookMouse = 0.75f;      // look speed while "Aim" is held
+  float gamepadCurve = 2.0f;   // response exponent past the dead zone (1 = linear)
+  float aimLookMouse = 0.75f;  // look speed while "Aim" is held
   float aimLookGamepad = 0.5f;
-  bool aimToggle = false;          // the aim control flips aiming instead of holding it
-  bool mouseCapture = true;        // a mission in play captures the pointer for mouse look
+  bool aimToggle = false;              // the aim control flips aiming instead of holding it
+  bool mouseCapture = true;            // a mission in play captures the pointer for mouse look
   std::string touchControls = "auto";  // the on-screen controls: "auto" (while touch is used), "always", "never"
   float masterVolume = 1.0f, musicVolume = 1.0f, effectsVolume = 1.0f;
   bool fullscreen = false;
   bool vsync = true;
   float enemyDamageScale = 1.0f;  // gameplay.enemy_damage_scale: times every enemy's damage
   struct Binding {
-    std::string control;  // a named button, or "Horizontal"/"Vertical"
+    std::string control;            // a named button, or "Horizontal"/"Vertical"
     std::vector<std::string> keys;  // a button's keys; an axis: negative then positive
   };
   std::vector<Binding> keys;

@@ -36,8 +36,8 @@ void buildPrivacyScreen(ql::Scene& scene, GameObject& subPanel, GameObject& card
   label.alignment = ql::TextAnchor::UpperLeft;
   label.color = ui_kit::kLabel;
 
-  GameObject& accept = ql::ui::createButton(card, kPrivacyAcceptButton, "Accept", {0.5f, 0.0f}, {-170, 60}, {300, 64},
-                                            ui_kit::kGreen);
+  GameObject& accept =
+      ql::ui::createButton(card, kPrivacyAcceptButton, "Accept", {0.5f, 0.0f}, {-170, 60}, {300, 64}, ui_kit::kGreen);
   GameObject& withdrawOpen = ql::ui::createButton(card, kPrivacyWithdrawOpenButton, "Withdraw consent", {0.5f, 0.0f},
                                                   {170, 60}, {300, 64}, ui_kit::kDarkRed);
 
@@ -46,8 +46,8 @@ void buildPrivacyScreen(ql::Scene& scene, GameObject& subPanel, GameObject& card
   GameObject& cover = ql::ui::createPanel(subPanel, "WithdrawCover", Color(0, 0, 0, 0.6f));
   GameObject& withdraw = ql::ui::createImage(cover, kWithdrawPanel, kCenter, {0, 0}, {760, 440}, ui_kit::kCard);
   withdraw.getComponent<ql::UiImage>()->preserveAspect = true;
-  GameObject& confirm = ql::ui::createButton(withdraw, kWithdrawButton, "Withdraw", {0.5f, 0.0f}, {-150, 60}, {260, 64},
-                                             ui_kit::kRed);
+  GameObject& confirm =
+      ql::ui::createButton(withdraw, kWithdrawButton, "Withdraw", {0.5f, 0.0f}, {-150, 60}, {260, 64}, ui_kit::kRed);
   GameObject& back = ql::ui::createButton(withdraw, kWithdrawBackButton, "Back", {0.5f, 0.0f}, {150, 60}, {260, 64});
 
   // The buttons' controller serves only them: no consent check, no consent pictures.

@@ -66,8 +66,8 @@ ql::GameObject& buildRadar(ql::GameObject& parent, ql::Scene& scene, ql::GameObj
   // The map camera: straight down, north (+Z) up, as far across as the radar reaches.
   constexpr float kRange = 10.0f;
   ql::GameObject& camObject = scene.createObject(kMinimapCameraObject);
-  camObject.transform().setPosition({player ? player->transform().position().x : 0.0f, 40.0f,
-                                     player ? player->transform().position().z : 0.0f});
+  camObject.transform().setPosition(
+      {player ? player->transform().position().x : 0.0f, 40.0f, player ? player->transform().position().z : 0.0f});
   camObject.transform().setEulerAngles({90.0f, 0.0f, 0.0f});
   ql::Camera& cam = camObject.addComponent<ql::Camera>();
   cam.orthographic = true;

@@ -12,14 +12,39 @@ namespace quillon {
 
 const std::vector<std::string>& knownSettingKeys() {
   static const std::vector<std::string> keys = {
-      "reachability", "connectivity_probe_url", "cipher_passphrase", "platform", "open_urls",
-      "web_timeout_seconds", "daily_reward.today", "consent.preset", "analytics.file",
-      "analytics.firebase_status", "android.installed_packages", "ads.profile", "ads.screen_density",
-      "input.keyboard_fallback", "input.mouse_sensitivity", "input.gamepad_sensitivity", "input.invert_y",
-      "input.aim_toggle", "input.aim_look_mouse", "input.aim_look_gamepad", "input.gamepad_dead_zone",
-      "input.gamepad_curve", "audio.master", "audio.music", "audio.effects", "gameplay.enemy_damage_scale",
-      "window.fullscreen", "window.vsync", "input.mouse_capture", "input.touch_controls", "render.quality",
-      "render.antialiasing", "startup.second_splash_at",
+      "reachability",
+      "connectivity_probe_url",
+      "cipher_passphrase",
+      "platform",
+      "open_urls",
+      "web_timeout_seconds",
+      "daily_reward.today",
+      "consent.preset",
+      "analytics.file",
+      "analytics.firebase_status",
+      "android.installed_packages",
+      "ads.profile",
+      "ads.screen_density",
+      "input.keyboard_fallback",
+      "input.mouse_sensitivity",
+      "input.gamepad_sensitivity",
+      "input.invert_y",
+      "input.aim_toggle",
+      "input.aim_look_mouse",
+      "input.aim_look_gamepad",
+      "input.gamepad_dead_zone",
+      "input.gamepad_curve",
+      "audio.master",
+      "audio.music",
+      "audio.effects",
+      "gameplay.enemy_damage_scale",
+      "window.fullscreen",
+      "window.vsync",
+      "input.mouse_capture",
+      "input.touch_controls",
+      "render.quality",
+      "render.antialiasing",
+      "startup.second_splash_at",
   };
   return keys;
 }
@@ -64,7 +89,8 @@ std::optional<std::string> nearestSettingKey(const std::string& key) {
 }
 
 std::string unknownSettingText(const std::string& key) {
-  if (const auto near = nearestSettingKey(key)) return fmt::format("unknown setting '{}' (did you mean '{}'?)", key, *near);
+  if (const auto near = nearestSettingKey(key))
+    return fmt::format("unknown setting '{}' (did you mean '{}'?)", key, *near);
   return fmt::format("unknown setting '{}'", key);
 }
 

@@ -51,7 +51,8 @@ namespace {
 // A stand-in panel: a dimmed card with a caption, hidden until something shows it.
 ql::GameObject& standInPanel(ql::GameObject& parent, const char* name, const char* caption, glm::vec2 anchor,
                              glm::vec2 position, glm::vec2 size) {
-  ql::GameObject& panel = ql::ui::createImage(parent, name, anchor, position, size, ql::Color(0.08f, 0.08f, 0.1f, 0.92f));
+  ql::GameObject& panel =
+      ql::ui::createImage(parent, name, anchor, position, size, ql::Color(0.08f, 0.08f, 0.1f, 0.92f));
   ql::ui::createText(panel, "Caption", caption, 20, {0.5f, 0.5f}, {0, 0}, size, ql::TextAnchor::MiddleCenter,
                      ql::Color::gray());
   panel.setActive(false);
@@ -82,14 +83,14 @@ void buildStartupScene(ql::Scene& scene) {
   privacy.G_loadingsplash = splash;
   // The title at the top, the medium native card below it, then the bar and the words: nothing
   // the card covers.
-  ql::ui::createText(canvas, "Title", "QUILLON", 64, {0.5f, 1.0f}, {0, -62}, {800, 90},
-                     ql::TextAnchor::MiddleCenter, ql::Color::rgb8(235, 200, 90));
+  ql::ui::createText(canvas, "Title", "QUILLON", 64, {0.5f, 1.0f}, {0, -62}, {800, 90}, ql::TextAnchor::MiddleCenter,
+                     ql::Color::rgb8(235, 200, 90));
 
   // Loading bar: a track and a filled image swept by the animator.
-  ql::GameObject& bar = ql::ui::createImage(canvas, kLoadingBarObject, {0.5f, 0.5f}, {0, -84}, {640, 22},
-                                            ql::Color::rgb8(40, 44, 56));
-  ql::GameObject& fillObject = ql::ui::createImage(bar, "Fill", {0.5f, 0.5f}, {0, 0}, {632, 14},
-                                                   ql::Color::rgb8(235, 200, 90));
+  ql::GameObject& bar =
+      ql::ui::createImage(canvas, kLoadingBarObject, {0.5f, 0.5f}, {0, -84}, {640, 22}, ql::Color::rgb8(40, 44, 56));
+  ql::GameObject& fillObject =
+      ql::ui::createImage(bar, "Fill", {0.5f, 0.5f}, {0, 0}, {632, 14}, ql::Color::rgb8(235, 200, 90));
   ql::UiImage& fill = *fillObject.getComponent<ql::UiImage>();
   fill.type = ql::ImageType::Filled;
   fill.fillMethod = ql::FillMethod::Horizontal;
@@ -99,8 +100,8 @@ void buildStartupScene(ql::Scene& scene) {
   // The loading animation's event brings up the small native strip.
   barAnimation.eventTarget = cameraObject;
   barAnimation.eventName = "on_secondsplash";
-  barAnimation.eventAt = static_cast<float>(
-      ql::settings().getDouble("startup.second_splash_at", LoadingBarAnimator::kSecondSplashAt));
+  barAnimation.eventAt =
+      static_cast<float>(ql::settings().getDouble("startup.second_splash_at", LoadingBarAnimator::kSecondSplashAt));
   if (barAnimation.eventAt < 0) barAnimation.eventName.clear();
 
   ql::GameObject& words = ql::ui::createText(canvas, kLoadingTextObject, "Loading...", 26, {0.5f, 0.5f}, {0, -118},
@@ -118,13 +119,22 @@ void buildStartupScene(ql::Scene& scene) {
   // ---- ad stand-ins
   // The native panels: the medium one (laodfbantivead) and the small one (on_secondsplash),
   // hidden until the controller shows them.
-  ql::GameObject& nativeMedium = buildNativePanel(
-      canvas, {"fbnativemedium", "Splash", NativeAdTest::NativeAdtype::StartSplash,
-               NativeAdTest::Adplacementtype::SplashLeft, {0.5f, 0.5f}, {0, 90}, {640, 300}});
+  ql::GameObject& nativeMedium = buildNativePanel(canvas, {"fbnativemedium",
+                                                           "Splash",
+                                                           NativeAdTest::NativeAdtype::StartSplash,
+                                                           NativeAdTest::Adplacementtype::SplashLeft,
+                                                           {0.5f, 0.5f},
+                                                           {0, 90},
+                                                           {640, 300}});
   nativeMedium.setActive(false);
-  ql::GameObject& nativeSmall = buildNativePanel(
-      canvas, {"fbnativesmall", "Splash", NativeAdTest::NativeAdtype::Splashloading,
-               NativeAdTest::Adplacementtype::SplashRight, {0.5f, 0.0f}, {0, 62}, {640, 100}, true});
+  ql::GameObject& nativeSmall = buildNativePanel(canvas, {"fbnativesmall",
+                                                          "Splash",
+                                                          NativeAdTest::NativeAdtype::Splashloading,
+                                                          NativeAdTest::Adplacementtype::SplashRight,
+                                                          {0.5f, 0.0f},
+                                                          {0, 62},
+                                                          {640, 100},
+                                                          true});
   nativeSmall.setActive(false);
   ql::GameObject& panelNative = standInPanel(canvas, "panelNative", "", {0.5f, 0.5f}, {0, 0}, {600, 320});
   ql::GameObject& fbDisable = standInPanel(canvas, "fbDisable", "", {0.5f, 0.5f}, {0, 0}, {600, 320});

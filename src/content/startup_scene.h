@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "launch/quillonlocal.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
-#include "launch/quillonlocal.h"
 
 namespace ql {
 class Scene;

@@ -10,7 +10,7 @@
 namespace quillon::ui_kit {
 
 inline constexpr ql::Color kBackdrop = ql::Color::rgb8(18, 24, 38);
-inline constexpr ql::Color kNight = ql::Color::rgb8(10, 12, 18);     // the consent screen's backdrop
+inline constexpr ql::Color kNight = ql::Color::rgb8(10, 12, 18);  // the consent screen's backdrop
 inline constexpr ql::Color kCard = ql::Color::rgb8(32, 38, 56);
 inline constexpr ql::Color kFrame = ql::Color::rgb8(28, 34, 50);
 inline constexpr ql::Color kGreen = ql::Color::rgb8(46, 150, 82);

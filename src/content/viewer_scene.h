@@ -13,8 +13,8 @@ class Scene;
 namespace quillon {
 
 struct ViewerOptions {
-  std::string model;  // a shipped model's name or a .glb/.gltf path
-  std::string clip;   // empty: every clip in turn
+  std::string model;     // a shipped model's name or a .glb/.gltf path
+  std::string clip;      // empty: every clip in turn
   bool ragdoll = false;  // after a second the character goes limp and falls (its ragdoll rig)
 };
 

@@ -86,12 +86,9 @@ std::vector<WeaponKind> readWeaponKinds(const ql::DataTable& file) {
     k.reloadTime = static_cast<float>(w.number("reload_time", k.reloadTime, 0, 60));
     k.rays = w.integer("rays", k.rays, 1, 64);
     const std::string mode = w.text("mode", "raycast");
-    if (mode == "raycast")
-      k.mode = WeaponBase::ShootingMode::Raycast;
-    else if (mode == "projectile")
-      k.mode = WeaponBase::ShootingMode::Projectile;
-    else
-      w.fail("mode", fmt::format("no mode \"{}\" (raycast, projectile)", mode));
+    if (mode == "raycast") k.mode = WeaponBase::ShootingMode::Raycast;
+    else if (mode == "projectile") k.mode = WeaponBase::ShootingMode::Projectile;
+    else w.fail("mode", fmt::format("no mode \"{}\" (raycast, projectile)", mode));
     k.projectile = w.text("projectile", "");
     if (k.mode == WeaponBase::ShootingMode::Projectile && k.projectile != "rocket")
       w.fail("projectile", "a projectile weapon fires \"rocket\"");
@@ -109,7 +106,8 @@ std::vector<WeaponKind> readWeaponKinds(const ql::DataTable& file) {
 }
 
 const std::vector<WeaponKind>& weaponKinds() {
-  if (!cachedKinds()) cachedKinds() = new std::vector<WeaponKind>(readWeaponKinds(ql::loadDataFile(dataFile("weapons.toml"))));
+  if (!cachedKinds())
+    cachedKinds() = new std::vector<WeaponKind>(readWeaponKinds(ql::loadDataFile(dataFile("weapons.toml"))));
   return *cachedKinds();
 }
 
@@ -180,8 +178,8 @@ const ql::Template& weaponTemplate(std::string_view kind) {
   if (!k) throw std::out_of_range(fmt::format("no weapon kind \"{}\"", kind));
   const std::string name = k->name;
   auto t = std::make_unique<ql::Template>(ql::Template{name, [name](ql::GameObject& o) {
-                                                          if (const WeaponKind* w = weaponKind(name)) buildWeapon(o, *w);
-                                                        }});
+                                                         if (const WeaponKind* w = weaponKind(name)) buildWeapon(o, *w);
+                                                       }});
   return *made.emplace(name, std::move(t)).first->second;
 }
 
@@ -193,8 +191,10 @@ const ql::Template& explosionTemplate() {
                                   const float d = glm::distance(cam->transform().position(), o.transform().position());
                                   ql::shakeCamera(1.5f * std::clamp(1.0f - d / 30.0f, 0.0f, 1.0f), 0.45f);
                                 }
-                                for (ql::ParticleSystem* p : o.getComponents<ql::ParticleSystem>()) p->destroyWhenDone = true;
-                                ql::AudioSource::playClipAtPoint(ql::AudioClip::load("explosion"), o.transform().position());
+                                for (ql::ParticleSystem* p : o.getComponents<ql::ParticleSystem>())
+                                  p->destroyWhenDone = true;
+                                ql::AudioSource::playClipAtPoint(ql::AudioClip::load("explosion"),
+                                                                 o.transform().position());
                               }};
   return t;
 }
@@ -202,7 +202,8 @@ const ql::Template& explosionTemplate() {
 const ql::Template& rocketTemplate() {
   static const ql::Template t{"Rocket", [](ql::GameObject& o) {
                                 std::string error;
-                                if (ql::ModelPtr model = ql::sharedModel("rocket", &error)) ql::instantiateModel(*model, o);
+                                if (ql::ModelPtr model = ql::sharedModel("rocket", &error))
+                                  ql::instantiateModel(*model, o);
                                 ql::Rigidbody& rb = o.addComponent<ql::Rigidbody>();
                                 rb.useGravity = false;
                                 rb.mass = 2.0f;

@@ -23,7 +23,7 @@ class AdPlacementObject : public ql::Behaviour {
 
 class MainMenuPrefab : public AdPlacementObject {
  public:
-  static bool& mainmenufirst; // the main menu has not been entered yet in this run
+  static bool& mainmenufirst;  // the main menu has not been entered yet in this run
   bool deleteit = true;
   void awake() override;
   void start() override;

@@ -8,9 +8,7 @@
 namespace ConsentStore {
 
 namespace {
-bool presetAccepted() {
-  return ql::settings().getString(kPresetSetting, "none") == "accepted";
-}
+bool presetAccepted() { return ql::settings().getString(kPresetSetting, "none") == "accepted"; }
 }  // namespace
 
 void checkPreset() {

@@ -42,9 +42,8 @@ void FullInster_ImageController::start() {
     if (!saver.is_firstAvailable) return;
     const auto& list = QuillonAds::arlistfullinster;
     if (list.empty()) return;
-    const std::size_t pick = !saver.is_iterationdone
-                                 ? 0
-                                 : static_cast<std::size_t>(ql::random().range(0, static_cast<int>(list.size())));
+    const std::size_t pick =
+        !saver.is_iterationdone ? 0 : static_cast<std::size_t>(ql::random().range(0, static_cast<int>(list.size())));
     url = list[pick];
     temp_addpackage = QuillonAds::GetProductName(url).value_or(url);
     startRoutine(loadImage());

@@ -9,14 +9,14 @@
 
 class FullInster_ImageController : public ql::Behaviour {
  public:
-  static bool& isLoadingScene;  // the interstitial is shown over the start-up or loading flow
-  static bool& HomeadIsShowing; // the interstitial image is on screen
+  static bool& isLoadingScene;   // the interstitial is shown over the start-up or loading flow
+  static bool& HomeadIsShowing;  // the interstitial image is on screen
   static constexpr const char* fullinster_key = "%fullinster";
 
   std::string temp_addpackage, url;
   ql::Sprite tempaddsprite;
-  ql::Ref<ql::UiImage> image;        // where the picture shows
-  ql::Ref<ql::GameObject> view;      // the part scaled to 0.8 over a loading flow
+  ql::Ref<ql::UiImage> image;    // where the picture shows
+  ql::Ref<ql::GameObject> view;  // the part scaled to 0.8 over a loading flow
 
   void awake() override;
   void start() override;

@@ -37,10 +37,8 @@ glm::vec3 MiniADdIcon_script::position() const {
 }
 
 void MiniADdIcon_script::setPosition(const glm::vec3& p) {
-  if (auto* rect = getComponent<ql::RectTransform>())
-    rect->anchoredPosition = {p.x, p.y};
-  else
-    transform().localPosition = p;
+  if (auto* rect = getComponent<ql::RectTransform>()) rect->anchoredPosition = {p.x, p.y};
+  else transform().localPosition = p;
 }
 
 ql::UiImage* MiniADdIcon_script::childImage() const {
@@ -126,7 +124,8 @@ std::string MiniADdIcon_script::GetProductName(const std::string& s) {
   return dot == std::string::npos ? last : last.substr(0, dot);
 }
 
-ql::Routine MiniADdIcon_script::fetchIcon(std::string package, std::string address, std::string* bytes, std::string* error) {
+ql::Routine MiniADdIcon_script::fetchIcon(std::string package, std::string address, std::string* bytes,
+                                          std::string* error) {
   const auto path = promo::cacheFile(package, ".png");
   if (path && ql::fileExists(*path) && ql::readFile(*path, *bytes)) co_return;
   auto request = ql::webGetFromDocument(address);

@@ -56,9 +56,9 @@ std::optional<GifDescription> readDescription(const std::string& product) {
 }  // namespace
 
 std::optional<std::string> gifCacheFile(const std::string& product, int frame) {
-  return promo::cacheFile(product, frame < 0 ? std::string(MyGifManager::Key) + ".txt"
-                                             : std::string(MyGifManager::Key) + std::to_string(frame) +
-                                                   MyGifManager::TextureExtention);
+  return promo::cacheFile(
+      product, frame < 0 ? std::string(MyGifManager::Key) + ".txt"
+                         : std::string(MyGifManager::Key) + std::to_string(frame) + MyGifManager::TextureExtention);
 }
 
 std::optional<GifDescription> parseGifDescription(std::string_view text, std::string* error) {
@@ -129,7 +129,8 @@ int clearStaleGifTemporaries(const std::string& folder) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const auto tmp = name.find(".tmp-");
-    if (tmp == std::string::npos || name.find(MyGifManager::Key) == std::string::npos || name.find(own) != std::string::npos)
+    if (tmp == std::string::npos || name.find(MyGifManager::Key) == std::string::npos ||
+        name.find(own) != std::string::npos)
       continue;
     std::error_code removeError;
     if (it->is_regular_file(removeError) && fs::remove(it->path(), removeError)) ++removed;
@@ -365,9 +366,9 @@ void MyGifHandler::decodeAndStore(std::string bytes, std::string url, std::strin
         for (ql::gif::Frame& f : outcome->animation.frames)
           frames.push_back({ql::Texture::fromImage(std::move(f.image)), static_cast<float>(f.delay)});
         const int count = static_cast<int>(frames.size());
-        handler->Gifs.allGifs.push_back(std::make_shared<MyGifManager>(
-            MyGifManager::Stored{}, product, 0, std::move(frames), count, outcome->animation.width,
-            outcome->animation.height));
+        handler->Gifs.allGifs.push_back(
+            std::make_shared<MyGifManager>(MyGifManager::Stored{}, product, 0, std::move(frames), count,
+                                           outcome->animation.width, outcome->animation.height));
       }
       handler->IsLoadingAnyFromOuterSpace = false;
     });

@@ -111,7 +111,9 @@ class MyGifHandler : public ql::Behaviour {
   bool ExistInArray(const std::string& PackageName) const;
   // Frame 0 and the description are on disk (a GIF without its description was cut short).
   bool ExistInPersistantData(const std::string& PackageName) const;
-  bool Exist(const std::string& packageName) const { return ExistInArray(packageName) || ExistInPersistantData(packageName); }
+  bool Exist(const std::string& packageName) const {
+    return ExistInArray(packageName) || ExistInPersistantData(packageName);
+  }
   MyGifPtr GetFromArray(const std::string& PackageName) const;
   void SaveInListFromPersistantData(const std::string& PackageName);
   void GetFromOuterSpace(const std::string& uRL);

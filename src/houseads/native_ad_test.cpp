@@ -125,8 +125,7 @@ void NativeAdTest::creation() {
               return;
             }
             break;
-          default:
-            return;
+          default: return;
         }
       }
       startRoutine(ReadyToNative());
@@ -198,19 +197,29 @@ void NativeAdTest::showfbNative() {
         idStage = IdChainStage::Custom;
         LoadAd();
         return;
-      case Type::StartSplash: if (firstStage(QuillonAds::FBSplashFill)) return; break;
-      case Type::Levelloading: if (firstStage(QuillonAds::FBLevelFill)) return; break;
-      case Type::Exit: if (firstStage(QuillonAds::FBExitFill)) return; break;
-      case Type::Pause: if (firstStage(QuillonAds::FBPauseFill)) return; break;
-      case Type::Fail: if (firstStage(QuillonAds::FBFailFill)) return; break;
-      case Type::Success: if (firstStage(QuillonAds::FBSucessFill)) return; break;
+      case Type::StartSplash:
+        if (firstStage(QuillonAds::FBSplashFill)) return;
+        break;
+      case Type::Levelloading:
+        if (firstStage(QuillonAds::FBLevelFill)) return;
+        break;
+      case Type::Exit:
+        if (firstStage(QuillonAds::FBExitFill)) return;
+        break;
+      case Type::Pause:
+        if (firstStage(QuillonAds::FBPauseFill)) return;
+        break;
+      case Type::Fail:
+        if (firstStage(QuillonAds::FBFailFill)) return;
+        break;
+      case Type::Success:
+        if (firstStage(QuillonAds::FBSucessFill)) return;
+        break;
       case Type::FullScreen: break;
     }
     idStage = IdChainStage::Last;
-    if (nativetype == Type::FullScreen)
-      LoadAd();
-    else
-      event_failnativeAD("GAMEOBjEctFAlse");
+    if (nativetype == Type::FullScreen) LoadAd();
+    else event_failnativeAD("GAMEOBjEctFAlse");
   });
 }
 
@@ -305,7 +314,8 @@ void NativeAdTest::loaded() {
     socialContext->text = nativeAd->SocialContext;
     body->text = nativeAd->Body;
     sponsored->text = nativeAd->SponsoredTranslation;
-    if (ql::Text* label = callToActionButton->gameObject().getComponentInChildren<ql::Text>()) label->text = nativeAd->CallToAction;
+    if (ql::Text* label = callToActionButton->gameObject().getComponentInChildren<ql::Text>())
+      label->text = nativeAd->CallToAction;
   });
   startRoutine(is_nativeadload());
 }
@@ -342,10 +352,8 @@ void NativeAdTest::event_sucessnativeAD() {
     } else {
       ql::GameObject* camera = engine().findWithTag("MainCamera");
       auto* startup = camera ? camera->getComponent<quillon::sdk::StartupControls>() : nullptr;
-      if (startup)
-        startup->extendSceneTimer(8);
-      else
-        ql::log::error("main camera or quillonal not found");
+      if (startup) startup->extendSceneTimer(8);
+      else ql::log::error("main camera or quillonal not found");
     }
     showContent(true);
     if (is_curr_panel) startRoutine(CallOnBtnInteracableRoutine(QuillonAds::FBDelayPanelFill ? 4 : 2));
@@ -375,23 +383,19 @@ void NativeAdTest::event_failnativeAD(const std::string& /*error*/) {
       case Type::Pause:
         if (QuillonAds::AdmobBigBannerPanel)
           AdsManagerMainMenu::instance->request_Big_banner(id(AdIDs::AdmobPanalBigBannerID));
-        else
-          showGif();
+        else showGif();
         break;
       case Type::Levelloading:
         if (QuillonAds::AdmobBigBannerLoading)
           AdsManagerMainMenu::instance->request_Big_banner(id(AdIDs::AdmobLoadingBigBannerID));
-        else
-          showGif();
+        else showGif();
         break;
       case Type::StartSplash:
         if (QuillonAds::AdmobBigBannerSplash)
           AdsManagerMainMenu::instance->request_Big_banner(id(AdIDs::AdmobBigBannerID));
-        else
-          showGif();
+        else showGif();
         break;
-      default:
-        break;
+      default: break;
     }
   });
 }
@@ -502,4 +506,6 @@ void NativeAdTest::CallManageRoutine(float sec) {
   }(self, sec));
 }
 
-void NativeAdTest::NextScene() { ql::log::warning("NextScene: the scene \"RewardedVideoAdScene\" is not in this build"); }
+void NativeAdTest::NextScene() {
+  ql::log::warning("NextScene: the scene \"RewardedVideoAdScene\" is not in this build");
+}

@@ -18,18 +18,39 @@
 
 class NativeAdTest : public ql::Behaviour {
  public:
-  enum class NativeAdtype { Simple, Splashloading, Panel, StartSplash, Levelloading, Exit, Success, Fail, Pause, FullScreen };
+  enum class NativeAdtype {
+    Simple,
+    Splashloading,
+    Panel,
+    StartSplash,
+    Levelloading,
+    Exit,
+    Success,
+    Fail,
+    Pause,
+    FullScreen
+  };
   enum class Adplacementtype {
-    SplashLeft, SplashRight, LoadingLeft, LoadingRight, Pause, Success, Fail, Exit, CommericalBreak, TimeUp, FullScreen
+    SplashLeft,
+    SplashRight,
+    LoadingLeft,
+    LoadingRight,
+    Pause,
+    Success,
+    Fail,
+    Exit,
+    CommericalBreak,
+    TimeUp,
+    FullScreen
   };
 
   // ---- shared state
   static ql::Instance<NativeAdTest> native_ins;  // the most recently created panel
   // References into quillon::sdk::state().native:
-  static bool& native_Start;                     // native ads may start
-  static bool& nativeShowing;                    // a load waits for the house image to close
+  static bool& native_Start;   // native ads may start
+  static bool& nativeShowing;  // a load waits for the house image to close
   static bool& IsPanelShowing;
-  static bool& NativeLoaded;                     // a native ad has loaded
+  static bool& NativeLoaded;  // a native ad has loaded
 
   // ---- scene fields
   NativeAdtype nativetype = NativeAdtype::Simple;

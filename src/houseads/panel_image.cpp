@@ -8,7 +8,6 @@
 #include "platform/prefs.h"
 #include "platform/web.h"
 #include "startup/agame_utils.h"
-#include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
 
 namespace PanelImage {
@@ -45,10 +44,9 @@ ql::Routine load(std::string address, ql::Ref<ql::GameObject> panel, std::functi
     if (auto* image = panel->getComponent<ql::UiImage>()) {
       image->setEnabled(true);
       image->color = ql::Color::white();  // the picture as it is, not tinted by the stand-in colour
-      image->sprite = ql::Sprite::create(texture,
-                                         ql::Rect(0, 0, static_cast<float>(texture->width()),
-                                                  static_cast<float>(texture->height())),
-                                         {0.5f, 0.5f}, 128.0f);
+      image->sprite = ql::Sprite::create(
+          texture, ql::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+          {0.5f, 0.5f}, 128.0f);
       shown = true;
       if (finish) finish();
     }

@@ -13,8 +13,8 @@ class Privacy_PolicyUIText : public ql::Behaviour {
   std::vector<ql::Ref<ql::Text>> privacyUI;
   std::string filePath;
 
-  static std::string& result; // the decrypted text
-  static bool& check;       // the text has been loaded once in this run of the app
+  static std::string& result;  // the decrypted text
+  static bool& check;          // the text has been loaded once in this run of the app
 
   void awake() override;
   void start() override;

@@ -14,7 +14,7 @@ class PrivacyTextGetter : public ql::Behaviour {
   ql::Ref<ql::GameObject> G_loadingsplash;  // with a UI image for the splash
   ql::Sprite tempaddsprite;
 
-  static std::string& privacy_Content; // the decrypted text
+  static std::string& privacy_Content;  // the decrypted text
 
   // Reads and decrypts "UserContent.txt" into privacy_Content and loads "UserSplash.jpg" into
   // G_loadingsplash.

@@ -36,7 +36,8 @@ std::string printable(const std::string& name) {
 
 std::optional<std::string> cacheFile(const std::string& product, std::string_view suffix) {
   if (!QuillonAds::isSafeProductName(product)) {
-    if (refused().insert(product).second) ql::log::warning("promotion cache: refused file name '" + printable(product) + "'");
+    if (refused().insert(product).second)
+      ql::log::warning("promotion cache: refused file name '" + printable(product) + "'");
     return std::nullopt;
   }
   return ql::cachePath() + "/" + product + std::string(suffix);

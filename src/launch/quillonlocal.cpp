@@ -184,7 +184,8 @@ ql::Routine Quillonlocal::readLocalDocument() {
 
 void Quillonlocal::readLocalDocumentNow() {
   std::string error;
-  if (!ql::readFile(filePath, result, &error, ql::kWebDocumentLimit)) throw ql::MissingObjectError("local document: " + error);
+  if (!ql::readFile(filePath, result, &error, ql::kWebDocumentLimit))
+    throw ql::MissingObjectError("local document: " + error);
   result = StringCipher::Decrypt(result, AGameUtils::Cipher_Passwords());
   QuillonAds::temp_parsingxml(result);
 }
@@ -193,10 +194,8 @@ void Quillonlocal::readLocalDocumentNow() {
 // Loading words and the disclaimer picture
 
 ql::Routine Quillonlocal::loadWords() {
-  if (ql::android::isAndroid())
-    loadtextPath = ql::streamingAssetsPath() + "/" + gameIdPrefix() + "LoadText.txt";
-  else
-    loadtextPath = fileUrlOf(ql::streamingAssetsPath() + "/LoadText.txt");
+  if (ql::android::isAndroid()) loadtextPath = ql::streamingAssetsPath() + "/" + gameIdPrefix() + "LoadText.txt";
+  else loadtextPath = fileUrlOf(ql::streamingAssetsPath() + "/LoadText.txt");
   ql::WebOptions options;
   options.maxBytes = ql::kWebDocumentLimit;
   const std::shared_ptr<ql::WebRequest> request = ql::webGet(*loadtextPath, options);
@@ -244,9 +243,9 @@ ql::Routine Quillonlocal::loadDisclaimer() {
   ql::GameObject& holder = *disclamerText;
   if (auto* image = holder.getComponent<ql::UiImage>()) {
     image->setEnabled(true);
-    image->sprite = ql::Sprite::create(texture, ql::Rect(0, 0, static_cast<float>(texture->width()),
-                                                         static_cast<float>(texture->height())),
-                                       {0.5f, 0.5f}, 128.0f);
+    image->sprite = ql::Sprite::create(
+        texture, ql::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+        {0.5f, 0.5f}, 128.0f);
     holder.setActive(true);
   }
 }
@@ -420,8 +419,7 @@ ql::Routine Quillonlocal::iconRoutine() {
       co_return;
     }
     std::string error;
-    if (!ql::writeFile(cacheFile, answer.body, &error))
-      ql::log::warning(fmt::format("Icon not cached: {}", error));
+    if (!ql::writeFile(cacheFile, answer.body, &error)) ql::log::warning(fmt::format("Icon not cached: {}", error));
   }
   ++iterateicon;
   loadAddsicon();

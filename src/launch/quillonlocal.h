@@ -32,16 +32,16 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate, public quillon::sdk::Star
   // ---- state across the scene's loads: references into quillon::sdk::state().startup
   static XML& xmltype;                                 // which document is being processed
   static ql::Instance<Quillonlocal> Quillonlocal_ins;  // the live instance, set when the scene starts
-  static bool& onetimecall;       // true until the configuration phase is over
-  static bool& onetimetimer;      // true until the scene timer has fired
-  static bool& fourthcheck;       // arms loadstart_upads (the pop-up's close re-arms it)
-  static bool& admanagercreated;  // the ad manager exists and no home ad was shown from it yet
-  static bool& fbNativeCalled;    // the medium native panel was requested
-  static bool& StartAppCalled;    // the splash interstitial chain has run
-  static std::string& ShowstartAppFlag;  // status text; nothing reads it
+  static bool& onetimecall;                            // true until the configuration phase is over
+  static bool& onetimetimer;                           // true until the scene timer has fired
+  static bool& fourthcheck;                            // arms loadstart_upads (the pop-up's close re-arms it)
+  static bool& admanagercreated;                       // the ad manager exists and no home ad was shown from it yet
+  static bool& fbNativeCalled;                         // the medium native panel was requested
+  static bool& StartAppCalled;                         // the splash interstitial chain has run
+  static std::string& ShowstartAppFlag;                // status text; nothing reads it
 
   // ---- scene fields (set by the scene builder before the object wakes)
-  ql::Template admanager;              // copied once to create the ad manager object
+  ql::Template admanager;                  // copied once to create the ad manager object
   ql::Ref<ql::GameObject> fbnativemedium;  // medium native panel (laodfbantivead)
   ql::Ref<ql::GameObject> fbnativesmall;   // small native panel (on_secondsplash)
   ql::Ref<ql::GameObject> LoadingBar;      // carries an AnimatorParameters with "Barspeed"
@@ -108,8 +108,8 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate, public quillon::sdk::Star
     Outcome,       // next: the reaction to the last fetch's outcome (start the ad layer)
   };
   ConfigStep step = ConfigStep::None;
-  float time = 0;        // seconds the scene has run (scaled game time)
-  float scenetime = 25;  // seconds after which the main menu is loaded
+  float time = 0;                 // seconds the scene has run (scaled game time)
+  float scenetime = 25;           // seconds after which the main menu is loaded
   NullableString tempaddpackage;  // product name of the icon being fetched
   NullableString url;             // address of the icon being fetched
   int iterateicon = 0;            // index of the next cross-promotion icon

@@ -94,8 +94,6 @@ void FPSDisplayKey::update() {
     if (FPSDisplay::phasesShown) FPSDisplay::place(engine());
   }
   if (!ql::Input::getKeyDown(toggleKey)) return;
-  if (FPSDisplay::placed(engine()))
-    FPSDisplay::remove(engine());
-  else
-    FPSDisplay::place(engine());
+  if (FPSDisplay::placed(engine())) FPSDisplay::remove(engine());
+  else FPSDisplay::place(engine());
 }

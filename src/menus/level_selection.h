@@ -14,12 +14,12 @@ class LevelSelection : public ql::Behaviour {
   std::vector<ql::Ref<ql::GameObject>> Levels;      // level buttons; their count is the level count
   std::vector<ql::Ref<ql::GameObject>> LevelLocks;  // lock marker of each level button
   bool IsMissionBased = false;
-  std::vector<ql::Ref<ql::GameObject>> Missions;          // mission buttons
-  std::vector<ql::Ref<ql::GameObject>> MissionLocks;      // lock marker of each mission button
-  std::vector<ql::Ref<ql::GameObject>> LevelsContainer;   // per mission, its level buttons' container
-  std::vector<int> LevelsMissionWise;  // per mission, the level threshold that opens the next one
-  ql::Ref<ql::GameObject> BackMissions;  // back button inside a mission
-  ql::Ref<ql::GameObject> BackMain;      // back button on the top level
+  std::vector<ql::Ref<ql::GameObject>> Missions;         // mission buttons
+  std::vector<ql::Ref<ql::GameObject>> MissionLocks;     // lock marker of each mission button
+  std::vector<ql::Ref<ql::GameObject>> LevelsContainer;  // per mission, its level buttons' container
+  std::vector<int> LevelsMissionWise;                    // per mission, the level threshold that opens the next one
+  ql::Ref<ql::GameObject> BackMissions;                  // back button inside a mission
+  ql::Ref<ql::GameObject> BackMain;                      // back button on the top level
 
   void awake() override;
   void onEnable() override;

@@ -44,11 +44,11 @@ const char* networkLabel(Network network);
 const char* formatLabel(Format format);
 
 struct FormatProfile {
-  double fillRate = 1.0;       // share of requests that fill
-  double latency = 0.5;        // seconds of real run time (engine clock) before the answer
+  double fillRate = 1.0;  // share of requests that fill
+  double latency = 0.5;   // seconds of real run time (engine clock) before the answer
   std::string noFillError = "No fill";
-  bool supported = true;       // false: every request fails at once with an "unsupported" text
-  double countdown = 0;        // full-screen only
+  bool supported = true;  // false: every request fails at once with an "unsupported" text
+  double countdown = 0;   // full-screen only
 };
 
 // A profile setting that cannot be used; the message names the setting. A settings error, so
@@ -62,9 +62,7 @@ struct Profiles {
   std::string name = "default";
   double screenDensity = 1.0;
   FormatProfile formats[3][4];  // [network][format]
-  const FormatProfile& at(Network n, Format f) const {
-    return formats[static_cast<int>(n)][static_cast<int>(f)];
-  }
+  const FormatProfile& at(Network n, Format f) const { return formats[static_cast<int>(n)][static_cast<int>(f)]; }
   FormatProfile& at(Network n, Format f) { return formats[static_cast<int>(n)][static_cast<int>(f)]; }
 };
 
@@ -87,8 +85,8 @@ const Profiles& profiles();
 struct RequestRecord {
   Network network;
   Format format;
-  std::string unitId;  // ad unit, placement or game identifier as passed
-  double time = 0;     // engine real time of the request
+  std::string unitId;   // ad unit, placement or game identifier as passed
+  double time = 0;      // engine real time of the request
   bool filled = false;  // the answer the network decided on: an ad, or a failure
 };
 
@@ -99,10 +97,10 @@ struct FormatActivity {
   long long fills = 0;
   long long failures = 0;
   long long shows = 0;
-  int loading = 0;           // requests whose answer has not arrived yet
-  bool lastFilled = false;   // the latest answer that arrived
-  bool anyAnswer = false;    // an answer has arrived
-  std::string lastError;     // the latest failure's text ("" before any)
+  int loading = 0;          // requests whose answer has not arrived yet
+  bool lastFilled = false;  // the latest answer that arrived
+  bool anyAnswer = false;   // an answer has arrived
+  std::string lastError;    // the latest failure's text ("" before any)
 };
 FormatActivity activity(Network network, Format format);
 
@@ -158,7 +156,7 @@ class SdkEvent {
 namespace admob {
 
 struct AdSize {
-  int width = 320;   // density-independent units; smart: the full screen width
+  int width = 320;  // density-independent units; smart: the full screen width
   int height = 50;
   bool smart = false;
   static AdSize Banner() { return {320, 50, false}; }
@@ -316,7 +314,7 @@ class Ad {
 
  protected:
   explicit Ad(std::string placementId) : placementId_(std::move(placementId)) {}
-  virtual ~Ad();  // cancels a pending answer
+  virtual ~Ad();           // cancels a pending answer
   bool reachable() const;  // callbacks go through the registered object, while it lives
   // Asks for an ad of format unless disposed (self: this object, weakly). When the answer comes
   // and the ad was not disposed meanwhile, loaded_ takes its fill and answered() runs.

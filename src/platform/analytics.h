@@ -115,9 +115,16 @@ void firebaseEvent(std::string_view name, std::string_view parameter, double val
 void firebaseEvent(std::string_view name, const Parameters& parameters);
 
 // Result of the SDK's dependency check, as the SDK names it.
-enum class DependencyStatus { Available, UnavailableDisabled, UnavailableInvalid, UnavailableMissing,
-                              UnavailablePermission, UnavailableUpdaterequired, UnavailableUpdating,
-                              UnavailableOther };
+enum class DependencyStatus {
+  Available,
+  UnavailableDisabled,
+  UnavailableInvalid,
+  UnavailableMissing,
+  UnavailablePermission,
+  UnavailableUpdaterequired,
+  UnavailableUpdating,
+  UnavailableOther
+};
 // "Available", "UnavailableMissing", ...
 const char* dependencyStatusName(DependencyStatus status);
 // Checks and fixes the SDK's platform dependencies. The answer comes from the setting

@@ -68,18 +68,18 @@ struct AnimatorParameter {
 struct Motion {
   enum class Kind { Clip, Blend1D, Blend2D };
   Kind kind = Kind::Clip;
-  std::string clip;                 // Kind::Clip
+  std::string clip;  // Kind::Clip
   std::string parameterX, parameterY;
   struct Child {
     std::shared_ptr<Motion> motion;
-    float threshold = 0;            // 1D
-    glm::vec2 position{0.0f};       // 2D
+    float threshold = 0;       // 1D
+    glm::vec2 position{0.0f};  // 2D
   };
   std::vector<Child> children;
 };
 
 struct AnimationEvent {
-  float time = 0;  // normalised time within one cycle of the state
+  float time = 0;        // normalised time within one cycle of the state
   std::string function;  // a named operation of the animator's object (sendMessage)
   std::optional<float> argument;
 };
@@ -151,8 +151,8 @@ enum class AvatarIKGoal { LeftFoot = 0, RightFoot = 1, LeftHand = 2, RightHand =
 // Turns upper and lower (a chain upper -> lower -> end) so that end reaches target, bending
 // toward hint (a world point the middle joint should point at). Beyond reach the chain
 // straightens toward the target. weight blends from the current pose (0) to the solved (1).
-void solveTwoBoneIK(Transform& upper, Transform& lower, Transform& end, const glm::vec3& target,
-                    const glm::vec3& hint, float weight);
+void solveTwoBoneIK(Transform& upper, Transform& lower, Transform& end, const glm::vec3& target, const glm::vec3& hint,
+                    float weight);
 
 // =============================================================================================
 // The Animator component
@@ -166,7 +166,7 @@ struct AnimatorStateInfo {
 
 // Whether an animator poses its bones while nobody sees its character.
 enum class AnimatorCullingMode {
-  AlwaysAnimate,         // poses the bones every step
+  AlwaysAnimate,  // poses the bones every step
   // While no renderer on its object or below it was drawn by a camera in the last drawn frame
   // (headless: always), the state machine runs as ever (times, transitions, parameters,
   // triggers, events) but clips are not sampled, nothing is written to the bones and the IK
@@ -263,7 +263,7 @@ class Animator : public Behaviour {
 
   ControllerPtr controller_;
   std::vector<ClipPtr> clips_;
-  std::vector<Transform*> bones_;           // every transform below the animator, by index
+  std::vector<Transform*> bones_;  // every transform below the animator, by index
   std::vector<std::string> boneNames_;
   std::vector<std::shared_ptr<Object*>> boneLife_;  // a bone's object may be destroyed
   std::vector<BonePose> restPose_;

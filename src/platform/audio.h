@@ -62,7 +62,7 @@ struct SpatialSettings {
   float minDistance = 1.0f;
   float maxDistance = 500.0f;
   AudioRolloffMode rolloffMode = AudioRolloffMode::Logarithmic;
-  float panStereo = 0.0f;     // -1 left .. 1 right, for the 2D share
+  float panStereo = 0.0f;  // -1 left .. 1 right, for the 2D share
 };
 
 // What a voice is given: overall gain, pan (-1 left .. 1 right) and the two channel gains
@@ -71,8 +71,8 @@ struct SpatialSettings {
 struct SpatialGains {
   float gain = 1, pan = 0, left = 1, right = 1;
 };
-SpatialGains spatialGains(const glm::vec3& source, const glm::vec3& listenerPosition,
-                          const glm::quat& listenerRotation, const SpatialSettings& settings);
+SpatialGains spatialGains(const glm::vec3& source, const glm::vec3& listenerPosition, const glm::quat& listenerRotation,
+                          const SpatialSettings& settings);
 
 class AudioSource : public Behaviour {
  public:
@@ -93,8 +93,8 @@ class AudioSource : public Behaviour {
   // A one-shot at a point in the scene (fully 3D, default distances); returns its voice.
   static std::uint64_t playClipAtPoint(const AudioClipPtr& clip, const glm::vec3& position, float volume = 1.0f);
 
-  void play();   // restarts clip from the beginning
-  void stop();   // stops clip (one-shots go on, as they are fire-and-forget)
+  void play();  // restarts clip from the beginning
+  void stop();  // stops clip (one-shots go on, as they are fire-and-forget)
   void pause();
   void unPause();
   bool isPlaying() const;
@@ -128,9 +128,9 @@ class AudioListener : public Behaviour {
   static float volume();
   static void setVolume(float v);  // 0..1
   static bool pause();
-  static void setPause(bool on);   // pauses every voice
+  static void setPause(bool on);  // pauses every voice
   static bool muted();
-  static void setMuted(bool on);   // global mute (a settings switch; volume is kept)
+  static void setMuted(bool on);  // global mute (a settings switch; volume is kept)
 };
 
 // The mixer. One per process; headless (open(false)) or when no device opens it is a null

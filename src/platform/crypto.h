@@ -35,7 +35,7 @@ class Rijndael256 {
 
   // Throws std::invalid_argument unless key holds exactly kKeySize bytes.
   explicit Rijndael256(std::span<const std::uint8_t> key);
-  ~Rijndael256();  // wipes the round keys
+  ~Rijndael256();                            // wipes the round keys
   Rijndael256(const Rijndael256&) = delete;  // one copy of the round keys, wiped at the end
   Rijndael256& operator=(const Rijndael256&) = delete;
 
@@ -53,8 +53,7 @@ class Rijndael256 {
 // CBC mode with PKCS7 padding over Rijndael256. iv is kBlockSize bytes (std::invalid_argument
 // otherwise).
 
-Bytes cbcEncrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv,
-                 std::span<const std::uint8_t> plain);
+Bytes cbcEncrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plain);
 
 enum class CbcStatus {
   Ok,
@@ -63,8 +62,8 @@ enum class CbcStatus {
 };
 
 // Decrypts into out (replaced). On an error out is left empty: no partial plain text escapes.
-CbcStatus cbcDecrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv,
-                     std::span<const std::uint8_t> data, Bytes& out);
+CbcStatus cbcDecrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+                     Bytes& out);
 
 // ---------------------------------------------------------------------------------------------
 // PBKDF2 (RFC 2898) with HMAC-SHA1, through OpenSSL.

@@ -75,9 +75,9 @@ inline constexpr int kDailyRewardDays = 7;
 
 struct DailyRewardConfig {
   std::array<int, kDailyRewardDays> coins{100, 150, 200, 250, 300, 400, 500};
-  std::string coinsKey = "TotalEarning";           // int key the claimed coins are added to
-  std::string streakKey = "DailyRewardStreak";     // consecutive days claimed up to the last claim
-  std::string lastClaimKey = "DailyRewardLastDay"; // day number of the last claim
+  std::string coinsKey = "TotalEarning";            // int key the claimed coins are added to
+  std::string streakKey = "DailyRewardStreak";      // consecutive days claimed up to the last claim
+  std::string lastClaimKey = "DailyRewardLastDay";  // day number of the last claim
 };
 
 enum class DailyClaimState {
@@ -107,8 +107,7 @@ struct DailyRewardStatus {
 class DailyRewardCalendar {
  public:
   // prefs and clock default to the run's store and rewardToday().
-  explicit DailyRewardCalendar(DailyRewardConfig config = {}, Prefs* prefs = nullptr,
-                               const DayClock* clock = nullptr);
+  explicit DailyRewardCalendar(DailyRewardConfig config = {}, Prefs* prefs = nullptr, const DayClock* clock = nullptr);
   DailyRewardStatus status() const;
   // Claims today's reward: adds its coins to the coins key and returns them; 0 (and nothing
   // written) when there is nothing to claim today or the claim could not be stored (an error

@@ -65,16 +65,16 @@ enum class ParticleLook : std::uint8_t {
 struct ParticleSettings {
   std::string name;
   // Emission
-  float duration = 1.0f;     // seconds of one emission cycle
-  bool looping = false;      // cycles again after duration
-  float startDelay = 0.0f;   // seconds between play() and the first emission
-  float rate = 0.0f;         // particles per second during a cycle
+  float duration = 1.0f;    // seconds of one emission cycle
+  bool looping = false;     // cycles again after duration
+  float startDelay = 0.0f;  // seconds between play() and the first emission
+  float rate = 0.0f;        // particles per second during a cycle
   struct Burst {
     float time = 0;  // seconds into the cycle
     int count = 0;
   };
   std::vector<Burst> bursts;
-  int maxParticles = 1000;   // emission stops while this many live
+  int maxParticles = 1000;  // emission stops while this many live
   bool playOnAwake = true;
   // Each particle
   FloatRange lifetime{1.0f};
@@ -83,16 +83,16 @@ struct ParticleSettings {
   FloatRange rotation{0.0f};      // degrees, about the view direction
   FloatRange angularVelocity{0};  // degrees per second
   Color color = Color::white();
-  FloatCurve sizeOverLife;        // times size
-  ColorGradient colorOverLife;    // times color
-  float gravity = 0.0f;           // times 9.81 m/s² downwards
-  float drag = 0.0f;              // per second, of the velocity
-  float stretch = 0.0f;           // Spark length: seconds of velocity (0: a square sprite)
+  FloatCurve sizeOverLife;      // times size
+  ColorGradient colorOverLife;  // times color
+  float gravity = 0.0f;         // times 9.81 m/s² downwards
+  float drag = 0.0f;            // per second, of the velocity
+  float stretch = 0.0f;         // Spark length: seconds of velocity (0: a square sprite)
   // Where particles start and which way they go (along the emitter's forward, +Z)
   enum class Shape : std::uint8_t { Point, Sphere, Cone };
   Shape shape = Shape::Cone;
-  float angle = 25.0f;   // cone half-angle, degrees
-  float radius = 0.0f;   // start positions within this radius of the emitter
+  float angle = 25.0f;  // cone half-angle, degrees
+  float radius = 0.0f;  // start positions within this radius of the emitter
   enum class Space : std::uint8_t { Local, World };
   Space space = Space::World;  // Local: particles move with the emitter
   bool additive = false;       // adds light (fire, flashes) instead of covering
@@ -129,7 +129,7 @@ struct Particle {
   float age = 0, lifetime = 1;
   float size = 0.1f;
   float rotation = 0, angularVelocity = 0;  // degrees
-  float seed = 0;  // 0-1, varies the look of lumpy sprites
+  float seed = 0;                           // 0-1, varies the look of lumpy sprites
   float lifeFraction() const { return lifetime > 0 ? age / lifetime : 1.0f; }
 };
 
@@ -155,12 +155,12 @@ class ParticleSystem : public Behaviour {
   // their last particles have died (an effect spawned for one shot cleans itself up).
   bool destroyWhenDone = false;
 
-  void play();                // starts a cycle (the particles alive now go on)
+  void play();                    // starts a cycle (the particles alive now go on)
   void stop(bool clear = false);  // stops emitting; the live particles play out unless clear
   void clear();
-  void emit(int count);       // that many particles now, as a burst would
+  void emit(int count);  // that many particles now, as a burst would
   bool isPlaying() const { return playing_; }
-  bool isEmitting() const;    // playing and not yet past a non-looping cycle
+  bool isEmitting() const;  // playing and not yet past a non-looping cycle
   bool isAlive() const { return isPlaying() || !particles_.empty(); }
   int particleCount() const { return static_cast<int>(particles_.size()); }
   const std::vector<Particle>& particles() const { return particles_; }
@@ -191,9 +191,9 @@ class ParticleSystem : public Behaviour {
   std::vector<Particle> particles_;
   float lightAge_ = -1;  // seconds since the light flashed (negative: dark)
   bool playing_ = false;
-  float time_ = 0;          // seconds since play(), delay included
-  float rateCarry_ = 0;     // fraction of a particle owed by the rate
-  int cycle_ = 0;           // cycles whose bursts have fired are < cycle_ ...
+  float time_ = 0;             // seconds since play(), delay included
+  float rateCarry_ = 0;        // fraction of a particle owed by the rate
+  int cycle_ = 0;              // cycles whose bursts have fired are < cycle_ ...
   std::size_t nextBurst_ = 0;  // ... and of cycle_ the bursts before this index
   std::uint64_t rng_ = 0;
   bool seeded_ = false;
@@ -213,7 +213,7 @@ GameObject& spawnEffect(const std::string& name, const glm::vec3& position,
 // been and fade over `time` seconds, drawn as camera-facing segments.
 class TrailRenderer : public Behaviour {
  public:
-  float time = 1.0f;               // seconds a point lives
+  float time = 1.0f;                          // seconds a point lives
   float startWidth = 0.3f, endWidth = 0.05f;  // at the newest and oldest point
   Color startColor = Color::white(), endColor = Color(1, 1, 1, 0);
   float minVertexDistance = 0.1f;  // metres between points

@@ -59,7 +59,7 @@ class Transform {
   void setPosition(const glm::vec3& world);
   glm::quat rotation() const;
   void setRotation(const glm::quat& world);
-  glm::vec3 eulerAngles() const;             // degrees, world
+  glm::vec3 eulerAngles() const;              // degrees, world
   void setEulerAngles(const glm::vec3& deg);  // degrees, world
   glm::vec3 localEulerAngles() const;
   void setLocalEulerAngles(const glm::vec3& deg);
@@ -327,7 +327,7 @@ class Behaviour : public Object {
   // Hook bits: found not overridden (bits 0-7), switched on explicitly (8-15: detection
   // ignored), switched off explicitly (16-23). One word, so the dispatch reads one field.
   std::uint32_t missing_ = 0;
-  std::uint32_t listed_ = 0;    // hook lists this component is in
+  std::uint32_t listed_ = 0;  // hook lists this component is in
   struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
@@ -495,12 +495,12 @@ class VirtualClock : public Clock {
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  virtual void beginFrame() {}                 // before the update (input polling)
-  virtual void fixedStep(float /*dt*/) {}      // after the components' fixedUpdate
-  virtual void animate(float /*dt*/) {}        // after routines, before lateUpdate
-  virtual void render() {}                     // after lateUpdate
-  virtual void endFrame() {}                   // after destroys and scene loads
-  virtual void objectDestroyed(GameObject&) {} // before the object is freed
+  virtual void beginFrame() {}                  // before the update (input polling)
+  virtual void fixedStep(float /*dt*/) {}       // after the components' fixedUpdate
+  virtual void animate(float /*dt*/) {}         // after routines, before lateUpdate
+  virtual void render() {}                      // after lateUpdate
+  virtual void endFrame() {}                    // after destroys and scene loads
+  virtual void objectDestroyed(GameObject&) {}  // before the object is freed
   virtual void sceneUnloaded(Scene&) {}
 };
 
@@ -508,8 +508,8 @@ class EngineSystem {
 // Time
 
 struct Time {
-  double time = 0;                 // scaled game seconds since start
-  double deltaTime = 0;            // scaled seconds of this frame
+  double time = 0;       // scaled game seconds since start
+  double deltaTime = 0;  // scaled seconds of this frame
   double unscaledTime = 0;
   double unscaledDeltaTime = 0;
   double realtimeSinceStartup = 0;
@@ -530,11 +530,11 @@ enum class FramePhase : int {
   Start,       // pending start calls
   FixedSteps,  // fixedUpdate and systems' fixedStep, every step of the frame
   Update,
-  Routines,    // delayed calls, then routines
-  Animate,     // systems' animate
+  Routines,  // delayed calls, then routines
+  Animate,   // systems' animate
   LateUpdate,
-  Render,      // systems' render (the window draws, onGUI)
-  End,         // destroys, scene loads and unloads, compaction, systems' endFrame
+  Render,  // systems' render (the window draws, onGUI)
+  End,     // destroys, scene loads and unloads, compaction, systems' endFrame
 };
 inline constexpr int kFramePhaseCount = 9;
 // "queue", "start", "fixed", "update", "routines", "animate", "late", "render", "end".
@@ -548,7 +548,9 @@ struct FrameTimings {
   std::int64_t frames = 0;
 
   double lastOf(FramePhase p) const { return last[static_cast<int>(p)]; }
-  double averageOf(FramePhase p) const { return frames ? total[static_cast<int>(p)] / static_cast<double>(frames) : 0.0; }
+  double averageOf(FramePhase p) const {
+    return frames ? total[static_cast<int>(p)] / static_cast<double>(frames) : 0.0;
+  }
   double lastFrame() const;
 };
 

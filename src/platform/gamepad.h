@@ -13,9 +13,9 @@
 namespace ql {
 
 struct GamepadOptions {
-  float deadZone = 0.2f;        // of the stick's travel, read as 0
-  float curve = 2.0f;           // response exponent past the dead zone (1 = linear)
-  float lookSensitivity = 1.0f; // right-stick look speed factor
+  float deadZone = 0.2f;         // of the stick's travel, read as 0
+  float curve = 2.0f;            // response exponent past the dead zone (1 = linear)
+  float lookSensitivity = 1.0f;  // right-stick look speed factor
 };
 
 // A stick's response: 0 inside the dead zone (radial, on the stick's length), then the rest of

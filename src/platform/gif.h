@@ -24,10 +24,10 @@ struct Animation {
 
 // Refusal thresholds: a GIF beyond them is refused before its pixels are decoded.
 struct Limits {
-  int maxSide = 4096;                       // width and height of the screen and of each image
+  int maxSide = 4096;                        // width and height of the screen and of each image
   long long maxFramePixels = 4096LL * 4096;  // width x height
   int maxFrames = 1000;
-  long long maxTotalPixels = 64LL << 20;    // frames x width x height kept in memory
+  long long maxTotalPixels = 64LL << 20;  // frames x width x height kept in memory
 };
 
 // Decodes a whole GIF. False with *error ("GIF refused: reason") for a truncated file, a zero or

@@ -23,15 +23,89 @@ namespace ql {
 
 enum class KeyCode : int {
   None = 0,
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-  Space, Return, Escape, Tab, Backspace, Delete, Insert, Home, End, PageUp, PageDown,
-  LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
-  UpArrow, DownArrow, LeftArrow, RightArrow,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Minus, Equals, Comma, Period, Slash, Semicolon, Quote, LeftBracket, RightBracket, Backslash,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  Alpha0,
+  Alpha1,
+  Alpha2,
+  Alpha3,
+  Alpha4,
+  Alpha5,
+  Alpha6,
+  Alpha7,
+  Alpha8,
+  Alpha9,
+  Space,
+  Return,
+  Escape,
+  Tab,
+  Backspace,
+  Delete,
+  Insert,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  LeftShift,
+  RightShift,
+  LeftControl,
+  RightControl,
+  LeftAlt,
+  RightAlt,
+  UpArrow,
+  DownArrow,
+  LeftArrow,
+  RightArrow,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Minus,
+  Equals,
+  Comma,
+  Period,
+  Slash,
+  Semicolon,
+  Quote,
+  LeftBracket,
+  RightBracket,
+  Backslash,
   BackQuote,
-  Mouse0, Mouse1, Mouse2,  // left, right, middle mouse buttons, also as keys
+  Mouse0,
+  Mouse1,
+  Mouse2,  // left, right, middle mouse buttons, also as keys
   Count
 };
 
@@ -249,7 +323,20 @@ GameObject& createTouchButton(GameObject& parent, std::string name, std::string 
 // press = down this frame, up the next. Times are finite and not negative.
 
 struct InputStep {
-  enum class Action { Press, Hold, Release, PressButton, HoldButton, ReleaseButton, Axis, AxisOff, Click, Tap, Wait, Quit };
+  enum class Action {
+    Press,
+    Hold,
+    Release,
+    PressButton,
+    HoldButton,
+    ReleaseButton,
+    Axis,
+    AxisOff,
+    Click,
+    Tap,
+    Wait,
+    Quit
+  };
   double time = 0;
   Action action = Action::Press;
   KeyCode key = KeyCode::None;
@@ -309,8 +396,8 @@ class InputSystem : public EngineSystem {
   InputScript script_;
   std::size_t next_ = 0;
   int failedClicks_ = 0;
-  double shift_ = 0;          // run time that waits added before the steps still to come
-  bool waiting_ = false;      // the step at next_ is a wait already checked in an earlier frame
+  double shift_ = 0;      // run time that waits added before the steps still to come
+  bool waiting_ = false;  // the step at next_ is a wait already checked in an earlier frame
   std::string scriptError_;
   std::function<void()> pump_;
   std::function<void()> poll_;

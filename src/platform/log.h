@@ -34,7 +34,7 @@ class CaptureSink : public LogSink {
  public:
   void write(const LogLine& line) override;
   std::vector<LogLine> lines() const;
-  bool contains(std::string_view text) const;          // a line equal to text
+  bool contains(std::string_view text) const;           // a line equal to text
   bool containsSubstring(std::string_view text) const;  // a line containing text
   int count(std::string_view text) const;               // lines equal to text
   // Time of the first line equal to text, or -1.

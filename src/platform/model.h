@@ -18,8 +18,8 @@ namespace ql {
 
 // Per-vertex bone influences of a mesh (up to four) and the skin's inverse bind matrices.
 struct SkinWeights {
-  std::vector<glm::u16vec4> joints;  // indices into the renderer's bones, one per vertex
-  std::vector<glm::vec4> weights;    // summing to 1
+  std::vector<glm::u16vec4> joints;    // indices into the renderer's bones, one per vertex
+  std::vector<glm::vec4> weights;      // summing to 1
   std::vector<glm::mat4> inverseBind;  // one per bone
 };
 using SkinWeightsPtr = std::shared_ptr<const SkinWeights>;
@@ -66,13 +66,13 @@ using ModelPtr = std::shared_ptr<const Model>;
 // What a model file may ask for. A file past any of these is refused whole, before the memory
 // is taken: its numbers are outside input (a count of 4e8 costs nothing to write).
 struct ModelLimits {
-  std::size_t maxFileBytes = 64u << 20;        // the .glb / .gltf file, and each file it names
-  std::size_t maxExternalBytes = 256u << 20;   // all the buffer and image files it names together
+  std::size_t maxFileBytes = 64u << 20;       // the .glb / .gltf file, and each file it names
+  std::size_t maxExternalBytes = 256u << 20;  // all the buffer and image files it names together
   std::size_t maxNodes = 65536;
-  int maxDepth = 256;                          // nodes from a root down to the deepest child
-  std::size_t maxAccessorCount = 1u << 22;     // elements of one accessor
-  std::size_t maxValues = 1u << 25;            // numbers read from all accessors together
-  std::size_t maxImageBytes = 256u << 20;      // decoded RGBA of all its pictures together
+  int maxDepth = 256;                       // nodes from a root down to the deepest child
+  std::size_t maxAccessorCount = 1u << 22;  // elements of one accessor
+  std::size_t maxValues = 1u << 25;         // numbers read from all accessors together
+  std::size_t maxImageBytes = 256u << 20;   // decoded RGBA of all its pictures together
 };
 
 // Reads a .glb or .gltf file; nullptr and *error ("FILE: problem", one line) when it cannot.

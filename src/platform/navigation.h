@@ -63,9 +63,9 @@ class NavMeshAgent : public Behaviour {
   NavMeshAgent();
   ~NavMeshAgent() override;
 
-  float speed = 3.5f;          // top speed, m/s
-  float acceleration = 8.0f;   // m/s²
-  float angularSpeed = 120.0f; // degrees per second, when updateRotation
+  float speed = 3.5f;           // top speed, m/s
+  float acceleration = 8.0f;    // m/s²
+  float angularSpeed = 120.0f;  // degrees per second, when updateRotation
   float stoppingDistance = 0.0f;
   float radius = 0.5f;
   float height = 2.0f;
@@ -100,9 +100,9 @@ class NavMeshAgent : public Behaviour {
 
  private:
   friend class NavigationSystem;
-  int slot_ = -1;            // crowd agent index
-  bool placed_ = false;      // tried to join the crowd
-  bool wantsPath_ = false;   // a destination waits for the agent to join
+  int slot_ = -1;           // crowd agent index
+  bool placed_ = false;     // tried to join the crowd
+  bool wantsPath_ = false;  // a destination waits for the agent to join
   glm::vec3 destination_{0.0f};
   NavMeshPathStatus status_ = NavMeshPathStatus::Invalid;
   glm::vec3 written_{0.0f};  // the position last put into the transform

@@ -364,8 +364,8 @@ class PhysicsWorld : public EngineSystem {
                const QueryFilter& filter);
   std::vector<RaycastHit> raycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                                      const QueryFilter& filter);
-  bool sphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction, RaycastHit* hit,
-                  float maxDistance, const QueryFilter& filter);
+  bool sphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
+                  const QueryFilter& filter);
   std::vector<Collider*> overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter);
   void ignoreCollision(Collider& a, Collider& b, bool ignore);
   bool ignoring(const Collider& a, const Collider& b) const;

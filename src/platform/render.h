@@ -46,7 +46,7 @@ class Mesh {
   std::string name;
   std::vector<Vertex> vertices;
   std::vector<std::uint32_t> indices;  // three per triangle
-  Bounds bounds() const;  // cached until version changes
+  Bounds bounds() const;               // cached until version changes
   // Recomputes normals from the faces (flat per triangle when vertices are not shared).
   void recalculateNormals();
 
@@ -78,7 +78,7 @@ class Mesh {
   unsigned gpuVao = 0, gpuVbo = 0, gpuEbo = 0;
   std::uint64_t gpuVersion = 0;
   std::uint64_t gpuContext = 0;  // which GL context the handles belong to
-  std::uint64_t version = 1;  // bump after editing vertices or indices
+  std::uint64_t version = 1;     // bump after editing vertices or indices
   ~Mesh();
 
  private:
@@ -112,18 +112,18 @@ void countRendererEnabled();
 // (sRGB), as pictures are; the renderer lights in linear space and converts them on the way in.
 // Every texture is optional: a missing one reads as white (the factor alone).
 struct Material {
-  Color color = Color::white();  // base colour factor
-  TexturePtr texture;            // base colour (sRGB), multiplied with color
-  float metallic = 0.0f;         // 0 dielectric .. 1 metal
-  float roughness = 0.8f;        // 0 mirror .. 1 matte
+  Color color = Color::white();         // base colour factor
+  TexturePtr texture;                   // base colour (sRGB), multiplied with color
+  float metallic = 0.0f;                // 0 dielectric .. 1 metal
+  float roughness = 0.8f;               // 0 mirror .. 1 matte
   TexturePtr metallicRoughnessTexture;  // G roughness, B metal (linear), times the factors
-  TexturePtr normalTexture;      // tangent-space normal map (linear, +Y up in the picture's v)
+  TexturePtr normalTexture;             // tangent-space normal map (linear, +Y up in the picture's v)
   float normalScale = 1.0f;
-  TexturePtr occlusionTexture;   // R ambient occlusion (linear); may be the metal-rough picture
+  TexturePtr occlusionTexture;  // R ambient occlusion (linear); may be the metal-rough picture
   float occlusionStrength = 1.0f;
   Color emission = Color::black();  // emissive factor; values above 1 glow (bloom)
-  TexturePtr emissiveTexture;    // sRGB, times emission
-  bool unlit = false;            // no lighting or shadows (muzzle flashes, sky, markers)
+  TexturePtr emissiveTexture;       // sRGB, times emission
+  bool unlit = false;               // no lighting or shadows (muzzle flashes, sky, markers)
 };
 
 // A material set of the build's content: textures/NAME_basecolor.png, NAME_normal.png and
@@ -175,9 +175,9 @@ class Camera : public Behaviour {
   bool orthographic = false;
   float orthographicSize = 5.0f;  // half the vertical extent
   Color backgroundColor = Color::rgb8(49, 77, 121);
-  bool clearColor = true;         // false: keeps what earlier cameras drew (depth is cleared)
-  float depth = 0;                // cameras draw in ascending depth
-  Rect viewportRect{0, 0, 1, 1};  // normalised, origin top-left
+  bool clearColor = true;                   // false: keeps what earlier cameras drew (depth is cleared)
+  float depth = 0;                          // cameras draw in ascending depth
+  Rect viewportRect{0, 0, 1, 1};            // normalised, origin top-left
   std::uint32_t cullingMask = 0xffffffffu;  // bit per GameObject::layer
   // Set: the camera draws into this texture (whole, at its size; made a render target) instead
   // of the screen, before the UI that may show it; viewportRect is then unused. Such a camera is
@@ -197,7 +197,7 @@ class Camera : public Behaviour {
   glm::vec3 worldToViewportPoint(const glm::vec3& world) const;
   Ray screenPointToRay(glm::vec2 screenPixels) const;
   Ray viewportPointToRay(glm::vec2 viewport) const;  // origin bottom-left
-  Rect pixelRect() const;  // on the screen, or the whole target texture
+  Rect pixelRect() const;                            // on the screen, or the whole target texture
 };
 
 // The directional light: it shines along its transform's forward.
@@ -208,7 +208,7 @@ class Light : public Behaviour {
   bool shadows = true;
   float shadowStrength = 0.8f;
   float shadowDistance = 40.0f;  // shadows cover this far around the main camera
-  static Light* main();  // the first enabled light
+  static Light* main();          // the first enabled light
 };
 
 // A short-lived point light (muzzle flashes, explosions): it lights what lies within its range,
@@ -240,7 +240,7 @@ struct RenderSettings {
   Color skyZenith = Color::rgb8(62, 112, 186);
   Color skyHorizon = Color::rgb8(172, 196, 222);
   Color skyGround = Color::rgb8(96, 92, 84);
-  float cloudCover = 0.45f;  // 0 clear .. 1 overcast
+  float cloudCover = 0.45f;   // 0 clear .. 1 overcast
   float sunIntensity = 2.6f;  // the main light's intensity 1 as the sun's brightness
   float ambientIntensity = 0.65f;
   float exposure = 1.0f;
@@ -280,7 +280,7 @@ struct WindowOptions {
   bool vsync = true;
   bool resizable = true;
   bool fullscreen = false;  // desktop fullscreen (the screen's size); F11 toggles it
-  bool hidden = false;  // tests
+  bool hidden = false;      // tests
   int msaa = 0;
   // Without a display SDL can still draw offscreen; a game nobody can see is refused unless
   // this is set (screenshot runs) or SDL_VIDEODRIVER asks for such a driver.
@@ -294,20 +294,20 @@ struct WindowOptions {
 bool showErrorBox(const std::string& title, const std::string& message);
 
 struct ScreenshotRequest {
-  std::string path;        // PNG
-  double atSeconds = 0;    // run time (realtimeSinceStartup)
+  std::string path;      // PNG
+  double atSeconds = 0;  // run time (realtimeSinceStartup)
   bool quitAfter = true;
 };
 
 // Per-frame figures of the last frame.
 struct FrameStats {
-  double updateSeconds = 0;  // from the end of the last present to the start of drawing
-  double drawSeconds = 0;    // CPU time of render() up to the swap (scene, UI, submission)
-  double presentSeconds = 0; // the swap (includes waiting for the GPU / vsync)
+  double updateSeconds = 0;   // from the end of the last present to the start of drawing
+  double drawSeconds = 0;     // CPU time of render() up to the swap (scene, UI, submission)
+  double presentSeconds = 0;  // the swap (includes waiting for the GPU / vsync)
   int drawCalls = 0;
   int instances = 0;
-  int triangles = 0;         // submitted, all passes (the shadow map for the next frame too)
-  int shadowTriangles = 0;   // of which in the shadow map
+  int triangles = 0;        // submitted, all passes (the shadow map for the next frame too)
+  int shadowTriangles = 0;  // of which in the shadow map
   int uiCommands = 0;
   // With Window::setPassTimings(true): wall seconds of each pass including the rasterizer's work
   // on it (the renderer waits for the GPU before and after each one, so the frame is slower than

@@ -132,7 +132,10 @@ class Ref {
     if (!p) throw MissingObjectError("reference to a missing object");
     return *p;
   }
-  void reset() { token_.reset(); ptr_ = nullptr; }
+  void reset() {
+    token_.reset();
+    ptr_ = nullptr;
+  }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(std::nullptr_t) const { return get() == nullptr; }
   bool operator==(const T* o) const { return get() == o; }

@@ -108,7 +108,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 // A region of a texture (pixels, origin top-left) with a pivot, as images show it.
 struct Sprite {
   TexturePtr texture;
-  Rect rect;                          // in texture pixels
+  Rect rect;  // in texture pixels
   glm::vec2 pivot{0.5f, 0.5f};
   float pixelsPerUnit = 100.0f;
   // The whole texture.
@@ -259,9 +259,15 @@ class CanvasGroup : public Behaviour {
 // Graphics
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 
 // A drawn element of the tree; raycastTarget graphics receive (and block) pointer hits.
@@ -311,9 +317,9 @@ class Text : public Graphic {
 // Pointer input on the tree
 
 struct PointerEvent {
-  int pointerId = 0;          // -1 left mouse button, 0.. touches
-  glm::vec2 position{0.0f};   // screen pixels, origin top-left
-  glm::vec2 delta{0.0f};      // since the last event of this pointer
+  int pointerId = 0;         // -1 left mouse button, 0.. touches
+  glm::vec2 position{0.0f};  // screen pixels, origin top-left
+  glm::vec2 delta{0.0f};     // since the last event of this pointer
   glm::vec2 pressPosition{0.0f};
 };
 
@@ -395,7 +401,7 @@ struct UiDrawCommand {
   int fillOrigin = 0;
   float fillAmount = 1.0f;
   bool fillClockwise = true;
-  std::string text;          // Text
+  std::string text;  // Text
   float fontPixels = 14.0f;
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool bold = false;
@@ -404,7 +410,7 @@ struct UiDrawCommand {
   // as seen, about pivot (screen pixels). Filled images and texts are drawn unturned.
   float rotation = 0.0f;
   glm::vec2 pivot{0.0f};
-  bool circular = false;     // Image: only the inscribed disc (RawImage::circular)
+  bool circular = false;               // Image: only the inscribed disc (RawImage::circular)
   const GameObject* source = nullptr;  // nullptr for immediate-mode items
 };
 
@@ -509,17 +515,17 @@ void drawTexture(const Rect& rect, const TexturePtr& texture, const Color& tint 
 GameObject& createCanvas(Scene& scene, std::string name, int sortOrder = 0);
 // A child that fills its parent.
 GameObject& createPanel(GameObject& parent, std::string name, Color color = Color(0, 0, 0, 0.5f));
-GameObject& createImage(GameObject& parent, std::string name, glm::vec2 anchor, glm::vec2 position,
-                        glm::vec2 size, Color color = Color::white());
-GameObject& createText(GameObject& parent, std::string name, std::string text, int fontSize,
-                       glm::vec2 anchor, glm::vec2 position, glm::vec2 size,
-                       TextAnchor alignment = TextAnchor::MiddleCenter, Color color = Color::white());
+GameObject& createImage(GameObject& parent, std::string name, glm::vec2 anchor, glm::vec2 position, glm::vec2 size,
+                        Color color = Color::white());
+GameObject& createText(GameObject& parent, std::string name, std::string text, int fontSize, glm::vec2 anchor,
+                       glm::vec2 position, glm::vec2 size, TextAnchor alignment = TextAnchor::MiddleCenter,
+                       Color color = Color::white());
 // A button with a UiImage background and a child Text "Text" carrying label.
-GameObject& createButton(GameObject& parent, std::string name, std::string label, glm::vec2 anchor,
-                         glm::vec2 position, glm::vec2 size, Color color = Color::rgb8(60, 60, 70));
+GameObject& createButton(GameObject& parent, std::string name, std::string label, glm::vec2 anchor, glm::vec2 position,
+                         glm::vec2 size, Color color = Color::rgb8(60, 60, 70));
 // A toggle with a background UiImage and a child check mark UiImage "Checkmark".
-GameObject& createToggle(GameObject& parent, std::string name, bool isOn, glm::vec2 anchor,
-                         glm::vec2 position, glm::vec2 size);
+GameObject& createToggle(GameObject& parent, std::string name, bool isOn, glm::vec2 anchor, glm::vec2 position,
+                         glm::vec2 size);
 
 // Path of the UI font (DejaVu Sans).
 const std::string& fontPath();

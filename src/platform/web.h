@@ -45,9 +45,9 @@ bool fileExists(const std::string& path);
 
 struct WebResult {
   bool done = false;
-  std::string error;     // empty on success; the failure otherwise ("HTTP/1.1 404 Not Found", ...)
-  long status = 0;       // HTTP status, 0 for file:// and transport failures
-  std::string body;      // text or bytes
+  std::string error;  // empty on success; the failure otherwise ("HTTP/1.1 404 Not Found", ...)
+  long status = 0;    // HTTP status, 0 for file:// and transport failures
+  std::string body;   // text or bytes
   bool ok() const { return done && error.empty(); }
 };
 
@@ -125,7 +125,8 @@ std::shared_ptr<WebRequest> webGet(const DocumentUrl& url, const WebOptions& opt
 // Parses text as a document's address and fetches it; a refused address logs one warning
 // "web: address refused (REASON): ADDRESS" and completes (on the main thread, in a later drain)
 // with the error "Address refused: REASON".
-std::shared_ptr<WebRequest> webGetFromDocument(std::string_view text, const WebOptions& options = WebOptions::picture());
+std::shared_ptr<WebRequest> webGetFromDocument(std::string_view text,
+                                               const WebOptions& options = WebOptions::picture());
 
 // Aborts running transfers and waits for every transfer thread (tests, shutdown). Requests
 // still running are abandoned and never complete; later webGet calls start new workers.

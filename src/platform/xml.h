@@ -15,8 +15,7 @@ namespace ql {
 // A text that is not a well-formed document. what() names the problem and the byte offset.
 class XmlError : public std::runtime_error {
  public:
-  XmlError(const std::string& message, std::ptrdiff_t offset)
-      : std::runtime_error(message), offset_(offset) {}
+  XmlError(const std::string& message, std::ptrdiff_t offset) : std::runtime_error(message), offset_(offset) {}
   std::ptrdiff_t offset() const { return offset_; }
 
  private:
@@ -25,7 +24,7 @@ class XmlError : public std::runtime_error {
 
 struct XmlAttribute {
   std::string_view name;
-  std::string_view value;  // entities resolved, not trimmed
+  std::string_view value;    // entities resolved, not trimmed
   std::size_t nameHash = 0;  // xmlNameHash(name), worked out once when the document is read
 };
 
@@ -33,7 +32,6 @@ struct XmlAttribute {
 // eight bytes), so that a table of known names can file a document's attributes without
 // hashing them again.
 std::size_t xmlNameHash(std::string_view name);
-
 
 // A handle to an element of a live XmlDocument; valid while the document lives. A default
 // handle is empty (valid() false) and answers every question with "nothing".
@@ -61,7 +59,7 @@ class XmlElement {
  private:
   friend class XmlDocument;
   XmlElement(void* node, const void* document) : node_(node), document_(document) {}
-  void* node_ = nullptr;  // the library's node; kept opaque so callers see no third-party header
+  void* node_ = nullptr;            // the library's node; kept opaque so callers see no third-party header
   const void* document_ = nullptr;  // the document's inner state (stays put when it moves)
 };
 

@@ -54,13 +54,13 @@ class StartupControls {
 
 // The start-up controller's state across its scene's loads.
 struct StartupState {
-  XML xmltype = XML::Local;   // which document is being processed
-  bool onetimecall = true;    // true until the configuration phase is over
-  bool onetimetimer = true;   // true until the scene timer has fired
-  bool fourthcheck = false;   // arms the ad layer's start (the pop-up's close re-arms it)
-  bool admanagercreated = false;  // the ad manager exists and no home ad was shown from it yet
-  bool fbNativeCalled = false;    // the medium native panel was requested
-  bool StartAppCalled = false;    // the splash interstitial chain has run
+  XML xmltype = XML::Local;             // which document is being processed
+  bool onetimecall = true;              // true until the configuration phase is over
+  bool onetimetimer = true;             // true until the scene timer has fired
+  bool fourthcheck = false;             // arms the ad layer's start (the pop-up's close re-arms it)
+  bool admanagercreated = false;        // the ad manager exists and no home ad was shown from it yet
+  bool fbNativeCalled = false;          // the medium native panel was requested
+  bool StartAppCalled = false;          // the splash interstitial chain has run
   std::string ShowstartAppFlag = "no";  // status text; nothing reads it
 
   // The live controller: set when its scene starts, empty once that object is gone.
@@ -71,67 +71,67 @@ struct StartupState {
 // The SDK's identifier fields, every one empty (nullopt) until a document fills it, in the order
 // the maker's tool prints them (AdDelayValue, which starts as "1", comes last).
 #define QUILLON_AD_ID_FIELDS(X) \
-  X(AdmobBannerID) \
-  X(AdmobNormalBannerID) \
-  X(AdmobBigBannerID) \
-  X(AdmobPanalBigBannerID) \
-  X(AdmobLoadingBigBannerID) \
-  X(AdmobInterID) \
-  X(AdmobInter_CustomID) \
-  X(AdmobInter_HighID) \
-  X(AdmobVideoID) \
-  X(LeadboltAppTrackerID) \
-  X(HeyZapPublisherKey) \
-  X(FlurryID) \
-  X(PackageName) \
-  X(GoogleAnalyticsID) \
-  X(AppName) \
-  X(AppBundleID) \
-  X(UnityAdID) \
-  X(StartAppID) \
-  X(AdmobNative) \
-  X(FBAnalyticID) \
-  X(FBVideoID) \
-  X(FBVideoID_Custom) \
-  X(FBVideoID_All) \
-  X(FBBannerID) \
-  X(FBNativeID) \
-  X(FBNativeLoadingID) \
-  X(FBNativeExitID) \
-  X(FBNativePauseID) \
-  X(FBNativeSucessID) \
-  X(FBNativeFailID) \
-  X(FBNativeFullScreenID) \
-  X(FBInterID) \
-  X(FBInter_CustomID) \
-  X(FBInter_AllID) \
-  X(FBInterPanelID) \
-  X(FBInterPanel_CustomID) \
-  X(FBInterPanel_AllID) \
-  X(FBInterExitID) \
-  X(FBInterExit_CustomID) \
-  X(FBInterExit_AllID) \
-  X(ChartAppID) \
-  X(ChartSignID) \
-  X(FBNativeID_Custom) \
-  X(FBNativeLoadingID_Custom) \
-  X(FBNativeExitID_Custom) \
-  X(FBNativePauseID_Custom) \
-  X(FBNativeSucessID_Custom) \
-  X(FBNativeFailID_Custom) \
-  X(FBNativeID_All) \
-  X(FBNativeLoadingID_All) \
-  X(FBNativeExitID_All) \
-  X(FBNativePauseID_All) \
-  X(FBNativeSucessID_All) \
-  X(FBNativeFailID_All) \
-  X(IronSourceId) \
-  X(AppLovinId) \
-  X(NativeTitle) \
-  X(NativeBodyText) \
-  X(NativeGameName) \
-  X(NativeURL) \
-  X(LocalNativeGameName) \
+  X(AdmobBannerID)              \
+  X(AdmobNormalBannerID)        \
+  X(AdmobBigBannerID)           \
+  X(AdmobPanalBigBannerID)      \
+  X(AdmobLoadingBigBannerID)    \
+  X(AdmobInterID)               \
+  X(AdmobInter_CustomID)        \
+  X(AdmobInter_HighID)          \
+  X(AdmobVideoID)               \
+  X(LeadboltAppTrackerID)       \
+  X(HeyZapPublisherKey)         \
+  X(FlurryID)                   \
+  X(PackageName)                \
+  X(GoogleAnalyticsID)          \
+  X(AppName)                    \
+  X(AppBundleID)                \
+  X(UnityAdID)                  \
+  X(StartAppID)                 \
+  X(AdmobNative)                \
+  X(FBAnalyticID)               \
+  X(FBVideoID)                  \
+  X(FBVideoID_Custom)           \
+  X(FBVideoID_All)              \
+  X(FBBannerID)                 \
+  X(FBNativeID)                 \
+  X(FBNativeLoadingID)          \
+  X(FBNativeExitID)             \
+  X(FBNativePauseID)            \
+  X(FBNativeSucessID)           \
+  X(FBNativeFailID)             \
+  X(FBNativeFullScreenID)       \
+  X(FBInterID)                  \
+  X(FBInter_CustomID)           \
+  X(FBInter_AllID)              \
+  X(FBInterPanelID)             \
+  X(FBInterPanel_CustomID)      \
+  X(FBInterPanel_AllID)         \
+  X(FBInterExitID)              \
+  X(FBInterExit_CustomID)       \
+  X(FBInterExit_AllID)          \
+  X(ChartAppID)                 \
+  X(ChartSignID)                \
+  X(FBNativeID_Custom)          \
+  X(FBNativeLoadingID_Custom)   \
+  X(FBNativeExitID_Custom)      \
+  X(FBNativePauseID_Custom)     \
+  X(FBNativeSucessID_Custom)    \
+  X(FBNativeFailID_Custom)      \
+  X(FBNativeID_All)             \
+  X(FBNativeLoadingID_All)      \
+  X(FBNativeExitID_All)         \
+  X(FBNativePauseID_All)        \
+  X(FBNativeSucessID_All)       \
+  X(FBNativeFailID_All)         \
+  X(IronSourceId)               \
+  X(AppLovinId)                 \
+  X(NativeTitle)                \
+  X(NativeBodyText)             \
+  X(NativeGameName)             \
+  X(NativeURL)                  \
+  X(LocalNativeGameName)        \
   X(LocalNativeURL)
 
 // Ad unit identifiers, network keys and native pop-up texts (AdIDs' fields).
@@ -146,15 +146,15 @@ struct AdIdentifiers {
 
 // The SDK's own switches (UtilsZebSdk's fields).
 struct SdkSwitches {
-  bool isDebugOn = false;                      // the SDK debug log; off in the shipped flow
+  bool isDebugOn = false;                       // the SDK debug log; off in the shipped flow
   std::string appRateKey = "ZEBAppRatedOrNot";  // preference key of the rating flag
 };
 
 // The native ad panels' shared flags (NativeAdTest's fields).
 struct NativeAdFlags {
-  bool native_Start = false;    // native ads may start
-  bool NativeLoaded = false;    // a native ad has loaded
-  bool nativeShowing = false;   // a load waits for the house image to close
+  bool native_Start = false;   // native ads may start
+  bool NativeLoaded = false;   // a native ad has loaded
+  bool nativeShowing = false;  // a load waits for the house image to close
   bool IsPanelShowing = false;
 };
 
@@ -173,7 +173,7 @@ struct HouseAdFlags {
 // the order list and the fetch progress (QuillonAds' fields, by the same names).
 struct SdkConfig {
   std::string ZEB_SDK_Version = "Version 3.4 Updated on 30/9/2015";
-  NullableString dataObj;  // plain text of the last document handed to the parser
+  NullableString dataObj;   // plain text of the last document handed to the parser
   bool isDataRead = false;  // a fetched document has been parsed (guards setDataObj)
   NullableString packageName;
   std::shared_ptr<const ql::XmlDocument> xmlObj;
@@ -209,9 +209,9 @@ struct SdkConfig {
   bool NativeLocalFlag = false;
   bool OverrideFlag = false;
   std::array<NullableString, 10> arrpackages;  // other platforms: PackageA ... PackageJ
-  std::vector<std::string> arlist;            // Android: icon addresses, apps not installed
-  std::vector<std::string> arlistgif;         // GIF icon addresses, apps not installed
-  std::vector<std::string> arlistfullinster;  // full-screen image addresses, apps not installed
+  std::vector<std::string> arlist;             // Android: icon addresses, apps not installed
+  std::vector<std::string> arlistgif;          // GIF icon addresses, apps not installed
+  std::vector<std::string> arlistfullinster;   // full-screen image addresses, apps not installed
   std::optional<std::vector<NullableString>> NativeGameNamePopupList, NativeGameLinkPopupList;
   std::optional<std::vector<NullableString>> LocalNativeGameNamePopupList, LocalNativeGameLinkPopupList;
   bool isBackFilledEnabled = false;

@@ -13,7 +13,7 @@ const std::vector<std::pair<const char*, NullableString*>>& AdIDs::textFields() 
 #define QUILLON_AD_ID_ENTRY(name) {#name, &AdIDs::name},
       QUILLON_AD_ID_FIELDS(QUILLON_AD_ID_ENTRY)
 #undef QUILLON_AD_ID_ENTRY
-      {"AdDelayValue", &AdIDs::AdDelayValue},
+          {"AdDelayValue", &AdIDs::AdDelayValue},
   };
   return fields;
 }

@@ -310,8 +310,8 @@ void crossPromoPackages(const AttributeRow& row, const ElementView& el, XML, Con
     }
   if (!complete) return;
   // Joined into the string already there, which keeps its buffer.
-  std::string& joined = QuillonAds::CrossPromoPackages ? *QuillonAds::CrossPromoPackages
-                                                       : QuillonAds::CrossPromoPackages.emplace();
+  std::string& joined =
+      QuillonAds::CrossPromoPackages ? *QuillonAds::CrossPromoPackages : QuillonAds::CrossPromoPackages.emplace();
   joined.clear();
   for (std::size_t i = 0; i < row.reads.size(); ++i) {
     if (i) joined += '*';
@@ -691,13 +691,13 @@ std::vector<AttributeRow> buildTable() {
   t.push_back(order(85, "GpAdOrder", AdPlacement::kGameplay, kInterOrder));
   t.push_back(order(86, "ExitAdOrder", AdPlacement::kExit, "fb,unityad,chartboost,ironsource,applovin"));
   t.push_back(order(87, "BannerAdOrder", AdPlacement::kBanner, "admob,fb,applovin,unity"));
-  t.push_back(order(88, "RewardVideoAdOrder", AdPlacement::kRewardedVideo,
-                    "admob,fb,unityad,chartboost,ironsource,applovin"));
+  t.push_back(
+      order(88, "RewardVideoAdOrder", AdPlacement::kRewardedVideo, "admob,fb,unityad,chartboost,ironsource,applovin"));
   t.push_back(order(89, "NativeAdOrderLoading", AdPlacement::kNativeLoading, "fb,admob"));
   t.push_back(order(90, "NativeAdOrder", AdPlacement::kNativeSplash, "fb,admob"));
   t.push_back(order(91, "NativeAdOrderPanal", AdPlacement::kNativePanel, "fb,admob"));
-  t.push_back(order(92, "SplashAdOrder", AdPlacement::kSplash,
-                    "startapp,fb,admob,unityad,chartboost,ironsource,applovin"));
+  t.push_back(
+      order(92, "SplashAdOrder", AdPlacement::kSplash, "startapp,fb,admob,unityad,chartboost,ironsource,applovin"));
   t.push_back(flag(93, "FBClickLoadingFill", &Q::FBClickLoadingFill, false));
   t.push_back(flag(94, "FBClickPanelFill", &Q::FBClickPanelFill, false));
   t.push_back(flag(95, "FBDelayFill", &Q::FBDelayFill, true));
@@ -712,9 +712,9 @@ std::vector<AttributeRow> buildTable() {
   t.push_back(special(102, "", crossPromoPackages, kAll, lettered("Package", 5)));
 
   // Block 3: account and global, with backfill on in this element.
-  t.push_back(backfill(special(103, "", backfillPopupList, kAG, {"NativePopupCount", "NativeGameName#", "NativeURL#"})));
-  for (std::size_t i = 0; i < 10; ++i)
-    t.push_back(backfill(text(106, kPackageNames[i], packageField(i), R, {}, kAG)));
+  t.push_back(
+      backfill(special(103, "", backfillPopupList, kAG, {"NativePopupCount", "NativeGameName#", "NativeURL#"})));
+  for (std::size_t i = 0; i < 10; ++i) t.push_back(backfill(text(106, kPackageNames[i], packageField(i), R, {}, kAG)));
   std::vector<std::string> gif = {"GICONUR"};
   for (const std::string& n : lettered("GICONUR_", 9)) gif.push_back(n);
   t.push_back(backfill(special(107, "", gifIconList, kAG, gif)));

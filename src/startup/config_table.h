@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/xml.h"
-#include "startup/ad_ids.h"
 #include "sdk/state.h"
+#include "startup/ad_ids.h"
 
 enum class ConfigProblemKind {
   MalformedDocument,  // not XML, or not one root element
@@ -32,7 +32,7 @@ struct ConfigProblem {
   std::string attribute;
   ConfigProblemKind kind = ConfigProblemKind::MissingRequired;
   std::string message;
-  int element = 0;          // which "IDs" element (1 first; 0 for the document as a whole)
+  int element = 0;         // which "IDs" element (1 first; 0 for the document as a whole)
   XML stage = XML::Local;  // the stage it was read in
   // The game's parse ends at this problem (the others are advice).
   bool stopsParse() const {
@@ -121,10 +121,10 @@ struct AttributeRow {
   std::string_view fallback;  // default text or order, or the attribute copied
   bool flagFallback = false;
   unsigned stages = kLocal | kGlobal;
-  bool backfillOnly = false;    // read only when this element's "BackFillEnabled" holds t or T
+  bool backfillOnly = false;  // read only when this element's "BackFillEnabled" holds t or T
   SpecialRule special = nullptr;
   std::vector<std::string> reads;  // attributes a special row reads (names ending in '#' take a number)
-  std::string_view absentLog;   // info line written when the attribute is absent
+  std::string_view absentLog;      // info line written when the attribute is absent
   // Filled when the table is built: where ElementView keeps attribute, fallback and each of
   // reads (for a name ending in '#', the number of its numbered family).
   int slot = -1;
@@ -142,9 +142,9 @@ const std::vector<AttributeRow>& attributeTable();
 // kDirectIndexes and above, which only a very long pop-up list has.
 class ElementView {
  public:
-  static constexpr std::size_t kSlotCapacity = 256;   // names the table may mention
-  static constexpr std::size_t kFamilyCapacity = 4;   // numbered families the table may read
-  static constexpr int kDirectIndexes = 64;           // entries kept by their number
+  static constexpr std::size_t kSlotCapacity = 256;  // names the table may mention
+  static constexpr std::size_t kFamilyCapacity = 4;  // numbered families the table may read
+  static constexpr int kDirectIndexes = 64;          // entries kept by their number
 
   explicit ElementView(const ql::XmlElement& element);
   ElementView(const ElementView&) = delete;
@@ -182,7 +182,7 @@ class ElementView {
   // cleared, the rest is never read).
   std::uint32_t byslot_[kSlotCapacity];
   std::uint32_t direct_[kFamilyCapacity][kDirectIndexes];  // the same, by family and number
-  std::vector<Far> far_;  // numbers from kDirectIndexes on, sorted
+  std::vector<Far> far_;                                   // numbers from kDirectIndexes on, sorted
 };
 
 // Reads one "IDs" element in the given stage: blocks 1 to 4 in table order. Without

@@ -3,8 +3,8 @@
 #include "startup/config_tool.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,11 +16,11 @@
 #include "platform/settings.h"
 #include "platform/web.h"
 #include "platform/xml.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "sdk/state.h"
 #include "startup/string_cipher.h"
 
 namespace {
@@ -64,8 +64,9 @@ ToolOptions parseOptions(const std::vector<std::string>& args) {
     else if (a == "--data-dir") o.dataDir = value();
     else if (a == "--passphrase" || a.rfind("--passphrase=", 0) == 0)
       // Arguments show up in process lists and shell histories.
-      throw UsageError("the pass phrase is never given on the command line; use --passphrase-file FILE, "
-                       "the setting cipher_passphrase or QUILLON_CIPHER_PASSPHRASE");
+      throw UsageError(
+          "the pass phrase is never given on the command line; use --passphrase-file FILE, "
+          "the setting cipher_passphrase or QUILLON_CIPHER_PASSPHRASE");
     else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
     else o.files.push_back(a);
   }
@@ -88,10 +89,12 @@ std::string readText(const std::string& path) {
   std::string text;
   ql::FileReadError why;
   if (path == "-") {
-    if (!ql::readSmallStandardInput(ql::kWebDocumentLimit, text, &why)) throw InputError("cannot read standard input: " + why.reason);
+    if (!ql::readSmallStandardInput(ql::kWebDocumentLimit, text, &why))
+      throw InputError("cannot read standard input: " + why.reason);
     return text;
   }
-  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, text, &why)) throw InputError("cannot read " + path + ": " + why.reason);
+  if (!ql::readSmallFile(path, ql::kWebDocumentLimit, text, &why))
+    throw InputError("cannot read " + path + ": " + why.reason);
   return text;
 }
 
@@ -176,7 +179,8 @@ std::vector<std::string> valueWarnings(const ql::XmlElement& root, XML stage, bo
       std::string lower(*value);
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (row.kind == config::Kind::Flag && lower != "true" && lower != "false") {
-        out.push_back(name + ": warning: \"" + std::string(*value) + "\" is not a boolean (true or false); the game reads it as " +
+        out.push_back(name + ": warning: \"" + std::string(*value) +
+                      "\" is not a boolean (true or false); the game reads it as " +
                       (config::flagValue(*value) ? "true" : "false"));
       } else if (row.attribute == "AUR" && value->empty()) {
         out.push_back(name +
@@ -216,9 +220,10 @@ int check(const ToolOptions& o) {
   QuillonAds::getIDs(&diagnostics);
   int counts[3] = {0, 0, 0};  // errors, warnings, notes
   if (elements == 0) {
-    std::printf("  document: warning: no \"IDs\" element under <%s>: nothing is read and the stage does not "
-                "advance\n",
-                std::string(doc->root().name()).c_str());
+    std::printf(
+        "  document: warning: no \"IDs\" element under <%s>: nothing is read and the stage does not "
+        "advance\n",
+        std::string(doc->root().name()).c_str());
     ++counts[1];
   }
   for (const ConfigProblem& p : diagnostics.problems()) {
@@ -341,9 +346,9 @@ class Json {
   bool first_ = true;
 };
 
-const char* const kPlacementNames[AdPlacement::kCount] = {
-    "selection", "gameplay", "exit", "banner", "rewarded video", "native loading", "native splash", "native panel",
-    "splash"};
+const char* const kPlacementNames[AdPlacement::kCount] = {"selection",     "gameplay",       "exit",
+                                                          "banner",        "rewarded video", "native loading",
+                                                          "native splash", "native panel",   "splash"};
 
 std::string adIdsJson(int indent) {
   Json j;
@@ -366,52 +371,60 @@ std::string quillonAdsJson(int indent) {
   j.key("xmlObj");
   if (Q::xmlObj && Q::xmlObj->root().valid()) j.string(Q::xmlObj->root().name());
   else j.raw("null");
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"PackageA", &Q::PackageA}, {"PackageB", &Q::PackageB}, {"PackageC", &Q::PackageC}, {"PackageD", &Q::PackageD},
-      {"PackageE", &Q::PackageE}, {"PackageF", &Q::PackageF}, {"PackageG", &Q::PackageG}, {"PackageH", &Q::PackageH},
-      {"PackageI", &Q::PackageI}, {"PackageJ", &Q::PackageJ}, {"DN", &Q::DN},             {"UR", &Q::UR},
-      {"AUR", &Q::AUR},           {"GUR", &Q::GUR}};
+  const std::pair<const char*, const std::string*> texts[] = {{"PackageA", &Q::PackageA},
+                                                              {"PackageB", &Q::PackageB},
+                                                              {"PackageC", &Q::PackageC},
+                                                              {"PackageD", &Q::PackageD},
+                                                              {"PackageE", &Q::PackageE},
+                                                              {"PackageF", &Q::PackageF},
+                                                              {"PackageG", &Q::PackageG},
+                                                              {"PackageH", &Q::PackageH},
+                                                              {"PackageI", &Q::PackageI},
+                                                              {"PackageJ", &Q::PackageJ},
+                                                              {"DN", &Q::DN},
+                                                              {"UR", &Q::UR},
+                                                              {"AUR", &Q::AUR},
+                                                              {"GUR", &Q::GUR}};
   for (const auto& [name, p] : texts) j.field(name, *p);
-  const std::pair<const char*, const bool*> flags[] = {
-      {"AdmobBigBanner", &Q::AdmobBigBanner},
-      {"AdmobBigBannerSplash", &Q::AdmobBigBannerSplash},
-      {"AdmobBigBannerLoading", &Q::AdmobBigBannerLoading},
-      {"AdmobBigBannerPanel", &Q::AdmobBigBannerPanel},
-      {"Ad_RoundRobin", &Q::Ad_RoundRobin},
-      {"BannerAd_RoundRobin", &Q::BannerAd_RoundRobin},
-      {"VideoAd_RoundRobin", &Q::VideoAd_RoundRobin},
-      {"AdmobFill", &Q::AdmobFill},
-      {"FBloadingFill", &Q::FBloadingFill},
-      {"FBpanelFill", &Q::FBpanelFill},
-      {"FBSplashFill", &Q::FBSplashFill},
-      {"FBLevelFill", &Q::FBLevelFill},
-      {"FBPauseFill", &Q::FBPauseFill},
-      {"FBSucessFill", &Q::FBSucessFill},
-      {"FBFailFill", &Q::FBFailFill},
-      {"FBExitFill", &Q::FBExitFill},
-      {"FBClickFill", &Q::FBClickFill},
-      {"FBClickLoadingFill", &Q::FBClickLoadingFill},
-      {"FBClickPanelFill", &Q::FBClickPanelFill},
-      {"FBDelayFill", &Q::FBDelayFill},
-      {"FBDelayLoadingFill", &Q::FBDelayLoadingFill},
-      {"FBDelayPanelFill", &Q::FBDelayPanelFill},
-      {"FBBtnInteractableFill", &Q::FBBtnInteractableFill},
-      {"AD_DailyRewardFlag", &Q::AD_DailyRewardFlag},
-      {"RatePanelMainD", &Q::RatePanelMainD},
-      {"AD_FullScreenHomeFlag", &Q::AD_FullScreenHomeFlag},
-      {"AD_NativePopupFlag", &Q::AD_NativePopupFlag},
-      {"AD_WellcomeRewardFlag", &Q::AD_WellcomeRewardFlag},
-      {"AD_DisableStartApp", &Q::AD_DisableStartApp},
-      {"AD_DisableMopub", &Q::AD_DisableMopub},
-      {"NativeLocalFlag", &Q::NativeLocalFlag},
-      {"OverrideFlag", &Q::OverrideFlag},
-      {"isBackFilledEnabled", &Q::isBackFilledEnabled},
-      {"bannerInitialized", &Q::bannerInitialized},
-      {"HaltEverything", &Q::HaltEverything},
-      {"quillonAdsSdk_initialized", &Q::quillonAdsSdk_initialized},
-      {"mLoadBannersbyDefault", &Q::mLoadBannersbyDefault},
-      {"callInterAfterDataRead", &Q::callInterAfterDataRead},
-      {"areAnalyticsInitialized", &Q::areAnalyticsInitialized}};
+  const std::pair<const char*, const bool*> flags[] = {{"AdmobBigBanner", &Q::AdmobBigBanner},
+                                                       {"AdmobBigBannerSplash", &Q::AdmobBigBannerSplash},
+                                                       {"AdmobBigBannerLoading", &Q::AdmobBigBannerLoading},
+                                                       {"AdmobBigBannerPanel", &Q::AdmobBigBannerPanel},
+                                                       {"Ad_RoundRobin", &Q::Ad_RoundRobin},
+                                                       {"BannerAd_RoundRobin", &Q::BannerAd_RoundRobin},
+                                                       {"VideoAd_RoundRobin", &Q::VideoAd_RoundRobin},
+                                                       {"AdmobFill", &Q::AdmobFill},
+                                                       {"FBloadingFill", &Q::FBloadingFill},
+                                                       {"FBpanelFill", &Q::FBpanelFill},
+                                                       {"FBSplashFill", &Q::FBSplashFill},
+                                                       {"FBLevelFill", &Q::FBLevelFill},
+                                                       {"FBPauseFill", &Q::FBPauseFill},
+                                                       {"FBSucessFill", &Q::FBSucessFill},
+                                                       {"FBFailFill", &Q::FBFailFill},
+                                                       {"FBExitFill", &Q::FBExitFill},
+                                                       {"FBClickFill", &Q::FBClickFill},
+                                                       {"FBClickLoadingFill", &Q::FBClickLoadingFill},
+                                                       {"FBClickPanelFill", &Q::FBClickPanelFill},
+                                                       {"FBDelayFill", &Q::FBDelayFill},
+                                                       {"FBDelayLoadingFill", &Q::FBDelayLoadingFill},
+                                                       {"FBDelayPanelFill", &Q::FBDelayPanelFill},
+                                                       {"FBBtnInteractableFill", &Q::FBBtnInteractableFill},
+                                                       {"AD_DailyRewardFlag", &Q::AD_DailyRewardFlag},
+                                                       {"RatePanelMainD", &Q::RatePanelMainD},
+                                                       {"AD_FullScreenHomeFlag", &Q::AD_FullScreenHomeFlag},
+                                                       {"AD_NativePopupFlag", &Q::AD_NativePopupFlag},
+                                                       {"AD_WellcomeRewardFlag", &Q::AD_WellcomeRewardFlag},
+                                                       {"AD_DisableStartApp", &Q::AD_DisableStartApp},
+                                                       {"AD_DisableMopub", &Q::AD_DisableMopub},
+                                                       {"NativeLocalFlag", &Q::NativeLocalFlag},
+                                                       {"OverrideFlag", &Q::OverrideFlag},
+                                                       {"isBackFilledEnabled", &Q::isBackFilledEnabled},
+                                                       {"bannerInitialized", &Q::bannerInitialized},
+                                                       {"HaltEverything", &Q::HaltEverything},
+                                                       {"quillonAdsSdk_initialized", &Q::quillonAdsSdk_initialized},
+                                                       {"mLoadBannersbyDefault", &Q::mLoadBannersbyDefault},
+                                                       {"callInterAfterDataRead", &Q::callInterAfterDataRead},
+                                                       {"areAnalyticsInitialized", &Q::areAnalyticsInitialized}};
   for (const auto& [name, p] : flags) j.field(name, *p);
   j.field("FBClickFillAdjustLoading", Q::FBClickFillAdjustLoading);
   j.field("FBClickFillAdjustSplash", Q::FBClickFillAdjustSplash);

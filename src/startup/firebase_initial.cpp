@@ -13,8 +13,8 @@ void FirebaseInitial::start() {
       ql::log::info("FirebaseApp is Ready");
     } else {
       ql::log::error("FirebaseApp is Not to use");
-      ql::log::error(fmt::format("Could not resolve all Firebase dependencies: {}",
-                                 ql::analytics::dependencyStatusName(status)));
+      ql::log::error(
+          fmt::format("Could not resolve all Firebase dependencies: {}", ql::analytics::dependencyStatusName(status)));
     }
   });
 }

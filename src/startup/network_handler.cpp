@@ -4,8 +4,8 @@
 
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "startup/quillon_ads.h"
 #include "sdk/state.h"
+#include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 
 std::shared_ptr<NetworkHandler> NetworkHandler::create(ZEBNetworkHandlerDelegate* networkDelegate) {
@@ -70,9 +70,7 @@ ql::Routine NetworkHandler::UntilDone(std::shared_ptr<ql::WebRequest> operation)
   while (operation && !operation->isDone()) co_await ql::NextFrame{};
 }
 
-std::string connectivityProbeUrl() {
-  return ql::settings().getString("connectivity_probe_url", kDefaultProbeUrl);
-}
+std::string connectivityProbeUrl() { return ql::settings().getString("connectivity_probe_url", kDefaultProbeUrl); }
 
 ql::Routine probeConnectivity(std::function<void(bool)> completion) {
   if (ql::internetReachability() == ql::Reachability::NotReachable) {

@@ -10,10 +10,10 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/network_handler.h"
-#include "sdk/state.h"
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 
@@ -88,8 +88,10 @@ std::vector<std::string>& QuillonAds::arlistgif = quillon::sdk::state().config.a
 std::vector<std::string>& QuillonAds::arlistfullinster = quillon::sdk::state().config.arlistfullinster;
 QuillonAds::PopupList& QuillonAds::NativeGameNamePopupList = quillon::sdk::state().config.NativeGameNamePopupList;
 QuillonAds::PopupList& QuillonAds::NativeGameLinkPopupList = quillon::sdk::state().config.NativeGameLinkPopupList;
-QuillonAds::PopupList& QuillonAds::LocalNativeGameNamePopupList = quillon::sdk::state().config.LocalNativeGameNamePopupList;
-QuillonAds::PopupList& QuillonAds::LocalNativeGameLinkPopupList = quillon::sdk::state().config.LocalNativeGameLinkPopupList;
+QuillonAds::PopupList& QuillonAds::LocalNativeGameNamePopupList =
+    quillon::sdk::state().config.LocalNativeGameNamePopupList;
+QuillonAds::PopupList& QuillonAds::LocalNativeGameLinkPopupList =
+    quillon::sdk::state().config.LocalNativeGameLinkPopupList;
 bool& QuillonAds::isBackFilledEnabled = quillon::sdk::state().config.isBackFilledEnabled;
 NullableString& QuillonAds::CrossPromoPackages = quillon::sdk::state().config.CrossPromoPackages;
 int& QuillonAds::BannerTopLeftPosition = quillon::sdk::state().config.BannerTopLeftPosition;
@@ -190,15 +192,9 @@ void QuillonAds::getIDs() { getIDs(nullptr); }
 
 void QuillonAds::getIDs(ConfigDiagnostics* diagnostics) {
   switch (quillon::sdk::state().startup.xmltype) {
-    case XML::AGlobal:
-      ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]   AACCOOUUNNTT ]]]]]]]]]]]]]]]]]]]]]]]]]]");
-      break;
-    case XML::Local:
-      ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]]LLLOOOCCCAALLLL]]]]]]]]]]]]]]]]]]]]]]]]]]");
-      break;
-    case XML::Global:
-      ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]]GGGLLLOOOBBBAAALLLL]]]]]]]]]]]]]]]]]]]]]]]]]]");
-      break;
+    case XML::AGlobal: ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]   AACCOOUUNNTT ]]]]]]]]]]]]]]]]]]]]]]]]]]"); break;
+    case XML::Local: ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]]LLLOOOCCCAALLLL]]]]]]]]]]]]]]]]]]]]]]]]]]"); break;
+    case XML::Global: ql::log::info("]]]]]]]]]]]]]]]]]]]]]]]]]]GGGLLLOOOBBBAAALLLL]]]]]]]]]]]]]]]]]]]]]]]]]]"); break;
   }
   const ql::XmlElement root = xmlObj ? xmlObj->root() : ql::XmlElement();
   int index = 0;
@@ -269,8 +265,7 @@ void QuillonAds::setdata_orderstrings(std::span<const std::pair<int, std::string
   }
   auto isSet = [&](int mp_id) {
     if (mp_id >= 0 && mp_id < 64) return ((setBits >> mp_id) & 1u) != 0;
-    return others &&
-           std::any_of(orders.begin(), orders.end(), [mp_id](const auto& o) { return o.first == mp_id; });
+    return others && std::any_of(orders.begin(), orders.end(), [mp_id](const auto& o) { return o.first == mp_id; });
   };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i)
@@ -318,8 +313,8 @@ bool QuillonAds::isSafeProductName(const std::string& name) {
       name.find("..") != std::string::npos)
     return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;

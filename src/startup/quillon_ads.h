@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <string_view>
 #include <vector>
 
 #include "platform/xml.h"
@@ -36,8 +35,8 @@ class QuillonAds {
 
   // ---- SDK identity and the document handed to the parser
   static std::string& ZEB_SDK_Version;
-  static NullableString& dataObj;   // plain text of the last document handed to the parser
-  static bool& isDataRead;          // a fetched document has been parsed (guards setDataObj)
+  static NullableString& dataObj;  // plain text of the last document handed to the parser
+  static bool& isDataRead;         // a fetched document has been parsed (guards setDataObj)
   static NullableString& packageName;
   // The root of the last parsed document (the document is kept alive with it).
   static std::shared_ptr<const ql::XmlDocument>& xmlObj;
@@ -53,8 +52,8 @@ class QuillonAds {
   static std::optional<std::vector<std::string>>& mAdData;  // not used
 
   // ---- addresses
-  static std::string& PackageA, &PackageB, &PackageC, &PackageD, &PackageE;
-  static std::string& PackageF, &PackageG, &PackageH, &PackageI, &PackageJ;
+  static std::string &PackageA, &PackageB, &PackageC, &PackageD, &PackageE;
+  static std::string &PackageF, &PackageG, &PackageH, &PackageI, &PackageJ;
   static std::string& DN;   // stays "" (the document's "DN" goes to AGameUtils::MORE_APPS_DN)
   static std::string& UR;   // address of the global document
   static std::string& AUR;  // address of the account document
@@ -62,46 +61,46 @@ class QuillonAds {
 
   // ---- switches
   static bool& AdmobBigBanner;
-  static bool& AdmobBigBannerSplash, &AdmobBigBannerLoading, &AdmobBigBannerPanel;
-  static bool& Ad_RoundRobin, &BannerAd_RoundRobin, &VideoAd_RoundRobin;
+  static bool &AdmobBigBannerSplash, &AdmobBigBannerLoading, &AdmobBigBannerPanel;
+  static bool &Ad_RoundRobin, &BannerAd_RoundRobin, &VideoAd_RoundRobin;
   static bool& AdmobFill;
-  static bool& FBloadingFill, &FBpanelFill, &FBSplashFill, &FBLevelFill, &FBPauseFill, &FBSucessFill;
-  static bool& FBFailFill, &FBExitFill, &FBClickFill;
-  static std::string& FBClickFillAdjustLoading, &FBClickFillAdjustSplash, &FBClickFillAdjustPanal;
+  static bool &FBloadingFill, &FBpanelFill, &FBSplashFill, &FBLevelFill, &FBPauseFill, &FBSucessFill;
+  static bool &FBFailFill, &FBExitFill, &FBClickFill;
+  static std::string &FBClickFillAdjustLoading, &FBClickFillAdjustSplash, &FBClickFillAdjustPanal;
   static std::string& FBBannerClickFillAdjust;
-  static bool& FBClickLoadingFill, &FBClickPanelFill;
-  static bool& FBDelayFill, &FBDelayLoadingFill, &FBDelayPanelFill, &FBBtnInteractableFill;
-  static bool& AD_DailyRewardFlag, &RatePanelMainD, &AD_FullScreenHomeFlag, &AD_NativePopupFlag;
-  static bool& AD_WellcomeRewardFlag, &AD_DisableStartApp, &AD_DisableMopub, &NativeLocalFlag;
+  static bool &FBClickLoadingFill, &FBClickPanelFill;
+  static bool &FBDelayFill, &FBDelayLoadingFill, &FBDelayPanelFill, &FBBtnInteractableFill;
+  static bool &AD_DailyRewardFlag, &RatePanelMainD, &AD_FullScreenHomeFlag, &AD_NativePopupFlag;
+  static bool &AD_WellcomeRewardFlag, &AD_DisableStartApp, &AD_DisableMopub, &NativeLocalFlag;
   static bool& OverrideFlag;
 
   // ---- cross-promotion
-  static std::array<NullableString, 10>& arrpackages;  // other platforms: PackageA ... PackageJ
-  static std::vector<std::string>& arlist;            // Android: icon addresses, apps not installed
-  static std::vector<std::string>& arlistgif;         // GIF icon addresses, apps not installed
-  static std::vector<std::string>& arlistfullinster;  // full-screen image addresses, apps not installed
+  static std::array<NullableString, 10>& arrpackages;            // other platforms: PackageA ... PackageJ
+  static std::vector<std::string>& arlist;                       // Android: icon addresses, apps not installed
+  static std::vector<std::string>& arlistgif;                    // GIF icon addresses, apps not installed
+  static std::vector<std::string>& arlistfullinster;             // full-screen image addresses, apps not installed
   using PopupList = std::optional<std::vector<NullableString>>;  // null until a document sets it
-  static PopupList& NativeGameNamePopupList, &NativeGameLinkPopupList;
-  static PopupList& LocalNativeGameNamePopupList, &LocalNativeGameLinkPopupList;
+  static PopupList &NativeGameNamePopupList, &NativeGameLinkPopupList;
+  static PopupList &LocalNativeGameNamePopupList, &LocalNativeGameLinkPopupList;
   static bool& isBackFilledEnabled;
   static NullableString& CrossPromoPackages;  // "PackageA*...*PackageE"; only logged
 
   // ---- banner positions and orientation codes
-  static int& BannerTopLeftPosition, &BannerTopRightPosition, &BannerBottomLeftPosition, &BannerBottomRightPosition;
+  static int &BannerTopLeftPosition, &BannerTopRightPosition, &BannerBottomLeftPosition, &BannerBottomRightPosition;
   static bool& bannerInitialized;  // not used
-  static int& ScreenOrientation_Landscape, &ScreenOrientation_Portrait, &Current_ScreenOrientation;
+  static int &ScreenOrientation_Landscape, &ScreenOrientation_Portrait, &Current_ScreenOrientation;
 
   // ---- fetch progress
-  static bool& HaltEverything;         // no connectivity at the last setConfig
-  static int& isadIDS_loadcounter;     // 0 pending, 1 failed or halted, 2 received
+  static bool& HaltEverything;      // no connectivity at the last setConfig
+  static int& isadIDS_loadcounter;  // 0 pending, 1 failed or halted, 2 received
   static bool& quillonAdsSdk_initialized;
 
   // ---- the order list (ni.idnetowrk.adnetwork)
   static NativeInsterAdOrder& ni;
 
   // ---- declared by the SDK, not used
-  static bool& mLoadBannersbyDefault, &callInterAfterDataRead, &areAnalyticsInitialized;
-  static NullableString& mFirstAdPlace, &mFirstInterAdPlace;
+  static bool &mLoadBannersbyDefault, &callInterAfterDataRead, &areAnalyticsInitialized;
+  static NullableString &mFirstAdPlace, &mFirstInterAdPlace;
   static IuserInIcentivizedCallback*& callbackObj;
 
   // ---- operations

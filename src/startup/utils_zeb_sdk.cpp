@@ -17,7 +17,9 @@ void UtilsZebSdk::Log(std::string_view msg) {
 bool UtilsZebSdk::getBooleanValue(const std::string& name) { return ql::prefs().getInt(name, 0) == 1; }
 void UtilsZebSdk::setBooleanValue(const std::string& name, bool value) { ql::prefs().setInt(name, value ? 1 : 0); }
 std::string UtilsZebSdk::getStringValue(const std::string& name) { return ql::prefs().getString(name, ""); }
-void UtilsZebSdk::setStringValue(const std::string& name, const std::string& value) { ql::prefs().setString(name, value); }
+void UtilsZebSdk::setStringValue(const std::string& name, const std::string& value) {
+  ql::prefs().setString(name, value);
+}
 int UtilsZebSdk::getIntValue(const std::string& name) { return ql::prefs().getInt(name, 0); }
 void UtilsZebSdk::setIntValue(const std::string& name, int value) { ql::prefs().setInt(name, value); }
 std::string UtilsZebSdk::getAdID(const std::string& adName) { return ql::prefs().getString(adName, ""); }

@@ -61,7 +61,6 @@ class AdmobTest : public SandboxTest {
     run(1);
     return a;
   }
-
 };
 
 TEST_F(AdmobTest, StartRequestsTheVideoTheInterstitialAndTheNormalBannerInThatOrder) {
@@ -333,8 +332,8 @@ TEST_F(AdmobTest, MissingIdentifiersAreRequestedEmptyAndFailAsTheNetworkWould) {
   AdsManagerMainMenu& a = start();
   run(2);
   EXPECT_EQ(unitsRequested(Network::AdMob, Format::Rewarded), (std::vector<std::string>{""}));
-  EXPECT_TRUE(logs().contains(
-      "HandleFailedToReceiveAd event received with message: Invalid request: the ad unit ID is empty"));
+  EXPECT_TRUE(
+      logs().contains("HandleFailedToReceiveAd event received with message: Invalid request: the ad unit ID is empty"));
   EXPECT_TRUE(logs().contains("onvideo failedtoload"));
   EXPECT_FALSE(a.check_interestitialAdmob);
 }
@@ -379,9 +378,9 @@ class AdmobFillTest : public AdmobTest, public ::testing::WithParamInterface<Fil
   }
   // Everything loaded; the normal banner loaded and hidden.
   AdsManagerMainMenu& loaded() {
-    useProfile("default", {{"admob.banner.fill_rate", "1"},
-                           {"admob.interstitial.fill_rate", "1"},
-                           {"admob.rewarded.fill_rate", "1"}});
+    useProfile(
+        "default",
+        {{"admob.banner.fill_rate", "1"}, {"admob.interstitial.fill_rate", "1"}, {"admob.rewarded.fill_rate", "1"}});
     AdsManagerMainMenu& a = start();
     run(2);
     GetParam().prepare(a);
@@ -400,10 +399,8 @@ TEST_P(AdmobFillTest, OffBlocksExactlyTheListedOperations) {
     GetParam().op(a);
     run(2);
     const Snapshot after = snapshot(a);
-    if (fill || !GetParam().blocked)
-      EXPECT_NE(before, after) << "the operation has an effect";
-    else
-      EXPECT_EQ(before, after) << "the operation did something";
+    if (fill || !GetParam().blocked) EXPECT_NE(before, after) << "the operation has an effect";
+    else EXPECT_EQ(before, after) << "the operation did something";
     engine().destroyImmediate(a.gameObject());
   }
 }
@@ -412,43 +409,43 @@ void none(AdsManagerMainMenu&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AdmobFillTest,
-    ::testing::Values(
-        FillCase{"request_normal_banner", none, [](auto& a) { a.request_normal_banner(); }, true},
-        FillCase{"show_normal_banner", none, [](auto& a) { a.show_normal_banner(); }, true},
-        FillCase{"hide_normal_banner", [](auto& a) { a.show_normal_banner(); }, [](auto& a) { a.hide_normal_banner(); },
-                 true},
-        FillCase{"request_smart_banner", none, [](auto& a) { a.request_smart_banner(); }, true},
-        FillCase{"showsmartbanner",
-                 [](auto& a) {
-                   a.request_smart_banner();
-                   Engine::current().runFor(2);
-                   ads::waitForEvents();
-                   Engine::current().runFrames(2);
-                   a.hidebanner();
-                 },
-                 [](auto& a) { a.showsmartbanner(); }, true},
-        FillCase{"hidebanner", [](auto& a) { a.request_smart_banner(); }, [](auto& a) { a.hidebanner(); }, true},
-        FillCase{"request_Big_banner", none, [](auto& a) { a.request_Big_banner("big"); }, true},
-        FillCase{"request_interestitial", [](auto& a) { a.check_interestitialAdmob = false; },
-                 [](auto& a) { a.request_interestitial(); }, true},
-        FillCase{"Request_AdmobInterestitial", [](auto& a) { a.check_interestitialAdmob = false; },
-                 [](auto& a) { a.Request_AdmobInterestitial(); }, true},
-        FillCase{"request_rewardvideo", [](auto& a) { a.check_VideoAdmob = false; },
-                 [](auto& a) { a.request_rewardvideo(); }, true},
-        FillCase{"showrewardvideo", none, [](auto& a) { a.showrewardvideo(); }, true},
-        FillCase{"show_Big_banner",
-                 [](auto& a) {
-                   a.request_Big_banner("big");
-                   Engine::current().runFor(2);
-                   ads::waitForEvents();
-                   Engine::current().runFrames(2);
-                   a.hide_Big_banner();
-                   AdsManagerMainMenu::IsBigBannerShowing = false;
-                 },
-                 [](auto& a) { a.show_Big_banner(); }, false},
-        FillCase{"hide_Big_banner", [](auto& a) { a.request_Big_banner("big"); }, [](auto& a) { a.hide_Big_banner(); },
-                 false},
-        FillCase{"show_interestitial", none, [](auto& a) { a.show_interestitial(); }, false}),
+    ::testing::Values(FillCase{"request_normal_banner", none, [](auto& a) { a.request_normal_banner(); }, true},
+                      FillCase{"show_normal_banner", none, [](auto& a) { a.show_normal_banner(); }, true},
+                      FillCase{"hide_normal_banner", [](auto& a) { a.show_normal_banner(); },
+                               [](auto& a) { a.hide_normal_banner(); }, true},
+                      FillCase{"request_smart_banner", none, [](auto& a) { a.request_smart_banner(); }, true},
+                      FillCase{"showsmartbanner",
+                               [](auto& a) {
+                                 a.request_smart_banner();
+                                 Engine::current().runFor(2);
+                                 ads::waitForEvents();
+                                 Engine::current().runFrames(2);
+                                 a.hidebanner();
+                               },
+                               [](auto& a) { a.showsmartbanner(); }, true},
+                      FillCase{"hidebanner", [](auto& a) { a.request_smart_banner(); }, [](auto& a) { a.hidebanner(); },
+                               true},
+                      FillCase{"request_Big_banner", none, [](auto& a) { a.request_Big_banner("big"); }, true},
+                      FillCase{"request_interestitial", [](auto& a) { a.check_interestitialAdmob = false; },
+                               [](auto& a) { a.request_interestitial(); }, true},
+                      FillCase{"Request_AdmobInterestitial", [](auto& a) { a.check_interestitialAdmob = false; },
+                               [](auto& a) { a.Request_AdmobInterestitial(); }, true},
+                      FillCase{"request_rewardvideo", [](auto& a) { a.check_VideoAdmob = false; },
+                               [](auto& a) { a.request_rewardvideo(); }, true},
+                      FillCase{"showrewardvideo", none, [](auto& a) { a.showrewardvideo(); }, true},
+                      FillCase{"show_Big_banner",
+                               [](auto& a) {
+                                 a.request_Big_banner("big");
+                                 Engine::current().runFor(2);
+                                 ads::waitForEvents();
+                                 Engine::current().runFrames(2);
+                                 a.hide_Big_banner();
+                                 AdsManagerMainMenu::IsBigBannerShowing = false;
+                               },
+                               [](auto& a) { a.show_Big_banner(); }, false},
+                      FillCase{"hide_Big_banner", [](auto& a) { a.request_Big_banner("big"); },
+                               [](auto& a) { a.hide_Big_banner(); }, false},
+                      FillCase{"show_interestitial", none, [](auto& a) { a.show_interestitial(); }, false}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AdmobTest, StartWithAdmobFillOffRequestsNothing) {
@@ -540,8 +537,7 @@ TEST_F(AdmobTest, HandlersRunOnTheMainThreadWhileLoadsAndShowsHammerTheNetwork) 
         a.hide_normal_banner();
         a.hidebanner();
         a.hide_Big_banner();
-        while (ui::click(ads::kCreativeClose)) {
-        }
+        while (ui::click(ads::kCreativeClose)) {}
     }
   };
   for (int i = 0; i < 400; ++i) engine().runFrame();

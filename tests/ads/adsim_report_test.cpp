@@ -113,7 +113,8 @@ TEST_F(AdsimReport, PageAndSpreadsheetCarryTheRunsFiguresAndLoadNothingFromOutsi
   }
   EXPECT_EQ(t.at("against gameplay all").at("order"), "admob,fb,unityad");
   // The gameplay placement's first network changed from fb to admob: admob now shows most.
-  EXPECT_GT(std::stoll(t.at("against gameplay admob").at("shows")), std::stoll(t.at("base gameplay admob").at("shows")));
+  EXPECT_GT(std::stoll(t.at("against gameplay admob").at("shows")),
+            std::stoll(t.at("base gameplay admob").at("shows")));
   EXPECT_EQ(std::stoll(t.at("against rewarded all").at("earnings")), base["total_earning"].get<long long>());
 }
 
@@ -126,7 +127,8 @@ TEST_F(AdsimReport, AgainstTheSameOrdersChangesNothing) {
   for (const auto& [key, row] : t) {
     if (key.rfind("base ", 0) != 0) continue;
     const auto& other = t.at("against " + key.substr(5));
-    for (const char* column : {"calls", "requests", "fills", "shows", "house_gif", "house_image", "nothing", "earnings"})
+    for (const char* column :
+         {"calls", "requests", "fills", "shows", "house_gif", "house_image", "nothing", "earnings"})
       EXPECT_EQ(row.at(column), other.at(column)) << key << " " << column;
   }
 }
@@ -159,8 +161,8 @@ TEST_F(AdsimReport, ABrowserDrawsTheCharts) {
   const std::string page = (dir_ / "report.html").string(), picture = (dir_ / "report.png").string();
   ASSERT_EQ(run({"--html", page}).exit, 0);
   const ProgramRun shot = ql::test::runCommand(
-      browser + " --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir=" + (dir_ / "profile").string() +
-      " --window-size=1000,2400 --screenshot=" + picture + " file://" + page + " 2>&1");
+      browser + " --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir=" +
+      (dir_ / "profile").string() + " --window-size=1000,2400 --screenshot=" + picture + " file://" + page + " 2>&1");
   ASSERT_TRUE(fs::exists(picture)) << shot.out;
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load(picture.c_str(), &w, &h, &channels, 3);

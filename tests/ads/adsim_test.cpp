@@ -31,10 +31,9 @@ const std::string kGlobal = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/c
 class AdsimTest : public ::testing::Test {
  protected:
   ProgramRun run(const std::vector<std::string>& args) {
-    return ql::test::runProgram(tool_, args,
-                                {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/xdg", "PATH=/usr/bin:/bin",
-                                 "ASAN_OPTIONS=detect_leaks=1"},
-                                dir_);
+    return ql::test::runProgram(
+        tool_, args,
+        {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/xdg", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=1"}, dir_);
   }
 
   // Runs with --json over the three test documents and the given options; the parsed result.
@@ -107,11 +106,12 @@ TEST_P(AdsimOutcomes, EveryCallHasOneOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdsimOutcomes,
-    ::testing::Values(OutcomeCase{"DefaultOrdered", {}}, OutcomeCase{"FlakyOrdered", {"--profile", "flaky"}},
-                      OutcomeCase{"NofillOrdered", {"--profile", "nofill"}},
-                      OutcomeCase{"DefaultRoundRobin", {"--round-robin", "interstitial,banner,video"}},
-                      OutcomeCase{"SlowRoundRobin", {"--profile", "slow", "--round-robin", "interstitial,banner,video"}},
-                      OutcomeCase{"NofillRoundRobin", {"--profile", "nofill", "--round-robin", "interstitial,banner,video"}}),
+    ::testing::Values(
+        OutcomeCase{"DefaultOrdered", {}}, OutcomeCase{"FlakyOrdered", {"--profile", "flaky"}},
+        OutcomeCase{"NofillOrdered", {"--profile", "nofill"}},
+        OutcomeCase{"DefaultRoundRobin", {"--round-robin", "interstitial,banner,video"}},
+        OutcomeCase{"SlowRoundRobin", {"--profile", "slow", "--round-robin", "interstitial,banner,video"}},
+        OutcomeCase{"NofillRoundRobin", {"--profile", "nofill", "--round-robin", "interstitial,banner,video"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsimTest, SameSeedReplaysTheSameRunAndAnotherSeedDiffers) {
@@ -142,8 +142,8 @@ TEST_F(AdsimTest, NoFillInterstitialsFallBackToTheHouseCycle) {
 }
 
 TEST_F(AdsimTest, HouseStockNoneShowsNoHouseAd) {
-  const json p = simulate({"--profile", "nofill", "--mix", "exit=1", "--calls", "12", "--house-stock", "none"})
-                     ["placements"]["exit"];
+  const json p = simulate(
+      {"--profile", "nofill", "--mix", "exit=1", "--calls", "12", "--house-stock", "none"})["placements"]["exit"];
   EXPECT_EQ(p.at("nothing"), 12);
   EXPECT_EQ(event(p, "ADShow Not AT ALL"), 12);
   EXPECT_EQ(event(p, "ADShow Gif"), 0);
@@ -200,9 +200,9 @@ TEST_F(AdsimTest, HouseStockThatNoDocumentListsIsWarnedAbout) {
 TEST_F(AdsimTest, TableNamesEveryPlacementAndTheSpeed) {
   const ProgramRun r = run({"--plain", kLocal, "--calls", "50"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (const char* s : {"selection (placement 0, ordered, order admob,fb,unityad)", "gameplay (placement 1",
-                        "exit (placement 2", "banner (placement 3", "rewarded (placement 4", "nothing shown",
-                        "calls a second, one call"})
+  for (const char* s :
+       {"selection (placement 0, ordered, order admob,fb,unityad)", "gameplay (placement 1", "exit (placement 2",
+        "banner (placement 3", "rewarded (placement 4", "nothing shown", "calls a second, one call"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
@@ -226,20 +226,23 @@ TEST_P(AdsimBadInput, RefusedWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdsimBadInput,
-    ::testing::Values(BadInput{"NoDocument", {"--plain"}, 2, "no configuration document given"},
-                      BadInput{"UnknownOption", {"--plain", "LOCAL", "--fast"}, 2, "unknown option '--fast'"},
-                      BadInput{"BadCalls", {"--plain", "LOCAL", "--calls", "many"}, 2, "--calls needs a number"},
-                      BadInput{"BadMix", {"--plain", "LOCAL", "--mix", "splash=1"}, 2, "--mix"},
-                      BadInput{"EmptyMix", {"--plain", "LOCAL", "--mix", "gameplay=0"}, 2, "no placement to call"},
-                      BadInput{"BadOrderName", {"--plain", "LOCAL", "--order", "menu=admob"}, 2, "unknown placement 'menu'"},
-                      BadInput{"SetOutsideAds", {"--plain", "LOCAL", "--set", "open_urls=log"}, 2, "not a sandbox setting"},
-                      BadInput{"MissingFile", {"--plain", "/nonexistent/doc.xml"}, 1, "cannot read /nonexistent/doc.xml"},
-                      BadInput{"EndlessDevice", {"--plain", "/dev/zero"}, 1, "cannot read /dev/zero: not a regular file"},
-                      BadInput{"Folder", {"--plain", "/"}, 1, "cannot read /: it is a folder"},
-                      BadInput{"PlainAsEncrypted", {"LOCAL"}, 1, "give --plain"},
-                      BadInput{"UnknownProfile", {"--plain", "LOCAL", "--profile", "fast"}, 1, "profile"},
-                      BadInput{"BadFillRate", {"--plain", "LOCAL", "--set", "ads.admob.interstitial.fill_rate=2"}, 1,
-                               "ads.admob.interstitial.fill_rate"}),
+    ::testing::Values(
+        BadInput{"NoDocument", {"--plain"}, 2, "no configuration document given"},
+        BadInput{"UnknownOption", {"--plain", "LOCAL", "--fast"}, 2, "unknown option '--fast'"},
+        BadInput{"BadCalls", {"--plain", "LOCAL", "--calls", "many"}, 2, "--calls needs a number"},
+        BadInput{"BadMix", {"--plain", "LOCAL", "--mix", "splash=1"}, 2, "--mix"},
+        BadInput{"EmptyMix", {"--plain", "LOCAL", "--mix", "gameplay=0"}, 2, "no placement to call"},
+        BadInput{"BadOrderName", {"--plain", "LOCAL", "--order", "menu=admob"}, 2, "unknown placement 'menu'"},
+        BadInput{"SetOutsideAds", {"--plain", "LOCAL", "--set", "open_urls=log"}, 2, "not a sandbox setting"},
+        BadInput{"MissingFile", {"--plain", "/nonexistent/doc.xml"}, 1, "cannot read /nonexistent/doc.xml"},
+        BadInput{"EndlessDevice", {"--plain", "/dev/zero"}, 1, "cannot read /dev/zero: not a regular file"},
+        BadInput{"Folder", {"--plain", "/"}, 1, "cannot read /: it is a folder"},
+        BadInput{"PlainAsEncrypted", {"LOCAL"}, 1, "give --plain"},
+        BadInput{"UnknownProfile", {"--plain", "LOCAL", "--profile", "fast"}, 1, "profile"},
+        BadInput{"BadFillRate",
+                 {"--plain", "LOCAL", "--set", "ads.admob.interstitial.fill_rate=2"},
+                 1,
+                 "ads.admob.interstitial.fill_rate"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Documents as the game ships them: encrypted with the game's pass phrase, or another one given

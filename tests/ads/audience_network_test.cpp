@@ -58,7 +58,6 @@ class AudienceNetworkTest : public SandboxTest {
     const auto it = std::find(t.begin(), t.end(), text);
     return it == t.end() ? -1 : static_cast<int>(it - t.begin());
   }
-
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -107,8 +106,8 @@ TEST_F(AudienceNetworkTest, AFormatTheDeviceDoesNotSupportFailsTheWholeChainWith
   run(1);
   EXPECT_EQ(interstitialUnits(), (Units{"inter-custom", "inter-main", "inter-all"}));
   EXPECT_EQ(videoUnits(), (Units{"video-custom", "video-main", "video-all"}));
-  EXPECT_TRUE(logs().contains(
-      "Interstitial ad failed to load with error:-inter-all-:Ad format not supported on this device"));
+  EXPECT_TRUE(
+      logs().contains("Interstitial ad failed to load with error:-inter-all-:Ad format not supported on this device"));
   EXPECT_EQ(logs().count("RewardedVideo ad failed to load with error: Ad format not supported on this device"), 3);
   EXPECT_FALSE(a.isLoaded || v.isLoaded);
 }
@@ -119,8 +118,8 @@ TEST_F(AudienceNetworkTest, SuccessOnTheSecondIdentifierThenShownRestartsAtTheCu
   auto& a = start<AdsFBInterstitialController>();
   run(2);
   EXPECT_EQ(interstitialUnits(), (Units{"", "inter-main"}));
-  EXPECT_TRUE(logs().contains(
-      "Interstitial ad failed to load with error:--:Invalid placement: the placement ID is empty"));
+  EXPECT_TRUE(
+      logs().contains("Interstitial ad failed to load with error:--:Invalid placement: the placement ID is empty"));
   EXPECT_TRUE(logs().contains("Interstitial ad loaded."));
   EXPECT_TRUE(a.isLoaded);
   EXPECT_EQ(a.idStage, IdChainStage::Custom);  // a success starts the chain again
@@ -258,8 +257,7 @@ TEST_P(BannerPlacementTest, ShowPlacesTheBannerByThePositionSetting) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BannerPlacementTest,
                          ::testing::Values(PlacementCase{0, 1920, 3, true, 590},  // 1920 / 3 - 50
-                                           PlacementCase{0, 720, 1, true, 670},
-                                           PlacementCase{1, 1920, 3, true, 0},
+                                           PlacementCase{0, 720, 1, true, 670}, PlacementCase{1, 1920, 3, true, 0},
                                            PlacementCase{2, 1920, 3, false, 0}));
 
 TEST_F(AudienceNetworkTest, BannerFailureClearsTheFlagAndDoesNotRetry) {
@@ -349,7 +347,7 @@ TEST_F(AudienceNetworkTest, RewardedVideoPaysOnceOnCompleteBeforeTheCompleteLine
   EXPECT_TRUE(logs().contains("RewardedVideo ad logged impression."));
   const std::size_t before = videoUnits().size();
   run(3);
-  EXPECT_EQ(rewards, 0);  // still counting down
+  EXPECT_EQ(rewards, 0);                   // still counting down
   EXPECT_EQ(videoUnits().size(), before);  // nothing loads after the show here
   run(3);
   EXPECT_EQ(rewards, 1);

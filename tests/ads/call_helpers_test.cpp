@@ -49,8 +49,8 @@ TEST_F(CallHelpersTest, GameplayCallWithFrozenTimeReachesTheManagerAfterOneRealS
   ASSERT_TRUE(logs().contains(kHelperGp));
   EXPECT_NEAR(logs().timeOf(kHelperGp) - start, 1.0, 1.0 / 60 + 1e-9);
   EXPECT_TRUE(logs().contains("facebook Func Called . . . . ."));
-  EXPECT_EQ(events(), (Strings{"Direct Ad Calling Without Mopub", "Direct Ad Calling Without Mopub",
-                               "ADShow Not AT ALL"}));
+  EXPECT_EQ(events(),
+            (Strings{"Direct Ad Calling Without Mopub", "Direct Ad Calling Without Mopub", "ADShow Not AT ALL"}));
   EXPECT_EQ(AdLoadWarning::Instance().LoadType, AdType::GP);
 }
 
@@ -279,12 +279,12 @@ class ProductName : public AdsStartTest, public ::testing::WithParamInterface<Pr
 
 TEST_P(ProductName, Derived) { EXPECT_EQ(screen->GetProductName(GetParam().in), GetParam().out); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProductName,
-                         ::testing::Values(ProductCase{"https://promo.example/icons/com.example.game.png", "com.example.game"},
-                                           ProductCase{"com.example.game", "com.example.game"},
-                                           ProductCase{"no-slash-or-dot", "no-slash-or-dot"},
-                                           ProductCase{"https://promo.example/icons/noext", "noext"},
-                                           ProductCase{"a/b.c/", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductName,
+    ::testing::Values(ProductCase{"https://promo.example/icons/com.example.game.png", "com.example.game"},
+                      ProductCase{"com.example.game", "com.example.game"},
+                      ProductCase{"no-slash-or-dot", "no-slash-or-dot"},
+                      ProductCase{"https://promo.example/icons/noext", "noext"}, ProductCase{"a/b.c/", ""}));
 
 TEST_F(AdsStartTest, ButtonsShowValuesAndOpenTheStoresWebPages) {
   QuillonAds::arrpackages.fill(std::string("https://promo.example/icons/com.example.game.png"));

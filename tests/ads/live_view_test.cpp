@@ -107,7 +107,8 @@ TEST_F(LiveView, FillsFailuresAndShowsFollowTheNetworks) {
   const std::string orders = screen->liveOrders->text;
   for (const char* placement : {"selection: ", "gameplay: ", "exit: ", "banner: ", "rewarded video: ", "splash: "})
     EXPECT_NE(orders.find(placement), std::string::npos) << placement << " in\n" << orders;
-  EXPECT_NE(screen->liveState->text.find("round robin: interstitial slot"), std::string::npos) << screen->liveState->text;
+  EXPECT_NE(screen->liveState->text.find("round robin: interstitial slot"), std::string::npos)
+      << screen->liveState->text;
   EXPECT_NE(screen->liveState->text.find("house ads in stock: "), std::string::npos);
 }
 

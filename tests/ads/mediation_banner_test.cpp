@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TurnCase{"AdmobTurnShows", Admob, true, false, {"ADShow Banner Admob"}, {}, Admob},
                       TurnCase{"AdmobTurnRequests", Admob, false, true, {}, kAdmobLoad, AdmobRequested},
                       TurnCase{"AdmobLateLoadShown", AdmobRequested, true, false, {"ADShow Banner Admob"}, {}, Admob},
-                      TurnCase{"AdmobMissedFbShows", AdmobRequested, false, true, {"ADShow Banner Facebook"}, {}, Admob},
+                      TurnCase{
+                          "AdmobMissedFbShows", AdmobRequested, false, true, {"ADShow Banner Facebook"}, {}, Admob},
                       TurnCase{"AdmobMissedFbLoads", AdmobRequested, false, false, {}, kFbLoad, FbLoading},
                       TurnCase{"FbTurnShows", Fb, true, true, {"ADShow Banner Facebook"}, {}, Admob},
                       TurnCase{"FbTurnLoads", Fb, true, false, {}, kFbLoad, FbLoading},

@@ -79,7 +79,7 @@ class MediationTest : public ql::test::EngineTest {
     engine().loadSceneNow(0);
     ql::analytics::facebookInit();
     manager = &engine().instantiate(adManagerTemplate());  // with AdCallingHelper and AdsUtils
-    engine().runFrame();  // adapters start, the Facebook SDK finishes initialising
+    engine().runFrame();                                   // adapters start, the Facebook SDK finishes initialising
     clearRecords();
   }
 

@@ -54,7 +54,7 @@ TEST_F(InterstitialTest, OrderedNothingLoadedMakesSixStepsThenOpensTheGifHouseAd
 
 struct OrderedCase {
   const char* name;
-  const char* order;    // the gameplay order; nullptr: the placement has no entry
+  const char* order;  // the gameplay order; nullptr: the placement has no entry
   bool admobLoaded;
   bool fbLoaded;
   Strings steps;   // dispatcher step lines
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         OrderedCase{"SecondNetworkLoaded", "fb,admob,unityad", true, false, {kFbStep, kAdmobStep}, {"ADShow Admob"}},
         OrderedCase{"FirstWins", "fb,admob", true, true, {kFbStep}, {"ADShow Facebook"}},
         OrderedCase{"NamesAreCaseSensitive", "Admob,FB", true, true, {}, {"ADShow Not AT ALL"}},
-        OrderedCase{"ThreePassesOfOne", "admob", false, false, {kAdmobStep, kAdmobStep, kAdmobStep},
-                    {"ADShow Not AT ALL"}}),
+        OrderedCase{
+            "ThreePassesOfOne", "admob", false, false, {kAdmobStep, kAdmobStep, kAdmobStep}, {"ADShow Not AT ALL"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InterstitialTest, EachPlacementReadsItsOwnOrder) {
@@ -195,14 +195,14 @@ TEST_P(SlotTable, SlotStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotTable,
-    ::testing::Values(
-        SlotCase{"FbAtSlotZeroResetsAttempts", AdType::GP, 0, 5, true, false, {"ADShow Facebook"}, 1, 0},
-        SlotCase{"AdmobAtSlotTwoResetsAttempts", AdType::SELECTION, 2, 5, false, true, {"ADShow Admob"}, 3, 0},
-        SlotCase{"AdmobReachedFromSlotOne", AdType::GP, 1, 0, false, true, {"ADShow Admob"}, 3, 0},
-        SlotCase{"ExitHasNoAdmobSlot", AdType::EXIT, 2, 0, false, true, {"ADShow Not AT ALL"}, 14, 0},
-        SlotCase{"SlotsThreeToFiveAdvanceToFb", AdType::GP, 3, 0, true, false, {"ADShow Facebook"}, 7, 0},
-        SlotCase{"CounterIsModuloSix", AdType::SELECTION, 8, 2, false, true, {"ADShow Admob"}, 9, 0},
-        SlotCase{"LimitReachedMidway", AdType::GP, 0, 10, false, false, {"ADShow Not AT ALL"}, 2, 0}),
+    ::testing::Values(SlotCase{"FbAtSlotZeroResetsAttempts", AdType::GP, 0, 5, true, false, {"ADShow Facebook"}, 1, 0},
+                      SlotCase{
+                          "AdmobAtSlotTwoResetsAttempts", AdType::SELECTION, 2, 5, false, true, {"ADShow Admob"}, 3, 0},
+                      SlotCase{"AdmobReachedFromSlotOne", AdType::GP, 1, 0, false, true, {"ADShow Admob"}, 3, 0},
+                      SlotCase{"ExitHasNoAdmobSlot", AdType::EXIT, 2, 0, false, true, {"ADShow Not AT ALL"}, 14, 0},
+                      SlotCase{"SlotsThreeToFiveAdvanceToFb", AdType::GP, 3, 0, true, false, {"ADShow Facebook"}, 7, 0},
+                      SlotCase{"CounterIsModuloSix", AdType::SELECTION, 8, 2, false, true, {"ADShow Admob"}, 9, 0},
+                      SlotCase{"LimitReachedMidway", AdType::GP, 0, 10, false, false, {"ADShow Not AT ALL"}, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Unity Ads needs a ready "video" placement, so this case runs over a sandbox where it fills.

@@ -182,8 +182,9 @@ TEST_F(SandboxNetworkTest, NoFillUnsupportedAndEmptyIdentifiersFailWithTheNetwor
     bool banner;
     std::string error;
   };
-  for (const Case& c : {Case{"ca-app-pub-1/2", false, "No fill."}, Case{"", false, "Invalid request: the ad unit ID is empty"},
-                        Case{"ca-app-pub-1/3", true, "Internal error: ad format not supported on this device"}}) {
+  for (const Case& c :
+       {Case{"ca-app-pub-1/2", false, "No fill."}, Case{"", false, "Invalid request: the ad unit ID is empty"},
+        Case{"ca-app-pub-1/3", true, "Internal error: ad format not supported on this device"}}) {
     std::atomic<int> failures{0};
     std::string message;
     std::mutex m;
@@ -310,7 +311,8 @@ TEST_F(SandboxNetworkTest, BannersTakeTheirSizeAndPosition) {
     ASSERT_TRUE(view->isVisible());  // a loaded banner goes on screen by itself
     GameObject* body = nullptr;
     for (const auto& info : ads::creatives())
-      if (info.format == Format::Banner && info.visible) body = &info.object->transform().find(ads::kCreativeOpen)->gameObject();
+      if (info.format == Format::Banner && info.visible)
+        body = &info.object->transform().find(ads::kCreativeOpen)->gameObject();
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->getComponent<RectTransform>()->screenRect(), c.expected);
     view->Hide();
@@ -437,8 +439,8 @@ TEST_F(SandboxNetworkTest, UnityPlacementsBecomeReadyByThemselvesAfterInitialisa
   run(0.2);
   EXPECT_TRUE(unity::Monetization::IsReady("video"));
   EXPECT_FALSE(unity::Monetization::IsReady("elsewhere"));
-  EXPECT_FALSE(std::dynamic_pointer_cast<unity::ShowAdPlacementContent>(
-      unity::Monetization::GetPlacementContent("elsewhere")));
+  EXPECT_FALSE(
+      std::dynamic_pointer_cast<unity::ShowAdPlacementContent>(unity::Monetization::GetPlacementContent("elsewhere")));
 }
 
 TEST_F(SandboxNetworkTest, UnityVideoFinishResults) {
@@ -447,8 +449,8 @@ TEST_F(SandboxNetworkTest, UnityVideoFinishResults) {
   run(3);
   std::vector<unity::ShowResult> results;
   auto show = [&] {
-    auto content = std::dynamic_pointer_cast<unity::ShowAdPlacementContent>(
-        unity::Monetization::GetPlacementContent("video"));
+    auto content =
+        std::dynamic_pointer_cast<unity::ShowAdPlacementContent>(unity::Monetization::GetPlacementContent("video"));
     ASSERT_TRUE(content);
     content->Show([&](unity::ShowResult r) { results.push_back(r); });
   };

@@ -35,14 +35,14 @@ class UnityAdsTest : public SandboxTest {
   }
 
   int shownVideos(Format f) const { return visibleCreatives(Network::UnityAds, f); }
-
 };
 
 // Every placement fills after 1 s; videos can be closed after 2 s.
 const std::initializer_list<std::pair<std::string, std::string>> kFills = {
-    {"unity.video.fill_rate", "1"},         {"unity.video.latency", "1"},         {"unity.video.countdown", "2"},
-    {"unity.rewardedVideo.fill_rate", "1"}, {"unity.rewardedVideo.latency", "1"}, {"unity.rewardedVideo.countdown", "2"},
-    {"unity.banner.fill_rate", "1"},        {"unity.banner.latency", "1"}};
+    {"unity.video.fill_rate", "1"},       {"unity.video.latency", "1"},
+    {"unity.video.countdown", "2"},       {"unity.rewardedVideo.fill_rate", "1"},
+    {"unity.rewardedVideo.latency", "1"}, {"unity.rewardedVideo.countdown", "2"},
+    {"unity.banner.fill_rate", "1"},      {"unity.banner.latency", "1"}};
 
 // ---------------------------------------------------------------------------------------------
 // Videos

@@ -51,14 +51,18 @@ TEST(EnemyKinds, MistakesAreNamedWithTheirField) {
     const char* message;
   };
   const Case cases[] = {
-      {"[[enemy]]\nkind = \"Brute\"\nattack = \"bite\"\nlevels = [{ damage = 1 }]\n", "enemy[0].attack: \"bite\" is not melee or ranged"},
+      {"[[enemy]]\nkind = \"Brute\"\nattack = \"bite\"\nlevels = [{ damage = 1 }]\n",
+       "enemy[0].attack: \"bite\" is not melee or ranged"},
       {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\n", "enemy[0].levels: an enemy needs at least one level"},
       {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\nlevels = [{ speed = -1 }]\n", "enemy[0].levels[0].speed"},
       {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\nlevels = [{ damag = 3 }]\n", "enemy[0].levels[0].damag"},
-      {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\nlevels = [{}]\n[[enemy]]\nkind = \"Brute\"\nattack = \"ranged\"\nlevels = [{}]\n",
+      {"[[enemy]]\nkind = \"Brute\"\nattack = \"melee\"\nlevels = [{}]\n[[enemy]]\nkind = \"Brute\"\nattack = "
+       "\"ranged\"\nlevels = [{}]\n",
        "enemy[1].kind: \"Brute\" is described twice"},
-      {"[[enemy]]\nkind = \"Brute\"\nmodel = \"../secret\"\nattack = \"melee\"\nlevels = [{}]\n", "enemy[0].model: \"../secret\" is not a model name"},
-      {"[[enemy]]\nkind = \"Ogre\"\nattack = \"melee\"\nlevels = [{}]\n", "objectives[0].kind: nothing to spawn is called \"Brute\""},
+      {"[[enemy]]\nkind = \"Brute\"\nmodel = \"../secret\"\nattack = \"melee\"\nlevels = [{}]\n",
+       "enemy[0].model: \"../secret\" is not a model name"},
+      {"[[enemy]]\nkind = \"Ogre\"\nattack = \"melee\"\nlevels = [{}]\n",
+       "objectives[0].kind: nothing to spawn is called \"Brute\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.enemy);

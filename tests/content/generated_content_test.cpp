@@ -13,10 +13,10 @@
 #include <stb_image.h>
 #include <tiny_gltf.h>
 
-#include "platform/model.h"
-#include "platform/web.h"
 #include <algorithm>
 #include <cstring>
+#include "platform/model.h"
+#include "platform/web.h"
 
 namespace ql {
 namespace {
@@ -74,8 +74,9 @@ TEST_P(GeneratedCharacter, EachVertexNamesAJointOnceWithWeightsSummingToOne) {
         for (int b = a + 1; b < 4; ++b)
           if (w[a] > 0 && w[b] > 0 && j[a] == j[b]) ok = false;  // no joint twice
       }
-      if (!ok && bad++ < 3) ADD_FAILURE() << material << " vertex " << v << " joints " << j.x << "," << j.y << "," << j.z << ","
-                                          << j.w << " weights " << w.x << "," << w.y << "," << w.z << "," << w.w;
+      if (!ok && bad++ < 3)
+        ADD_FAILURE() << material << " vertex " << v << " joints " << j.x << "," << j.y << "," << j.z << "," << j.w
+                      << " weights " << w.x << "," << w.y << "," << w.z << "," << w.w;
     }
     EXPECT_EQ(bad, 0) << material;
   }
@@ -131,7 +132,8 @@ TEST_P(GeneratedCharacter, TorsoWeightsDependOnHeightAlone) {
   EXPECT_GE(overlapping.size(), 2u) << "the order holds across the pieces that meet at the waist";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, GeneratedCharacter, ::testing::Values("mannequin", "enemy", "brute", "thrower", "pilot"));
+INSTANTIATE_TEST_SUITE_P(Shipped, GeneratedCharacter,
+                         ::testing::Values("mannequin", "enemy", "brute", "thrower", "pilot"));
 
 // Each material set: three maps at one size, bluish normals, and tiling: the step across the
 // wrap (last row to first, last column to first) is no larger than the steps inside the image.
@@ -152,7 +154,8 @@ TEST_P(MaterialSet, MapsTileWithoutASeam) {
       for (int c = 0; c < 3; ++c) {
         wrapRows += std::abs(at(i, h - 1, c) - at(i, 0, c));
         wrapCols += std::abs(at(w - 1, i, c) - at(0, i, c));
-        for (int k = 0; k + 1 < h; ++k) down += std::abs(at(i, k + 1, c) - at(i, k, c)), across += std::abs(at(k + 1, i, c) - at(k, i, c));
+        for (int k = 0; k + 1 < h; ++k)
+          down += std::abs(at(i, k + 1, c) - at(i, k, c)), across += std::abs(at(k + 1, i, c) - at(k, i, c));
       }
     down /= h - 1;
     across /= w - 1;
@@ -168,8 +171,8 @@ TEST_P(MaterialSet, MapsTileWithoutASeam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, MaterialSet,
-                         ::testing::Values("concrete", "brick", "painted_metal", "bare_metal", "wood", "asphalt", "grass",
-                                           "dirt", "fabric", "polymer", "skin"));
+                         ::testing::Values("concrete", "brick", "painted_metal", "bare_metal", "wood", "asphalt",
+                                           "grass", "dirt", "fabric", "polymer", "skin"));
 
 }  // namespace
 }  // namespace ql

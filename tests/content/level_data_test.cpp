@@ -63,7 +63,8 @@ TEST(DataFields, ProblemsNameTheFileTheFieldAndTheProblem) {
       {"b = 1", [](const DataTable& t) { t.flag("b", false); }, "t.toml: b: expected true or false, got a number"},
       {"p = [1, 2]", [](const DataTable& t) { t.vec3("p", {}); }, "t.toml: p: expected 3 numbers, got 2"},
       {"p = [1, 'x', 3]", [](const DataTable& t) { t.vec3("p", {}); }, "t.toml: p: entry 1 is not a number"},
-      {"s = [0, -1]", [](const DataTable& t) { t.integers("s", 0); }, "t.toml: s: entry 1 (-1) is outside 0 ... 2147483647"},
+      {"s = [0, -1]", [](const DataTable& t) { t.integers("s", 0); },
+       "t.toml: s: entry 1 (-1) is outside 0 ... 2147483647"},
       {"[[o]]\n[[o]]\nsize = 'big'", [](const DataTable& t) { t.tables("o")[1].vec3("size", {}); },
        "t.toml: o[1].size: expected an array of numbers, got a text"},
       {"o = [{ a = 1 }, 2]", [](const DataTable& t) { t.tables("o"); }, "t.toml: o: entry 1 is not a table"},
@@ -209,8 +210,9 @@ TEST_F(LevelLoaderTest, TheControllerReadsItsBindingsFileAndReportsABadKey) {
   ASSERT_EQ(c->keyCodes.size(), 1u);
   EXPECT_EQ(c->keyCodes[0].key, KeyCode::Alpha1);
   EXPECT_EQ(c->aimMode, Controller::AimMode::Toggle);
-  EXPECT_EQ(errorOf([&] { load("[[object]]\nname = 'q'\ncomponents = [{ type = 'Controller', bindings = 'bad.toml' }]"); }),
-            (dir / "data/bad.toml").string() + ": RunKey.key: no key \"Hyper\"");
+  EXPECT_EQ(
+      errorOf([&] { load("[[object]]\nname = 'q'\ncomponents = [{ type = 'Controller', bindings = 'bad.toml' }]"); }),
+      (dir / "data/bad.toml").string() + ": RunKey.key: no key \"Hyper\"");
 }
 
 // Writes a w x h picture of one colour as PNG.
@@ -277,10 +279,12 @@ components = [{ type = "MeshRenderer", mesh = "box", material = "tiles" }]
       {"[[object]]\nname = 'a'\ncomponents = [{ type = 'MeshRenderer', mesh = 'box', uv_scale = 0 }]",
        "level.toml: object[0].components[0].uv_scale: 0 is outside 0.001 ... "},
   };
-  for (const auto& c : cases) EXPECT_EQ(errorOf([&] { load(c.text); }).rfind(c.message, 0), 0u) << errorOf([&] { load(c.text); });
+  for (const auto& c : cases)
+    EXPECT_EQ(errorOf([&] { load(c.text); }).rfind(c.message, 0), 0u) << errorOf([&] { load(c.text); });
   // A missing picture is named with its path.
   EXPECT_NE(errorOf([&] { load(cases[0].text); }).find((dir / "textures/half_normal.png").string()), std::string::npos);
-  EXPECT_NE(errorOf([&] { load(cases[1].text); }).find((dir / "textures/gone_basecolor.png").string()), std::string::npos);
+  EXPECT_NE(errorOf([&] { load(cases[1].text); }).find((dir / "textures/gone_basecolor.png").string()),
+            std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +293,8 @@ components = [{ type = "MeshRenderer", mesh = "box", material = "tiles" }]
 TEST(MissionFile, MistakesAreErrorsNamingTheField) {
   const ErrorCase cases[] = {
       {"", "m.toml: mission: the file has no mission"},
-      {"[[mission]]\nname = 'a'\nstatement = 's'", "m.toml: mission[0].objectives: a mission needs at least one objective"},
+      {"[[mission]]\nname = 'a'\nstatement = 's'",
+       "m.toml: mission[0].objectives: a mission needs at least one objective"},
       {"[[mission]]\nname = 'a'\nstatement = 's'\nobjectives = [{ type = 'escort', spawn_points = [0] }]",
        "m.toml: mission[0].objectives[0].type: no objective type \"escort\" (kill, rescue, secure)"},
       {"[[mission]]\nname = 'a'\nstatement = 's'\nobjectives = [{ type = 'kill', kind = 'Tank', spawn_points = [0] }]",
@@ -298,12 +303,14 @@ TEST(MissionFile, MistakesAreErrorsNamingTheField) {
        "m.toml: mission[0].objectives[0].spawn_points: an objective needs at least one spawn point"},
       {"[[mission]]\nname = 'a'\nstatement = 's'\ndifficulty = 0\nobjectives = [{ type = 'kill', spawn_points = [0] }]",
        "m.toml: mission[0].difficulty: 0 is outside 1 ... 100"},
-      {"[[mission]]\nname = 'a'\nstatement = 's'\nlevel = '../secret'\nobjectives = [{ type = 'kill', spawn_points = [0] }]",
+      {"[[mission]]\nname = 'a'\nstatement = 's'\nlevel = '../secret'\nobjectives = [{ type = 'kill', spawn_points = "
+       "[0] }]",
        "m.toml: mission[0].level: \"../secret\" is not a level name (lower-case letters, digits, _)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(errorOf([&] { quillon::readMissions(parseData(c.text, "m.toml")); }), c.message) << c.text;
-  const auto read = quillon::readMissions(
-      parseData("[[mission]]\nname = 'a'\nstatement = 's'\nobjectives = [{ type = 'rescue', spawn_points = [3] }]", "m.toml"));
+  for (const auto& c : cases)
+    EXPECT_EQ(errorOf([&] { quillon::readMissions(parseData(c.text, "m.toml")); }), c.message) << c.text;
+  const auto read = quillon::readMissions(parseData(
+      "[[mission]]\nname = 'a'\nstatement = 's'\nobjectives = [{ type = 'rescue', spawn_points = [3] }]", "m.toml"));
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].difficulty, 1);
   EXPECT_EQ(read[0].level, "arena");
@@ -372,9 +379,11 @@ TEST_F(BrokenData, ABrokenLevelWeaponOrBindingFileStopsTheStart) {
     const char* problem;
   };
   const Case cases[] = {
-      {"levels/arena.toml", "", "\n[[object]]\nname = 'Broken'\ncomponents = [{ type = 'BoxCollider', size = [1, 2] }]\n",
+      {"levels/arena.toml", "",
+       "\n[[object]]\nname = 'Broken'\ncomponents = [{ type = 'BoxCollider', size = [1, 2] }]\n",
        ".components[0].size: expected 3 numbers, got 2"},
-      {"levels/arena_weapons.toml", "", "\n[[object]]\nname = 'Odd'\ncomponents = [{ type = 'Weapon', kind = 'laser' }]\n",
+      {"levels/arena_weapons.toml", "",
+       "\n[[object]]\nname = 'Odd'\ncomponents = [{ type = 'Weapon', kind = 'laser' }]\n",
        ".components[0].kind: no weapon kind \"laser\" in weapons.toml"},
       {"weapons.toml", "magazine = 12", "magazine = 0", "weapon[0].magazine: 0 is outside 1 ... 1000"},
       {"bindings.toml", "key = \"Space\"", "key = \"Hyper\"", "JumpKey.key: no key \"Hyper\""},

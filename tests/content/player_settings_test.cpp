@@ -108,7 +108,7 @@ TEST_F(PlayerSettingsTest, LookSpeedInversionAndTheAimSlowDownShapeTheMouseAxes)
   engine().runFrame();
   EXPECT_NEAR(ql::TouchControls::getAxis("Mouse X"), 2.0f, 1e-5f);  // 10 * 0.1 * 2
   EXPECT_NEAR(ql::TouchControls::getAxis("Mouse Y"), 1.0f, 1e-5f);  // down reads up, inverted
-  ql::Input::feedMouseButton(1, true);  // aiming
+  ql::Input::feedMouseButton(1, true);                              // aiming
   ql::Input::feedMouseMotion({0, 0}, {10, 0});
   engine().runFrame();
   EXPECT_NEAR(ql::TouchControls::getAxis("Mouse X"), 2.0f * 0.75f, 1e-5f);
@@ -161,7 +161,8 @@ TEST_F(PlayerSettingsTest, ABadValueOrKeyIsRefusedWithItsLine) {
       {"input.mouse_capture = \"yes\"\n", "quillon.toml:1: input.mouse_capture needs true or false"},
       {"input.touch_controls = \"sometimes\"\n",
        "quillon.toml:1: input.touch_controls needs auto, always or never, not 'sometimes'"},
-      {"gameplay.enemy_damage_scale = -1\n", "quillon.toml:1: gameplay.enemy_damage_scale needs a number from 0 to 100"},
+      {"gameplay.enemy_damage_scale = -1\n",
+       "quillon.toml:1: gameplay.enemy_damage_scale needs a number from 0 to 100"},
       {"[input.keys]\n\nJump = \"Spacebar\"\n", "quillon.toml:3: Jump: 'Spacebar' is not a key name"},
       {"[input.keys]\nJunp = \"J\"\n", "quillon.toml:2: 'Junp' is not a control that keys can be bound to"},
       {"[input.keys]\nVertical = \"W\"\n", "quillon.toml:2: Vertical needs two keys"},
@@ -192,8 +193,7 @@ TEST(PlayerSettingsProgram, TheGameRefusesABadSettingAtStartWithExitCode2) {
   std::ofstream(dir / "quillon.toml") << "[audio]\nmaster = 0.5\n[input.keys]\nJump = \"Nope\"\n";
   const ql::test::ProgramRun r = ql::test::runProgram(
       ql::test::programPath("quillon"),
-      {"--headless", "--frames", "1", "--data-dir", dir.string(), "--set", ql::test::kConsentPreset}, {},
-      dir.string());
+      {"--headless", "--frames", "1", "--data-dir", dir.string(), "--set", ql::test::kConsentPreset}, {}, dir.string());
   EXPECT_EQ(r.exit, 2) << r.err;
   EXPECT_NE(r.err.find((dir / "quillon.toml").string() + ":4: Jump: 'Nope' is not a key name"), std::string::npos)
       << r.err;

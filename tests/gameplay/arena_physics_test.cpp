@@ -22,7 +22,7 @@ TEST_F(ArenaPhysicsTest, CratesRestAndThePlayerPushesThem) {
   ASSERT_TRUE(crate && stacked && player);
   ASSERT_NE(crate->getComponent<Rigidbody>(), nullptr);
   EXPECT_FALSE(crate->getComponent<Rigidbody>()->isKinematic);
-  EXPECT_NEAR(crate->transform().position().y, 0.8f, 0.05f);  // on the ground
+  EXPECT_NEAR(crate->transform().position().y, 0.8f, 0.05f);    // on the ground
   EXPECT_NEAR(stacked->transform().position().y, 2.4f, 0.05f);  // and on each other
   ASSERT_NE(player->getComponent<CapsuleCollider>(), nullptr);
   EXPECT_FALSE(player->getComponent<Rigidbody>()->isKinematic);

@@ -28,7 +28,8 @@ class BindingProbe : public ql::Behaviour {
   const KeyInfo* binding = nullptr;
   std::vector<Seen> frames;
   void update() override {
-    frames.push_back({controller->GetInput(*binding), controller->GetInputDown(*binding), controller->GetInputUp(*binding)});
+    frames.push_back(
+        {controller->GetInput(*binding), controller->GetInputDown(*binding), controller->GetInputUp(*binding)});
   }
 };
 
@@ -111,10 +112,11 @@ TEST_F(ControllerTest, WakesWithMobileInputAndDefaultOptions) {
 TEST_F(ControllerTest, ScriptedOnScreenButtonIsHeldPressedAndReleased) {
   Controller& c = buildPlayer(/*onScreenJump=*/true);
   // Frame i runs at i/60 s; steps run in the first frame at or after their time.
-  input_->setScript(ql::InputScript::parse("0.05 hold button:Jump\n"      // frame 3
-                                           "0.10 release button:Jump\n"   // frame 6
-                                           "0.15 press button:Jump\n",    // frame 9: a tap
-                                           "jump"));
+  input_->setScript(
+      ql::InputScript::parse("0.05 hold button:Jump\n"     // frame 3
+                             "0.10 release button:Jump\n"  // frame 6
+                             "0.15 press button:Jump\n",   // frame 9: a tap
+                             "jump"));
   BindingProbe& p = probe(c, c.JumpKey);
   engine().runFrames(12);
   const BindingProbe::Seen no{false, false, false}, pressed{true, true, false}, held{true, false, false},
@@ -126,11 +128,12 @@ TEST_F(ControllerTest, KeyboardDrivesTheNamedButtonInDesktopPlay) {
   Controller& c = buildPlayer();
   BindingProbe& jump = probe(c, c.JumpKey);
   BindingProbe& crouch = probe(c, c.CrouchKey);
-  input_->setScript(ql::InputScript::parse("0.05 hold Space\n"
-                                           "0.05 hold C\n"
-                                           "0.10 release Space\n"
-                                           "0.15 press Space\n",
-                                           "keys"));
+  input_->setScript(
+      ql::InputScript::parse("0.05 hold Space\n"
+                             "0.05 hold C\n"
+                             "0.10 release Space\n"
+                             "0.15 press Space\n",
+                             "keys"));
   engine().runFrames(12);
   const BindingProbe::Seen no{false, false, false}, pressed{true, true, false}, held{true, false, false},
       released{false, false, true};
@@ -174,9 +177,10 @@ TEST_F(ControllerTest, NameWithoutAnyButtonNeverReports) {
   BindingProbe& p = probe(c, c.JumpKey);
   KeyInfo ghost{KeyCode::G, "Ghost"};
   BindingProbe& g = probe(c, ghost);
-  input_->setScript(ql::InputScript::parse("0 hold button:Jump\n0 hold button:Ghost\n0 hold G\n"
-                                           "0.05 release button:Jump\n0.05 release button:Ghost\n",
-                                           "ghost"));
+  input_->setScript(
+      ql::InputScript::parse("0 hold button:Jump\n0 hold button:Ghost\n0 hold G\n"
+                             "0.05 release button:Jump\n0.05 release button:Ghost\n",
+                             "ghost"));
   engine().runFrames(6);
   for (const auto* probeSeen : {&p, &g})
     for (const auto& f : probeSeen->frames) EXPECT_FALSE(f.held || f.down || f.up);
@@ -207,9 +211,10 @@ TEST_F(ControllerTest, WithoutMobileInputTheKeyboardIsReadDirectly) {
   c.MobileInput = false;
   BindingProbe& crouch = probe(c, c.CrouchKey);
   BindingProbe& jump = probe(c, c.JumpKey);
-  input_->setScript(ql::InputScript::parse("0.05 press C\n"
-                                           "0.10 press button:Jump\n",  // the on-screen button: ignored
-                                           "direct"));
+  input_->setScript(
+      ql::InputScript::parse("0.05 press C\n"
+                             "0.10 press button:Jump\n",  // the on-screen button: ignored
+                             "direct"));
   engine().runFrames(8);
   const BindingProbe::Seen no{false, false, false}, pressed{true, true, false}, released{false, false, true};
   expectFrames(crouch, {no, no, no, pressed, released, no, no, no});
@@ -238,17 +243,30 @@ TEST_F(ControllerTest, AxesAreSampledEveryFrame) {
   };
   const Step steps[] = {
       {"rest", [] {}, 0, 0, 0, 0},
-      {"W and D", [] { ql::Input::feedKey(KeyCode::W, true); ql::Input::feedKey(KeyCode::D, true); }, 1, 1, 0, 0},
+      {"W and D",
+       [] {
+         ql::Input::feedKey(KeyCode::W, true);
+         ql::Input::feedKey(KeyCode::D, true);
+       },
+       1, 1, 0, 0},
       // Raw: no easing from one frame to the next.
       {"arrows too", [] { ql::Input::feedKey(KeyCode::LeftArrow, true); }, 0, 1, 0, 0},
-      {"keys up", [] {
+      {"keys up",
+       [] {
          for (KeyCode k : {KeyCode::W, KeyCode::D, KeyCode::LeftArrow}) ql::Input::feedKey(k, false);
-       }, 0, 0, 0, 0},
-      {"mouse without look", [] { ql::Input::feedMouseMotion({700, 300}, {30, -20}); }, 0, 0, 0, 0},
-      {"right button drag", [] {
+       },
+       0, 0, 0, 0},
+      {"mouse without look",
+       [] {
+         ql::Input::feedMouseMotion({700, 300}, {30, -20});
+       },
+       0, 0, 0, 0},
+      {"right button drag",
+       [] {
          ql::Input::feedMouseButton(1, true);
          ql::Input::feedMouseMotion({730, 280}, {30, -20});
-       }, 0, 0, 3.0f, 2.0f},
+       },
+       0, 0, 3.0f, 2.0f},
       {"mouse still", [] {}, 0, 0, 0, 0},
       {"scripted stick", [] { ql::TouchControls::setAxis("Horizontal", -0.25f, 7); }, -0.25f, 0, 0, 0},
       {"stick let go", [] { ql::TouchControls::releaseAxis("Horizontal", 7); }, 0, 0, 0, 0},

@@ -294,8 +294,8 @@ TEST_F(MissionEnemiesTest, UnseenEnemiesAttackOnTheirStatesWithoutPosingTheirBon
   EXPECT_EQ(playerAnimator->cullingMode, AnimatorCullingMode::AlwaysAnimate);
   const quillon::EnemyKind* brute = quillon::enemyKindNamed("Brute");
   ASSERT_TRUE(brute);
-  GameObject& o = engine().instantiate(quillon::enemyTemplate(*brute, 4), player->transform().position() + glm::vec3(4, 0, 0),
-                                       glm::quat(1, 0, 0, 0));
+  GameObject& o = engine().instantiate(quillon::enemyTemplate(*brute, 4),
+                                       player->transform().position() + glm::vec3(4, 0, 0), glm::quat(1, 0, 0, 0));
   Animator* animator = o.getComponentInChildren<Animator>();
   ASSERT_TRUE(animator);
   EXPECT_EQ(animator->cullingMode, AnimatorCullingMode::CullUpdateTransforms);
@@ -335,7 +335,8 @@ TEST_F(MissionEnemiesTest, TheDamageScaleSettingScalesEveryBlow) {
     float scale;
     int expected;
   };
-  for (const Case c : {Case{1.0f, brute->level(2).damage}, Case{0.5f, (brute->level(2).damage + 1) / 2}, Case{0.0f, 0}}) {
+  for (const Case c :
+       {Case{1.0f, brute->level(2).damage}, Case{0.5f, (brute->level(2).damage + 1) / 2}, Case{0.0f, 0}}) {
     quillon::setEnemyDamageScale(c.scale);
     GameObject& o = engine().instantiate(quillon::enemyTemplate(*brute, 2), glm::vec3(0, 0, 5), glm::quat(1, 0, 0, 0));
     EXPECT_EQ(o.getComponent<MyAICharacterSimple>()->damage_float, c.expected) << c.scale;

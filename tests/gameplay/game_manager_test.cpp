@@ -3,16 +3,16 @@
 // success with the level keys, both pending at once, and the panels' scene loads.
 #include <gtest/gtest.h>
 
-#include "ads/ad_load_warning.h"
-#include "startup/quillon_ads.h"
-#include "startup/ad_ids.h"
-#include "platform/settings.h"
-#include "platform/ads.h"
-#include "ads/ads_manager_main_menu.h"
-#include "ads/ad_manager_template.h"
 #include "ads/ad_calling_helper.h"
+#include "ads/ad_load_warning.h"
+#include "ads/ad_manager_template.h"
+#include "ads/ads_manager_main_menu.h"
 #include "gameplay_fixture.h"
 #include "menus/global_scripts.h"
+#include "platform/ads.h"
+#include "platform/settings.h"
+#include "startup/ad_ids.h"
+#include "startup/quillon_ads.h"
 
 namespace ql::test {
 namespace {
@@ -55,7 +55,8 @@ TEST_F(GameManagerTest, TheStatementShowsTwoSecondsAfterTheSceneOpensAndFreezesT
 TEST_F(GameManagerTest, StartGamePlayStartsTheStoredMissionAndUnfreezes) {
   prefs().setInt("CurrentLevel", 1);
   toStatement();
-  objectives().AllMissions = {mission({{K::kill, 1}}, nullptr), mission({{K::kill, 4}}, Ref<GameObject>(engine().find("SpawnPoint0")))};
+  objectives().AllMissions = {mission({{K::kill, 1}}, nullptr),
+                              mission({{K::kill, 4}}, Ref<GameObject>(engine().find("SpawnPoint0")))};
   ASSERT_TRUE(ui::click("StartGamePlay"));
   EXPECT_FALSE(visible("Missionpanel"));
   EXPECT_TRUE(visible("InGameUI"));
@@ -184,10 +185,9 @@ TEST_P(SuccessKeys, SuccessAdvancesTheLevelAndUnlocksAtMostOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SuccessKeys,
-                         ::testing::Values(LevelCase{0, 0, 1, 1},    // the frontier moves one on
-                                           LevelCase{3, 3, 4, 4},
-                                           LevelCase{2, 6, 3, 6},    // replaying an old level
-                                           LevelCase{4, 2, 5, 3},    // behind: still only one more
+                         ::testing::Values(LevelCase{0, 0, 1, 1},                         // the frontier moves one on
+                                           LevelCase{3, 3, 4, 4}, LevelCase{2, 6, 3, 6},  // replaying an old level
+                                           LevelCase{4, 2, 5, 3},                         // behind: still only one more
                                            LevelCase{8, 8, 9, 9}));
 
 TEST_F(GameManagerTest, TheLastMissionStoresASeededRandomIndexAndUnlocksOnlyAboveIt) {
@@ -217,10 +217,8 @@ TEST_F(GameManagerTest, SuccessWithoutAMissionListKeepsTheStoredLevelAndSaysSo) 
     prefs().setInt("Unlocked", 6);
     toPlay();
     logs().clear();
-    if (handlerGone)
-      engine().destroyImmediate(objectives().gameObject());
-    else
-      objectives().AllMissions.clear();
+    if (handlerGone) engine().destroyImmediate(objectives().gameObject());
+    else objectives().AllMissions.clear();
     manager().OnSucess();
     EXPECT_EQ(prefs().getInt("CurrentLevel"), 4);
     EXPECT_EQ(prefs().getInt("Unlocked"), 6);
@@ -283,8 +281,10 @@ TEST_P(Leaving, ButtonsLoadTheirSceneUnfrozenAndReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Leaving,
-                         ::testing::Values(LeaveCase{"OnMainMenu", true, quillon::kMainMenuScene}, LeaveCase{"OnRestart", true, quillon::kGameplayScene},
-                                           LeaveCase{"OnNext", true, quillon::kGameplayScene}, LeaveCase{"OnNext", false, 6}));
+                         ::testing::Values(LeaveCase{"OnMainMenu", true, quillon::kMainMenuScene},
+                                           LeaveCase{"OnRestart", true, quillon::kGameplayScene},
+                                           LeaveCase{"OnNext", true, quillon::kGameplayScene},
+                                           LeaveCase{"OnNext", false, 6}));
 
 // With the ad layer running: resume asks AdMob for the smart banner and hides the big banner;
 // each scene-leaving button hides the big banner too.
@@ -322,7 +322,8 @@ class GameManagerWithAds : public GameManagerTest {
   int smartBannerRequests() {
     int n = 0;
     for (const ql::ads::RequestRecord& r : ql::ads::requests())
-      n += r.network == ql::ads::Network::AdMob && r.format == ql::ads::Format::Banner && r.unitId == "ca-app-pub-0/smart";
+      n += r.network == ql::ads::Network::AdMob && r.format == ql::ads::Format::Banner &&
+           r.unitId == "ca-app-pub-0/smart";
     return n;
   }
 };
@@ -346,10 +347,8 @@ TEST_F(GameManagerWithAds, LeavingButtonsHideTheBigBanner) {
     manager().OneSceneGame = true;
     ASSERT_TRUE(ui::click("OnClickPause"));
     showBigBanner();
-    if (std::string(button) == "OnNext")
-      manager().OnNext();
-    else
-      ASSERT_TRUE(ui::click(button));
+    if (std::string(button) == "OnNext") manager().OnNext();
+    else ASSERT_TRUE(ui::click(button));
     EXPECT_FALSE(bigBannerShown());
     EXPECT_FALSE(logs().contains("Ads Not Initialized"));
     engine().runFrame();

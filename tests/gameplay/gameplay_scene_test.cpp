@@ -31,8 +31,8 @@ class GameplaySceneTest : public GameplayTest {
 
 TEST_F(GameplaySceneTest, TheArenaHasGroundWallsCoverRampsLedgesAndSpawnPoints) {
   openGameplay();
-  for (const char* name : {"Ground", "WallNorth", "WallSouth", "WallEast", "WallWest", "PlayerSpawn", "Main Camera",
-                           "Directional Light"})
+  for (const char* name :
+       {"Ground", "WallNorth", "WallSouth", "WallEast", "WallWest", "PlayerSpawn", "Main Camera", "Directional Light"})
     EXPECT_NE(engine().find(name), nullptr) << name;
   EXPECT_GE(countNamed("Crate"), 10);
   EXPECT_GE(countNamed("Ramp"), 3);
@@ -76,9 +76,9 @@ TEST_F(GameplaySceneTest, EachMissionLoadsItsPlaceAndItsAmbience) {
 
 TEST_F(GameplaySceneTest, PanelsAndButtonsCarryTheirFieldAndHandlerNames) {
   toStatement();
-  for (const char* name : {"Missionpanel", "Pausedpanel", "Failedpanel", "Sucesspanel", "InGameUI", "Controls",
-                           "Statment", "EnimyLeftText", "StartGamePlay", "OnClickPause", "OnResume", "OnNext",
-                           "OnRestart", "OnMainMenu"})
+  for (const char* name :
+       {"Missionpanel", "Pausedpanel", "Failedpanel", "Sucesspanel", "InGameUI", "Controls", "Statment",
+        "EnimyLeftText", "StartGamePlay", "OnClickPause", "OnResume", "OnNext", "OnRestart", "OnMainMenu"})
     EXPECT_NE(engine().findIncludingInactive(name), nullptr) << name;
   // Every panel's buttons reach the game manager.
   EXPECT_TRUE(ui::click("StartGamePlay"));
@@ -150,7 +150,8 @@ TEST_F(GameplaySceneTest, TheTableHasTenMissionsOfGrowingKillObjectivesAndSomeTr
         EXPECT_TRUE(e.AssociatedObject) << m;
         EXPECT_TRUE(e.AssociatedObjectLocation) << m;
       }
-      if (o.ObjectiveType == ObjectiveTypes::kill) largest = std::max(largest, static_cast<int>(o.AssociatedObjects.size()));
+      if (o.ObjectiveType == ObjectiveTypes::kill)
+        largest = std::max(largest, static_cast<int>(o.AssociatedObjects.size()));
       if (o.ObjectiveType == ObjectiveTypes::rescue) ++rescues;
       if (o.ObjectiveType == ObjectiveTypes::secure) ++secures;
     }

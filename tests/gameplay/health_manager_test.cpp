@@ -205,7 +205,8 @@ class ReactionTest : public ql::test::EngineTest {
       "layers": [{"name": "Base", "states": [
         {"name": "Idle"}, {"name": "Flinch", "motion": "Half", "loop": false}, {"name": "Kicked", "loop": false},
         {"name": "Dead", "loop": false}],
-        "anyState": [{"to": "Dead", "conditions": [{"parameter": "Die"}], "duration": 0}]}]})", "reactions")));
+        "anyState": [{"to": "Dead", "conditions": [{"parameter": "Die"}], "duration": 0}]}]})",
+                                                                                                  "reactions")));
     auto half = std::make_shared<ql::AnimationClip>();
     half->name = "Half";
     half->duration = 0.5f;
@@ -232,7 +233,8 @@ TEST_F(ReactionTest, AReactionIsChosenByHitTypeOrFallsBackToDefault) {
     HitType hit;
     const char* state;
   };
-  for (const Case c : {Case{HitType::LeftKick, "Kicked"}, Case{HitType::RightKick, "Flinch"}, Case{HitType::None, "Flinch"}}) {
+  for (const Case c :
+       {Case{HitType::LeftKick, "Kicked"}, Case{HitType::RightKick, "Flinch"}, Case{HitType::None, "Flinch"}}) {
     reactions_->React(c.hit);
     EXPECT_TRUE(reactions_->Reacting);
     EXPECT_EQ(reactions_->LastReaction.State, c.state);

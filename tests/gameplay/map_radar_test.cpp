@@ -5,11 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "gameplay/map/map_canvas_controller.h"
-#include "gameplay/map/map_marker.h"
 #include "content/enemies.h"
 #include "content/missions.h"
 #include "content/radar_hud.h"
+#include "gameplay/map/map_canvas_controller.h"
+#include "gameplay/map/map_marker.h"
 #include "gameplay_fixture.h"
 #include "platform/render.h"
 #include "support/frontend_fixture.h"
@@ -87,8 +87,8 @@ TEST_F(RadarTest, WithoutHidingMarkersPinToTheRimAndFadeToTheMinimum) {
     float expectedOpacity;
   };
   const Case cases[] = {
-      {{15, 0, 0}, {kReach, 0}, 0.5f},     // halfway from rim to the far limit
-      {{0, 0, -19}, {0, -kReach}, 0.3f},   // 0.1 would be less than the minimum
+      {{15, 0, 0}, {kReach, 0}, 0.5f},    // halfway from rim to the far limit
+      {{0, 0, -19}, {0, -kReach}, 0.3f},  // 0.1 would be less than the minimum
       {{-5, 0, 0}, {-kReach / 2, 0}, 1.0f},
   };
   std::vector<MapMarker*> markers;

@@ -18,9 +18,9 @@
 #include "content/missions.h"
 #include "content/player_settings.h"
 #include "gameplay/camera/camera_behaviour.h"
-#include "gameplay/input/controller.h"
 #include "gameplay/health/health_manager.h"
 #include "gameplay/health/reaction_controller.h"
+#include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
 #include "gameplay/weapons/weapon_base.h"
@@ -192,8 +192,8 @@ TEST_F(PcPlayTest, OnScreenControlsShowOnlyWhileTouchDrivesTheGame) {
     const char* mode;
     bool atStart, afterTouch, afterKey;
   };
-  for (const Case c : {Case{"auto", false, true, false}, Case{"always", true, true, true},
-                       Case{"never", false, false, false}}) {
+  for (const Case c :
+       {Case{"auto", false, true, false}, Case{"always", true, true, true}, Case{"never", false, false, false}}) {
     SCOPED_TRACE(c.mode);
     quillon::PlayerSettings s;
     s.touchControls = c.mode;
@@ -228,10 +228,13 @@ TEST_F(PcPlayTest, ShotsPlayTheSideStruckThenTheKillDropsTheBodyAsARagdoll) {
   const float full = health.health;
   // Aim and fire until the first hit lands.
   TouchControls::setButtonHeld("Aim", true, 77);
-  ASSERT_TRUE(engine().runUntil([&] {
-    TouchControls::setButtonHeld("Fire", character().aim, 77);
-    return health.health < full;
-  }, 5.0)) << "no round reached the enemy";
+  ASSERT_TRUE(engine().runUntil(
+      [&] {
+        TouchControls::setButtonHeld("Fire", character().aim, 77);
+        return health.health < full;
+      },
+      5.0))
+      << "no round reached the enemy";
   TouchControls::setButtonHeld("Fire", false, 77);
   engine().runFrame();
   const auto shown = [&](const char* name) { return engine().find(name)->getComponent<UiImage>()->enabled(); };
@@ -251,10 +254,12 @@ TEST_F(PcPlayTest, ShotsPlayTheSideStruckThenTheKillDropsTheBodyAsARagdoll) {
 
   // On until it falls: one kill marker, and the body drops on its rig.
   const Ref<GameObject> alive(&enemy);
-  ASSERT_TRUE(engine().runUntil([&] {
-    TouchControls::setButtonHeld("Fire", character().aim, 77);
-    return health.CallDead();
-  }, 15.0));
+  ASSERT_TRUE(engine().runUntil(
+      [&] {
+        TouchControls::setButtonHeld("Fire", character().aim, 77);
+        return health.CallDead();
+      },
+      15.0));
   TouchControls::setButtonHeld("Fire", false, 77);
   TouchControls::setButtonHeld("Aim", false, 77);
   EXPECT_EQ(hud.killsShown, 1);
@@ -275,10 +280,12 @@ TEST_F(PcPlayTest, TheResultPanelsShowKillsAccuracyAndTimeInPlay) {
   GameObject& enemy = enemyAhead(7.0f);
   HealthManager& health = *enemy.getComponent<HealthManager>();
   TouchControls::setButtonHeld("Aim", true, 77);
-  ASSERT_TRUE(engine().runUntil([&] {
-    TouchControls::setButtonHeld("Fire", character().aim, 77);
-    return health.CallDead();
-  }, 15.0));
+  ASSERT_TRUE(engine().runUntil(
+      [&] {
+        TouchControls::setButtonHeld("Fire", character().aim, 77);
+        return health.CallDead();
+      },
+      15.0));
   TouchControls::setButtonHeld("Fire", false, 77);
   TouchControls::setButtonHeld("Aim", false, 77);
   // A pause does not count as time in play.
@@ -360,7 +367,8 @@ TEST_F(PcPlayTest, ACameraPushedIntoTheHeadByAWallHidesTheBodyUntilItBacksOff) {
   play();
   const auto bodyShown = [&] {
     bool any = false;
-    for (SkinnedMeshRenderer* r : player().getComponentsInChildren<SkinnedMeshRenderer>(true)) any = any || r->enabled();
+    for (SkinnedMeshRenderer* r : player().getComponentsInChildren<SkinnedMeshRenderer>(true))
+      any = any || r->enabled();
     return any;
   };
   EXPECT_TRUE(bodyShown());

@@ -14,9 +14,9 @@
 #include "content/enemies.h"
 #include "content/mission_input.h"
 #include "content/missions.h"
-#include "gameplay/health/health_manager.h"
 #include "content/player_settings.h"
 #include "gameplay/camera/camera_behaviour.h"
+#include "gameplay/health/health_manager.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay_fixture.h"
 #include "platform/input.h"
@@ -41,9 +41,7 @@ class PcPlayWindowTest : public GameplayTest {
   void TearDown() override { frontend_.reset(); }
 
   Window& window() { return *frontend_->window(); }
-  CameraBehaviour& cameraBehaviour() {
-    return *engine().find(quillon::kPlayerObject)->getComponent<CameraBehaviour>();
-  }
+  CameraBehaviour& cameraBehaviour() { return *engine().find(quillon::kPlayerObject)->getComponent<CameraBehaviour>(); }
   static void pushKey(SDL_Keycode key) {
     for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
       SDL_Event e{};
@@ -112,7 +110,8 @@ TEST_F(PcPlayWindowTest, ThePointerIsCapturedInPlayAndEscapePausesWithThePicture
   EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
   // (The ad-loading overlay's bar runs on real time over the panel: the picture is compared once
   // it is gone.)
-  ASSERT_TRUE(engine().runUntil([&] { return !engine().find("AdLoading(Clone)"); }, 5.0)) << "the ad-loading overlay stays";
+  ASSERT_TRUE(engine().runUntil([&] { return !engine().find("AdLoading(Clone)"); }, 5.0))
+      << "the ad-loading overlay stays";
   engine().runFrames(2);
   const Image a = window().readPixels();
   engine().runFrames(20);
@@ -157,17 +156,21 @@ TEST_F(PcPlayWindowTest, HitMarkerRagdollAndHurtPictures) {
                                            p.transform().position() + glm::normalize(ahead) * 6.0f);
   HealthManager& health = *enemy.getComponent<HealthManager>();
   TouchControls::setButtonHeld("Aim", true, 77);
-  ASSERT_TRUE(engine().runUntil([&] {
-    TouchControls::setButtonHeld("Fire", p.aim, 77);
-    return health.health < health.Health;
-  }, 5.0));
+  ASSERT_TRUE(engine().runUntil(
+      [&] {
+        TouchControls::setButtonHeld("Fire", p.aim, 77);
+        return health.health < health.Health;
+      },
+      5.0));
   TouchControls::setButtonHeld("Fire", false, 77);
   engine().runFrame();
   shot("hit_marker.png");
-  ASSERT_TRUE(engine().runUntil([&] {
-    TouchControls::setButtonHeld("Fire", p.aim, 77);
-    return health.CallDead();
-  }, 15.0));
+  ASSERT_TRUE(engine().runUntil(
+      [&] {
+        TouchControls::setButtonHeld("Fire", p.aim, 77);
+        return health.CallDead();
+      },
+      15.0));
   TouchControls::setButtonHeld("Fire", false, 77);
   TouchControls::setButtonHeld("Aim", false, 77);
   engine().runFor(1.5);

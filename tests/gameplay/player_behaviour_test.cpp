@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "gameplay/gameplay_fixture.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/mannequin_player.h"
 #include "gameplay/player/player_behaviour.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
-#include "gameplay/gameplay_fixture.h"
-#include "gameplay/mannequin_player.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -84,7 +84,8 @@ TEST_F(PlayerTest, RunFactorEasesOnlyWithMoveInput) {
     EXPECT_NEAR(player().runKeyPressed, c.factor, 0.01f);
     const glm::vec3 v = body().velocity();
     EXPECT_NEAR(std::hypot(v.x, v.z), c.speed, 0.05f);
-    EXPECT_FLOAT_EQ(player().getComponent<ql::CapsuleCollider>()->material().dynamicFriction, c.speed > 0 ? 0.0f : 3.0f);
+    EXPECT_FLOAT_EQ(player().getComponent<ql::CapsuleCollider>()->material().dynamicFriction,
+                    c.speed > 0 ? 0.0f : 3.0f);
   }
 }
 
@@ -165,8 +166,8 @@ TEST_F(PlayerTest, LowCeilingKeepsTheCrouch) {
 
 TEST_F(PlayerTest, DamageKillsAtZeroAndIsIgnoredWhenDead) {
   ql::GameObject& canvas = ql::ui::createCanvas(*engine().activeScene(), "HUD");
-  player().LifeBar = ql::ui::createImage(canvas, "LifeBar", {0, 0}, {0, 0}, {100, 10}, ql::Color::red())
-                         .getComponent<ql::UiImage>();
+  player().LifeBar =
+      ql::ui::createImage(canvas, "LifeBar", {0, 0}, {0, 0}, {100, 10}, ql::Color::red()).getComponent<ql::UiImage>();
   player().Damage(60);
   EXPECT_FALSE(player().dead);
   EXPECT_FLOAT_EQ(player().LifeBar->fillAmount, 0.4f);

@@ -11,6 +11,7 @@
 
 #include "gameplay/helpers/scene_helpers.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/mannequin_player.h"
 #include "gameplay/player/player_animation_listener.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/player/ragdoll_helper.h"
@@ -20,7 +21,6 @@
 #include "platform/model.h"
 #include "platform/physics.h"
 #include "platform/ragdoll.h"
-#include "gameplay/mannequin_player.h"
 #include "support/frontend_fixture.h"
 
 namespace {
@@ -269,9 +269,9 @@ TEST_F(PlayerMovesTest, AnimationEventsReachThePathMakerAndTheJump) {
     const char* event;
     bool playing;
     int state;
-  } cases[] = {{"PlayPathMaker", true, 0}, {"NextClimbState", true, 1}, {"NextClimbState", true, 2},
-               {"ResetPathMaker", false, 0}, {"PlayPathMaker", true, 0}, {"NextClimbState", true, 1},
-               {"NextClimbState", true, 2}, {"NextClimbState", false, 0}};
+  } cases[] = {{"PlayPathMaker", true, 0},   {"NextClimbState", true, 1}, {"NextClimbState", true, 2},
+               {"ResetPathMaker", false, 0}, {"PlayPathMaker", true, 0},  {"NextClimbState", true, 1},
+               {"NextClimbState", true, 2},  {"NextClimbState", false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
     EXPECT_EQ(model.sendMessage(c.event), 1);

@@ -116,7 +116,8 @@ TEST_F(PlayerMovesWindowTest, ClimbingRagdolledAndGettingUp) {
   // Jump gets up where the body lies: the get-up clip a second in.
   const glm::vec3 lying = player_->hips()->transform().position();
   keys("0 press Space\n");
-  ASSERT_TRUE(engine().runUntil([&] { return player_->ragdollh->state == RagdollHelper::RagdollState::blendToAnim; }, 0.2));
+  ASSERT_TRUE(
+      engine().runUntil([&] { return player_->ragdollh->state == RagdollHelper::RagdollState::blendToAnim; }, 0.2));
   engine().runFor(1.0);
   const ql::Image gettingUp = shoot("getting_up.png");
   EXPECT_TRUE(bodyDrawn(gettingUp));

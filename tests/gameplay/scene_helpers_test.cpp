@@ -20,9 +20,9 @@ void expectNear(const glm::vec3& got, const glm::vec3& want, float eps = 1e-4f) 
 }
 
 void expectSameRotation(const glm::quat& got, const glm::quat& want, float eps = 1e-4f) {
-  EXPECT_NEAR(std::abs(glm::dot(got, want)), 1.0f, eps) << "got " << got.w << " " << got.x << " " << got.y << " "
-                                                          << got.z << ", want " << want.w << " " << want.x << " "
-                                                          << want.y << " " << want.z;
+  EXPECT_NEAR(std::abs(glm::dot(got, want)), 1.0f, eps)
+      << "got " << got.w << " " << got.x << " " << got.y << " " << got.z << ", want " << want.w << " " << want.x << " "
+      << want.y << " " << want.z;
 }
 
 class SceneHelpersTest : public ql::test::EngineTest {
@@ -216,8 +216,8 @@ TEST_F(SceneHelpersTest, RotatorTurnsAboutItsOwnSwitchedOnAxes) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     const glm::vec3 a = cases[i].axis;
-    const glm::quat turn = glm::length(a) > 0 ? glm::angleAxis(glm::radians(45.0f * seconds), glm::normalize(a))
-                                              : glm::quat(1, 0, 0, 0);
+    const glm::quat turn =
+        glm::length(a) > 0 ? glm::angleAxis(glm::radians(45.0f * seconds), glm::normalize(a)) : glm::quat(1, 0, 0, 0);
     expectSameRotation(rotators[i]->transform().localRotation, tilt * turn);
   }
 }

@@ -47,14 +47,14 @@ TEST_F(WeaponsSceneTest, MistakesInTheWeaponsFileNameTheField) {
     const char* text;
     const char* field;
   };
-  for (const Case c : {Case{"[[weapon]]\nname = \"a\"\npreset = \"sniper\"\n", "weapon[0].preset"},
-                       Case{"[[weapon]]\nname = \"a\"\nmode = \"laser\"\n", "weapon[0].mode"},
-                       Case{"[[weapon]]\nname = \"a\"\nmode = \"projectile\"\n", "weapon[0].projectile"},
-                       Case{"[[weapon]]\nname = \"a\"\nmagazine = 0\n", "weapon[0].magazine"},
-                       Case{"[[weapon]]\nname = \"a\"\nrays = 2.5\n", "weapon[0].rays"},
-                       Case{"[[weapon]]\nname = \"a\"\ncolour = 1\n", "weapon[0].colour"},
-                       Case{"[[weapon]]\nname = \"a\"\n[[weapon]]\nname = \"a\"\n", "weapon[1].name"},
-                       Case{"", "weapon"}}) {
+  for (const Case c :
+       {Case{"[[weapon]]\nname = \"a\"\npreset = \"sniper\"\n", "weapon[0].preset"},
+        Case{"[[weapon]]\nname = \"a\"\nmode = \"laser\"\n", "weapon[0].mode"},
+        Case{"[[weapon]]\nname = \"a\"\nmode = \"projectile\"\n", "weapon[0].projectile"},
+        Case{"[[weapon]]\nname = \"a\"\nmagazine = 0\n", "weapon[0].magazine"},
+        Case{"[[weapon]]\nname = \"a\"\nrays = 2.5\n", "weapon[0].rays"},
+        Case{"[[weapon]]\nname = \"a\"\ncolour = 1\n", "weapon[0].colour"},
+        Case{"[[weapon]]\nname = \"a\"\n[[weapon]]\nname = \"a\"\n", "weapon[1].name"}, Case{"", "weapon"}}) {
     try {
       quillon::readWeaponKinds(parseData(c.text, "weapons.toml"));
       ADD_FAILURE() << "accepted: " << c.text;
@@ -139,7 +139,8 @@ TEST_F(WeaponsSceneTest, TheAimToggleSettingPutsThePlayersControllerInToggleMode
     s.aimToggle = toggle;
     quillon::applyPlayerSettings(s);
     openGameplay();
-    EXPECT_EQ(player().getComponent<Controller>()->aimMode, toggle ? Controller::AimMode::Toggle : Controller::AimMode::Hold);
+    EXPECT_EQ(player().getComponent<Controller>()->aimMode,
+              toggle ? Controller::AimMode::Toggle : Controller::AimMode::Hold);
   }
 }
 

@@ -147,7 +147,8 @@ TEST_F(WeaponsScreenshotTest, AnEnemysHealthBarAndItsDeath) {
   GameObject& enemy = *engine().findGameObjectsWithTag("Enemy")[0];
   const glm::vec3 at = enemy.transform().position();
   // Six metres from the enemy, toward the arena's centre.
-  const glm::vec3 away = glm::length(glm::vec3(at.x, 0, at.z)) > 1 ? glm::normalize(glm::vec3(-at.x, 0, -at.z)) : glm::vec3(0, 0, -1);
+  const glm::vec3 away =
+      glm::length(glm::vec3(at.x, 0, at.z)) > 1 ? glm::normalize(glm::vec3(-at.x, 0, -at.z)) : glm::vec3(0, 0, -1);
   player().transform().setPosition(at + away * 6.0f);
   engine().runFor(0.3);
   face(at + glm::vec3(0, 1.2f, 0), 0.0f);

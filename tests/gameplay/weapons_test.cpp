@@ -12,6 +12,7 @@
 
 #include "gameplay/health/health_manager.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/mannequin_player.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
 #include "gameplay/weapons/projectile_base.h"
@@ -21,7 +22,6 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
-#include "gameplay/mannequin_player.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -250,7 +250,8 @@ TEST_F(WeaponTest, BulletHolesStayOffWeaponsPlayersAndEnemies) {
     const char* tag;
     int holes;
   };
-  for (const Case c : {Case{"Untagged", 1}, Case{"Weapon", 0}, Case{"Player", 0}, Case{"Enemy", 0}, Case{"Climbable", 1}}) {
+  for (const Case c :
+       {Case{"Untagged", 1}, Case{"Weapon", 0}, Case{"Player", 0}, Case{"Enemy", 0}, Case{"Climbable", 1}}) {
     ql::GameObject& wall = box("Wall", {0, 1.6f, 8}, {4, 4, 0.2f}, c.tag);
     const int before = activeHoles();
     const int next = hud_->nextBulletHole;
@@ -321,7 +322,8 @@ TEST_F(WeaponTest, PresetsGiveTheHipAndAimPoses) {
   EXPECT_EQ(WeaponBase::preset(P::RiflePreset).aimingPosition, glm::vec3(0.2f, -0.15f, 0.35f));
   // The launcher rides on the right shoulder: its tube (7 cm thick) clears the neck and head
   // (10 cm either side of the body's middle) at the hip and aiming.
-  for (const auto& p : {WeaponBase::preset(P::RPGPreset).defaultPosition, WeaponBase::preset(P::RPGPreset).aimingPosition})
+  for (const auto& p :
+       {WeaponBase::preset(P::RPGPreset).defaultPosition, WeaponBase::preset(P::RPGPreset).aimingPosition})
     EXPECT_GE(p.x, 0.17f);
   EXPECT_EQ(WeaponBase::preset(P::Custom).aimingPosition, glm::vec3(0.0f));
   WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));

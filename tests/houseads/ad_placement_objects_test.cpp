@@ -36,9 +36,9 @@ class PlacementObjectsTest : public ql::test::AppTest {
 
 struct MenuCase {
   bool online, firstEntry;
-  int adCalls;    // interstitial calls at the menu's start
-  bool banner;    // a banner was asked for
-  bool native;    // native panels may start
+  int adCalls;  // interstitial calls at the menu's start
+  bool banner;  // a banner was asked for
+  bool native;  // native panels may start
   double timeScale;
 };
 

@@ -124,7 +124,8 @@ const Fetcher kFetchers[] = {
      [](DocumentAddressTest& t, const std::string& url) {
        auto& panel = ql::ui::createImage(*t.canvas_, "Panel", {0.5f, 0.5f}, {0, 0}, {10, 10}, ql::Color::white());
        auto& runner = t.world().createObject("Runner").addComponent<Runner>();
-       runner.startRoutine(PanelImage::load(url, ql::Ref<ql::GameObject>(&panel), {}, [](bool shown) { EXPECT_FALSE(shown); }));
+       runner.startRoutine(
+           PanelImage::load(url, ql::Ref<ql::GameObject>(&panel), {}, [](bool shown) { EXPECT_FALSE(shown); }));
      },
      false},
 };

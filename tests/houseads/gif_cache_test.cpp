@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
-#include <filesystem>
 
 #include "houseads/my_gif.h"
 #include "houseads/uni_gif_image.h"
@@ -134,8 +134,8 @@ TEST_F(GifCacheTest, BrokenGifsUnsafeNamesAndFailedDownloadsStoreNothingAndTheOt
   ASSERT_TRUE(ql::writeFile((served_ / "com.demo.cut.gif").string(), good.substr(0, good.size() - 20)));
   serveGif(".hidden.gif", twoFrames(0));
   serveGif("com.demo.good.gif", twoFrames(153));
-  MyGifHandler& h = startHandler({url("com.demo.cut.gif"), url(".hidden.gif"), url("com.demo.missing.gif"),
-                                  url("com.demo.good.gif"), ""});
+  MyGifHandler& h = startHandler(
+      {url("com.demo.cut.gif"), url(".hidden.gif"), url("com.demo.missing.gif"), url("com.demo.good.gif"), ""});
   ASSERT_TRUE(runUntil([&] { return h.Gifs.allGifs.size() == 1 && !h.IsLoadingAnyFromOuterSpace; }));
   runUntil([] { return false; }, 30);
   EXPECT_EQ(h.Gifs.allGifs.front()->Name, "com.demo.good");
@@ -146,7 +146,8 @@ TEST_F(GifCacheTest, BrokenGifsUnsafeNamesAndFailedDownloadsStoreNothingAndTheOt
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(dir_ / "data")) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"com.demo.good_gif_.txt", "com.demo.good_gif_0.png", "com.demo.good_gif_1.png"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"com.demo.good_gif_.txt", "com.demo.good_gif_0.png", "com.demo.good_gif_1.png"}));
 }
 
 // Decoding and writing the frames run on a worker: while it works the frames go on, and the
@@ -222,7 +223,9 @@ TEST_F(GifCacheTest, ARunKilledAtAnyStepOfStoringLeavesNoBrokenGif) {
       {"writing frame 1", {{"com.demo.k_gif_0.png", stalePng}, {"com.demo.k_gif_1.png" + tmp, "x"}}},
       {"after every frame", {{"com.demo.k_gif_0.png", stalePng}, {"com.demo.k_gif_1.png", stalePng}}},
       {"writing the description",
-       {{"com.demo.k_gif_0.png", stalePng}, {"com.demo.k_gif_1.png", stalePng}, {"com.demo.k_gif_.txt" + tmp, "com.demo.k\n0"}}},
+       {{"com.demo.k_gif_0.png", stalePng},
+        {"com.demo.k_gif_1.png", stalePng},
+        {"com.demo.k_gif_.txt" + tmp, "com.demo.k\n0"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
@@ -273,11 +276,11 @@ TEST(GifDescription, ReadsHeadersAndDelaysInEitherDecimalSeparator) {
     const char* text;
     const char* reason;
   } bad[] = {
-      {"com.x\n0\n3\n64", "five header lines"},   {"com.x\nzero\n3\n64\n32", "id"},
-      {"com.x\n0\n-1\n64\n32", "frame count"},    {"com.x\n0\n1001\n64\n32", "frame count"},
-      {"com.x\n0\n3\n0\n32", "width"},            {"com.x\n0\n3\n64\n99999", "height"},
-      {"com.x\n0\n3\n 64\n32", "width"},          {"com.x\n0\n2\n64\n32\n0.1\nlong", "delay"},
-      {"com.x\n0\n2\n64\n32\n-1\n0", "delay"},    {"com.x\n0\n2\n64\n32\nnan\n0", "delay"},
+      {"com.x\n0\n3\n64", "five header lines"}, {"com.x\nzero\n3\n64\n32", "id"},
+      {"com.x\n0\n-1\n64\n32", "frame count"},  {"com.x\n0\n1001\n64\n32", "frame count"},
+      {"com.x\n0\n3\n0\n32", "width"},          {"com.x\n0\n3\n64\n99999", "height"},
+      {"com.x\n0\n3\n 64\n32", "width"},        {"com.x\n0\n2\n64\n32\n0.1\nlong", "delay"},
+      {"com.x\n0\n2\n64\n32\n-1\n0", "delay"},  {"com.x\n0\n2\n64\n32\nnan\n0", "delay"},
   };
   for (const Bad& b : bad) {
     std::string error;

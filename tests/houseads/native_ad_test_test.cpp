@@ -10,8 +10,8 @@
 #include "houseads/native_ad_test.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "startup/ad_ids.h"
 #include "sdk/ad_network.h"
+#include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
 namespace {
@@ -49,7 +49,8 @@ class NativePanelTest : public mediation_test::MediationTest {
     canvas = &ql::ui::createCanvas(*engine().activeScene(), "Canvas");
   }
   NativeAdTest& panel(Type type, Place place, const char* tag = "Panal") {
-    ql::GameObject& p = quillon::buildNativePanel(*canvas, {"Native", tag, type, place, {0.5f, 0.5f}, {0, 0}, {600, 320}});
+    ql::GameObject& p =
+        quillon::buildNativePanel(*canvas, {"Native", tag, type, place, {0.5f, 0.5f}, {0, 0}, {600, 320}});
     return *p.getComponent<NativeAdTest>();
   }
   std::vector<std::string> loads() {
@@ -84,7 +85,12 @@ struct WaterfallCase {
 TEST_F(NativePanelTest, WaterfallThreeStagesThenTheBigBannerThenTheGif) {
   const WaterfallCase cases[] = {
       {"exit, no big banner", Type::Exit, Place::Exit, false, {"exit_custom", "exit", "exit_all"}, {}},
-      {"exit, big banner", Type::Exit, Place::Exit, true, {"exit_custom", "exit", "exit_all"}, {"ca-app-pub-0/big-panel"}},
+      {"exit, big banner",
+       Type::Exit,
+       Place::Exit,
+       true,
+       {"exit_custom", "exit", "exit_all"},
+       {"ca-app-pub-0/big-panel"}},
       {"full screen loads once", Type::FullScreen, Place::FullScreen, false, {"fullscreen"}, {}},
       {"simple starts at the third stage", Type::Simple, Place::SplashLeft, false, {"splash_all"}, {}},
   };
@@ -246,7 +252,8 @@ TEST_F(NativePanelTest, TheAdChoicesAnimationEndsAfterTheGivenRealTime) {
     "parameters": [{"name": "end", "type": "trigger"}],
     "layers": [{"name": "Base", "states": [
       {"name": "Pulse", "transitions": [{"to": "Still", "conditions": [{"parameter": "end"}], "duration": 0}]},
-      {"name": "Still"}]}]})", "adchoices")));
+      {"name": "Still"}]}]})",
+                                                                                              "adchoices")));
   p.animadchoice = ql::Ref<ql::Animator>(&animator);
   p.checkanim = false;
   p.CallManageRoutine(1.5f);

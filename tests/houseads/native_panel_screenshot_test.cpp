@@ -12,8 +12,8 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "startup/ad_ids.h"
 #include "sdk/ad_network.h"
+#include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 #include "support/window.h"
 
@@ -78,15 +78,16 @@ TEST_F(NativePanelScreenshot, ExitDialogShowsItsFilledPanel) {
     }
   EXPECT_GT(blue, samples * 3 / 4) << blue << " of " << samples;
   const ql::Rect card = panel.getComponent<ql::RectTransform>()->screenRect();
-  const glm::ivec3 face = ql::test::pixel(shot, static_cast<int>(cta.x) - 12, static_cast<int>(card.y + card.height) - 6);
+  const glm::ivec3 face =
+      ql::test::pixel(shot, static_cast<int>(cta.x) - 12, static_cast<int>(card.y + card.height) - 6);
   EXPECT_GT(face.x, 220) << "the card is light, not the dialog showing through";
   EXPECT_GT(face.z, 220);
   // The "Ad" badge stands on the sponsored line, the AdChoices mark in the corner opens its page.
   const ql::Transform* badge = panel.sponsored->transform().find("AdBadge");
   ASSERT_NE(badge, nullptr);
-  const glm::ivec3 yellow = ql::test::pixel(
-      shot, static_cast<int>(badge->gameObject().getComponent<ql::RectTransform>()->screenRect().x) + 2,
-      static_cast<int>(badge->gameObject().getComponent<ql::RectTransform>()->screenRect().center().y));
+  const glm::ivec3 yellow =
+      ql::test::pixel(shot, static_cast<int>(badge->gameObject().getComponent<ql::RectTransform>()->screenRect().x) + 2,
+                      static_cast<int>(badge->gameObject().getComponent<ql::RectTransform>()->screenRect().center().y));
   EXPECT_GT(yellow.x, 200);
   EXPECT_LT(yellow.z, 80);
   const std::size_t opened = ql::openedUrls().size();

@@ -28,8 +28,8 @@ TEST(LocalDateTest, DayNumbersAndParsing) {
     const char* text;
     bool ok;
   };
-  const Case cases[] = {{"2024-02-29", true}, {"2023-02-29", false}, {"2024-04-31", false}, {"2024-13-01", false},
-                        {"2024-1-01", false}, {"2024-01-01 ", false}, {"20a4-01-01", false}, {"", false},
+  const Case cases[] = {{"2024-02-29", true},  {"2023-02-29", false},  {"2024-04-31", false}, {"2024-13-01", false},
+                        {"2024-1-01", false},  {"2024-01-01 ", false}, {"20a4-01-01", false}, {"", false},
                         {"0000-01-01", false}, {"9999-12-31", true}};
   for (const Case& c : cases) EXPECT_EQ(LocalDate::parse(c.text).has_value(), c.ok) << c.text;
   EXPECT_EQ(LocalDate::parse("2024-06-05")->toString(), "2024-06-05");
@@ -90,7 +90,7 @@ TEST_F(CalendarTest, AMissedDayResetsTheStreak) {
   clock.advanceDays(1);
   calendar().claim();
   clock.advanceDays(1);
-  calendar().claim();  // three days: next would be day four
+  calendar().claim();    // three days: next would be day four
   clock.advanceDays(2);  // one day without a claim
   const auto s = calendar().status();
   EXPECT_EQ(s.state, DailyClaimState::Available);
@@ -210,8 +210,7 @@ TEST(CalendarDiskTest, AClaimThatCannotBeStoredGrantsNothing) {
   {
     std::ofstream filler(dir / "filler", std::ios::binary);
     const std::string block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-    }
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {}
   }
   for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(calendar.claim(), 0);
   EXPECT_FALSE(capture->containsSubstring("Daily reward claimed"));

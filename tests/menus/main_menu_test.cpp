@@ -5,18 +5,18 @@
 #include <functional>
 
 #include "ads/ad_calling_helper.h"
-#include "ads/ads_main_manager_controller.h"
-#include "startup/quillon_ads.h"
-#include "startup/ad_ids.h"
-#include "platform/settings.h"
-#include "platform/ads.h"
 #include "ads/ad_manager_template.h"
+#include "ads/ads_main_manager_controller.h"
 #include "content/missions.h"
 #include "menus/global_scripts.h"
 #include "menus/main_menu.h"
 #include "menus/main_scene.h"
 #include "menus/menu_fixture.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/settings.h"
+#include "startup/ad_ids.h"
+#include "startup/quillon_ads.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ TEST_F(MainMenuTest, StartsOnTheMainPanelAlone) {
   for (const char* hidden : {"LevelSelection", "PlayPanel", "ExitPanel", "PrivacySubPanel", "Welcome", "Rate",
                              "DailyRewardPanel", "DailyRewardButton", "loading"})
     EXPECT_FALSE(visible(hidden)) << hidden;
-  for (int i = 0; i < quillon::missionCount(); ++i) EXPECT_NE(engine().findIncludingInactive("Level" + std::to_string(i)), nullptr);
+  for (int i = 0; i < quillon::missionCount(); ++i)
+    EXPECT_NE(engine().findIncludingInactive("Level" + std::to_string(i)), nullptr);
 }
 
 TEST_F(MainMenuTest, PanelSwitchesAndTheirClickSounds) {
@@ -229,17 +230,17 @@ TEST_F(MainMenuTest, TheBackKeyOpensTheExitDialogAndLeavesPlayerObjectShown) {
 class MainMenuAloneTest : public MenuTest {
  protected:
   MainMenuAloneTest() {
-    engine().registerScene({3, "Menu", [this](ql::Scene& s) {
-                              GameObject& o = s.createObject("Menu");
-                              menu = &o.addComponent<MainMenu>();
-                              menu->buttonSound = ql::AudioClip::load("click");
-                              for (auto* field : {&menu->dialogexit, &menu->play, &menu->feedback, &menu->exitbt,
-                                                  &menu->playerobj1}) {
-                                GameObject& part = s.createObject("part");
-                                *field = &part;
-                              }
-                              menu->dialogexit->setActive(false);
-                            }});
+    engine().registerScene(
+        {3, "Menu", [this](ql::Scene& s) {
+           GameObject& o = s.createObject("Menu");
+           menu = &o.addComponent<MainMenu>();
+           menu->buttonSound = ql::AudioClip::load("click");
+           for (auto* field : {&menu->dialogexit, &menu->play, &menu->feedback, &menu->exitbt, &menu->playerobj1}) {
+             GameObject& part = s.createObject("part");
+             *field = &part;
+           }
+           menu->dialogexit->setActive(false);
+         }});
     engine().loadSceneNow(3);
     engine().runFrame();
   }

@@ -151,7 +151,6 @@ TEST_F(MenuScenarioTest, WithoutFpsNoDisplayIsPlaced) {
   EXPECT_TRUE(app->frontend().ui().immediateItems().empty());
 }
 
-
 TEST_F(MenuScenarioTest, TheFirstStartsPopUpsComeOneAtATime) {
   // From the app's first scene on a fresh install with the shipped documents: welcome, then rate,
   // then the daily reward, each only after the one before has gone. The app steps itself, so
@@ -174,7 +173,8 @@ TEST_F(MenuScenarioTest, TheFirstStartsPopUpsComeOneAtATime) {
   for (const char* button : {quillon::kWelcomeOkButton, quillon::kRateLaterButton}) {
     runUntil({}, 2.0);
     const auto now = shown();
-    ASSERT_EQ(now.size(), 1u) << (now.empty() ? "none" : now.front() + " and " + std::to_string(now.size() - 1) + " more");
+    ASSERT_EQ(now.size(), 1u) << (now.empty() ? "none"
+                                              : now.front() + " and " + std::to_string(now.size() - 1) + " more");
     seen.push_back(now.front());
     ASSERT_TRUE(ql::ui::click(button)) << button;
   }

@@ -38,7 +38,8 @@ class MenuScreenshotTest : public ql::test::MenuTest {
     return image;
   }
   static glm::ivec3 pixel(const ql::Image& img, glm::vec2 at) {
-    const auto i = (static_cast<std::size_t>(at.y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(at.x)) * 4;
+    const auto i =
+        (static_cast<std::size_t>(at.y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(at.x)) * 4;
     return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
   }
   glm::vec2 centerOf(const char* name) { return object(name).getComponent<ql::RectTransform>()->screenRect().center(); }

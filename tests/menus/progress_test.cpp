@@ -182,12 +182,9 @@ TEST_F(MissionModeTest, MissionsOpenFromTheirLevelThresholds) {
     std::vector<bool> open;
   };
   const Case cases[] = {
-      {0, 0, {true, false, false}},   // fresh install: mission 0 always open
-      {4, 0, {true, false, false}},
-      {5, 0, {true, false, false}},   // the threshold itself is not past it
-      {6, 1, {true, true, false}},
-      {11, 2, {true, true, true}},
-      {14, 2, {true, true, true}},
+      {0, 0, {true, false, false}},                                // fresh install: mission 0 always open
+      {4, 0, {true, false, false}}, {5, 0, {true, false, false}},  // the threshold itself is not past it
+      {6, 1, {true, true, false}},  {11, 2, {true, true, true}},  {14, 2, {true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unlocked);
@@ -237,11 +234,9 @@ TEST_F(SuccessRulesTest, NextLevelAndOneMoreUnlock) {
     int nextCurrent, nextUnlocked;
   };
   const Case cases[] = {
-      {0, 0, 10, 1, 1},  // the last unlocked level done: exactly one more
-      {2, 2, 10, 3, 3},
-      {1, 5, 10, 2, 5},  // replaying an earlier level unlocks nothing
-      {8, 8, 10, 9, 9},
-      {3, 1, 10, 4, 2},  // "Unlocked" behind: it grows by one only
+      {0, 0, 10, 1, 1},                    // the last unlocked level done: exactly one more
+      {2, 2, 10, 3, 3}, {1, 5, 10, 2, 5},  // replaying an earlier level unlocks nothing
+      {8, 8, 10, 9, 9}, {3, 1, 10, 4, 2},  // "Unlocked" behind: it grows by one only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.current << "/" << c.unlocked);

@@ -1,10 +1,10 @@
 // Tests of the analytics layer: event routing to sinks, the Facebook and Firebase SDK states,
 // and the JSON-lines file in the data folder.
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -89,7 +89,8 @@ TEST_F(AnalyticsTest, FacebookCountsAsInitialisedOnlyAfterItsCompletion) {
   ql::mainThreadQueue().drain();
   EXPECT_TRUE(an::facebookIsInitialized());
   EXPECT_EQ(completions, 1);
-  EXPECT_EQ(rec_->names(an::Sdk::Facebook), (std::vector<std::string>{"fb_mobile_activate_app", "fb_mobile_level_achieved"}));
+  EXPECT_EQ(rec_->names(an::Sdk::Facebook),
+            (std::vector<std::string>{"fb_mobile_activate_app", "fb_mobile_level_achieved"}));
   ASSERT_TRUE(rec_->events(an::Sdk::Facebook)[1].value.has_value());
   EXPECT_EQ(*rec_->events(an::Sdk::Facebook)[1].value, 1.0);
 
@@ -141,7 +142,9 @@ TEST_F(AnalyticsTest, DataFolderLogHoldsOneJsonObjectALine) {
   an::facebookInit();
   ql::mainThreadQueue().drain();
   an::facebookEvent("Level-1", 1);
-  an::firebaseEvent(std::string("bad\xff" "name"));  // not UTF-8: written, not thrown
+  an::firebaseEvent(
+      std::string("bad\xff"
+                  "name"));  // not UTF-8: written, not thrown
 
   EXPECT_EQ(an::dataFolderLogPath(), dir_ + "/analytics.jsonl");
   const auto lines = fileLines(dir_);

@@ -63,14 +63,17 @@ TEST_F(AndroidTest, MailtoEncodesEveryField) {
 TEST_F(AndroidTest, FeedbackPluginComposesAMail) {
   ASSERT_TRUE(an::EmailPlugin::instance().sendEmail("Quillon", "com.quillon.game", "1.0", "care@zeb.example"));
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], "mailto:care@zeb.example?subject=Quillon%20feedback&body=Package%3A%20com.quillon.game%0AVersion%3A%201.0%0A%0A");
+  EXPECT_EQ(
+      opened_[0],
+      "mailto:care@zeb.example?subject=Quillon%20feedback&body=Package%3A%20com.quillon.game%0AVersion%3A%201.0%0A%0A");
 }
 
 TEST_F(AndroidTest, DialogAnswersReachEveryHandlerAndOkOpensTheAddress) {
   std::vector<an::TwoButtonDialog> presented;
   an::setDialogPresenter([&](const an::TwoButtonDialog& d) { presented.push_back(d); });
   std::vector<std::string> answers;
-  const int first = an::addDialogHandler([&](an::DialogState s) { answers.push_back(s == an::DialogState::OK ? "1:OK" : "1:Cancel"); });
+  const int first = an::addDialogHandler(
+      [&](an::DialogState s) { answers.push_back(s == an::DialogState::OK ? "1:OK" : "1:Cancel"); });
   an::addDialogHandler([&](an::DialogState s) { answers.push_back(s == an::DialogState::OK ? "2:OK" : "2:Cancel"); });
 
   an::answerDialog(true);  // nothing open: nothing happens

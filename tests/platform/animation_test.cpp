@@ -116,14 +116,38 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AnimatorTransitions,
     ::testing::Values(
         TransitionCase{"BoolTrue", [](Animator& a) { a.setBool("Go", true); }, 0.1f, "Walk"},
-        TransitionCase{"BoolBack", [](Animator& a) { a.setBool("Go", true); a.advance(0.1f); a.setBool("Go", false); }, 0.1f, "Idle"},
+        TransitionCase{"BoolBack",
+                       [](Animator& a) {
+                         a.setBool("Go", true);
+                         a.advance(0.1f);
+                         a.setBool("Go", false);
+                       },
+                       0.1f, "Idle"},
         TransitionCase{"FloatAtThresholdHolds", [](Animator& a) { a.setFloat("Speed", 2.0f); }, 0.2f, "Idle"},
         TransitionCase{"FloatAbove", [](Animator& a) { a.setFloat("Speed", 2.5f); }, 0.1f, "Run"},
         TransitionCase{"IntEquals", [](Animator& a) { a.setInteger("Mode", 3); }, 0.1f, "Run"},
         // Run plays at double speed: normalised 0.5 after 0.25 s; before that it stays.
-        TransitionCase{"ExitTimeNotYet", [](Animator& a) { a.setFloat("Speed", 3); a.advance(0.05f); a.setFloat("Speed", 0); }, 0.15f, "Run"},
-        TransitionCase{"ExitTimeReached", [](Animator& a) { a.setFloat("Speed", 3); a.advance(0.05f); a.setFloat("Speed", 0); }, 0.3f, "Idle"},
-        TransitionCase{"AnyStateFromAnywhere", [](Animator& a) { a.setBool("Go", true); a.advance(0.1f); a.setTrigger("Die"); }, 0.1f, "Dead"},
+        TransitionCase{"ExitTimeNotYet",
+                       [](Animator& a) {
+                         a.setFloat("Speed", 3);
+                         a.advance(0.05f);
+                         a.setFloat("Speed", 0);
+                       },
+                       0.15f, "Run"},
+        TransitionCase{"ExitTimeReached",
+                       [](Animator& a) {
+                         a.setFloat("Speed", 3);
+                         a.advance(0.05f);
+                         a.setFloat("Speed", 0);
+                       },
+                       0.3f, "Idle"},
+        TransitionCase{"AnyStateFromAnywhere",
+                       [](Animator& a) {
+                         a.setBool("Go", true);
+                         a.advance(0.1f);
+                         a.setTrigger("Die");
+                       },
+                       0.1f, "Dead"},
         TransitionCase{"PlayJumps", [](Animator& a) { a.play("Run"); }, 0.0f, "Run"},
         TransitionCase{"CrossFadeArrivesAfterItsTime", [](Animator& a) { a.crossFade("Hop", 0.2f); }, 0.3f, "Hop"}),
     [](const ::testing::TestParamInfo<TransitionCase>& i) { return i.param.name; });
@@ -144,7 +168,7 @@ TEST_F(AnimatorTest, TriggerIsConsumedOnce) {
 }
 
 TEST_F(AnimatorTest, CrossFadeBlendsThePose) {
-  animator_->setBool("Go", true);  // Walk stays
+  animator_->setBool("Go", true);    // Walk stays
   animator_->play("Walk", 0, 0.5f);  // A at 45 degrees
   animator_->advance(0);
   EXPECT_NEAR(yaw(*a_), 45, 0.5f);
@@ -221,8 +245,8 @@ TEST_F(AnimatorTest, RunsInTheAnimationStepBetweenUpdateAndLateUpdate) {
   animator_->play("Walk", 0, 0.5f);
   engine().runFrame();
   EXPECT_NEAR(probe.seenInUpdate, 0, 0.5f);  // not animated yet
-  EXPECT_GT(probe.seenInLate, 40);            // this frame's pose
-  EXPECT_EQ(probe.ikCalls, 1);                // the base layer has the IK pass
+  EXPECT_GT(probe.seenInLate, 40);           // this frame's pose
+  EXPECT_EQ(probe.ikCalls, 1);               // the base layer has the IK pass
   engine().setTimeScale(0);
   const float frozen = yaw(*a_);
   engine().runFrames(3);
@@ -347,43 +371,44 @@ TEST_P(AnimatorCullingCases, PosesTheBonesUnlessCulled) {
 using Fixture = AnimatorCullingTest;
 INSTANTIATE_TEST_SUITE_P(
     Table, AnimatorCullingCases,
-    ::testing::Values(
-        CullCase{"AlwaysAnimateHeadless", AnimatorCullingMode::AlwaysAnimate, [](Fixture&, MeshRenderer&, Animator&) {}, false},
-        CullCase{"AlwaysAnimateUnseen", AnimatorCullingMode::AlwaysAnimate,
-                 [](Fixture&, MeshRenderer&, Animator&) { Fixture::drawFrameSeeing({}); }, false},
-        CullCase{"CulledHeadless", AnimatorCullingMode::CullUpdateTransforms, [](Fixture&, MeshRenderer&, Animator&) {}, true},
-        CullCase{"DrawnInTheLastFrame", AnimatorCullingMode::CullUpdateTransforms,
-                 [](Fixture&, MeshRenderer& m, Animator&) { Fixture::drawFrameSeeing({&m}); }, false},
-        CullCase{"DrawnOnlyInAnEarlierFrame", AnimatorCullingMode::CullUpdateTransforms,
-                 [](Fixture&, MeshRenderer& m, Animator&) {
-                   Fixture::drawFrameSeeing({&m});
-                   Fixture::drawFrameSeeing({});
-                 },
-                 true},
-        CullCase{"RendererOnTheAnimatorsOwnObject", AnimatorCullingMode::CullUpdateTransforms,
-                 [](Fixture& f, MeshRenderer& m, Animator& a) {
-                   f.destroy(m.gameObject());
-                   auto& own = a.gameObject().addComponent<MeshRenderer>();
-                   own.mesh = Mesh::box();
-                   Fixture::drawFrameSeeing({&own});
-                 },
-                 false},
-        CullCase{"RendererAddedAfterTheFirstStep", AnimatorCullingMode::CullUpdateTransforms,
-                 [](Fixture&, MeshRenderer& m, Animator& a) {
-                   Fixture::drawFrameSeeing({});
-                   EXPECT_TRUE(a.isCulled());
-                   auto& late = m.gameObject().createChild("Late").addComponent<MeshRenderer>();
-                   late.mesh = Mesh::box();
-                   Fixture::drawFrameSeeing({&late});
-                 },
-                 false},
-        CullCase{"ItsOnlyRendererDestroyed", AnimatorCullingMode::CullUpdateTransforms,
-                 [](Fixture& f, MeshRenderer& m, Animator& a) {
-                   Fixture::drawFrameSeeing({&m});
-                   EXPECT_FALSE(a.isCulled());
-                   f.destroy(m.gameObject());
-                 },
-                 true}),
+    ::testing::Values(CullCase{"AlwaysAnimateHeadless", AnimatorCullingMode::AlwaysAnimate,
+                               [](Fixture&, MeshRenderer&, Animator&) {}, false},
+                      CullCase{"AlwaysAnimateUnseen", AnimatorCullingMode::AlwaysAnimate,
+                               [](Fixture&, MeshRenderer&, Animator&) { Fixture::drawFrameSeeing({}); }, false},
+                      CullCase{"CulledHeadless", AnimatorCullingMode::CullUpdateTransforms,
+                               [](Fixture&, MeshRenderer&, Animator&) {}, true},
+                      CullCase{"DrawnInTheLastFrame", AnimatorCullingMode::CullUpdateTransforms,
+                               [](Fixture&, MeshRenderer& m, Animator&) { Fixture::drawFrameSeeing({&m}); }, false},
+                      CullCase{"DrawnOnlyInAnEarlierFrame", AnimatorCullingMode::CullUpdateTransforms,
+                               [](Fixture&, MeshRenderer& m, Animator&) {
+                                 Fixture::drawFrameSeeing({&m});
+                                 Fixture::drawFrameSeeing({});
+                               },
+                               true},
+                      CullCase{"RendererOnTheAnimatorsOwnObject", AnimatorCullingMode::CullUpdateTransforms,
+                               [](Fixture& f, MeshRenderer& m, Animator& a) {
+                                 f.destroy(m.gameObject());
+                                 auto& own = a.gameObject().addComponent<MeshRenderer>();
+                                 own.mesh = Mesh::box();
+                                 Fixture::drawFrameSeeing({&own});
+                               },
+                               false},
+                      CullCase{"RendererAddedAfterTheFirstStep", AnimatorCullingMode::CullUpdateTransforms,
+                               [](Fixture&, MeshRenderer& m, Animator& a) {
+                                 Fixture::drawFrameSeeing({});
+                                 EXPECT_TRUE(a.isCulled());
+                                 auto& late = m.gameObject().createChild("Late").addComponent<MeshRenderer>();
+                                 late.mesh = Mesh::box();
+                                 Fixture::drawFrameSeeing({&late});
+                               },
+                               false},
+                      CullCase{"ItsOnlyRendererDestroyed", AnimatorCullingMode::CullUpdateTransforms,
+                               [](Fixture& f, MeshRenderer& m, Animator& a) {
+                                 Fixture::drawFrameSeeing({&m});
+                                 EXPECT_FALSE(a.isCulled());
+                                 f.destroy(m.gameObject());
+                               },
+                               true}),
     [](const ::testing::TestParamInfo<CullCase>& i) { return i.param.name; });
 
 TEST_F(AnimatorCullingTest, WritePosePosesACulledRigOnceWithoutSteppingIt) {
@@ -407,8 +432,8 @@ TEST(BlendWeights, OneDimension) {
     std::vector<float> expect;
   };
   const std::vector<float> thresholds{0, 1, 2};
-  for (const Case& c : {Case{-1, {1, 0, 0}}, Case{0, {1, 0, 0}}, Case{0.25f, {0.75f, 0.25f, 0}}, Case{1.5f, {0, 0.5f, 0.5f}},
-                        Case{5, {0, 0, 1}}}) {
+  for (const Case& c : {Case{-1, {1, 0, 0}}, Case{0, {1, 0, 0}}, Case{0.25f, {0.75f, 0.25f, 0}},
+                        Case{1.5f, {0, 0.5f, 0.5f}}, Case{5, {0, 0, 1}}}) {
     const std::vector<float> w = blendWeights1D(thresholds, c.x);
     for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], c.expect[i], 1e-5f) << "x=" << c.x << " i=" << i;
   }
@@ -421,8 +446,8 @@ TEST(BlendWeights, TwoDimensionsAtChosenPoints) {
     glm::vec2 p;
     std::vector<float> expect;
   };
-  for (const Case& c : {Case{{0, 0}, {1, 0, 0, 0, 0}}, Case{{0, 1}, {0, 1, 0, 0, 0}}, Case{{0, 0.5f}, {0.5f, 0.5f, 0, 0, 0}},
-                        Case{{1, 0}, {0, 0, 1, 0, 0}}}) {
+  for (const Case& c : {Case{{0, 0}, {1, 0, 0, 0, 0}}, Case{{0, 1}, {0, 1, 0, 0, 0}},
+                        Case{{0, 0.5f}, {0.5f, 0.5f, 0, 0, 0}}, Case{{1, 0}, {0, 0, 1, 0, 0}}}) {
     const std::vector<float> w = blendWeights2D(pos, c.p);
     float sum = 0;
     for (std::size_t i = 0; i < w.size(); ++i) {
@@ -535,7 +560,8 @@ TEST(Controllers, ShippedOnesNameOnlyClipsTheModelsHave) {
   // The names the player code uses.
   ControllerPtr player = loadAnimatorController(animatorsFolder() + "/player.json");
   ASSERT_TRUE(player);
-  for (const char* p : {"Grounded", "Speed", "HoldingWeapon", "State", "Move", "AxisX", "AxisY", "Jump Forward", "Climb"}) {
+  for (const char* p :
+       {"Grounded", "Speed", "HoldingWeapon", "State", "Move", "AxisX", "AxisY", "Jump Forward", "Climb"}) {
     bool found = false;
     for (const AnimatorParameter& q : player->parameters) found |= q.name == p;
     EXPECT_TRUE(found) << p;
@@ -551,20 +577,22 @@ TEST(Controllers, BadDocumentsNameTheField) {
     const char* json;
     const char* message;
   };
-  for (const Case& c : {
-           Case{"{", "(document)"},
-           Case{"9e99999999", "(document)"},  // beyond a double: the JSON library's range error
-           Case{R"({"layers": []})", "layers: a controller needs a layer"},
-           Case{R"({"layers": [{"states": [{"motion": "X"}]}]})", "layers[0].states[0].name: missing"},
-           Case{R"({"parameters": [{"name": "a", "type": "vector"}], "layers": [{"states": [{"name": "S"}]}]})",
-                "parameters[0].type: 'vector' is not float, int, bool or trigger"},
-           Case{R"({"layers": [{"states": [{"name": "S", "transitions": [{"to": "T", "exitTime": 1}]}]}]})",
-                "transition to unknown state 'T'"},
-           Case{R"({"layers": [{"states": [{"name": "S", "transitions": [{"to": "S", "conditions": [{"parameter": "p"}]}]}]}]})",
-                "no parameter 'p'"},
-           Case{R"({"layers": [{"states": [{"name": "S", "motion": {"blend": "3d"}}]}]})", "'3d' is not 1d or 2d"},
-           Case{R"({"layers": [{"weight": 1e300, "states": [{"name": "S"}]}]})", "layers[0].weight: out of range"},
-       }) {
+  for (
+      const Case& c : {
+          Case{"{", "(document)"},
+          Case{"9e99999999", "(document)"},  // beyond a double: the JSON library's range error
+          Case{R"({"layers": []})", "layers: a controller needs a layer"},
+          Case{R"({"layers": [{"states": [{"motion": "X"}]}]})", "layers[0].states[0].name: missing"},
+          Case{R"({"parameters": [{"name": "a", "type": "vector"}], "layers": [{"states": [{"name": "S"}]}]})",
+               "parameters[0].type: 'vector' is not float, int, bool or trigger"},
+          Case{R"({"layers": [{"states": [{"name": "S", "transitions": [{"to": "T", "exitTime": 1}]}]}]})",
+               "transition to unknown state 'T'"},
+          Case{
+              R"({"layers": [{"states": [{"name": "S", "transitions": [{"to": "S", "conditions": [{"parameter": "p"}]}]}]}]})",
+              "no parameter 'p'"},
+          Case{R"({"layers": [{"states": [{"name": "S", "motion": {"blend": "3d"}}]}]})", "'3d' is not 1d or 2d"},
+          Case{R"({"layers": [{"weight": 1e300, "states": [{"name": "S"}]}]})", "layers[0].weight: out of range"},
+      }) {
     try {
       parseAnimatorController(c.json, "ctl.json");
       ADD_FAILURE() << "accepted " << c.json;

@@ -232,7 +232,8 @@ std::string wav(std::uint16_t format, std::uint16_t channels, std::uint32_t rate
 TEST(AudioClipTest, ReadsWavSampleFormatsMixedToMonoAndResampled) {
   std::string error;
   // 16-bit stereo at the mixer's rate: channels are averaged.
-  const std::string s16 = le(static_cast<std::uint16_t>(16384), 2) + le(static_cast<std::uint16_t>(-16384 & 0xffff), 2) +
+  const std::string s16 = le(static_cast<std::uint16_t>(16384), 2) +
+                          le(static_cast<std::uint16_t>(-16384 & 0xffff), 2) +
                           le(static_cast<std::uint16_t>(32767), 2) + le(static_cast<std::uint16_t>(32767), 2);
   auto clip = AudioClip::fromWavBytes(wav(1, 2, kAudioRate, 16, s16), "stereo", &error);
   ASSERT_TRUE(clip) << error;
@@ -306,8 +307,12 @@ namespace stream_test {
 // A 16-bit PCM WAV of the given samples (mono at kAudioRate unless told otherwise).
 std::string wav(const std::vector<std::int16_t>& samples, std::uint16_t channels = 1, std::uint32_t rate = kAudioRate) {
   std::string b;
-  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff)); };
-  auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff)); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
   const auto data = static_cast<std::uint32_t>(samples.size() * 2);
   b += "RIFF";
   u32(36 + 8 + 10 + data);
@@ -334,7 +339,8 @@ std::string wav(const std::vector<std::int16_t>& samples, std::uint16_t channels
 TEST_F(AudioTest, AStreamedClipPlaysTheFileAsTheDecodedOneDoesWithoutHoldingItsSamples) {
   test::TempDir dir("audio-stream");
   std::vector<std::int16_t> ramp(20011);  // not a multiple of the stream's block
-  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(static_cast<int>(i * 37 % 60000) - 30000);
+  for (std::size_t i = 0; i < ramp.size(); ++i)
+    ramp[i] = static_cast<std::int16_t>(static_cast<int>(i * 37 % 60000) - 30000);
   const std::string path = (dir.path() / "loop.wav").string();
   ASSERT_TRUE(writeFile(path, stream_test::wav(ramp)));
   std::string error;

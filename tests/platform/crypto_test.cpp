@@ -13,7 +13,8 @@ namespace {
 
 ql::Bytes hex(std::string_view h) {
   ql::Bytes out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -159,10 +160,8 @@ TEST(Cbc, PaddingIsAlwaysAddedAndFullyChecked) {
     ql::Bytes out{1, 2, 3};
     const auto status = ql::cbcDecrypt(cipher, iv, enc, out);
     EXPECT_EQ(status == ql::CbcStatus::Ok, c.ok) << c.what;
-    if (c.ok)
-      EXPECT_EQ(out.size(), c.plainSize) << c.what;
-    else
-      EXPECT_TRUE(out.empty()) << c.what;
+    if (c.ok) EXPECT_EQ(out.size(), c.plainSize) << c.what;
+    else EXPECT_TRUE(out.empty()) << c.what;
   }
 }
 
@@ -170,7 +169,8 @@ TEST(Cbc, RejectsPartialBlocks) {
   const ql::Rijndael256 cipher(ql::Bytes(32, 1));
   const ql::Bytes iv(32, 0);
   ql::Bytes out;
-  for (std::size_t n : {0, 1, 31, 33, 63}) EXPECT_EQ(ql::cbcDecrypt(cipher, iv, ql::Bytes(n), out), ql::CbcStatus::NotWholeBlocks) << n;
+  for (std::size_t n : {0, 1, 31, 33, 63})
+    EXPECT_EQ(ql::cbcDecrypt(cipher, iv, ql::Bytes(n), out), ql::CbcStatus::NotWholeBlocks) << n;
   EXPECT_THROW(ql::cbcEncrypt(cipher, ql::Bytes(16), ql::Bytes(3)), std::invalid_argument);
 }
 
@@ -196,7 +196,13 @@ TEST(Pbkdf2, Rfc6070Vectors) {
 
 TEST(Base64, Rfc4648VectorsBothWays) {
   const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, coded] : vectors) {
     EXPECT_EQ(ql::base64Encode(ql::byteView(plain)), coded);
@@ -216,17 +222,14 @@ TEST(Base64, AllByteValuesRoundTrip) {
 
 TEST(Base64, StrictDecoding) {
   const std::pair<const char*, bool> cases[] = {
-      {"Zm9v\nYmFy\r\n", true},   // line breaks and a trailing newline are skipped
-      {" Zm9v YmE= ", true},
-      {"Zm9vYmE", false},          // not a multiple of four
-      {"Zm9v!mFy", false},         // outside the alphabet
-      {"Zm9vYmF-", false},         // URL-safe alphabet is not this one
-      {"Zg=a", false},             // data after padding
-      {"Zg==Zm9v", false},         // a padded group must be the last
-      {"Z===", false},             // padding may not take the second place
-      {"====", false},
-      {"Zg===", false},
-      {"<?xml version", false},    // a plain document handed to the decoder
+      {"Zm9v\nYmFy\r\n", true},                      // line breaks and a trailing newline are skipped
+      {" Zm9v YmE= ", true},    {"Zm9vYmE", false},  // not a multiple of four
+      {"Zm9v!mFy", false},                           // outside the alphabet
+      {"Zm9vYmF-", false},                           // URL-safe alphabet is not this one
+      {"Zg=a", false},                               // data after padding
+      {"Zg==Zm9v", false},                           // a padded group must be the last
+      {"Z===", false},                               // padding may not take the second place
+      {"====", false},          {"Zg===", false},   {"<?xml version", false},  // a plain document handed to the decoder
   };
   for (const auto& [text, ok] : cases) {
     ql::Bytes out{9};

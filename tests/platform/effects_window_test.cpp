@@ -22,7 +22,9 @@ constexpr int kW = 640, kH = 360;
 int differingPixels(const Image& a, const Image& b) {
   int n = 0;
   for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4)
-    if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 30)
+    if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+            std::abs(a.rgba[i + 2] - b.rgba[i + 2]) >
+        30)
       ++n;
   return n;
 }
@@ -108,7 +110,8 @@ TEST_F(EffectsWindowTest, BulletHolesSitDarkOnTheWallInOneDraw) {
   const Image before = window_->readPixels();
   const float wallFront = 2.0f - 0.15f;
   for (int i = 0; i < 12; ++i)
-    pool.place({-1.5f + 0.3f * static_cast<float>(i % 6) + 0.1f * static_cast<float>(i / 6), 0.8f + 0.45f * static_cast<float>(i / 6), wallFront},
+    pool.place({-1.5f + 0.3f * static_cast<float>(i % 6) + 0.1f * static_cast<float>(i / 6),
+                0.8f + 0.45f * static_cast<float>(i / 6), wallFront},
                {0, 0, -1});
   // One on the ground too.
   pool.place({0.5f, 0.0f, 0.5f}, {0, 1, 0});

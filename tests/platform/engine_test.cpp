@@ -114,8 +114,8 @@ TEST_F(EngineHooks, ObjectsFromSceneBuildAwakeBeforeAnyEnableThenStartBeforeFirs
   EXPECT_EQ(trace_, (std::vector<std::string>{"a.awake", "b.awake", "a.onEnable", "b.onEnable"}));
   trace_.clear();
   engine().runFrame();
-  EXPECT_EQ(trace_, (std::vector<std::string>{"a.start", "b.start", "a.update", "b.update", "a.lateUpdate",
-                                              "b.lateUpdate"}));
+  EXPECT_EQ(trace_,
+            (std::vector<std::string>{"a.start", "b.start", "a.update", "b.update", "a.lateUpdate", "b.lateUpdate"}));
 }
 
 TEST_F(EngineHooks, ObjectCreatedDuringUpdateStartsAndUpdatesNextFrame) {
@@ -128,12 +128,11 @@ TEST_F(EngineHooks, ObjectCreatedDuringUpdateStartsAndUpdatesNextFrame) {
     engine().createObject("n").addComponent<Recorder>("n");
   };
   engine().runFrame();
-  EXPECT_EQ(trace_, (std::vector<std::string>{"a.awake", "a.onEnable", "a.start", "a.update", "n.awake",
-                                              "n.onEnable", "a.lateUpdate"}));
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.awake", "a.onEnable", "a.start", "a.update", "n.awake", "n.onEnable",
+                                              "a.lateUpdate"}));
   trace_.clear();
   engine().runFrame();
-  EXPECT_EQ(trace_,
-            (std::vector<std::string>{"n.start", "a.update", "n.update", "a.lateUpdate", "n.lateUpdate"}));
+  EXPECT_EQ(trace_, (std::vector<std::string>{"n.start", "a.update", "n.update", "a.lateUpdate", "n.lateUpdate"}));
 }
 
 TEST_F(EngineHooks, AComponentSwitchedOffBeforeItsStartAndThenDestroyedLeavesTheStartQueue) {
@@ -219,8 +218,8 @@ TEST_F(EngineHooks, DestroyImmediateInsideUpdateSkipsTheDestroyedAndKeepsTheDisp
     EXPECT_EQ(engine().findIncludingInactive("b"), nullptr);
   };
   engine().runFrame();
-  EXPECT_EQ(trace_, (std::vector<std::string>{"a.update", "b.onDisable", "b.onDestroy", "a.onDisable",
-                                              "a.onDestroy", "c.update", "c.lateUpdate"}));
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.update", "b.onDisable", "b.onDestroy", "a.onDisable", "a.onDestroy",
+                                              "c.update", "c.lateUpdate"}));
   trace_.clear();
   engine().runFrame();
   for (const std::string& line : trace_) EXPECT_EQ(line.rfind("c.", 0), 0u) << line;
@@ -307,7 +306,8 @@ TEST_F(EngineHooks, SwitchingOffTakesEffectAtOnceAndOnFromTheNextDispatch) {
   b.setEnabled(true);
   engine().runFrame();
   std::erase(trace_, "a.fixedUpdate"), std::erase(trace_, "b.fixedUpdate");
-  EXPECT_EQ(trace_, (std::vector<std::string>{"b.onDisable", "b.onEnable", "a.update", "a.lateUpdate", "b.lateUpdate"}));
+  EXPECT_EQ(trace_,
+            (std::vector<std::string>{"b.onDisable", "b.onEnable", "a.update", "a.lateUpdate", "b.lateUpdate"}));
   // Switched on during a dispatch, b joins from the next one.
   a.onUpdate = [&](Recorder&) { b.setProcess(true); };
   trace_.clear();
@@ -346,8 +346,7 @@ class Busy : public Behaviour {
   void spin(Hook h) const {
     if (h != in) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    while (std::chrono::steady_clock::now() < until) {}
   }
 };
 
@@ -572,7 +571,8 @@ class EngineScenes : public test::EngineTest {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i)
-      engine().registerScene({i, "s" + std::to_string(i), [i](Scene& s) { s.createObject("obj" + std::to_string(i)); }});
+      engine().registerScene(
+          {i, "s" + std::to_string(i), [i](Scene& s) { s.createObject("obj" + std::to_string(i)); }});
   }
 };
 

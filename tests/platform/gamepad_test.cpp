@@ -57,9 +57,7 @@ class GamepadTest : public test::EngineTest {
     stick_ = nullptr;
     SDL_JoystickDetachVirtual(index_);
   }
-  void axis(SDL_GameControllerAxis a, int value) {
-    SDL_JoystickSetVirtualAxis(stick_, a, static_cast<Sint16>(value));
-  }
+  void axis(SDL_GameControllerAxis a, int value) { SDL_JoystickSetVirtualAxis(stick_, a, static_cast<Sint16>(value)); }
   void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(stick_, b, down ? 1 : 0); }
 
   std::unique_ptr<Frontend> frontend_;
@@ -146,12 +144,12 @@ TEST(StickResponse, DeadZoneAndCurve) {
     float x, y, deadZone, curve, wantX, wantY;
   };
   const Case cases[] = {
-      {0.15f, 0, 0.2f, 2, 0, 0},          // inside the dead zone
-      {0.12f, 0.12f, 0.2f, 2, 0, 0},      // still inside: the zone is round
-      {0.6f, 0, 0.2f, 1, 0.5f, 0},        // linear past the zone
-      {0.6f, 0, 0.2f, 2, 0.25f, 0},       // squared past the zone
-      {-1, 0, 0.2f, 2, -1, 0},            // full travel is full speed
-      {0, 0.6f, 0, 1, 0, 0.6f},           // no dead zone, linear: as read
+      {0.15f, 0, 0.2f, 2, 0, 0},                  // inside the dead zone
+      {0.12f, 0.12f, 0.2f, 2, 0, 0},              // still inside: the zone is round
+      {0.6f, 0, 0.2f, 1, 0.5f, 0},                // linear past the zone
+      {0.6f, 0, 0.2f, 2, 0.25f, 0},               // squared past the zone
+      {-1, 0, 0.2f, 2, -1, 0},                    // full travel is full speed
+      {0, 0.6f, 0, 1, 0, 0.6f},                   // no dead zone, linear: as read
       {0.9f, 0.9f, 0.2f, 1, 0.70711f, 0.70711f},  // a corner past the rim clamps to length 1
   };
   for (const Case& c : cases) {

@@ -66,10 +66,13 @@ TEST(Gif, RoundTripKeepsFramesDelaysLoopCountAndSize) {
 std::string handMade(int disposal) {
   std::string out;
   int err = 0;
-  GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* b, int n) {
-    static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n));
-    return n;
-  }, &err);
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* b, int n) {
+        static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n));
+        return n;
+      },
+      &err);
   GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {9, 9, 9}, {0, 0, 255}};
   ColorMapObject* map = GifMakeMapObject(4, colors);
   EGifSetGifVersion(gif, true);
@@ -97,8 +100,8 @@ struct DisposalCase {
 TEST(Gif, PartialFramesFollowTheirDisposalMethodAndTransparency) {
   const DisposalCase cases[] = {
       {DISPOSE_DO_NOT, {0, 255, 0, 255}},    // the green pixel stays
-      {DISPOSE_BACKGROUND, {0, 0, 0, 0}},     // cleared to transparent
-      {DISPOSE_PREVIOUS, {255, 0, 0, 255}},   // the red of frame 1 comes back
+      {DISPOSE_BACKGROUND, {0, 0, 0, 0}},    // cleared to transparent
+      {DISPOSE_PREVIOUS, {255, 0, 0, 255}},  // the red of frame 1 comes back
   };
   for (const DisposalCase& c : cases) {
     Animation a;

@@ -52,8 +52,8 @@ TEST_F(InputTest, FedKeysArePressedHeldAndReleasedOncePerFrame) {
   Input::feedKey(KeyCode::Space, false);
   engine().runFrames(2);
   ASSERT_EQ(probe.frames.size(), 5u);
-  const bool want[5][3] = {{true, true, false}, {true, false, false}, {true, false, false},
-                           {false, false, true}, {false, false, false}};
+  const bool want[5][3] = {
+      {true, true, false}, {true, false, false}, {true, false, false}, {false, false, true}, {false, false, false}};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(probe.frames[i].held, want[i][0]);
@@ -122,8 +122,8 @@ TEST_F(InputTest, ScriptClickOnMissingObjectWarns) {
 // waited. One that times out fails the script with its line and quits the run.
 TEST_F(InputTest, WaitHoldsLaterStepsUntilItsObjectIsActive) {
   struct Case {
-    double appearsAt;    // the object becomes active at this run time (< 0: never)
-    double clickAt;      // expected run time of the click step after the wait (< 0: none)
+    double appearsAt;  // the object becomes active at this run time (< 0: never)
+    double clickAt;    // expected run time of the click step after the wait (< 0: none)
     bool fails;
   };
   const Case cases[] = {
@@ -245,7 +245,8 @@ TEST_F(InputTest, OnScreenButtonsAndBoundKeysShareNames) {
   EXPECT_TRUE(probe.frames[3].bDown);
   EXPECT_TRUE(probe.frames[4].bUp);
   // A name with no button and no key never reports anything.
-  EXPECT_FALSE(TouchControls::getButton("Fly") || TouchControls::getButtonDown("Fly") || TouchControls::getButtonUp("Fly"));
+  EXPECT_FALSE(TouchControls::getButton("Fly") || TouchControls::getButtonDown("Fly") ||
+               TouchControls::getButtonUp("Fly"));
 }
 
 TEST_F(InputTest, KeyBindingsAddUpComeOffOneAtATimeAndNeedDesktopPlay) {
@@ -301,9 +302,9 @@ TEST_F(InputTest, JoystickAndLookPadFeedTheNamedAxes) {
   ui::createLookPad(canvas, "Look", {0.5f, 0}, {1, 1});
   // The stick's centre is at reference (200, 200): pixel (200, 520).
   ui_->pointerDown(0, {200, 520});
-  ui_->pointerMove(0, {245, 520});   // half the radius to the right
+  ui_->pointerMove(0, {245, 520});  // half the radius to the right
   ui_->pointerDown(1, {900, 300});
-  ui_->pointerMove(1, {920, 290});   // 20 px right, 10 px up
+  ui_->pointerMove(1, {920, 290});  // 20 px right, 10 px up
   engine().runFrame();
   EXPECT_NEAR(TouchControls::getAxis("Horizontal"), 0.5f, 1e-4f);
   EXPECT_NEAR(TouchControls::getAxis("Vertical"), 0.0f, 1e-4f);

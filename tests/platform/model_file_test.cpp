@@ -43,8 +43,10 @@ json triangleModel() {
       {"accessors", json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
                                  {{"bufferView", 1}, {"componentType", 5123}, {"count", 3}, {"type", "VEC4"}},
                                  {{"bufferView", 2}, {"componentType", 5126}, {"count", 3}, {"type", "VEC4"}}})},
-      {"meshes", json::array({{{"primitives", json::array({{{"attributes", {{"POSITION", 0}}}}})}},
-                              {{"primitives", json::array({{{"attributes", {{"POSITION", 0}, {"JOINTS_0", 1}, {"WEIGHTS_0", 2}}}}})}}})},
+      {"meshes",
+       json::array(
+           {{{"primitives", json::array({{{"attributes", {{"POSITION", 0}}}}})}},
+            {{"primitives", json::array({{{"attributes", {{"POSITION", 0}, {"JOINTS_0", 1}, {"WEIGHTS_0", 2}}}}})}}})},
       {"nodes", json::array({{{"mesh", 0}}})},
   };
 }
@@ -75,7 +77,8 @@ std::string glb(const json& j, std::string bin) {
 std::string texturedGlb(const std::string& png, const std::function<void(json&)>& edit = {}) {
   json j = triangleModel();
   j["buffers"] = json::array({{{"byteLength", 36 + png.size()}}});
-  j["bufferViews"] = json::array({{{"buffer", 0}, {"byteLength", 36}}, {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", png.size()}}});
+  j["bufferViews"] = json::array(
+      {{{"buffer", 0}, {"byteLength", 36}}, {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", png.size()}}});
   j["accessors"] = json::array({j["accessors"][0]});
   j["images"] = json::array({{{"bufferView", 1}, {"mimeType", "image/png"}}});
   j["textures"] = json::array({{{"source", 0}}});
@@ -122,17 +125,22 @@ struct Hostile {
 
 TEST_F(ModelFileTest, HostileNumbersAndGraphsAreRefusedBeforeTheyCostAnything) {
   const Hostile cases[] = {
-      {"a count of 4e8", [](json& j) { j["accessors"][0]["count"] = 400000000; }, "accessor 0 has 400000000 elements, more than 4194304"},
-      {"a count whose size wraps", [](json& j) { j["accessors"][0]["count"] = 6148914691236517206ull; }, "elements, more than 4194304"},
-      {"a count past the view", [](json& j) { j["accessors"][0]["count"] = 4; }, "accessor 0 runs past its buffer view"},
+      {"a count of 4e8", [](json& j) { j["accessors"][0]["count"] = 400000000; },
+       "accessor 0 has 400000000 elements, more than 4194304"},
+      {"a count whose size wraps", [](json& j) { j["accessors"][0]["count"] = 6148914691236517206ull; },
+       "elements, more than 4194304"},
+      {"a count past the view", [](json& j) { j["accessors"][0]["count"] = 4; },
+       "accessor 0 runs past its buffer view"},
       {"a view offset near 2^64", [](json& j) { j["bufferViews"][0]["byteOffset"] = 18446744073709551600ull; },
        "buffer view 0 (36 bytes from 18446744073709551600) runs past its buffer of 108 bytes"},
-      {"a view longer than its buffer", [](json& j) { j["bufferViews"][0]["byteLength"] = 200; }, "buffer view 0 (200 bytes from 0) runs past"},
+      {"a view longer than its buffer", [](json& j) { j["bufferViews"][0]["byteLength"] = 200; },
+       "buffer view 0 (200 bytes from 0) runs past"},
       {"an accessor offset near 2^64", [](json& j) { j["accessors"][0]["byteOffset"] = 18446744073709551600ull; },
        "accessor 0 runs past its buffer view"},
       {"a stride past the view", [](json& j) { j["bufferViews"][0]["byteStride"] = 252; },
        "accessor 0 runs past its buffer view"},
-      {"a missing buffer view", [](json& j) { j["accessors"][0]["bufferView"] = 7; }, "accessor 0: buffer view 7 missing"},
+      {"a missing buffer view", [](json& j) { j["accessors"][0]["bufferView"] = 7; },
+       "accessor 0: buffer view 7 missing"},
       {"a node its own child", [](json& j) { j["nodes"] = json::parse(R"([{"mesh":0},{"children":[1],"mesh":0}])"); },
        "node 1 is its own ancestor (a cycle of children)"},
       {"a two-node cycle", [](json& j) { j["nodes"] = json::parse(R"([{"children":[1],"mesh":0},{"children":[0]}])"); },
@@ -146,11 +154,16 @@ TEST_F(ModelFileTest, HostileNumbersAndGraphsAreRefusedBeforeTheyCostAnything) {
          j["skins"] = json::parse(R"([{"joints":[1]}])");
        },
        "node 1 is its own ancestor"},
-      {"a node with two parents", [](json& j) { j["nodes"] = json::parse(R"([{"children":[2]},{"children":[2]},{"mesh":0}])"); },
+      {"a node with two parents",
+       [](json& j) { j["nodes"] = json::parse(R"([{"children":[2]},{"children":[2]},{"mesh":0}])"); },
        "node 2 has two parents"},
       {"a 300-deep chain", [](json& j) { j["nodes"] = chain(300); }, "nodes nest more than 256 deep"},
       {"a 200,000-deep chain", [](json& j) { j["nodes"] = chain(200000); }, "more than 65536 nodes"},
-      {"a million nodes", [](json& j) { j["nodes"] = json::array(); j["nodes"].get_ref<json::array_t&>().resize(1000000, json::object()); },
+      {"a million nodes",
+       [](json& j) {
+         j["nodes"] = json::array();
+         j["nodes"].get_ref<json::array_t&>().resize(1000000, json::object());
+       },
        "more than 65536 nodes"},
   };
   for (const Hostile& c : cases) {
@@ -200,8 +213,8 @@ TEST_F(ModelFileTest, PicturesInsideAModelGoThroughTheSizeCap) {
   EXPECT_FALSE(loadModel(bomb, &error));
   EXPECT_EQ(error, bomb + ": image 0: Cannot decode image: 16384x16384 is larger than 4096x4096");
   const std::string past = write("past.glb", texturedGlb(test::zeroPng(16, 8), [](json& j) {
-    j["bufferViews"][1]["byteOffset"] = 18446744073709551600ull;
-  }));
+                                   j["bufferViews"][1]["byteOffset"] = 18446744073709551600ull;
+                                 }));
   EXPECT_FALSE(loadModel(past, &error));
   EXPECT_NE(error.find("image 0: its buffer view runs past its buffer"), std::string::npos) << error;
   ModelLimits limits;

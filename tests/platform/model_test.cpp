@@ -19,9 +19,10 @@ ModelPtr load(const std::string& name) {
   return m;
 }
 
-const char* const kBones[] = {"Hips", "Spine", "Chest", "Neck", "Head", "LeftUpperArm", "LeftLowerArm", "LeftHand",
-                              "RightUpperArm", "RightLowerArm", "RightHand", "LeftUpperLeg", "LeftLowerLeg",
-                              "LeftFoot", "LeftToes", "RightUpperLeg", "RightLowerLeg", "RightFoot", "RightToes"};
+const char* const kBones[] = {"Hips",          "Spine",         "Chest",        "Neck",          "Head",
+                              "LeftUpperArm",  "LeftLowerArm",  "LeftHand",     "RightUpperArm", "RightLowerArm",
+                              "RightHand",     "LeftUpperLeg",  "LeftLowerLeg", "LeftFoot",      "LeftToes",
+                              "RightUpperLeg", "RightLowerLeg", "RightFoot",    "RightToes"};
 
 class CharacterModel : public ::testing::TestWithParam<const char*> {};
 
@@ -64,10 +65,11 @@ TEST_P(CharacterModel, HasTheRigTheSkinAndTheClips) {
       for (const glm::u16vec4& j : p.skin->joints) EXPECT_LT(j.x, skin.joints.size());
     }
   EXPECT_GE(skinned, 3u);  // shirt, trousers, skin, shoes: colours of their own
-  for (const char* clip : {"Idle", "Walk_F", "Walk_BL", "Run_R", "CrouchIdle", "CrouchWalk_F", "AimIdle", "AimWalk_B",
-                           "Jump", "Fall", "Climb", "GetUpFront", "GetUpBack", "Shoot_Pistol", "Shoot_Rifle",
-                           "Shoot_Shotgun", "Shoot_Launcher", "Reload_Rifle", "HitFront", "HitBack", "DeathBack",
-                           "DeathFront", "Punch", "Kick", "Throw"}) {
+  for (const char* clip :
+       {"Idle",        "Walk_F",        "Walk_BL",        "Run_R",        "CrouchIdle", "CrouchWalk_F", "AimIdle",
+        "AimWalk_B",   "Jump",          "Fall",           "Climb",        "GetUpFront", "GetUpBack",    "Shoot_Pistol",
+        "Shoot_Rifle", "Shoot_Shotgun", "Shoot_Launcher", "Reload_Rifle", "HitFront",   "HitBack",      "DeathBack",
+        "DeathFront",  "Punch",         "Kick",           "Throw"}) {
     ClipPtr c = m->clip(clip);
     ASSERT_TRUE(c) << clip;
     EXPECT_GT(c->duration, 0.2f) << clip;
@@ -90,7 +92,8 @@ TEST_P(WeaponModel, HasMeshBarrelAndGripsUnderItsFirstChild) {
   // The muzzle is in front of the grip.
   EXPECT_GT(m->nodes[static_cast<std::size_t>(m->findNode("Barrel"))].pose.position.z,
             m->nodes[static_cast<std::size_t>(m->findNode("RightHand"))].pose.position.z + 0.1f);
-  EXPECT_FALSE(m->meshes.at(static_cast<std::size_t>(m->nodes[static_cast<std::size_t>(m->findNode("Mesh"))].mesh)).empty());
+  EXPECT_FALSE(
+      m->meshes.at(static_cast<std::size_t>(m->nodes[static_cast<std::size_t>(m->findNode("Mesh"))].mesh)).empty());
   for (const char* clip : {"Idle", "Shoot", "Reload"}) EXPECT_TRUE(m->clip(clip)) << clip;
 }
 

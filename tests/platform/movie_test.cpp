@@ -87,7 +87,8 @@ TEST_F(MovieTest, ALongSoundTrackIsCutAtTheCapInsteadOfFillingTheMemory) {
   const std::string longTrack = (dir / "long.mka").string();
   const test::ProgramRun made = test::runCommand(
       "ffmpeg -y -loglevel error -f lavfi -i anullsrc=r=1000:cl=mono -t 36000 -c:a flac -compression_level 0 "
-      "-frame_size 16384 " + longTrack + " 2>&1");
+      "-frame_size 16384 " +
+      longTrack + " 2>&1");
   ASSERT_EQ(made.exit, 0) << made.out;
   std::string error;
   bool cut = false;
@@ -185,7 +186,8 @@ TEST_F(MovieTest, WindowShowsThePicturesFullScreen) {
   const Image shot = frontend_->window()->readPixels();
   ASSERT_EQ(shot.width, kW);
   int coloured = 0;
-  for (std::size_t i = 0; i < shot.rgba.size(); i += 4) coloured += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 90;
+  for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
+    coloured += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 90;
   // 64x36 scaled to fill 320x180: nearly every pixel is a bar of the pattern.
   EXPECT_GT(coloured, kW * kH / 2);
   const std::vector<std::string> clips = frontend_->audio().playedClips();

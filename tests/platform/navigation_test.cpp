@@ -117,7 +117,7 @@ TEST_F(NavigationTest, StoppedAndTurningOffUpdatesAreHonoured) {
   a.updatePosition = false;
   engine().runFor(0.5);
   EXPECT_NEAR(glm::distance(stopped, a.transform().position()), 0, 1e-3);  // the transform stays
-  EXPECT_LT(a.nextPosition().z, stopped.z - 0.5f);                        // the agent goes on
+  EXPECT_LT(a.nextPosition().z, stopped.z - 0.5f);                         // the agent goes on
 }
 
 TEST_F(NavigationTest, CrowdKeepsAgentsApart) {
@@ -189,7 +189,9 @@ TEST_F(NavigationTest, ManyRequestsAtOnceAllGetTheirPaths) {
   engine().runFrame();
   for (NavMeshAgent* a : agents) ASSERT_TRUE(a->setDestination({-a->transform().position().x, 0, 8}));
   int frames = 0;
-  auto pending = [&] { return std::count_if(agents.begin(), agents.end(), [](NavMeshAgent* a) { return a->pathPending(); }); };
+  auto pending = [&] {
+    return std::count_if(agents.begin(), agents.end(), [](NavMeshAgent* a) { return a->pathPending(); });
+  };
   while (pending() > 0 && frames < 120) {
     engine().runFrame();
     ++frames;

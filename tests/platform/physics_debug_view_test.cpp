@@ -30,7 +30,9 @@ void pushF4() {
 int differing(const Image& a, const Image& b) {
   int n = 0;
   for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4)
-    if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 60)
+    if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+            std::abs(a.rgba[i + 2] - b.rgba[i + 2]) >
+        60)
       ++n;
   return n;
 }

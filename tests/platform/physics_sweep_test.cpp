@@ -16,8 +16,8 @@ namespace ql {
 namespace {
 
 // Bullet's cast as its world's sweep test runs it for one convex object.
-bool bulletSweep(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& place,
-                 btBoxShape& box, SweepHit& out) {
+bool bulletSweep(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& place, btBoxShape& box,
+                 SweepHit& out) {
   btSphereShape sphere(radius);
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver epa;
@@ -60,7 +60,8 @@ TEST(SphereBoxSweep, AgreesWithBulletsCastOnRandomBoxesAndMoves) {
     const btVector3 from = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 6;
     const btVector3 to = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 6;
     SweepHit ours, theirs;
-    const bool a = sweepSphereBox(from, to, radius, place, box.getHalfExtentsWithoutMargin(), box.getMargin(), ours) == Sweep::Hit;
+    const bool a =
+        sweepSphereBox(from, to, radius, place, box.getHalfExtentsWithoutMargin(), box.getMargin(), ours) == Sweep::Hit;
     const bool b = bulletSweep(from, to, radius, place, box, theirs);
     const btScalar length = (to - from).length();
     if (a != b) {
@@ -109,9 +110,11 @@ TEST(SphereBoxSweep, RaysMeetTheRoundedBoxWhereTheSampledDistanceReachesZero) {
     ++hits;
     const btScalar length = (to - from).length();
     // the hit is on the surface, and the ray is outside it up to there
-    EXPECT_NEAR(nearestGap(from.lerp(to, ours.fraction), from.lerp(to, ours.fraction), 0, place, box), 0, 1e-4f) << "case " << n;
+    EXPECT_NEAR(nearestGap(from.lerp(to, ours.fraction), from.lerp(to, ours.fraction), 0, place, box), 0, 1e-4f)
+        << "case " << n;
     if (ours.fraction * length > 0.01f) {
-      EXPECT_GT(nearestGap(from, from.lerp(to, ours.fraction - 0.005f / length), 0, place, box), -1e-4f) << "case " << n;
+      EXPECT_GT(nearestGap(from, from.lerp(to, ours.fraction - 0.005f / length), 0, place, box), -1e-4f)
+          << "case " << n;
     }
     EXPECT_LT((ours.point - from.lerp(to, ours.fraction)).length(), 1e-4f) << "case " << n;
     EXPECT_NEAR(ours.normal.length(), 1, 1e-4f) << "case " << n;
@@ -136,7 +139,12 @@ TEST(SphereBoxSweep, FacesEdgesCornersAndMisses) {
   const Case cases[] = {
       {"straight down onto the top", {0, 3, 0}, {0, -1, 0}, true, 1.5f / 4, {0, 1, 0}},
       {"down past the side", {1.6f, 3, 0}, {1.6f, -3, 0}, false, 0, {}},
-      {"onto the edge, diagonally", {3, 3, 0}, {0, 0, 0}, true, (3 * std::sqrt(2.0f) - 0.96f * std::sqrt(2.0f) - 0.54f) / (3 * std::sqrt(2.0f)), {s, s, 0}},
+      {"onto the edge, diagonally",
+       {3, 3, 0},
+       {0, 0, 0},
+       true,
+       (3 * std::sqrt(2.0f) - 0.96f * std::sqrt(2.0f) - 0.54f) / (3 * std::sqrt(2.0f)),
+       {s, s, 0}},
       {"moving away", {0, 3, 0}, {0, 6, 0}, false, 0, {}},
       {"starting against it", {0, 1.5f, 0}, {0, -1, 0}, false, 0, {}},
       {"stopping short", {0, 3, 0}, {0, 1.6f, 0}, false, 0, {}},

@@ -275,21 +275,23 @@ TEST_P(CrateStacks, ComeToRestInPlaceAndSleep) {
   for (std::size_t i = 0; i < crates.size(); ++i) {
     SCOPED_TRACE(crates[i]->gameObject().name());
     EXPECT_TRUE(crates[i]->isSleeping());
-    EXPECT_LT(glm::distance(crates[i]->transform().localPosition, GetParam().crates[i].first), 0.2f) << "still standing";
+    EXPECT_LT(glm::distance(crates[i]->transform().localPosition, GetParam().crates[i].first), 0.2f)
+        << "still standing";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CrateStacks,
-    ::testing::Values(CrateStack{"ColumnOfFour", {{{0, 0.8f, 0}, 0}, {{0, 2.4f, 0}, 12}, {{0, 4.0f, 0}, 24}, {{0, 5.6f, 0}, 36}}},
-                      CrateStack{"PyramidOfSix",
-                                 {{{-1.65f, 0.8f, 0}, 0},
-                                  {{0, 0.8f, 0}, 0},
-                                  {{1.65f, 0.8f, 0}, 0},
-                                  {{-0.825f, 2.4f, 0}, 0},
-                                  {{0.825f, 2.4f, 0}, 0},
-                                  {{0, 4.0f, 0}, 0}}},
-                      CrateStack{"ArenaPairWithOneOnTop", {{{-6, 0.8f, 4}, 0}, {{-4.4f, 0.8f, 4}, 12}, {{-5.2f, 2.4f, 4}, 24}}}),
+    ::testing::Values(
+        CrateStack{"ColumnOfFour", {{{0, 0.8f, 0}, 0}, {{0, 2.4f, 0}, 12}, {{0, 4.0f, 0}, 24}, {{0, 5.6f, 0}, 36}}},
+        CrateStack{"PyramidOfSix",
+                   {{{-1.65f, 0.8f, 0}, 0},
+                    {{0, 0.8f, 0}, 0},
+                    {{1.65f, 0.8f, 0}, 0},
+                    {{-0.825f, 2.4f, 0}, 0},
+                    {{0.825f, 2.4f, 0}, 0},
+                    {{0, 4.0f, 0}, 0}}},
+        CrateStack{"ArenaPairWithOneOnTop", {{{-6, 0.8f, 4}, 0}, {{-4.4f, 0.8f, 4}, 12}, {{-5.2f, 2.4f, 4}, 24}}}),
     [](const ::testing::TestParamInfo<CrateStack>& i) { return i.param.name; });
 
 // A collider belongs to the nearest enabled body on its object or above, however that changes
@@ -346,7 +348,8 @@ TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
   // interpolating one moves by about a frame's worth in each
   std::vector<Rigidbody*> bodies;
   for (auto mode : {RigidbodyInterpolation::None, RigidbodyInterpolation::Interpolate}) {
-    GameObject& o = sphere(mode == RigidbodyInterpolation::None ? "Plain" : "Smooth", {0, 5, bodies.size() * 3.0f}, 0.5f);
+    GameObject& o =
+        sphere(mode == RigidbodyInterpolation::None ? "Plain" : "Smooth", {0, 5, bodies.size() * 3.0f}, 0.5f);
     auto& rb = *o.getComponent<Rigidbody>();
     rb.useGravity = false;
     rb.interpolation = mode;
@@ -400,7 +403,7 @@ TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnesAndFollowsItsTransform) {
     engine().runFrame();
   }
   const float pusherX = pusher.transform().position().x;
-  EXPECT_NEAR(pusherX, 119 * 0.03f, 1e-4);  // the simulation never moved it
+  EXPECT_NEAR(pusherX, 119 * 0.03f, 1e-4);                    // the simulation never moved it
   EXPECT_GT(crate.transform().position().x, pusherX + 0.9f);  // pushed ahead, not passed through
   EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
 
@@ -530,7 +533,9 @@ TEST_F(PhysicsTest, ExplosionPushesBodiesInsideItsRadiusOnly) {
 struct Recorder : Behaviour {
   std::vector<std::string>* out = nullptr;
   bool stays = false;
-  void note(const char* hook, const GameObject& other) { out->push_back(name() + "." + hook + "(" + other.name() + ")"); }
+  void note(const char* hook, const GameObject& other) {
+    out->push_back(name() + "." + hook + "(" + other.name() + ")");
+  }
   void onCollisionEnter(const Collision& c) override {
     note("CollisionEnter", *c.gameObject);
     lastNormal = c.contacts.empty() ? vec3(0) : c.contacts[0].normal;
@@ -596,10 +601,10 @@ TEST_F(PhysicsTest, TriggerEventsAndContactsOnChildCollidersReachTheBody) {
   shell.addComponent<SphereCollider>().radius = 0.5f;
   for (GameObject* o : {&zone, &ball, &shell}) o->addComponent<Recorder>().out = &log;
   seconds(2);
-  EXPECT_EQ(log, (std::vector<std::string>{"Zone.TriggerEnter(Shell)", "Shell.TriggerEnter(Zone)",
-                                           "Ball.TriggerEnter(Zone)", "Zone.TriggerExit(Shell)",
-                                           "Shell.TriggerExit(Zone)", "Ball.TriggerExit(Zone)",
-                                           "Shell.CollisionEnter(Ground)", "Ball.CollisionEnter(Ground)"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"Zone.TriggerEnter(Shell)", "Shell.TriggerEnter(Zone)", "Ball.TriggerEnter(Zone)",
+                                      "Zone.TriggerExit(Shell)", "Shell.TriggerExit(Zone)", "Ball.TriggerExit(Zone)",
+                                      "Shell.CollisionEnter(Ground)", "Ball.CollisionEnter(Ground)"}));
 }
 
 TEST_F(PhysicsTest, HooksMayDestroyAndDisableDuringEvents) {
@@ -641,17 +646,13 @@ TEST_F(PhysicsTest, AContactEndedByAColliderLeavingOrAnIgnoreStartsAgainWithAnEn
   for (const char* how : {"disabled", "ignored"}) {
     SCOPED_TRACE(how);
     log.clear();
-    if (std::string(how) == "disabled")
-      ballCollider.setEnabled(false);
-    else
-      physics::ignoreCollision(ballCollider, groundCollider);
+    if (std::string(how) == "disabled") ballCollider.setEnabled(false);
+    else physics::ignoreCollision(ballCollider, groundCollider);
     EXPECT_EQ(world().contactPairCount(), 0u);
     ball.transform().setPosition({0, 0.5f, 0});
     engine().runFrame();
-    if (std::string(how) == "disabled")
-      ballCollider.setEnabled(true);
-    else
-      physics::ignoreCollision(ballCollider, groundCollider, false);
+    if (std::string(how) == "disabled") ballCollider.setEnabled(true);
+    else physics::ignoreCollision(ballCollider, groundCollider, false);
     ball.transform().setPosition({0, 0.5f, 0});
     engine().runFrames(3);
     EXPECT_EQ(log, (std::vector<std::string>{"Ball.CollisionEnter(Ground)"}));
@@ -767,7 +768,7 @@ TEST_F(PhysicsTest, JointedChainSettlesOnTheGround) {
     const vec3 p = bones[i]->transform().position();
     EXPECT_FALSE(glm::any(glm::isnan(p)));
     EXPECT_NEAR(p.y, 0.1f, 0.05f);  // lying on the ground
-    if (i > 0) {  // joints held: neighbours stay a bone apart
+    if (i > 0) {                    // joints held: neighbours stay a bone apart
       EXPECT_NEAR(glm::distance(p, bones[i - 1]->transform().position()), 0.4f, 0.05f);
     }
   }
@@ -783,11 +784,11 @@ struct RigBone {
   float length, radius;
 };
 const RigBone kRig[] = {
-    {"Hips", -1, {0, 1.02f, 0}, -1, 0.3f, 0.12f},       {"Chest", 0, {0, 0.3f, 0}, 1, 0.3f, 0.13f},
-    {"Head", 1, {0, 0.35f, 0}, -1, 0.0f, 0.12f},        {"UpperArmL", 1, {0.22f, 0.2f, 0}, 0, 0.3f, 0.05f},
-    {"LowerArmL", 3, {0.3f, 0, 0}, 0, 0.28f, 0.045f},   {"UpperArmR", 1, {-0.22f, 0.2f, 0}, 0, 0.3f, 0.05f},
-    {"LowerArmR", 5, {-0.3f, 0, 0}, 0, 0.28f, 0.045f},  {"UpperLegL", 0, {0.1f, -0.1f, 0}, 1, 0.45f, 0.07f},
-    {"LowerLegL", 7, {0, -0.45f, 0}, 1, 0.45f, 0.06f},  {"UpperLegR", 0, {-0.1f, -0.1f, 0}, 1, 0.45f, 0.07f},
+    {"Hips", -1, {0, 1.02f, 0}, -1, 0.3f, 0.12f},      {"Chest", 0, {0, 0.3f, 0}, 1, 0.3f, 0.13f},
+    {"Head", 1, {0, 0.35f, 0}, -1, 0.0f, 0.12f},       {"UpperArmL", 1, {0.22f, 0.2f, 0}, 0, 0.3f, 0.05f},
+    {"LowerArmL", 3, {0.3f, 0, 0}, 0, 0.28f, 0.045f},  {"UpperArmR", 1, {-0.22f, 0.2f, 0}, 0, 0.3f, 0.05f},
+    {"LowerArmR", 5, {-0.3f, 0, 0}, 0, 0.28f, 0.045f}, {"UpperLegL", 0, {0.1f, -0.1f, 0}, 1, 0.45f, 0.07f},
+    {"LowerLegL", 7, {0, -0.45f, 0}, 1, 0.45f, 0.06f}, {"UpperLegR", 0, {-0.1f, -0.1f, 0}, 1, 0.45f, 0.07f},
     {"LowerLegR", 9, {0, -0.45f, 0}, 1, 0.45f, 0.06f},
 };
 
@@ -910,18 +911,19 @@ TEST_F(PhysicsTest, SameSeedGivesTheSamePositions) {
     resetAllStatics();
     random().seed(seed);
     Engine e;
-    e.registerScene({0, "pile", [](Scene& s) {
-                       GameObject& g = s.createObject("Ground");
-                       g.transform().setPosition({0, -0.5f, 0});
-                       g.addComponent<BoxCollider>().size = {20, 1, 20};
-                       for (int i = 0; i < 30; ++i) {
-                         GameObject& o = s.createObject(fmt::format("Crate{}", i));
-                         o.transform().setPosition({random().range(-2.0f, 2.0f), 1.0f + i * 0.6f, random().range(-2.0f, 2.0f)});
-                         o.transform().setEulerAngles({0, random().range(0.0f, 90.0f), 0});
-                         o.addComponent<BoxCollider>().size = vec3(0.5f);
-                         o.addComponent<Rigidbody>();
-                       }
-                     }});
+    e.registerScene(
+        {0, "pile", [](Scene& s) {
+           GameObject& g = s.createObject("Ground");
+           g.transform().setPosition({0, -0.5f, 0});
+           g.addComponent<BoxCollider>().size = {20, 1, 20};
+           for (int i = 0; i < 30; ++i) {
+             GameObject& o = s.createObject(fmt::format("Crate{}", i));
+             o.transform().setPosition({random().range(-2.0f, 2.0f), 1.0f + i * 0.6f, random().range(-2.0f, 2.0f)});
+             o.transform().setEulerAngles({0, random().range(0.0f, 90.0f), 0});
+             o.addComponent<BoxCollider>().size = vec3(0.5f);
+             o.addComponent<Rigidbody>();
+           }
+         }});
     e.loadSceneNow(0);
     e.runFor(3);
     std::vector<vec3> out;

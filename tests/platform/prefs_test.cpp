@@ -27,10 +27,7 @@ using ql::test::slurp;
 
 class PrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = dir_ + "/prefs.sqlite";
-  }
-
+  void SetUp() override { file_ = dir_ + "/prefs.sqlite"; }
 
   ql::ScopedCapture log_;
   ql::test::TempDir tmp_{"prefs"};
@@ -182,8 +179,8 @@ void garbage(const std::string& path) {
 void foreignDatabase(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE photos(id INTEGER, data BLOB); INSERT INTO photos VALUES(1, x'00');", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE photos(id INTEGER, data BLOB); INSERT INTO photos VALUES(1, x'00');", nullptr, nullptr,
+               nullptr);
   sqlite3_close(db);
 }
 void wrongColumns(const std::string& path) {
@@ -197,7 +194,8 @@ void damagedPages(const std::string& path) {
   {
     ql::Prefs p;
     p.open(path);
-    for (int i = 0; i < 400; ++i) p.setString("key" + std::to_string(i), std::string(200, static_cast<char>('a' + i % 26)));
+    for (int i = 0; i < 400; ++i)
+      p.setString("key" + std::to_string(i), std::string(200, static_cast<char>('a' + i % 26)));
   }
   std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(4096 * 3);
@@ -240,9 +238,15 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndAFreshOneStarts) {
 
 TEST_F(PrefsTest, EachDamagedFileGetsItsOwnName) {
   garbage(file_);
-  { ql::Prefs p; p.open(file_); }
+  {
+    ql::Prefs p;
+    p.open(file_);
+  }
   garbage(file_);
-  { ql::Prefs p; p.open(file_); }
+  {
+    ql::Prefs p;
+    p.open(file_);
+  }
   EXPECT_TRUE(fs::exists(file_ + ".corrupt-1"));
   EXPECT_TRUE(fs::exists(file_ + ".corrupt-2"));
   EXPECT_EQ(log_->texts(ql::LogLevel::Error).size(), 2u);
@@ -280,8 +284,7 @@ TEST_F(PrefsTest, ProcessStoreIsUsableBeforeOpen) {
 void fillDisk(const std::string& folder) {
   std::ofstream filler(folder + "/filler", std::ios::binary);
   const std::string block(4096, 'f');
-  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-  }
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {}
 }
 
 // A store that can be read but not written keeps serving what it holds (consent, progress),

@@ -154,12 +154,14 @@ TEST_F(RagdollTest, KneesAndElbowsBendOnlyTheNaturalWay) {
     float kneeLeast = 1e9f, kneeMost = -1e9f, elbowLeast = 1e9f, elbowMost = -1e9f;
     for (int i = 0; i < 180; ++i) {
       engine().runFrame();
-      for (const auto& [upper, lower] : {std::pair{"LeftUpperLeg", "LeftLowerLeg"}, std::pair{"RightUpperLeg", "RightLowerLeg"}}) {
+      for (const auto& [upper, lower] :
+           {std::pair{"LeftUpperLeg", "LeftLowerLeg"}, std::pair{"RightUpperLeg", "RightLowerLeg"}}) {
         const float b = bend(upper, lower);
         kneeLeast = std::min(kneeLeast, b);
         kneeMost = std::max(kneeMost, b);
       }
-      for (const auto& [upper, lower] : {std::pair{"LeftUpperArm", "LeftLowerArm"}, std::pair{"RightUpperArm", "RightLowerArm"}}) {
+      for (const auto& [upper, lower] :
+           {std::pair{"LeftUpperArm", "LeftLowerArm"}, std::pair{"RightUpperArm", "RightLowerArm"}}) {
         const float b = bend(upper, lower);
         elbowLeast = std::min(elbowLeast, b);
         elbowMost = std::max(elbowMost, b);

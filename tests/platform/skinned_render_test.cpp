@@ -72,7 +72,8 @@ TEST_F(SkinnedRenderTest, TheBodyFollowsItsBones) {
   Image img = frame();
   EXPECT_TRUE(skinAt(img, before));
   // A cheek, clear of the nose, mouth and eyes.
-  EXPECT_TRUE(skinAt(img, c.transform().find("Mannequin/Hips/Spine/Chest/Neck/Head")->transformPoint({0.055f, 0.09f, 0.07f})));
+  EXPECT_TRUE(
+      skinAt(img, c.transform().find("Mannequin/Hips/Spine/Chest/Neck/Head")->transformPoint({0.055f, 0.09f, 0.07f})));
   // Raise the arm sideways: the hand is drawn up there and no longer at the hip.
   arm->localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
   const glm::vec3 after = handMiddle();

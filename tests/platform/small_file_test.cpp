@@ -24,10 +24,9 @@ struct Hostile {
   const char* reason;
 };
 constexpr Hostile kHostile[] = {
-    {"fifo", "not a regular file"},    // would block the reader for ever
-    {"zero", "not a regular file"},    // a link to /dev/zero: endless
-    {"folder", "it is a folder"},
-    {"big", "larger than 4 MiB"},      // one byte over the cap
+    {"fifo", "not a regular file"},                                // would block the reader for ever
+    {"zero", "not a regular file"},                                // a link to /dev/zero: endless
+    {"folder", "it is a folder"},   {"big", "larger than 4 MiB"},  // one byte over the cap
     {"missing", "no such file"},
 };
 

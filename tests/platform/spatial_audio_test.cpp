@@ -24,21 +24,19 @@ TEST(SpatialGains, AttenuationAndPanTable) {
   const SpatialSettings log{1, 2, 20, R::Logarithmic, 0}, lin{1, 2, 20, R::Linear, 0};
   const SpatialSettings half{0.5f, 2, 20, R::Linear, 0}, flat{0, 2, 20, R::Linear, -0.5f};
   for (const Case& c : {
-           Case{{0, 0, 1}, log, 1.0f, 0.0f},     // within min distance: full
-           Case{{0, 0, 4}, log, 0.5f, 0.0f},     // min / d
-           Case{{0, 0, 10}, log, 0.2f, 0.0f},
-           Case{{0, 0, 40}, log, 0.1f, 0.0f},    // held from max distance on
-           Case{{0, 0, 2}, lin, 1.0f, 0.0f},
-           Case{{0, 0, 11}, lin, 0.5f, 0.0f},    // half way from min to max
-           Case{{0, 0, 25}, lin, 0.0f, 0.0f},    // silent beyond max
-           Case{{5, 0, 0}, lin, 1.0f - 3.0f / 18, 1.0f},    // hard right
-           Case{{-5, 0, 0}, lin, 1.0f - 3.0f / 18, -1.0f},  // hard left
+           Case{{0, 0, 1}, log, 1.0f, 0.0f},                                      // within min distance: full
+           Case{{0, 0, 4}, log, 0.5f, 0.0f},                                      // min / d
+           Case{{0, 0, 10}, log, 0.2f, 0.0f}, Case{{0, 0, 40}, log, 0.1f, 0.0f},  // held from max distance on
+           Case{{0, 0, 2}, lin, 1.0f, 0.0f}, Case{{0, 0, 11}, lin, 0.5f, 0.0f},   // half way from min to max
+           Case{{0, 0, 25}, lin, 0.0f, 0.0f},                                     // silent beyond max
+           Case{{5, 0, 0}, lin, 1.0f - 3.0f / 18, 1.0f},                          // hard right
+           Case{{-5, 0, 0}, lin, 1.0f - 3.0f / 18, -1.0f},                        // hard left
            Case{{3, 0, 3}, lin, 1.0f - (std::sqrt(18.0f) - 2) / 18, std::sqrt(0.5f)},
-           Case{{0, 5, 0}, lin, 1.0f - 3.0f / 18, 0.0f},    // above: centred
-           Case{{0, 0, 11}, half, 0.75f, 0.0f},  // half 3D: half the attenuation
+           Case{{0, 5, 0}, lin, 1.0f - 3.0f / 18, 0.0f},  // above: centred
+           Case{{0, 0, 11}, half, 0.75f, 0.0f},           // half 3D: half the attenuation
            Case{{8, 0, 0}, half, 1.0f - 0.5f * 6.0f / 18, 0.5f},
-           Case{{8, 0, 0}, flat, 1.0f, -0.5f},   // 2D: no attenuation, its own pan
-           Case{{0, 0, 0}, lin, 1.0f, 0.0f},     // at the listener
+           Case{{8, 0, 0}, flat, 1.0f, -0.5f},  // 2D: no attenuation, its own pan
+           Case{{0, 0, 0}, lin, 1.0f, 0.0f},    // at the listener
        }) {
     const SpatialGains g = spatialGains(c.at, {0, 0, 0}, facingZ, c.s);
     SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y << "," << c.at.z << " blend " << c.s.spatialBlend);
@@ -88,8 +86,8 @@ TEST_F(SpatialAudioTest, SourceFollowsItsObjectAndTheMainCamera) {
   // The source's voice is the only one: read it through the mix.
   std::vector<float> stereo(4);
   audio_->mixStereo(stereo.data(), 2);
-  EXPECT_NEAR(stereo[0], 0.0f, 1e-6);             // on the right: nothing left
-  EXPECT_NEAR(stereo[1], 0.5f * 0.625f, 1e-6);    // 1 - 3/8 on the right
+  EXPECT_NEAR(stereo[0], 0.0f, 1e-6);           // on the right: nothing left
+  EXPECT_NEAR(stereo[1], 0.5f * 0.625f, 1e-6);  // 1 - 3/8 on the right
 
   o.transform().setPosition({0, 0, 5});  // straight ahead, 5 m
   engine().runFrame();

@@ -24,7 +24,9 @@ glm::mat4 refLocal(const Transform& t) {
   return glm::scale(m, t.localScale);
 }
 glm::mat4 refWorld(const Transform& t) { return t.parent() ? refWorld(*t.parent()) * refLocal(t) : refLocal(t); }
-glm::quat refRotation(const Transform& t) { return t.parent() ? refRotation(*t.parent()) * t.localRotation : t.localRotation; }
+glm::quat refRotation(const Transform& t) {
+  return t.parent() ? refRotation(*t.parent()) * t.localRotation : t.localRotation;
+}
 glm::vec3 refScale(const Transform& t) { return t.parent() ? refScale(*t.parent()) * t.localScale : t.localScale; }
 glm::vec3 refPosition(const Transform& t) {
   return t.parent() ? glm::vec3(refWorld(*t.parent()) * glm::vec4(t.localPosition, 1.0f)) : t.localPosition;
@@ -45,7 +47,8 @@ std::vector<Level> deepChain() {
   std::vector<Level> out;
   for (int i = 0; i < 30; ++i) {
     const float f = static_cast<float>(i);
-    out.push_back({{0.3f + 0.1f * f, -0.2f * f, 0.5f}, {7.0f + f, -11.0f + 2 * f, 3.0f * f}, {1.02f, 0.97f + 0.002f * f, 1.01f}});
+    out.push_back(
+        {{0.3f + 0.1f * f, -0.2f * f, 0.5f}, {7.0f + f, -11.0f + 2 * f, 3.0f * f}, {1.02f, 0.97f + 0.002f * f, 1.01f}});
   }
   return out;
 }
@@ -97,10 +100,12 @@ TEST_P(TransformMath, WorldQueriesMatchTheFullMatrixProducts) {
   for (Transform* t : chain) {
     const std::string at = t->gameObject().name();
     const glm::mat4 got = t->localToWorldMatrix(), want = refWorld(*t);
-    for (int c = 0; c < 4; ++c) expectNear(glm::vec3(got[c]), glm::vec3(want[c]), at + " matrix column " + std::to_string(c));
+    for (int c = 0; c < 4; ++c)
+      expectNear(glm::vec3(got[c]), glm::vec3(want[c]), at + " matrix column " + std::to_string(c));
     EXPECT_EQ(glm::vec4(got[0][3], got[1][3], got[2][3], got[3][3]), glm::vec4(0, 0, 0, 1)) << at;
     const glm::mat4 local = t->localMatrix(), wantLocal = refLocal(*t);
-    for (int c = 0; c < 4; ++c) expectNear(glm::vec3(local[c]), glm::vec3(wantLocal[c]), at + " local column " + std::to_string(c));
+    for (int c = 0; c < 4; ++c)
+      expectNear(glm::vec3(local[c]), glm::vec3(wantLocal[c]), at + " local column " + std::to_string(c));
     expectNear(t->position(), refPosition(*t), at + " position");
     expectNear(t->lossyScale(), refScale(*t), at + " lossyScale");
     const glm::quat q = t->rotation(), wq = refRotation(*t);
@@ -111,7 +116,8 @@ TEST_P(TransformMath, WorldQueriesMatchTheFullMatrixProducts) {
     const glm::mat4 inv = t->worldToLocalMatrix(), wantInv = glm::inverse(refWorld(*t));
     for (int c = 0; c < 4; ++c)
       for (int r = 0; r < 4; ++r)
-        EXPECT_NEAR(inv[c][r], wantInv[c][r], 1e-4f * std::max(1.0f, std::abs(wantInv[c][r]))) << at << " inverse " << c << r;
+        EXPECT_NEAR(inv[c][r], wantInv[c][r], 1e-4f * std::max(1.0f, std::abs(wantInv[c][r])))
+            << at << " inverse " << c << r;
   }
 }
 
@@ -125,7 +131,8 @@ TEST_P(TransformMath, SetPositionLandsWhereTheInverseMatrixPutsIt) {
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(leaf.localPosition[k], want[k], 1e-4f * std::max(1.0f, std::abs(want[k]))) << "local " << k;
     // the world position read back is the one set
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(leaf.position()[k], target[k], 1e-4f * std::max(1.0f, std::abs(target[k]))) << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(leaf.position()[k], target[k], 1e-4f * std::max(1.0f, std::abs(target[k]))) << k;
   }
 }
 

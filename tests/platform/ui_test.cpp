@@ -49,16 +49,39 @@ struct LayoutCase {
 
 TEST_F(UiTest, AnchorsAndPivotsPlaceRectsAtTwoScreenSizes) {
   const LayoutCase cases[] = {
-      {"centre point", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100},
-       {540, 310, 200, 100}, {810, 465, 300, 150}},
-      {"bottom-left, pivot bottom-left", {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50},
-       {10, 650, 100, 50}, {15, 975, 150, 75}},
-      {"top-right, pivot top-right", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50},
-       {1170, 10, 100, 50}, {1755, 15, 150, 75}},
-      {"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, -20},
-       {20, 10, 1240, 700}, {30, 15, 1860, 1050}},
-      {"top strip", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 80},
-       {0, 0, 1280, 80}, {0, 0, 1920, 120}},
+      {"centre point",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {0, 0},
+       {200, 100},
+       {540, 310, 200, 100},
+       {810, 465, 300, 150}},
+      {"bottom-left, pivot bottom-left",
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {10, 20},
+       {100, 50},
+       {10, 650, 100, 50},
+       {15, 975, 150, 75}},
+      {"top-right, pivot top-right",
+       {1, 1},
+       {1, 1},
+       {1, 1},
+       {-10, -10},
+       {100, 50},
+       {1170, 10, 100, 50},
+       {1755, 15, 150, 75}},
+      {"stretched with margins",
+       {0, 0},
+       {1, 1},
+       {0.5f, 0.5f},
+       {0, 0},
+       {-40, -20},
+       {20, 10, 1240, 700},
+       {30, 15, 1860, 1050}},
+      {"top strip", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 80}, {0, 0, 1280, 80}, {0, 0, 1920, 120}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,7 +118,7 @@ TEST_F(UiTest, CanvasScaleBlendsWidthAndHeight) {
   const struct {
     int w, h;
     float match, scale;
-  } cases[] = {{1280, 720, 0.5f, 1}, {2560, 1440, 0.5f, 2}, {1280, 1440, 0.5f, std::sqrt(2.0f)},
+  } cases[] = {{1280, 720, 0.5f, 1},  {2560, 1440, 0.5f, 2}, {1280, 1440, 0.5f, std::sqrt(2.0f)},
                {1280, 1440, 0.0f, 1}, {1280, 1440, 1.0f, 2}, {640, 720, 1.0f, 1}};
   for (const auto& k : cases) {
     Screen::setSize(k.w, k.h);
@@ -247,7 +270,8 @@ class FrameLabel : public Behaviour {
     ui::LabelStyle style;
     style.fontSize = h * 10 / 100;
     style.color = Color(0, 0, 0.5f, 1);
-    ui::label(Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(h * 2 / 100)), "12.0 ms (83 fps)", style);
+    ui::label(Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(h * 2 / 100)), "12.0 ms (83 fps)",
+              style);
   }
 };
 
@@ -297,10 +321,19 @@ TEST_F(UiTest, ButtonsLookNormalPressedOrDisabledUnderTheirGroupsAlpha) {
     Color want;
   } cases[] = {
       {"normal", [] {}, Color(1, 0, 0, 1)},
-      {"pressed", [&] { ui_->pointerDown(-1, {10, 710}); }, Color(0.5f, 0, 0, 1)},
-      {"released", [&] { ui_->pointerUp(-1, {10, 710}); }, Color(1, 0, 0, 1)},
+      {"pressed",
+       [&] {
+         ui_->pointerDown(-1, {10, 710});
+       },
+       Color(0.5f, 0, 0, 1)},
+      {"released",
+       [&] {
+         ui_->pointerUp(-1, {10, 710});
+       },
+       Color(1, 0, 0, 1)},
       {"disabled", [&] { button->interactable = false; }, Color(0.2f, 0, 0, 0.5f)},
-      {"disabled under a half-faded group", [&] { b.addComponent<CanvasGroup>().alpha = 0.5f; }, Color(0.2f, 0, 0, 0.25f)},
+      {"disabled under a half-faded group", [&] { b.addComponent<CanvasGroup>().alpha = 0.5f; },
+       Color(0.2f, 0, 0, 0.25f)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

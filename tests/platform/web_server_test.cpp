@@ -66,7 +66,8 @@ class StaticServerTest : public ::testing::Test {
     root_ = dir_ + "/www";
     fs::create_directories(root_ + "/sub");
     write(dir_ + "/secret.txt", "SECRET");
-    for (const char* name : {"a.xml", "b.png", "c.jpg", "d.gif", "e.txt", "f.bin", "G.PNG"}) write(root_ + "/" + name, name);
+    for (const char* name : {"a.xml", "b.png", "c.jpg", "d.gif", "e.txt", "f.bin", "G.PNG"})
+      write(root_ + "/" + name, name);
     write(root_ + "/sub/inner.txt", "inner");
     fs::create_symlink(dir_ + "/secret.txt", root_ + "/link.txt");
     fs::create_directory_symlink(dir_, root_ + "/up");
@@ -75,10 +76,10 @@ class StaticServerTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(0, &error)) << error;
     ASSERT_GT(server_->port(), 0);
   }
-  void TearDown() override {
-    server_->stop();
+  void TearDown() override { server_->stop(); }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
   }
-  static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
   ql::test::TempDir tmp_{"server"};
   std::string dir_ = tmp_.string(), root_;
@@ -92,9 +93,13 @@ TEST_F(StaticServerTest, ServesFilesWithTheirContentTypes) {
     const char* type;
   };
   const Case cases[] = {
-      {"/a.xml", "application/xml"}, {"/b.png", "image/png"},  {"/c.jpg", "image/jpeg"},
-      {"/d.gif", "image/gif"},       {"/e.txt", "text/plain; charset=utf-8"},
-      {"/f.bin", "application/octet-stream"}, {"/G.PNG", "image/png"},
+      {"/a.xml", "application/xml"},
+      {"/b.png", "image/png"},
+      {"/c.jpg", "image/jpeg"},
+      {"/d.gif", "image/gif"},
+      {"/e.txt", "text/plain; charset=utf-8"},
+      {"/f.bin", "application/octet-stream"},
+      {"/G.PNG", "image/png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -117,8 +122,8 @@ TEST_F(StaticServerTest, ServesFilesWithTheirContentTypes) {
 
 TEST_F(StaticServerTest, NothingOutsideTheRootIsServed) {
   const char* targets[] = {
-      "/../secret.txt",      "/%2e%2e/secret.txt", "/sub/../../secret.txt", "/sub/%2E%2E/%2E%2E/secret.txt",
-      "//etc/passwd",        "/link.txt",          "/up/secret.txt",        "/sub/..%2F..%2Fsecret.txt",
+      "/../secret.txt",   "/%2e%2e/secret.txt", "/sub/../../secret.txt", "/sub/%2E%2E/%2E%2E/secret.txt",
+      "//etc/passwd",     "/link.txt",          "/up/secret.txt",        "/sub/..%2F..%2Fsecret.txt",
       "/./../secret.txt",
   };
   for (const char* target : targets) {

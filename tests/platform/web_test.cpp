@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "platform/log.h"
-#include "platform/ui.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "platform/web_server.h"
 #include "support/picture_bomb.h"
 #include "support/temp_dir.h"
@@ -301,7 +301,7 @@ TEST_F(WebTest, AnswersOverTheirCapFailAndAnswersAtTheCapArrive) {
   };
   const Case cases[] = {
       {server_->url("/at.txt"), true},
-      {server_->url("/over.txt"), false},   // declared length over the cap
+      {server_->url("/over.txt"), false},  // declared length over the cap
       {"file://" + dir_ + "/www/over.bin", false},
       {dir_ + "/www/over.bin", false},
   };
@@ -396,8 +396,8 @@ TEST(WebAddress, LoggedAddressesLoseQueryFragmentAndUser) {
 }
 
 TEST_F(WebTest, DownloadedPngDecodesToItsPixels) {
-  const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,
-                                            10, 20, 30, 40,  50, 60, 70, 80,  90, 100, 110, 0};
+  const std::vector<std::uint8_t> pixels = {255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 255,
+                                            10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 0};
   write("www/icon.png", pngOf(3, 2, pixels));
   auto r = ql::webGet(server_->url("/icon.png"), {});
   ASSERT_TRUE(finish(r));
@@ -443,8 +443,8 @@ TEST_F(WebTest, PicturesOverTheSizeCapAreRefusedFromTheirHeader) {
   } over[] = {{16384, 16384}, {ql::kMaxImageSide + 1, 1}, {1, ql::kMaxImageSide + 1}};
   for (const auto& o : over) {
     const std::string bytes = ql::test::zeroPng(o.w, o.h);
-    const std::string expected = "Cannot decode image: " + std::to_string(o.w) + "x" + std::to_string(o.h) +
-                                 " is larger than 4096x4096";
+    const std::string expected =
+        "Cannot decode image: " + std::to_string(o.w) + "x" + std::to_string(o.h) + " is larger than 4096x4096";
     const std::function<bool(std::string*)> readers[] = {
         [&](std::string* e) { return ql::decodeImage(bytes, image, e); },
         [&](std::string* e) { return ql::Texture::fromBytes(bytes, e) != nullptr; },
@@ -531,7 +531,8 @@ TEST(OpenUrl, OnlyAllowedSchemesOpenAndStoreLinksMapToWebPages) {
   }
   EXPECT_EQ(launched, expected);
   EXPECT_EQ(ql::openedUrls(), expected);
-  EXPECT_EQ(ql::storeWebAddress("market://details?id=a.b&hl=en"), "https://play.google.com/store/apps/details?id=a.b&hl=en");
+  EXPECT_EQ(ql::storeWebAddress("market://details?id=a.b&hl=en"),
+            "https://play.google.com/store/apps/details?id=a.b&hl=en");
   EXPECT_EQ(ql::storeWebAddress("https://x.y/"), "https://x.y/");
 
   ql::resetAllStatics();

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "build_config.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/settings.h"
 #include "platform/web.h"
-#include "build_config.h"
 #include "support/engine_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -32,8 +32,12 @@ int differingPixels(const Image& a, const Image& b, const Rect& area) {
   int n = 0;
   for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y)
     for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
-      if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 30) ++n;
+      const std::size_t i =
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
+      if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+              std::abs(a.rgba[i + 2] - b.rgba[i + 2]) >
+          30)
+        ++n;
     }
   return n;
 }
@@ -212,7 +216,8 @@ TEST_F(WindowTest, KeyPressFromAScriptFileReachesInputWithTheWindowOpen) {
   bool spaceDown = false, spaceDownEarly = false;
   while (engine().time().realtimeSinceStartup < 0.3) {
     engine().runFrame();
-    if (Input::getKeyDown(KeyCode::Space)) (engine().time().realtimeSinceStartup < 0.099 ? spaceDownEarly : spaceDown) = true;
+    if (Input::getKeyDown(KeyCode::Space))
+      (engine().time().realtimeSinceStartup < 0.099 ? spaceDownEarly : spaceDown) = true;
   }
   EXPECT_TRUE(spaceDown);
   EXPECT_FALSE(spaceDownEarly);
@@ -249,7 +254,8 @@ TEST_F(WindowTest, LevelGeometryMaterialsAndFogReachTheFrame) {
     Image img;
     img.width = img.height = 2;
     img.rgba = std::vector<std::uint8_t>(16, 0);
-    for (int i = 0; i < 4; ++i) img.rgba[static_cast<std::size_t>(i) * 4 + 2] = img.rgba[static_cast<std::size_t>(i) * 4 + 3] = 255;
+    for (int i = 0; i < 4; ++i)
+      img.rgba[static_cast<std::size_t>(i) * 4 + 2] = img.rgba[static_cast<std::size_t>(i) * 4 + 3] = 255;
     blue->setPixels(img);
   }
   // Two level quads from triangle lists, wound opposite ways: both face the camera.
@@ -263,8 +269,20 @@ TEST_F(WindowTest, LevelGeometryMaterialsAndFogReachTheFrame) {
     Color emission;
     glm::ivec3 want;
   } cases[] = {
-      {"triangles wound one way", {-2.2f, 0, 0}, {0, 1, 2, 0, 2, 3}, Color(0, 1, 0), nullptr, Color::black(), {0, 255, 0}},
-      {"triangles wound the other way", {-0.7f, 0, 0}, {0, 2, 1, 0, 3, 2}, Color(1, 1, 0), nullptr, Color::black(), {255, 255, 0}},
+      {"triangles wound one way",
+       {-2.2f, 0, 0},
+       {0, 1, 2, 0, 2, 3},
+       Color(0, 1, 0),
+       nullptr,
+       Color::black(),
+       {0, 255, 0}},
+      {"triangles wound the other way",
+       {-0.7f, 0, 0},
+       {0, 2, 1, 0, 3, 2},
+       Color(1, 1, 0),
+       nullptr,
+       Color::black(),
+       {255, 255, 0}},
       {"texture times colour", {0.8f, 0, 0}, {}, Color(1, 1, 1), blue, Color::black(), {0, 0, 255}},
       {"emission adds", {2.3f, 0, 0}, {}, Color(0.2f, 0, 0), nullptr, Color(0, 0, 1), {51, 0, 255}},
       {"beyond the fog's end", {0, 1, 40}, {}, Color(1, 1, 1), nullptr, Color::black(), {255, 0, 255}},
@@ -305,9 +323,19 @@ TEST_F(WindowTest, ImageFillsCoverTheirShareOfTheRectangle) {
     float amount;
     bool filled[4];
   } cases[] = {
-      {"radial from the bottom, clockwise, a quarter", FillMethod::Radial360, 0, true, 0.25f, {false, false, true, false}},
+      {"radial from the bottom, clockwise, a quarter",
+       FillMethod::Radial360,
+       0,
+       true,
+       0.25f,
+       {false, false, true, false}},
       {"radial from the bottom, clockwise, a half", FillMethod::Radial360, 0, true, 0.5f, {true, false, true, false}},
-      {"radial from the top, anticlockwise, a quarter", FillMethod::Radial360, 2, false, 0.25f, {true, false, false, false}},
+      {"radial from the top, anticlockwise, a quarter",
+       FillMethod::Radial360,
+       2,
+       false,
+       0.25f,
+       {true, false, false, false}},
       {"radial, three quarters", FillMethod::Radial360, 0, true, 0.75f, {true, true, true, false}},
       {"horizontal from the right, a half", FillMethod::Horizontal, 1, true, 0.5f, {false, true, false, true}},
       {"vertical from the bottom, a half", FillMethod::Vertical, 0, true, 0.5f, {false, false, true, true}},
@@ -346,8 +374,8 @@ TEST_F(WindowTest, TextIsAlignedInsideItsRectangle) {
   const TextAnchor anchors[] = {TextAnchor::MiddleLeft, TextAnchor::MiddleCenter, TextAnchor::MiddleRight};
   std::vector<Rect> rects;
   for (int i = 0; i < 3; ++i) {
-    GameObject& t = ui::createText(canvas, "Words", "Loading", 40, {0.5f, 0.5f}, {0, 200.0f - 150.0f * static_cast<float>(i)},
-                                   {1200, 60}, anchors[i]);
+    GameObject& t = ui::createText(canvas, "Words", "Loading", 40, {0.5f, 0.5f},
+                                   {0, 200.0f - 150.0f * static_cast<float>(i)}, {1200, 60}, anchors[i]);
     rects.push_back(t.getComponent<RectTransform>()->screenRect());
   }
   engine().runFrame();
@@ -385,10 +413,11 @@ TEST_F(WindowTest, TheSkySunPointLightsAndEachPresetReachTheFrame) {
   };
   const auto brightness = [](glm::ivec3 c) { return c.x + c.y + c.z; };
   const glm::vec3 front(0.0f, 1.0f, -0.76f);  // the box's face towards the camera
-  const auto sunFrom = [&](float yaw) {  // 0: from behind the camera, onto the face; 180: from behind the box
+  const auto sunFrom = [&](float yaw) {       // 0: from behind the camera, onto the face; 180: from behind the box
     sun.transform().setEulerAngles({30, yaw, 0});
     engine().runFrames(2);
-  };  for (const char* preset : {"low", "medium", "high"}) {
+  };
+  for (const char* preset : {"low", "medium", "high"}) {
     SCOPED_TRACE(preset);
     settings().set("render.quality", preset);
     sunFrom(0);  // (behind the camera: the sun's disc is not in the picture)
@@ -508,9 +537,9 @@ ProgramRun runQuillon(const std::string& environment, const std::string& args) {
   EXPECT_TRUE(std::filesystem::exists(program)) << program << " is not built";
   // Under the sanitizers the GL driver's and D-Bus's exit-time leaks would fail the run (see
   // support/window.h).
-  return test::runCommand(environment +
-                          " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                          program + " " + test::kConsentPresetArg + " " + args + " 2>&1");
+  return test::runCommand(
+      environment + " LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+      program + " " + test::kConsentPresetArg + " " + args + " 2>&1");
 }
 
 // The game program itself: `quillon --screenshot FILE --at S` under the display.
@@ -570,7 +599,8 @@ TEST(ScreenshotCommandTest, WithoutADisplayTheGameRefusesButAScreenshotIsDrawnOf
   EXPECT_NE(game.out.find("quillon: no display to show the window on"), std::string::npos) << game.out;
 
   const std::filesystem::path shot = dir / "offscreen.png";
-  const ProgramRun picture = runQuillon(noDisplay, "--screenshot " + shot.string() + " --at 0.2 --size 320x180" + common);
+  const ProgramRun picture =
+      runQuillon(noDisplay, "--screenshot " + shot.string() + " --at 0.2 --size 320x180" + common);
   ASSERT_EQ(picture.exit, 0) << picture.out;
   const Image img = readPng(shot);
   EXPECT_EQ(img.width, 320);

@@ -49,9 +49,9 @@ TEST(Xml, NamespacesComeFromTheNearestDeclarationAndOnlyElementsWithoutOneAreFil
       {"<r><IDs/><IDs/></r>", "", 2},
       {"<r xmlns='urn:a'><IDs/></r>", "urn:a", 0},
       {"<r><IDs xmlns='urn:a'/><IDs/></r>", "urn:a", 1},
-      {"<r xmlns='urn:a'><IDs xmlns=''/></r>", "", 1},                // undeclared again
-      {"<r xmlns:p='urn:p'><p:IDs/><IDs/></r>", "urn:p", 1},          // a prefix is not the default
-      {"<r xmlns:p='urn:p'><IDs xmlnsx='urn:b'/></r>", "", 1},       // not a declaration
+      {"<r xmlns='urn:a'><IDs xmlns=''/></r>", "", 1},                   // undeclared again
+      {"<r xmlns:p='urn:p'><p:IDs/><IDs/></r>", "urn:p", 1},             // a prefix is not the default
+      {"<r xmlns:p='urn:p'><IDs xmlnsx='urn:b'/></r>", "", 1},           // not a declaration
       {"<o xmlns='urn:o'><r xmlns='urn:r'><IDs/></r></o>", "urn:r", 0},  // nearest wins (root is <o>)
   };
   for (const Case& c : cases) {
@@ -104,7 +104,9 @@ TEST(Xml, AttributesReadAsAGeneralXmlLibraryReadsThem) {
       "<r v='&lt;&gt;&amp;&apos;&quot;' n='&#65;&#x42;&#x20AC;&#128512;'/>",
       "<r bare='a=1&b=2' unknown='&nbsp;' cut='&#xZZ;' open='&amp' empty='&;'/>",
       "<r lines='a\nb\r\nc\rd\te' q1=\"it's\" q2='say \"hi\"'/>",
-      "<r utf='Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC' \xC3\xA9" "t\xC3\xA9='x'/>",
+      "<r utf='Gr\xC3\xBC\xC3\x9F"
+      "e \xE6\x97\xA5\xE6\x9C\xAC' \xC3\xA9"
+      "t\xC3\xA9='x'/>",
       "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY x 'y'> <!-- a > b -->]><r a='1'><!-- c --><?pi x?>"
       "<![CDATA[<not/>]]>text &amp; more<k:s xmlns:k='u' k:a='2'>t</k:s><e/></r>",
   };
@@ -124,11 +126,32 @@ TEST(Xml, AttributesReadAsAGeneralXmlLibraryReadsThem) {
 }
 
 TEST(Xml, TextsThatAreNotOneWellFormedDocumentAreRefused) {
-  for (const char* text : {"", "   ", "plain text", "<a>", "<a></b>", "<a/><b/>", "<a/>tail", "<a x='1' x='2'/>",
-                           "<a><b x='1' y='2' x='3'/></a>", "<a x=1/>", "x<a/>", "<a x='1'y='2'/>", "<a x='1/>",
-                           "<a x='<'/>", "<a x/>", "<1a/>", "<a><!-- open</a>", "<a><![CDATA[x</a>", "<a><?pi </a>",
-                           "<![CDATA[x]]><a/>", "<a/><!DOCTYPE a>", "<a></a >x", "</a>", "<a x='\x01'/>",
-                           "<a>< b/></a>", "<a/ >"}) {
+  for (const char* text : {"",
+                           "   ",
+                           "plain text",
+                           "<a>",
+                           "<a></b>",
+                           "<a/><b/>",
+                           "<a/>tail",
+                           "<a x='1' x='2'/>",
+                           "<a><b x='1' y='2' x='3'/></a>",
+                           "<a x=1/>",
+                           "x<a/>",
+                           "<a x='1'y='2'/>",
+                           "<a x='1/>",
+                           "<a x='<'/>",
+                           "<a x/>",
+                           "<1a/>",
+                           "<a><!-- open</a>",
+                           "<a><![CDATA[x</a>",
+                           "<a><?pi </a>",
+                           "<![CDATA[x]]><a/>",
+                           "<a/><!DOCTYPE a>",
+                           "<a></a >x",
+                           "</a>",
+                           "<a x='\x01'/>",
+                           "<a>< b/></a>",
+                           "<a/ >"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(ql::XmlDocument::parse(text), ql::XmlError);
   }
@@ -181,7 +204,8 @@ TEST(Xml, NamesOfEveryLengthAndSpacingReadAsAGeneralXmlLibraryReadsThem) {
 TEST(Xml, NamesThatDifferInOneByteSpreadOverATable) {
   // The hash a table of names indexes by its low bits: names alike but for one byte (a number at
   // the end, a letter in the middle) must not pile up in a few buckets.
-  for (const std::string& base : {std::string("NativeURL"), std::string("FBNative_Loading_CustomID"), std::string("a")}) {
+  for (const std::string& base :
+       {std::string("NativeURL"), std::string("FBNative_Loading_CustomID"), std::string("a")}) {
     for (const bool atEnd : {true, false}) {
       std::vector<bool> used(256);
       int distinct = 0;

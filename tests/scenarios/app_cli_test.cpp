@@ -23,9 +23,8 @@ struct RunResult {
 };
 
 RunResult runQuillon(const std::string& args) {
-  const ql::test::ProgramRun r =
-      ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " " +
-                           args + " 2>&1");
+  const ql::test::ProgramRun r = ql::test::runCommand(std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " +
+                                                      ql::test::kConsentPresetArg + " " + args + " 2>&1");
   return {r.exit, r.out};
 }
 
@@ -119,9 +118,9 @@ TEST(AppArgs, OutOfRangeAndMeaninglessValuesNameTheirOption) {
       EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
     }
   }
-  const quillon::AppOptions o = quillon::parseArgs({"--frames", "2147483647", "--seed", "18446744073709551615",
-                                                    "--scene", "5", "--seconds", "0", "--screenshot", "a.png",
-                                                    "--at", "0", "--size", "640x360", "--set", "cipher=x"});
+  const quillon::AppOptions o =
+      quillon::parseArgs({"--frames", "2147483647", "--seed", "18446744073709551615", "--scene", "5", "--seconds", "0",
+                          "--screenshot", "a.png", "--at", "0", "--size", "640x360", "--set", "cipher=x"});
   EXPECT_EQ(o.frames, 2147483647);
   EXPECT_EQ(o.seed, 18446744073709551615u);
   EXPECT_EQ(o.firstScene, 5);
@@ -139,8 +138,9 @@ TEST_F(AppCli, AScreenshotAtTheLastMomentOfATimedRunIsWritten) {
     // checked by the headless runs.
     const ql::test::ProgramRun run = ql::test::runCommand(
         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " +
-        std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg + " --size 320x180 --screenshot " +
-        shot.string() + " --at " + at + " --seconds " + (std::string(at) == "0.5" ? "1" : at) + " " + dataArg() + " 2>&1");
+        std::string(QUILLON_BINARY_DIR) + "/src/app/quillon " + ql::test::kConsentPresetArg +
+        " --size 320x180 --screenshot " + shot.string() + " --at " + at + " --seconds " +
+        (std::string(at) == "0.5" ? "1" : at) + " " + dataArg() + " 2>&1");
     const RunResult r{run.exit, run.out};
     EXPECT_EQ(r.exitCode, 0) << at << "\n" << r.output;
     std::string bytes;
@@ -156,7 +156,8 @@ TEST_F(AppCli, AScreenshotAtTheLastMomentOfATimedRunIsWritten) {
 TEST_F(AppCli, TheViewerRefusesABrokenModelWithOneLine) {
   const std::string head = R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)";
   const std::pair<std::string, const char*> models[] = {
-      {head + R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"}],"nodes":[{"mesh":0},{"children":[1],"mesh":0}]})",
+      {head +
+           R"("accessors":[{"componentType":5126,"count":3,"type":"VEC3"}],"nodes":[{"mesh":0},{"children":[1],"mesh":0}]})",
        "node 1 is its own ancestor (a cycle of children)"},
       {head + R"("accessors":[{"componentType":5126,"count":6148914691236517206,"type":"VEC3"}],"nodes":[{"mesh":0}]})",
        "accessor 0 has 6148914691236517206 elements, more than 4194304"},
@@ -179,7 +180,8 @@ TEST_F(AppCli, PassPhraseOnTheCommandLineIsRefusedWithExitTwo) {
 
 TEST_F(AppCli, ScriptWaitThatRunsOutStopsTheRunWithItsLineAndExitOne) {
   std::ofstream(dir_ / "menu.script") << "# the menu never shows this\n0.5 wait NoSuchButton 2\n3 click Playbtn\n";
-  const RunResult r = runQuillon("--headless --seconds 30 --script " + (dir_ / "menu.script").string() + " " + dataArg());
+  const RunResult r =
+      runQuillon("--headless --seconds 30 --script " + (dir_ / "menu.script").string() + " " + dataArg());
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("quillon: script: " + (dir_ / "menu.script").string() +
                           ":2: wait NoSuchButton: no active object of that name after 2 s"),

@@ -172,17 +172,18 @@ TEST_F(AutoplayTest, TheSameSeedGivesTheSameLogAndAnotherSeedOtherMoves) {
 // The program itself: --autoplay from the start-up scene through the menu's first-start dialogs
 // into play, and past the interstitial the first success brings.
 TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
-  const ql::test::ProgramRun run = ql::test::runCommand(
-      ql::test::programPath("quillon") + " --headless --autoplay --seconds 90 --log --seed 5 --set reachability=offline " +
-      ql::test::kConsentPresetArg +
-      " --data-dir " + dir.string() + " 2>&1");
+  const ql::test::ProgramRun run =
+      ql::test::runCommand(ql::test::programPath("quillon") +
+                           " --headless --autoplay --seconds 90 --log --seed 5 --set reachability=offline " +
+                           ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
   const std::string& output = run.out;
   ASSERT_TRUE(run.exited) << output;
   EXPECT_EQ(run.exit, 0) << output;
-  for (const char* line : {"info: autoplay: on, seed 5", "info: autoplay: waiting for the main menu",
-                           "info: autoplay: dismissed Welcome with WelcomeOK", "info: autoplay: main menu; pressed Playbtn",
-                           "info: autoplay: level 1 started", "info: autoplay: level 1 complete",
-                           "info: autoplay: closed a full-screen ad", "info: autoplay: level 2 started"})
+  for (const char* line :
+       {"info: autoplay: on, seed 5", "info: autoplay: waiting for the main menu",
+        "info: autoplay: dismissed Welcome with WelcomeOK", "info: autoplay: main menu; pressed Playbtn",
+        "info: autoplay: level 1 started", "info: autoplay: level 1 complete",
+        "info: autoplay: closed a full-screen ad", "info: autoplay: level 2 started"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   EXPECT_EQ(output.find("error:"), std::string::npos) << output;
 }
@@ -192,14 +193,16 @@ TEST_F(AutoplayTest, TheProgramsFlagPlaysFromTheStartupScene) {
 // second to no effect.
 TEST_F(AutoplayTest, WithoutKeyStandInsTheOnScreenSwitchChangesTheWeapon) {
   const ql::test::ProgramRun run = ql::test::runCommand(
-      ql::test::programPath("quillon") + " --headless --autoplay --seconds 60 --log --seed 9 --set reachability=offline " +
+      ql::test::programPath("quillon") +
+      " --headless --autoplay --seconds 60 --log --seed 9 --set reachability=offline " +
       "--set input.keyboard_fallback=false " + ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
   ASSERT_TRUE(run.exited) << run.out;
   ASSERT_EQ(run.exit, 0) << run.out;
   const std::string level1 = run.out.substr(0, run.out.find("autoplay: level 1 complete"));
   ASSERT_NE(level1.size(), run.out.size()) << "level 1 not won:\n" << run.out;
   std::size_t selected = 0;
-  for (std::size_t at = level1.find("selected the rifle"); at != std::string::npos; at = level1.find("selected the rifle", at + 1))
+  for (std::size_t at = level1.find("selected the rifle"); at != std::string::npos;
+       at = level1.find("selected the rifle", at + 1))
     ++selected;
   EXPECT_EQ(selected, 1u) << run.out;
 }
@@ -207,9 +210,10 @@ TEST_F(AutoplayTest, WithoutKeyStandInsTheOnScreenSwitchChangesTheWeapon) {
 // Fifteen minutes of the program from a fresh data folder: the first five missions in a row,
 // every enemy of them killed by hits, and the summary line at exit.
 TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {
-  const ql::test::ProgramRun run = ql::test::runCommand(
-      ql::test::programPath("quillon") + " --headless --autoplay --seconds 900 --log --seed 1 --set reachability=offline " +
-      ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
+  const ql::test::ProgramRun run =
+      ql::test::runCommand(ql::test::programPath("quillon") +
+                           " --headless --autoplay --seconds 900 --log --seed 1 --set reachability=offline " +
+                           ql::test::kConsentPresetArg + " --data-dir " + dir.string() + " 2>&1");
   ASSERT_TRUE(run.exited) << run.out;
   ASSERT_EQ(run.exit, 0) << run.out;
   // Enemies of the first five missions' kill objectives, from the mission table.
@@ -228,7 +232,8 @@ TEST_F(AutoplayTest, TheProgramWinsTheFirstFiveMissionsByHitsAndSumsUpAtExit) {
   }
   EXPECT_EQ(completed, 5) << run.out;
   EXPECT_EQ(killsBefore, required);
-  const std::regex summary(R"(autoplay: missions (\d+) succeeded, (\d+) failed; shots (\d+), hits (\d+), kills (\d+), deaths (\d+))");
+  const std::regex summary(
+      R"(autoplay: missions (\d+) succeeded, (\d+) failed; shots (\d+), hits (\d+), kills (\d+), deaths (\d+))");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
   EXPECT_GE(std::stoi(m[1]), 5);

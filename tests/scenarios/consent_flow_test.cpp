@@ -96,9 +96,9 @@ TEST_F(ConsentFlowTest, FirstStartAsksAndStoresTheAnswerAndTheNextStartPassesStr
 
 struct PresetCase {
   const char* name;
-  const char* preset;     // consent.preset
-  int stored;             // "ConsentAd" stored before the start, -1: none
-  bool passesOn;          // scene 1 from the first frame
+  const char* preset;  // consent.preset
+  int stored;          // "ConsentAd" stored before the start, -1: none
+  bool passesOn;       // scene 1 from the first frame
 };
 
 class ConsentPresetTest : public ConsentFlowTest, public ::testing::WithParamInterface<PresetCase> {};
@@ -115,13 +115,12 @@ TEST_P(ConsentPresetTest, StartFollowsTheStoredAnswerElseThePreset) {
   EXPECT_EQ(scene(), c.passesOn ? quillon::kStartupScene : quillon::kConsentScene);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsentPresetTest,
-    ::testing::Values(PresetCase{"FreshWithoutPresetWaits", "none", -1, false},
-                      PresetCase{"PresetActsAsAStoredAcceptance", "accepted", -1, true},
-                      PresetCase{"StoredWithdrawalWinsOverThePreset", "accepted", 0, false},
-                      PresetCase{"StoredAcceptanceWithoutPreset", "none", 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsentPresetTest,
+                         ::testing::Values(PresetCase{"FreshWithoutPresetWaits", "none", -1, false},
+                                           PresetCase{"PresetActsAsAStoredAcceptance", "accepted", -1, true},
+                                           PresetCase{"StoredWithdrawalWinsOverThePreset", "accepted", 0, false},
+                                           PresetCase{"StoredAcceptanceWithoutPreset", "none", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsentFlowTest, UnknownPresetStopsTheStartNamingTheSetting) {
   try {

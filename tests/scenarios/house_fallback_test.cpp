@@ -35,10 +35,12 @@ TEST_F(HouseFallback, ShowsTheGifThenThePictureWhenNoNetworkFills) {
   ASSERT_TRUE(runUntil([] { return ql::engine().activeSceneIndex() == 4; }, 40));
   ASSERT_EQ(QuillonAds::arlistgif.size(), 3u);
   ASSERT_EQ(QuillonAds::arlistfullinster.size(), 3u);
-  ASSERT_TRUE(runUntil([] {
-    return MyGifHandler::instance && MyGifHandler::instance->Gifs.allGifs.size() == 3 &&
-           FuLLInster_ImageSaver::instance && FuLLInster_ImageSaver::instance->is_iterationdone;
-  }, 10));
+  ASSERT_TRUE(runUntil(
+      [] {
+        return MyGifHandler::instance && MyGifHandler::instance->Gifs.allGifs.size() == 3 &&
+               FuLLInster_ImageSaver::instance && FuLLInster_ImageSaver::instance->is_iterationdone;
+      },
+      10));
 
   AdsMainManagerController::instance->Load_Instertitial_Selection_Ad();
   ASSERT_TRUE(runUntil([&] { return engine().sceneByIndex(2) != nullptr; }, 1));

@@ -3,9 +3,9 @@
 // reason of a failed start in the log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,7 +47,8 @@ TEST(VersionLines, EveryProgramNamesItselfAndTheVersionFirst) {
   ql::test::TempDir scratch("version");
   for (const char* program : {"quillon", "quillon-config", "quillon-server", "quillon-adsim"}) {
     SCOPED_TRACE(program);
-    const ql::test::ProgramRun r = ql::test::runProgram(programPath(program), {"--version"}, homeEnv(scratch), scratch.string());
+    const ql::test::ProgramRun r =
+        ql::test::runProgram(programPath(program), {"--version"}, homeEnv(scratch), scratch.string());
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string(program) + " " + QUILLON_VERSION);
   }
@@ -56,9 +57,9 @@ TEST(VersionLines, EveryProgramNamesItselfAndTheVersionFirst) {
 // Help and man page come from one table: every option the help lists is in the man page.
 TEST(VersionLines, ManPagesListEveryOptionOfTheHelp) {
   ql::test::TempDir scratch("man");
-  for (const auto& [program, page] : {std::pair{"quillon", "quillon.6"}, std::pair{"quillon-adsim", "quillon-adsim.1"},
-                                      std::pair{"quillon-server", "quillon-server.1"},
-                                      std::pair{"quillon-config", "quillon-config.1"}}) {
+  for (const auto& [program, page] :
+       {std::pair{"quillon", "quillon.6"}, std::pair{"quillon-adsim", "quillon-adsim.1"},
+        std::pair{"quillon-server", "quillon-server.1"}, std::pair{"quillon-config", "quillon-config.1"}}) {
     SCOPED_TRACE(program);
     const std::string man = readText(fs::path(QUILLON_BINARY_DIR) / "man" / page);
     ASSERT_EQ(man.rfind(".TH ", 0), 0u) << man.substr(0, 200);
@@ -68,7 +69,8 @@ TEST(VersionLines, ManPagesListEveryOptionOfTheHelp) {
       return escaped;
     };
     EXPECT_NE(man.find(roff(std::string(program) + " " + QUILLON_VERSION)), std::string::npos);
-    const ql::test::ProgramRun help = ql::test::runProgram(programPath(program), {"--help"}, homeEnv(scratch), scratch.string());
+    const ql::test::ProgramRun help =
+        ql::test::runProgram(programPath(program), {"--help"}, homeEnv(scratch), scratch.string());
     EXPECT_EQ(help.exit, 0);
     std::istringstream lines(help.out);
     int options = 0;
@@ -86,7 +88,7 @@ TEST(VersionLines, ManPagesListEveryOptionOfTheHelp) {
 
 TEST(RunFolders, XdgVariablesTheirDefaultsAndTheOneFolderOfDataDir) {
   struct Case {
-    const char* config;  // nullptr: unset
+    const char* config;    // nullptr: unset
     const char* relative;  // a relative XDG_DATA_HOME, which the rules ignore
     quillon::RunFolders expected;
   };
@@ -166,7 +168,8 @@ TEST_F(FolderRun, AnOlderSingleFolderIsMovedOverOnceAndNothingIsReplaced) {
   EXPECT_TRUE(fs::exists(home_ / ".cache/quillon/com.maker.game_gif_.txt"));
   EXPECT_TRUE(fs::exists(dataDir() / "notes.txt"));
   EXPECT_TRUE(fs::exists(dataDir() / "prefs.sqlite"));
-  for (const char* gone : {"quillon.toml", "quillon.log", "com.maker.game.png"}) EXPECT_FALSE(fs::exists(dataDir() / gone)) << gone;
+  for (const char* gone : {"quillon.toml", "quillon.log", "com.maker.game.png"})
+    EXPECT_FALSE(fs::exists(dataDir() / gone)) << gone;
   const std::string log = readText(home_ / ".local/state/quillon/quillon.log");
   EXPECT_NE(log.find("an older run"), std::string::npos);
   EXPECT_NE(log.find("folders: moved quillon.toml"), std::string::npos) << log;

@@ -57,7 +57,8 @@ class MissionFlowTest : public ql::test::AppTest {
     for (std::size_t i = from; i < events.size(); ++i) {
       const auto& e = events[i];
       if (e.sdk == ql::analytics::Sdk::Firebase && e.name.rfind("level_", 0) == 0) out.push_back(e.name);
-      if (e.sdk == ql::analytics::Sdk::Flurry && e.name == "Direct Ad Calling Without Mopub") out.push_back("ad request");
+      if (e.sdk == ql::analytics::Sdk::Flurry && e.name == "Direct Ad Calling Without Mopub")
+        out.push_back("ad request");
     }
     return out;
   }
@@ -104,7 +105,8 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
   engine().runFrame();
   EXPECT_EQ(engine().timeScale(), 1.0);
   EXPECT_TRUE(visible("InGameUI"));
-  EXPECT_EQ(static_cast<int>(engine().findGameObjectsWithTag("Enemy").size()), ObjectivesHandler::instance->TotalEnemies);
+  EXPECT_EQ(static_cast<int>(engine().findGameObjectsWithTag("Enemy").size()),
+            ObjectivesHandler::instance->TotalEnemies);
   EXPECT_EQ(ql::ui::findText("EnimyLeftText")->text, std::to_string(ObjectivesHandler::instance->TotalEnemies) + "/0");
 
   const double lastKill = completeMission();
@@ -126,8 +128,8 @@ TEST_F(MissionFlowTest, FromTheMenuThroughMissionZeroToMissionOnesStatement) {
   EXPECT_NEAR(engine().time().time - reloadedAt, 2.0, 2.5 * kFrame);
   EXPECT_EQ(ql::ui::findText("Statment")->text, quillon::missionStatement(1));
 
-  EXPECT_EQ(flowEvents(eventsAtLoad),
-            (std::vector<std::string>{"level_completed_Success_1", "ad request", "ad request", "level_started_Pausepanel_1"}));
+  EXPECT_EQ(flowEvents(eventsAtLoad), (std::vector<std::string>{"level_completed_Success_1", "ad request", "ad request",
+                                                                "level_started_Pausepanel_1"}));
 }
 
 TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTheMenu) {
@@ -156,7 +158,6 @@ TEST_F(MissionFlowTest, AScriptedInputFileStartsWithVPausesResumesAndLeavesForTh
   EXPECT_EQ(ql::prefs().getInt("CurrentLevel"), 0);
   EXPECT_EQ(ql::prefs().getInt("Unlocked"), 0);
 }
-
 
 TEST_F(MissionFlowTest, TheKeyboardDrivesThePlayersControlsUnlessTheSettingTurnsItOff) {
   struct Case {

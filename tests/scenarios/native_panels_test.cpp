@@ -10,8 +10,8 @@
 #include "gameplay/missions/game_manager.h"
 #include "houseads/native_ad_test.h"
 #include "platform/ui.h"
-#include "startup/ad_ids.h"
 #include "sdk/ad_network.h"
+#include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 #include "support/app_fixture.h"
 
@@ -64,8 +64,7 @@ TEST_F(NativePanels, EachPanelFillsFromItsOwnPlacement) {
     engine().runFrame();
   };
   const Case cases[] = {
-      {"exit", quillon::kMainMenuScene, [] { ASSERT_TRUE(ql::ui::click("ExitBtn")); }, "ExitNative",
-       "exit_custom"},
+      {"exit", quillon::kMainMenuScene, [] { ASSERT_TRUE(ql::ui::click("ExitBtn")); }, "ExitNative", "exit_custom"},
       {"loading", quillon::kMainMenuScene,
        [this] {
          ASSERT_TRUE(ql::ui::click("Playbtn"));

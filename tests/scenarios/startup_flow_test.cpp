@@ -147,14 +147,14 @@ TEST(StartupFlow, DocumentsFromTheServerProgram) {
     // The program prints on its own thread: give its lines a moment to arrive.
     const auto printed = [&] {
       const std::vector<std::string> lines = server.requestLines();
-      return std::all_of(expected.begin(), expected.end(), [&](const std::string& e) {
-        return std::find(lines.begin(), lines.end(), e) != lines.end();
-      });
+      return std::all_of(expected.begin(), expected.end(),
+                         [&](const std::string& e) { return std::find(lines.begin(), lines.end(), e) != lines.end(); });
     };
     for (int i = 0; i < 200 && !printed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(printed()) << ::testing::PrintToString(server.requestLines());
     if (accountMissing) {
-      for (const std::string& line : server.requestLines()) EXPECT_EQ(line.find("/global.xml"), std::string::npos) << line;
+      for (const std::string& line : server.requestLines())
+        EXPECT_EQ(line.find("/global.xml"), std::string::npos) << line;
     }
   }
 }
@@ -210,14 +210,14 @@ TEST_P(StartupFailedFetch, PrintsLAndStartsTheAdLayer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailedFetch,
-    ::testing::Values(
-        FailedFetch{"AccountMissing", "/account.xml", 0, "", "404", true},
-        FailedFetch{"AccountServerError", "/account.xml", 500, "oops", "500", true},
-        FailedFetch{"AccountSiteInfoPage", "/account.xml", 200,
-                    "<html><body><div class=\"site-info\">This domain is parked</div></body></html>",
-                    "No Ad File Found", true},
-        FailedFetch{"GlobalMissing", "/global.xml", 0, "", "404", false},
-        FailedFetch{"GlobalSiteInfoPage", "/global.xml", 200, "<p id=\"site-info\"></p>", "No Ad File Found", false}),
+    ::testing::Values(FailedFetch{"AccountMissing", "/account.xml", 0, "", "404", true},
+                      FailedFetch{"AccountServerError", "/account.xml", 500, "oops", "500", true},
+                      FailedFetch{"AccountSiteInfoPage", "/account.xml", 200,
+                                  "<html><body><div class=\"site-info\">This domain is parked</div></body></html>",
+                                  "No Ad File Found", true},
+                      FailedFetch{"GlobalMissing", "/global.xml", 0, "", "404", false},
+                      FailedFetch{"GlobalSiteInfoPage", "/global.xml", 200, "<p id=\"site-info\"></p>",
+                                  "No Ad File Found", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupFlow, OfflineHaltsTheFetchPrintsLAndGoesToTheMenuThreeSecondsLater) {
@@ -241,8 +241,9 @@ TEST(StartupFlow, OfflineHaltsTheFetchPrintsLAndGoesToTheMenuThreeSecondsLater) 
   EXPECT_TRUE(served.server.requestLog().empty());
   // The ad layer started without a start-up ad.
   EXPECT_EQ(run.adLayerStarts(), 1);
-  for (const char* line : {"startApp in else =============================", " native true",
-                           "FULL HOME ADD =============================", "ShowStartApp FuctionCalled*****************"})
+  for (const char* line :
+       {"startApp in else =============================", " native true",
+        "FULL HOME ADD =============================", "ShowStartApp FuctionCalled*****************"})
     EXPECT_FALSE(run.logged(line)) << line;
 }
 
@@ -254,9 +255,9 @@ TEST(StartupFlow, ConnectedRunShowsTheStartUpAd) {
     StartupRun run;
     Served served(run);
     ASSERT_TRUE(served.started);
-    run.prepareServed(StartupRun::accountFor(served.base()),
-                      withAttribute(StartupRun::globalFor(served.base()), "DisableStartApp",
-                                    disableStartApp ? "true" : "false"));
+    run.prepareServed(
+        StartupRun::accountFor(served.base()),
+        withAttribute(StartupRun::globalFor(served.base()), "DisableStartApp", disableStartApp ? "true" : "false"));
     run.prepareStreaming(StartupRun::localFor(served.base()));
     run.sets.push_back("connectivity_probe_url=" + served.server.url("/probe.txt"));
     // The global answer comes late enough for the probe to be in first.
@@ -291,8 +292,9 @@ TEST(StartupFlow, ConnectedRunShowsTheStartUpAd) {
       // No full-screen image is listed, so FullAd, 1 s after the splash, falls through to the
       // medium native panel.
       ASSERT_TRUE(run.logged("loading Native called . . . . . . . . ."));
-      EXPECT_NEAR(run.at("loading Native called . . . . . . . . .") - run.at("ShowStartApp FuctionCalled*****************"),
-                  1.0, kSlack);
+      EXPECT_NEAR(
+          run.at("loading Native called . . . . . . . . .") - run.at("ShowStartApp FuctionCalled*****************"),
+          1.0, kSlack);
       EXPECT_FALSE(run.logged("HomeAd Called"));
       EXPECT_FALSE(run.logged("Ads Not Initialized"));
       EXPECT_TRUE(native->activeSelf());
@@ -336,7 +338,8 @@ TEST(StartupFlow, SmallNativeStripAtTheLoadingAnimationsEvent) {
     Served served(run);
     ASSERT_TRUE(served.started);
     // Connected, with the medium panel as the start-up ad: the native panels are started.
-    std::string global = withAttribute(StartupRun::globalFor(served.base()), "FBLoadingFill", loadingFill ? "true" : "false");
+    std::string global =
+        withAttribute(StartupRun::globalFor(served.base()), "FBLoadingFill", loadingFill ? "true" : "false");
     global = withAttribute(global, "DisableStartApp", "true");
     run.prepareServed(StartupRun::accountFor(served.base()), global);
     run.prepareStreaming(StartupRun::localFor(served.base()));
@@ -353,8 +356,8 @@ TEST(StartupFlow, SmallNativeStripAtTheLoadingAnimationsEvent) {
     EXPECT_TRUE(strip->activeSelf());
     // The panel's readiness wait (2 s), then its load step.
     run.runTo(6.3);
-    ql::GameObject* stripGif = strip->transform().find("GifSplash") ? &strip->transform().find("GifSplash")->gameObject()
-                                                                     : nullptr;
+    ql::GameObject* stripGif =
+        strip->transform().find("GifSplash") ? &strip->transform().find("GifSplash")->gameObject() : nullptr;
     ASSERT_NE(stripGif, nullptr);
     EXPECT_EQ(stripGif->activeSelf(), loadingFill);
     const double extra = loadingFill ? 5.0 : 0.0;
@@ -728,11 +731,12 @@ TEST(StartupFlow, WindowShowsTheDisclaimerPicture) {
     const std::filesystem::path shot = run.root / "startup.png";
     // The GL driver and D-Bus keep allocations to the end of a windowed process; leaks are
     // checked by the headless runs.
-    const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
-                            "SDL_AUDIODRIVER=dummy " + program + " --screenshot " + shot.string() +
-                            " --at 1.5 --size 1280x720 --set reachability=offline " + ql::test::kConsentPresetArg +
-                            " --data-dir " + run.data.string() +
-                            " --streaming-assets " + run.streaming.string() + " --log 2>&1";
+    const std::string cmd =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
+        "SDL_AUDIODRIVER=dummy " +
+        program + " --screenshot " + shot.string() + " --at 1.5 --size 1280x720 --set reachability=offline " +
+        ql::test::kConsentPresetArg + " --data-dir " + run.data.string() + " --streaming-assets " +
+        run.streaming.string() + " --log 2>&1";
     std::string output;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -757,7 +761,8 @@ TEST(StartupFlow, WindowShowsTheDisclaimerPicture) {
     for (int y = 720 - 110 - 64; y < 720 - 110 + 64; ++y)
       for (int x = 640 - 256; x < 640 + 256; ++x) {
         const std::array<int, 3> c = at(x, y);
-        differing += std::abs(c[0] - background[0]) + std::abs(c[1] - background[1]) + std::abs(c[2] - background[2]) > 30;
+        differing +=
+            std::abs(c[0] - background[0]) + std::abs(c[1] - background[1]) + std::abs(c[2] - background[2]) > 30;
         bright += c[0] > 200 && c[1] > 200 && c[2] > 200;
       }
     if (withPicture) {
@@ -910,13 +915,13 @@ TEST(StartupFlow, IconAddressesFromADocumentCopyNoLocalFileOutsideTheGameFolders
     run.runUntil([] { return StartupRun::iconIndex() >= 10; }, run.now() + 3);
 
     int refusals = 0;
-    for (const std::string& w : run.log->texts(ql::LogLevel::Warning)) refusals += w.rfind("web: address refused", 0) == 0;
+    for (const std::string& w : run.log->texts(ql::LogLevel::Warning))
+      refusals += w.rfind("web: address refused", 0) == 0;
     EXPECT_EQ(refusals, c.outcome == Refused ? 1 : 0);
     const std::filesystem::path cached = run.data / c.cacheName;
     if (c.outcome == Cached)
       EXPECT_EQ(startup_test::readText(cached), startup_test::readText(run.streaming / "Disclaimer.png"));
-    else
-      EXPECT_FALSE(std::filesystem::exists(cached));
+    else EXPECT_FALSE(std::filesystem::exists(cached));
     EXPECT_EQ(StartupRun::iconIndex(), c.outcome == Refused ? 0 : 10);
     // Nothing of the local system landed anywhere in the data folder (the log names the addresses).
     // The GIF worker may still be renaming its temporary files: the walk skips what vanishes.
@@ -935,7 +940,8 @@ TEST(StartupFlow, IconAddressesFromADocumentCopyNoLocalFileOutsideTheGameFolders
       EXPECT_EQ(text.find("QUILLON_"), std::string::npos) << e.path();
       EXPECT_EQ(text.find("openssl"), std::string::npos) << e.path();
     }
-    for (const std::string& line : served.server.requestLog()) EXPECT_EQ(line.find("/promo/.hidden"), std::string::npos);
+    for (const std::string& line : served.server.requestLog())
+      EXPECT_EQ(line.find("/promo/.hidden"), std::string::npos);
   }
 }
 

@@ -11,7 +11,8 @@ namespace startup_test {
 // An encryption of text under phrase that wrongPhrase fails to decrypt. Salt and IV are random,
 // and about one encryption in 256 decrypts under a wrong key to garbage that happens to end in a
 // valid pad; a test of the wrong-phrase error takes one that the padding check rejects.
-inline std::string encryptRejectedBy(const std::string& text, const std::string& phrase, const std::string& wrongPhrase) {
+inline std::string encryptRejectedBy(const std::string& text, const std::string& phrase,
+                                     const std::string& wrongPhrase) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string cipherText = StringCipher::Encrypt(text, phrase);
     try {

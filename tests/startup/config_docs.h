@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build_config.h"
+#include "launch/quillonlocal.h"
 #include "platform/android.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -20,7 +21,6 @@
 #include "startup/ad_ids.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
-#include "launch/quillonlocal.h"
 #include "startup/utils_zeb_sdk.h"
 
 namespace configtest {

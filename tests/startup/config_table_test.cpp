@@ -47,8 +47,8 @@ TEST_F(ConfigTableTest, FlagValuesAreTrueExactlyWhenTheyHoldAT) {
   struct Case {
     const char* value;
     bool expected;
-  } cases[] = {{"1", false},    {"yes", false}, {"false", false}, {"", false},     {"True", true},
-               {"t", true},     {"TRUE", true}, {"T", true},      {"nothing", true}, {"on", false}};
+  } cases[] = {{"1", false}, {"yes", false}, {"false", false}, {"", false},       {"True", true},
+               {"t", true},  {"TRUE", true}, {"T", true},      {"nothing", true}, {"on", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     QuillonAds::FBpanelFill = !c.expected;
@@ -64,8 +64,8 @@ TEST_F(ConfigTableTest, BackFillEnabledDependsOnTheStage) {
     bool before;
     bool expected;
   } cases[] = {
-      {"true", XML::Local, false, true},  {"No", XML::Local, true, false},    {"No", XML::AGlobal, true, false},
-      {"No", XML::Global, true, false},   {"false", XML::Global, true, true}, {"false", XML::Global, false, false},
+      {"true", XML::Local, false, true},  {"No", XML::Local, true, false},      {"No", XML::AGlobal, true, false},
+      {"No", XML::Global, true, false},   {"false", XML::Global, true, true},   {"false", XML::Global, false, false},
       {"false", XML::Local, true, false}, {"false", XML::AGlobal, true, false}, {"yes", XML::Global, true, true},
       {"yes", XML::AGlobal, true, false}, {"0", XML::Local, true, false},
   };
@@ -87,8 +87,7 @@ TEST_F(ConfigTableTest, AbsentAttributesFollowTheirRow) {
       {"IronSource", [] { return AdIDs::IronSourceId.value_or("null"); }, ""},
       {"AdmobVideo", [] { return AdIDs::AdmobVideoID.value_or("null"); }, "local-video"},  // unchanged
       {"FBNative_AllID", [] { return AdIDs::FBNativeID_All.value_or("null"); }, "global_fb_native"},
-      {"FBNative_Exit_CustomID", [] { return AdIDs::FBNativeExitID_Custom.value_or("null"); },
-       "global_fb_native_exit"},
+      {"FBNative_Exit_CustomID", [] { return AdIDs::FBNativeExitID_Custom.value_or("null"); }, "global_fb_native_exit"},
       {"FBInterestial_Panel_AllID", [] { return AdIDs::FBInterPanel_AllID.value_or("null"); }, "global_fb_inter"},
       {"AdmobInter_High", [] { return AdIDs::AdmobInter_HighID.value_or("null"); },
        "ca-app-pub-0000000000000000/global2001"},
@@ -97,8 +96,7 @@ TEST_F(ConfigTableTest, AbsentAttributesFollowTheirRow) {
        "Do you want to download a new version ?"},
       {"adDelay", [] { return AdIDs::AdDelayValue.value_or("null"); }, "1"},
       {"FBClickFillAdjust", [] { return QuillonAds::FBClickFillAdjustSplash; }, "-1"},
-      {"AD_BigBannerSplash", [] { return std::string(QuillonAds::AdmobBigBannerSplash ? "true" : "false"); },
-       "true"},
+      {"AD_BigBannerSplash", [] { return std::string(QuillonAds::AdmobBigBannerSplash ? "true" : "false"); }, "true"},
       {"FBDelayPanelFill", [] { return std::string(QuillonAds::FBDelayPanelFill ? "true" : "false"); }, "true"},
       {"AD_NativePopup", [] { return std::string(QuillonAds::AD_NativePopupFlag ? "true" : "false"); }, "false"},
   };
@@ -124,9 +122,15 @@ TEST_F(ConfigTableTest, RequiredAttributesStopAtTheirRow) {
     XML stage;
     int row;
   } cases[] = {
-      {"AdmobBanner", XML::Local, 3},  {"LeadboltAppTrackerID", XML::Global, 9}, {"FBBannerID", XML::Local, 18},
-      {"ADMobFill", XML::Global, 100}, {"BackFillEnabled", XML::AGlobal, 101},   {"PackageC", XML::Local, 102},
-      {"PackageH", XML::Global, 106},  {"DN", XML::Local, 111},                  {"AUR", XML::Global, 114},
+      {"AdmobBanner", XML::Local, 3},
+      {"LeadboltAppTrackerID", XML::Global, 9},
+      {"FBBannerID", XML::Local, 18},
+      {"ADMobFill", XML::Global, 100},
+      {"BackFillEnabled", XML::AGlobal, 101},
+      {"PackageC", XML::Local, 102},
+      {"PackageH", XML::Global, 106},
+      {"DN", XML::Local, 111},
+      {"AUR", XML::Global, 114},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -277,7 +281,8 @@ TEST_F(ConfigTableTest, ADocumentArrivingAgainReplacesListsAndValuesWhole) {
   EXPECT_EQ(ql::prefs().getString("StartAppID"), "global-startapp");
   // Fewer entries, one of them now without its name; fewer addresses; new values.
   Ids second = global();
-  for (int i = 2; i < 10; ++i) second.erase("NativeGameName" + std::to_string(i)).erase("NativeURL" + std::to_string(i));
+  for (int i = 2; i < 10; ++i)
+    second.erase("NativeGameName" + std::to_string(i)).erase("NativeURL" + std::to_string(i));
   second.set("NativePopupCount", "3").erase("NativeGameName1").set("AdmobBanner", "b").set("StartApp", "next");
   second.erase("GICONUR_A").erase("GICONUR_B").erase("FullInsterUR_J");
   parseIn(XML::Global, second.xml());
@@ -296,7 +301,8 @@ TEST_F(ConfigTableTest, OrdersArrivingAgainLeaveTheListAFreshParseWouldMake) {
   // and their names must be what parsing the second document alone gives.
   auto records = [] {
     std::vector<std::tuple<int, std::string, int>> out;
-    for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork) out.emplace_back(n.mp_id, n.network_adname, n.netowrk_adorder);
+    for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork)
+      out.emplace_back(n.mp_id, n.network_adname, n.netowrk_adorder);
     return out;
   };
   Ids second = global();

@@ -73,7 +73,8 @@ TEST_F(ConfigToolTest, EachProblemIsReportedWithItsRowAndTheParseStopIsNamed) {
         "  row 103 NativePopupCount: error: count -2 is negative\n",
         "  row 107 GICONUR_B: warning: no product name in \"http://h.x/noext\" (the address is skipped)\n",
         "  row 108 FullInsterUR_C: warning: product name \"..%2f..%2fescape\" cannot name a cache file",
-        "result: not usable: the game's parse stops at row 33 (FBNative_Loading_AllID); 3 errors, 3 warnings, 0 notes\n"}) {
+        "result: not usable: the game's parse stops at row 33 (FBNative_Loading_AllID); 3 errors, 3 warnings, 0 "
+        "notes\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << r.out;
   }
 }
@@ -87,10 +88,13 @@ TEST_F(ConfigToolTest, ValuesTheGameMisreadsAreWarnings) {
     const char* line;  // nullptr: no warning
   };
   const Case cases[] = {
-      {"FBLoadingFill", "maybe", "row 54 FBLoadingFill: warning: \"maybe\" is not a boolean (true or false); the game reads it as false"},
-      {"FBPanelFill", "yes", "row 55 FBPanelFill: warning: \"yes\" is not a boolean (true or false); the game reads it as false"},
+      {"FBLoadingFill", "maybe",
+       "row 54 FBLoadingFill: warning: \"maybe\" is not a boolean (true or false); the game reads it as false"},
+      {"FBPanelFill", "yes",
+       "row 55 FBPanelFill: warning: \"yes\" is not a boolean (true or false); the game reads it as false"},
       {"AD_RoundRobin", "TRUE", nullptr},
-      {"AD_BigBanner", "tru", "row 58 AD_BigBanner: warning: \"tru\" is not a boolean (true or false); the game reads it as true"},
+      {"AD_BigBanner", "tru",
+       "row 58 AD_BigBanner: warning: \"tru\" is not a boolean (true or false); the game reads it as true"},
       {"AUR", "", "row 114 AUR: warning: empty: no account document is fetched"},
       {"adDelay", "soon", "row 72 adDelay: warning: \"soon\" is not a number of seconds"},
       {"adDelay", "-1", "row 72 adDelay: warning: \"-1\" is not a number of seconds"},
@@ -118,7 +122,7 @@ TEST_F(ConfigToolTest, AttributesOfOtherStagesAreNotes) {
   EXPECT_NE(r.out.find("row 106 PackageF: note: not read in the local stage (ignored)"), std::string::npos) << r.out;
   // With backfill off, the backfill block's attributes are not read in the account stage either.
   ToolRun a = run(runConfigCheck,
-              {write("acc.xml", global().set("BackFillEnabled", "false").xml()), "--stage", "account", "--plain"});
+                  {write("acc.xml", global().set("BackFillEnabled", "false").xml()), "--stage", "account", "--plain"});
   EXPECT_EQ(a.code, 0);
   EXPECT_NE(a.out.find("row 106 PackageF: note: not read in the account stage with backfill off (ignored)"),
             std::string::npos)
@@ -126,15 +130,17 @@ TEST_F(ConfigToolTest, AttributesOfOtherStagesAreNotes) {
 }
 
 TEST_F(ConfigToolTest, EncryptedDocumentsAreDecryptedFirst) {
-  const std::string path = write(
-      "local.txt", startup_test::encryptRejectedBy(local().xml(), AGameUtils::Cipher_Passwords(), "another pass phrase"));
+  const std::string path =
+      write("local.txt",
+            startup_test::encryptRejectedBy(local().xml(), AGameUtils::Cipher_Passwords(), "another pass phrase"));
   ToolRun ok = run(runConfigCheck, {path, "--stage", "local"});
   EXPECT_EQ(ok.code, 0) << ok.out << ok.err;
 
   const std::string key = write("key.txt", "another pass phrase\n");
   ToolRun wrong = run(runConfigCheck, {path, "--stage", "local", "--passphrase-file", key});
   EXPECT_EQ(wrong.code, 1);
-  EXPECT_EQ(wrong.err, "quillon-config: " + path + ": wrong pass phrase or damaged text (give --plain for a plain document)\n");
+  EXPECT_EQ(wrong.err,
+            "quillon-config: " + path + ": wrong pass phrase or damaged text (give --plain for a plain document)\n");
   EXPECT_TRUE(wrong.out.empty());
 
   ToolRun plain = run(runConfigCheck, {fixturePath("local_full.xml"), "--stage", "local"});
@@ -148,7 +154,9 @@ TEST_F(ConfigToolTest, UnreadableDocumentsAndBadCommandLines) {
     int code;
     const char* text;  // expected in stdout or stderr
   } cases[] = {
-      {{write("bad.xml", "<Config><IDs></Config>"), "--stage", "local", "--plain"}, 1, "not a well-formed XML document"},
+      {{write("bad.xml", "<Config><IDs></Config>"), "--stage", "local", "--plain"},
+       1,
+       "not a well-formed XML document"},
       {{(dir_ / "missing.xml").string(), "--stage", "local", "--plain"}, 1, "cannot read"},
       {{fixturePath("local_full.xml"), "--plain"}, 2, "--stage is required"},
       {{fixturePath("local_full.xml"), "--stage", "remote"}, 2, "unknown stage 'remote'"},
@@ -166,7 +174,7 @@ TEST_F(ConfigToolTest, UnreadableDocumentsAndBadCommandLines) {
 
 TEST_F(ConfigToolTest, DumpShowsTheStateAfterEachDocument) {
   ToolRun r = run(runConfigDump, {fixturePath("local_full.xml"), fixturePath("account_backfill.xml"),
-                              write("global.xml", global().erase("BannerAdOrder").xml()), "--plain"});
+                                  write("global.xml", global().erase("BannerAdOrder").xml()), "--plain"});
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json states = nlohmann::json::parse(r.out);
   ASSERT_EQ(states.size(), 3u);

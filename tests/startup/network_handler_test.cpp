@@ -2,17 +2,17 @@
 // empty address, no connectivity, a receiver that goes away, and the connectivity probe.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
+#include "config_docs.h"
 #include "platform/web_server.h"
 #include "startup/agame_utils.h"
 #include "startup/network_handler.h"
 #include "startup/string_cipher.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
-#include "config_docs.h"
 
 namespace {
 
@@ -181,8 +181,8 @@ TEST_F(NetworkHandlerTest, AReceiverThatGoesAwayNeverHearsTheAnswer) {
 }
 
 TEST_F(NetworkHandlerTest, SetConfigFetchesAndTheParserTakesTheAccountDocument) {
-  serve("account.txt", StringCipher::Encrypt(configtest::Ids::fixture("account_backfill.xml").xml(),
-                                             AGameUtils::Cipher_Passwords()));
+  serve("account.txt",
+        StringCipher::Encrypt(configtest::Ids::fixture("account_backfill.xml").xml(), AGameUtils::Cipher_Passwords()));
   delegate_->forwardToParser = true;
   Quillonlocal::xmltype = XML::AGlobal;
   QuillonAds::AUR = server_->url("/account.txt");

@@ -58,8 +58,13 @@ TEST_F(QuillonAdsTest, DecryptIdSwapsNeighboursBetweenTheEnds) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"abcde", "acbed"}, {"abcdef", "acbedf"}, {"abcdefg", "acbedgf"}, {"1325476", "1234567"},
-               {"abcd", ""},       {"a", ""},           {"", ""}};
+  } cases[] = {{"abcde", "acbed"},
+               {"abcdef", "acbedf"},
+               {"abcdefg", "acbedgf"},
+               {"1325476", "1234567"},
+               {"abcd", ""},
+               {"a", ""},
+               {"", ""}};
   UtilsZebSdk::isDebugOn = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -80,17 +85,17 @@ TEST_F(QuillonAdsTest, GetProductNameCornerCases) {
     NullableString name;
   } cases[] = {
       {"http://cdn.example.com/icons/com.maker.game.png", "com.maker.game"},
-      {"com.maker.game.png", std::nullopt},                // no '/'
+      {"com.maker.game.png", std::nullopt},                  // no '/'
       {"http://cdn.example.com/icons/noext", std::nullopt},  // the only dots are in the host name
-      {"http://host/noext", std::nullopt},                  // no '.' at all
-      {"http://cdn.example.com/dir/", std::nullopt},        // empty last segment
+      {"http://host/noext", std::nullopt},                   // no '.' at all
+      {"http://cdn.example.com/dir/", std::nullopt},         // empty last segment
       {"http://h.x/.png", ""},
       {"http://h.x/a.b.c", "a.b"},
       {"http://h.x/..%2f..%2fetc.png", "..%2f..%2fetc"},
       {"", std::nullopt},
       {"/", std::nullopt},
       {"a/b.", "b"},
-      {"a.b/c", std::nullopt},                              // the dot is before the last '/'
+      {"a.b/c", std::nullopt},  // the dot is before the last '/'
       {"x/y.z/", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -109,10 +114,22 @@ TEST_F(QuillonAdsTest, OnlyPlainProductNamesMayNameACacheFile) {
   struct Case {
     const char* name;
     bool safe;
-  } cases[] = {{"com.maker.game", true}, {"com.maker-game_2", true}, {"", false},   {".", false},
-               {"..", false},            {"a..b", false},           {"a/b", false}, {"a\\b", false},
-               {"..%2fetc", false},      {"a b", false},            {"gam\xc3\xa9", false}, {"a:b", false},
-               {".hidden", false},       {"-rf", false},            {"a.-b", true},  {"a\tb", false},
+  } cases[] = {{"com.maker.game", true},
+               {"com.maker-game_2", true},
+               {"", false},
+               {".", false},
+               {"..", false},
+               {"a..b", false},
+               {"a/b", false},
+               {"a\\b", false},
+               {"..%2fetc", false},
+               {"a b", false},
+               {"gam\xc3\xa9", false},
+               {"a:b", false},
+               {".hidden", false},
+               {"-rf", false},
+               {"a.-b", true},
+               {"a\tb", false},
                {"a\x7f", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,9 +23,7 @@ using Result = ql::test::ProgramRun;
 
 using ql::test::slurp;
 
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+void spit(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 class QuillonConfigTest : public ::testing::Test {
  protected:
@@ -84,9 +82,14 @@ TEST_F(QuillonConfigTest, PassPhraseFromFileEnvironmentOrSetting) {
   const std::vector<Case> cases = {
       {"pass phrase file (trailing newline dropped)", {"--passphrase-file", path("key.txt")}, {}, "MakerPhrase12345"},
       {"environment", {}, {{"QUILLON_CIPHER_PASSPHRASE", "EnvPhrase1234567"}}, "EnvPhrase1234567"},
-      {"setting in the data folder beats the environment", {"--data-dir", path("data")},
-       {{"QUILLON_CIPHER_PASSPHRASE", "EnvPhrase1234567"}}, "SettingPhrase123"},
-      {"file beats the setting", {"--data-dir", path("data"), "--passphrase-file", path("key.txt")}, {}, "MakerPhrase12345"},
+      {"setting in the data folder beats the environment",
+       {"--data-dir", path("data")},
+       {{"QUILLON_CIPHER_PASSPHRASE", "EnvPhrase1234567"}},
+       "SettingPhrase123"},
+      {"file beats the setting",
+       {"--data-dir", path("data"), "--passphrase-file", path("key.txt")},
+       {},
+       "MakerPhrase12345"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"encrypt", path("plain.xml")};
@@ -105,7 +108,8 @@ TEST_F(QuillonConfigTest, PassPhraseFromFileEnvironmentOrSetting) {
 }
 
 TEST_F(QuillonConfigTest, EachBadInputGetsOneLineExitOneAndNoOutput) {
-  const std::string good = startup_test::encryptRejectedBy(kDocument, "SomeOtherPhrase1", QUILLON_CIPHER_PASSPHRASE_DEFAULT);
+  const std::string good =
+      startup_test::encryptRejectedBy(kDocument, "SomeOtherPhrase1", QUILLON_CIPHER_PASSPHRASE_DEFAULT);
   ql::Bytes raw;
   ASSERT_TRUE(ql::base64Decode(good, raw));
   auto cut = [&](std::size_t n) { return ql::base64Encode(std::span(raw).first(n)); };
@@ -152,7 +156,9 @@ TEST_F(QuillonConfigTest, CommandLineMistakesExitTwoWithUsage) {
       {"no command", {}, "usage:"},
       {"unknown command", {"scramble", "x"}, "unknown command 'scramble'"},
       {"no input", {"encrypt"}, "no input given"},
-      {"pass phrase as an argument", {"encrypt", path("plain.xml"), "--passphrase", "secret"}, "never given on the command line"},
+      {"pass phrase as an argument",
+       {"encrypt", path("plain.xml"), "--passphrase", "secret"},
+       "never given on the command line"},
       {"pass phrase with =", {"decrypt", path("plain.xml"), "--passphrase=secret"}, "never given on the command line"},
       {"unknown option", {"decrypt", path("plain.xml"), "--fast"}, "unknown option '--fast'"},
       {"two inputs", {"decrypt", "a", "b"}, "more than one input"},

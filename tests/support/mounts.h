@@ -36,8 +36,8 @@ class ReadOnlyFolder {
       for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::remove, ec);
-      std::filesystem::permissions(folder_, std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::remove, ec);
+      std::filesystem::permissions(folder_, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove,
+                                   ec);
       byModes_ = available_ = !ec;
       return;
     }
@@ -51,8 +51,8 @@ class ReadOnlyFolder {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
     if (byModes_) {
       std::error_code ec;
-      std::filesystem::permissions(folder_, std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(folder_, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                   ec);
       for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add, ec);

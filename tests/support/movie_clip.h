@@ -16,7 +16,8 @@ inline std::string makeTestClip(const std::filesystem::path& dir, const std::str
   const std::string path = (dir / name).string();
   const ProgramRun run = runCommand(
       "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=64x36:rate=10 -f lavfi -i sine=frequency=440 -t 1 "
-      "-c:v mpeg4 -pix_fmt yuv420p -c:a aac " + path + " 2>&1");
+      "-c:v mpeg4 -pix_fmt yuv420p -c:a aac " +
+      path + " 2>&1");
   EXPECT_EQ(run.exit, 0) << run.out;
   return run.exit == 0 ? path : "";
 }

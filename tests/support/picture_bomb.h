@@ -56,16 +56,16 @@ struct BitWriter {
 inline std::string zeroPng(std::uint32_t width, std::uint32_t height) {
   const std::uint64_t raw = static_cast<std::uint64_t>(height) * (width + 1);  // a filter byte a row
   detail::BitWriter w;
-  w.bits(1, 1);           // the last block
-  w.bits(1, 2);           // fixed Huffman codes
-  w.code(0x30, 8);        // literal 0
+  w.bits(1, 1);     // the last block
+  w.bits(1, 2);     // fixed Huffman codes
+  w.code(0x30, 8);  // literal 0
   std::uint64_t left = raw - 1;
   for (; left >= 258; left -= 258) {
-    w.code(0xC5, 8);      // length 258 (code 285)
-    w.code(0, 5);         // distance 1
+    w.code(0xC5, 8);  // length 258 (code 285)
+    w.code(0, 5);     // distance 1
   }
   for (; left > 0; --left) w.code(0x30, 8);
-  w.code(0, 7);           // end of block
+  w.code(0, 7);  // end of block
   if (w.n) w.flush();
   std::string z = "\x78\x01" + w.out;
   const std::uint32_t adler = static_cast<std::uint32_t>(raw % 65521) << 16 | 1u;  // all zeros

@@ -18,7 +18,8 @@ class TempDir {
     std::string name = info ? std::string(info->test_suite_name()) + "-" + info->name() : "no-test";
     for (char& c : name)
       if (c == '/') c = '_';  // parameterised tests are named Suite/Name/0
-    path_ = std::filesystem::temp_directory_path() / ("quillon-" + prefix + "-" + std::to_string(::getpid()) + "-" + name);
+    path_ =
+        std::filesystem::temp_directory_path() / ("quillon-" + prefix + "-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

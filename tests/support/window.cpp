@@ -38,7 +38,8 @@ void pushMouseClick(glm::vec2 at) {
 }
 
 glm::ivec3 pixel(const Image& img, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
+  const std::size_t i =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
   return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
 }
 

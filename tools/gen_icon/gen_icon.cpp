@@ -35,7 +35,7 @@ Rgba shade(float x, float y) {
   if (segmentDistance(x, y, 0.30f, 0.72f, 0.72f, 0.28f) < 0.035f) return {0.90f, 0.92f, 0.95f, 1};
   if (segmentDistance(x, y, 0.27f, 0.60f, 0.42f, 0.75f) < 0.03f) return {0.93f, 0.74f, 0.25f, 1};
   if (segmentDistance(x, y, 0.30f, 0.72f, 0.22f, 0.80f) < 0.03f) return {0.45f, 0.28f, 0.15f, 1};  // grip
-  const float light = 0.75f + 0.25f * (1.0f - y);  // lit from above
+  const float light = 0.75f + 0.25f * (1.0f - y);                                                  // lit from above
   return {0.10f * light, 0.20f * light, 0.42f * light, 1};
 }
 
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
       unsigned char* out = &pixels[(static_cast<std::size_t>(py) * kSize + static_cast<std::size_t>(px)) * 4];
       const float a = sum.a / (kSamples * kSamples);
       auto channel = [&](float premultiplied) {
-        return static_cast<unsigned char>(sum.a > 0 ? std::lround(std::clamp(premultiplied / sum.a, 0.0f, 1.0f) * 255) : 0);
+        return static_cast<unsigned char>(sum.a > 0 ? std::lround(std::clamp(premultiplied / sum.a, 0.0f, 1.0f) * 255)
+                                                    : 0);
       };
       out[0] = channel(sum.r);
       out[1] = channel(sum.g);

@@ -66,21 +66,81 @@ const std::vector<Piece> kBody = {
     // head and face
     {kSkin, "Head", kRigid, {0, 1.715f, 0.005f}, {0, 0, 0}, 0.094f, 0.118f, {0.106f, 0}, false, true},
     {kSkin, "Head", kRigid, {0, 1.652f, 0.035f}, {0, 0, 0}, 0.070f, 0.05f, {0.075f, 0}, false, true, true},  // jaw
-    {kSkin, "Head", kRigid, {0, 1.712f, 0.104f}, {0, 0, 0}, 0.015f, 0.026f, {0.02f, 0}, false, true},  // nose
-    {kSkin, "Head", kRigid, {-0.093f, 1.71f, -0.005f}, {0, 0, 0}, 0.014f, 0.028f, {0.02f, 0}, false, true, true},  // ear
+    {kSkin, "Head", kRigid, {0, 1.712f, 0.104f}, {0, 0, 0}, 0.015f, 0.026f, {0.02f, 0}, false, true},        // nose
+    {kSkin,
+     "Head",
+     kRigid,
+     {-0.093f, 1.71f, -0.005f},
+     {0, 0, 0},
+     0.014f,
+     0.028f,
+     {0.02f, 0},
+     false,
+     true,
+     true},  // ear
     {kEyes, "Head", kRigid, {-0.034f, 1.737f, 0.088f}, {0, 0, 0}, 0.017f, 0.011f, {0.014f, 0}, false, true, true},
-    {kDark, "Head", kRigid, {-0.034f, 1.737f, 0.099f}, {0, 0, 0}, 0.0075f, 0.0075f, {0.005f, 0}, false, true, true},  // pupil
-    {kHair, "Head", kRigid, {-0.036f, 1.758f, 0.099f}, {0, 0, 0}, 0.022f, 0.005f, {0.008f, 0}, false, true, true},  // brow
+    {kDark,
+     "Head",
+     kRigid,
+     {-0.034f, 1.737f, 0.099f},
+     {0, 0, 0},
+     0.0075f,
+     0.0075f,
+     {0.005f, 0},
+     false,
+     true,
+     true},  // pupil
+    {kHair,
+     "Head",
+     kRigid,
+     {-0.036f, 1.758f, 0.099f},
+     {0, 0, 0},
+     0.022f,
+     0.005f,
+     {0.008f, 0},
+     false,
+     true,
+     true},                                                                                                   // brow
     {kDark, "Head", kRigid, {0, 1.668f, 0.101f}, {0, 0, 0}, 0.024f, 0.005f, {0.008f, 0}, false, true, true},  // mouth
     // arms: upper arm, forearm, palm, fingers and thumb
     {kShirt, "LeftUpperArm", kArm, {-0.205f, 1.45f, 0}, {-0.20f, 1.17f, 0}, 0.060f, 0.047f, {1, 1}, true},
     {kSkin, "LeftLowerArm", kArm, {-0.20f, 1.19f, 0}, {-0.20f, 0.935f, 0.003f}, 0.046f, 0.034f},
     {kSkin, "LeftHand", kArm, {-0.20f, 0.935f, 0.004f}, {-0.20f, 0.845f, 0.01f}, 0.036f, 0.040f, {0.5f, 1}},
-    {kSkin, "LeftHand", kRigid, {-0.20f, 0.845f, 0.01f}, {-0.202f, 0.77f, 0.022f}, 0.036f, 0.030f, {0.42f, 0.95f}, false, false, true},
-    {kSkin, "LeftHand", kRigid, {-0.188f, 0.905f, 0.03f}, {-0.181f, 0.85f, 0.052f}, 0.012f, 0.010f, {1, 1}, false, false, true},
+    {kSkin,
+     "LeftHand",
+     kRigid,
+     {-0.20f, 0.845f, 0.01f},
+     {-0.202f, 0.77f, 0.022f},
+     0.036f,
+     0.030f,
+     {0.42f, 0.95f},
+     false,
+     false,
+     true},
+    {kSkin,
+     "LeftHand",
+     kRigid,
+     {-0.188f, 0.905f, 0.03f},
+     {-0.181f, 0.85f, 0.052f},
+     0.012f,
+     0.010f,
+     {1, 1},
+     false,
+     false,
+     true},
     // legs: thigh, knee, shin, foot and toes
     {kPants, "LeftUpperLeg", kLeg, {-0.10f, 0.96f, 0}, {-0.10f, 0.52f, 0.005f}, 0.088f, 0.060f},
-    {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.545f, 0.012f}, {0, 0, 0}, 0.052f, 0.05f, {0.045f, 0}, false, true, true},  // knee
+    {kPants,
+     "LeftLowerLeg",
+     kLeg,
+     {-0.10f, 0.545f, 0.012f},
+     {0, 0, 0},
+     0.052f,
+     0.05f,
+     {0.045f, 0},
+     false,
+     true,
+     true},  // knee
     {kPants, "LeftLowerLeg", kLeg, {-0.10f, 0.54f, 0.003f}, {-0.10f, 0.12f, -0.005f}, 0.059f, 0.042f},
     {kShoes, "LeftFoot", kFoot, {-0.10f, 0.075f, -0.045f}, {-0.10f, 0.055f, 0.12f}, 0.05f, 0.044f, {1, 0.8f}},
     {kShoes, "LeftToes", kFoot, {-0.10f, 0.045f, 0.12f}, {-0.10f, 0.038f, 0.19f}, 0.04f, 0.034f, {1, 0.7f}},
@@ -119,9 +179,12 @@ struct Chain {
   std::vector<float> from;  // from[i]: where bones[i] takes over (i >= 1), falling
   std::vector<float> band;
 };
-const Chain kTorsoChain{{"Head", "Neck", "Chest", "Spine", "Hips"}, {0, 1.60f, 1.50f, 1.28f, 1.10f}, {0, 0.03f, 0.05f, 0.07f, 0.07f}};
-const Chain kArmChain{{"Chest", "LeftUpperArm", "LeftLowerArm", "LeftHand"}, {0, 1.47f, 1.17f, 0.925f}, {0, 0.05f, 0.06f, 0.025f}};
-const Chain kLegChain{{"Hips", "LeftUpperLeg", "LeftLowerLeg", "LeftFoot"}, {0, 0.93f, 0.52f, 0.10f}, {0, 0.07f, 0.07f, 0.025f}};
+const Chain kTorsoChain{
+    {"Head", "Neck", "Chest", "Spine", "Hips"}, {0, 1.60f, 1.50f, 1.28f, 1.10f}, {0, 0.03f, 0.05f, 0.07f, 0.07f}};
+const Chain kArmChain{
+    {"Chest", "LeftUpperArm", "LeftLowerArm", "LeftHand"}, {0, 1.47f, 1.17f, 0.925f}, {0, 0.05f, 0.06f, 0.025f}};
+const Chain kLegChain{
+    {"Hips", "LeftUpperLeg", "LeftLowerLeg", "LeftFoot"}, {0, 0.93f, 0.52f, 0.10f}, {0, 0.07f, 0.07f, 0.025f}};
 
 float smooth01(float t) {
   t = std::clamp(t, 0.0f, 1.0f);
@@ -144,7 +207,8 @@ struct Detail {
   float error;
   bool fine;
 };
-const Detail kDetails[] = {{"", 10, 2, 0.09f, 12, -1, true}, {"_LOD1", 6, 1, 0.2f, 8, 0.025f, false}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f, false}};
+const Detail kDetails[] = {
+    {"", 10, 2, 0.09f, 12, -1, true}, {"_LOD1", 6, 1, 0.2f, 8, 0.025f, false}, {"_LOD2", 4, 1, 1.0f, 6, 0.05f, false}};
 
 ModelDesc makeCharacter(const std::string& rootName, const CharacterLook& look) {
   ModelDesc m;
@@ -169,8 +233,14 @@ void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& 
     return static_cast<std::uint16_t>(0);
   };
   std::vector<MeshPart> parts(kCloths);
-  const glm::vec4 colors[kCloths] = {look.shirt, look.pants, look.skin, look.shoes, look.gear,
-                                     look.hair, {0.92f, 0.92f, 0.9f, 1}, {0.12f, 0.06f, 0.05f, 1}};
+  const glm::vec4 colors[kCloths] = {look.shirt,
+                                     look.pants,
+                                     look.skin,
+                                     look.shoes,
+                                     look.gear,
+                                     look.hair,
+                                     {0.92f, 0.92f, 0.9f, 1},
+                                     {0.12f, 0.06f, 0.05f, 1}};
   const char* sets[kCloths] = {"fabric", "fabric", "skin", "polymer", look.gearSet, "fabric", nullptr, nullptr};
   const char* names[kCloths] = {"Shirt", "Trousers", "Skin", "Shoes", "Gear", "Hair", "Eyes", "Features"};
   for (int c = 0; c < kCloths; ++c) {
@@ -225,8 +295,9 @@ void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& 
       }
       case kFoot: {
         // The foot shares its heel with the shin; the toes their root with the foot.
-        const std::uint16_t other = jointIndex(mirrored ? mirrorName(p.bone == std::string("LeftToes") ? "LeftFoot" : "LeftLowerLeg")
-                                                        : (p.bone == std::string("LeftToes") ? "LeftFoot" : "LeftLowerLeg"));
+        const std::uint16_t other =
+            jointIndex(mirrored ? mirrorName(p.bone == std::string("LeftToes") ? "LeftFoot" : "LeftLowerLeg")
+                                : (p.bone == std::string("LeftToes") ? "LeftFoot" : "LeftLowerLeg"));
         influence = [own, other](glm::vec3, float along, glm::u16vec4& j, glm::vec4& w) {
           const float mine = 0.5f + 0.5f * std::clamp(along / 0.25f, 0.0f, 1.0f);
           j = glm::u16vec4(own, other, 0, 0);
@@ -247,7 +318,8 @@ void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& 
       addEllipsoid(part, at, glm::vec3(p.ra, p.rb, p.squash.x) * k, small ? 8 : detail.ellipsoidSegments, influence);
     } else {
       if (p.bulky && p.bend == kArm) a.x *= 1 + (look.bulk - 1) * 0.6f, b.x *= 1 + (look.bulk - 1) * 0.6f;
-      addTube(part, a, b, p.ra * k, p.rb * k, detail.segments, true, p.squash, influence, detail.capRings, detail.ringSpacing);
+      addTube(part, a, b, p.ra * k, p.rb * k, detail.segments, true, p.squash, influence, detail.capRings,
+              detail.ringSpacing);
     }
   };
   auto buildAll = [&](const std::vector<Piece>& pieces) {
@@ -264,7 +336,8 @@ void buildBody(ModelDesc& m, int body, const CharacterLook& look, const Detail& 
   if (look.vest) buildAll(kVest);
   if (look.hood) buildAll(kHood);
   // Drop empty parts.
-  parts.erase(std::remove_if(parts.begin(), parts.end(), [](const MeshPart& p) { return p.indices.empty(); }), parts.end());
+  parts.erase(std::remove_if(parts.begin(), parts.end(), [](const MeshPart& p) { return p.indices.empty(); }),
+              parts.end());
   NodeDesc& bodyNode = m.nodes[static_cast<std::size_t>(body)];
   bodyNode.skinned = true;
   bodyNode.parts = std::move(parts);

@@ -20,13 +20,13 @@ extern const std::vector<BoneDef> kRig;
 struct CharacterLook {
   glm::vec4 shirt, pants, skin, shoes, gear;
   glm::vec4 hair{0.2f, 0.13f, 0.08f, 1};
-  float bulk = 1.0f;     // torso, shoulder and arm thickness
-  float limbs = 1.0f;    // leg and forearm thickness
-  bool helmet = false;   // a rounded helmet over the head
-  bool pads = false;     // shoulder pads
-  bool vest = false;     // a vest over the torso
-  bool hood = false;     // a hood over the head and a scarf over the mouth
-  bool hairCut = true;   // short hair (hidden under a helmet or hood)
+  float bulk = 1.0f;                // torso, shoulder and arm thickness
+  float limbs = 1.0f;               // leg and forearm thickness
+  bool helmet = false;              // a rounded helmet over the head
+  bool pads = false;                // shoulder pads
+  bool vest = false;                // a vest over the torso
+  bool hood = false;                // a hood over the head and a scarf over the mouth
+  bool hairCut = true;              // short hair (hidden under a helmet or hood)
   const char* gearSet = "polymer";  // the material set of the gear
 };
 

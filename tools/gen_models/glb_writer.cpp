@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
 #include <tiny_gltf.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 namespace gen {
 
@@ -51,7 +51,9 @@ void tidyInfluences(glm::u16vec4& joints, glm::vec4& weights) {
     slot[k].first += weights[i];
   }
   // Heaviest first, then by joint (an insertion sort: at most four slots).
-  const auto before = [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); };
+  const auto before = [](const auto& a, const auto& b) {
+    return a.first > b.first || (a.first == b.first && a.second < b.second);
+  };
   for (int i = 1; i < used; ++i)
     for (int j = i; j > 0 && before(slot[j], slot[j - 1]); --j) std::swap(slot[j], slot[j - 1]);
   float total = 0;
@@ -126,7 +128,8 @@ std::vector<glm::vec4> tangents(const MeshPart& p, const std::vector<std::uint32
   std::vector<glm::vec3> tu(n, glm::vec3(0)), tv(n, glm::vec3(0));
   for (std::size_t k = 0; k + 2 < idx.size(); k += 3) {
     const std::uint32_t a = idx[k], b = idx[k + 1], c = idx[k + 2];
-    const glm::vec3 e1 = mirror(p.positions[b]) - mirror(p.positions[a]), e2 = mirror(p.positions[c]) - mirror(p.positions[a]);
+    const glm::vec3 e1 = mirror(p.positions[b]) - mirror(p.positions[a]),
+                    e2 = mirror(p.positions[c]) - mirror(p.positions[a]);
     const glm::vec2 d1 = p.uvs[b] - p.uvs[a], d2 = p.uvs[c] - p.uvs[a];
     const float det = d1.x * d2.y - d2.x * d1.y;
     if (std::abs(det) < 1e-12f) continue;
@@ -212,18 +215,19 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
         prim.attributes["POSITION"] = b.vec3s(p.positions, true, true);
         prim.attributes["NORMAL"] = b.vec3s(p.normals, true, false);
         if (!p.uvs.empty())
-          prim.attributes["TEXCOORD_0"] = b.accessor(p.uvs.data(), p.uvs.size() * 8, p.uvs.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                                     TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
+          prim.attributes["TEXCOORD_0"] =
+              b.accessor(p.uvs.data(), p.uvs.size() * 8, p.uvs.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                         TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
         if (n.skinned) {
           std::vector<glm::u16vec4> joints = p.joints;
           std::vector<glm::vec4> weights = p.weights;
           for (std::size_t k = 0; k < joints.size(); ++k) tidyInfluences(joints[k], weights[k]);
-          prim.attributes["JOINTS_0"] = b.accessor(joints.data(), joints.size() * 8, joints.size(),
-                                                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4,
-                                                   TINYGLTF_TARGET_ARRAY_BUFFER);
-          prim.attributes["WEIGHTS_0"] = b.accessor(weights.data(), weights.size() * 16, weights.size(),
-                                                    TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4,
-                                                    TINYGLTF_TARGET_ARRAY_BUFFER);
+          prim.attributes["JOINTS_0"] =
+              b.accessor(joints.data(), joints.size() * 8, joints.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                         TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
+          prim.attributes["WEIGHTS_0"] =
+              b.accessor(weights.data(), weights.size() * 16, weights.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                         TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
         }
         // Mirroring turns the winding around.
         std::vector<std::uint32_t> idx = p.indices;
@@ -269,10 +273,8 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
   tinygltf::Scene scene;
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const int parent = model.nodes[i].parent;
-    if (parent < 0)
-      scene.nodes.push_back(static_cast<int>(i));
-    else
-      b.g.nodes[static_cast<std::size_t>(parent)].children.push_back(static_cast<int>(i));
+    if (parent < 0) scene.nodes.push_back(static_cast<int>(i));
+    else b.g.nodes[static_cast<std::size_t>(parent)].children.push_back(static_cast<int>(i));
   }
   b.g.scenes.push_back(scene);
   b.g.defaultScene = 0;
@@ -286,8 +288,8 @@ bool writeGlb(const ModelDesc& model, const std::string& path) {
       const glm::mat4 inv = s * glm::inverse(model.worldMatrix(j)) * s;
       mats.insert(mats.end(), glm::value_ptr(inv), glm::value_ptr(inv) + 16);
     }
-    skin.inverseBindMatrices = b.accessor(mats.data(), mats.size() * 4, model.joints.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                          TINYGLTF_TYPE_MAT4, 0);
+    skin.inverseBindMatrices = b.accessor(mats.data(), mats.size() * 4, model.joints.size(),
+                                          TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, 0);
     b.g.skins.push_back(skin);
   }
   // ---- clips

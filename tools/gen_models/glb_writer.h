@@ -21,11 +21,11 @@ struct MeshPart {
   glm::vec4 color{1.0f};     // sRGB (written as glTF's linear factor)
   glm::vec3 emission{0.0f};  // sRGB, as color
   float metallic = 0.0f, roughness = 0.8f;
-  int image = -1;         // base colour: index into ModelDesc::images
-  int normalImage = -1;   // tangent-space normal map
-  int ormImage = -1;      // R occlusion, G roughness, B metal (one image for both slots)
+  int image = -1;        // base colour: index into ModelDesc::images
+  int normalImage = -1;  // tangent-space normal map
+  int ormImage = -1;     // R occlusion, G roughness, B metal (one image for both slots)
   int emissiveImage = -1;
-  std::string material;   // the material's name (default "<node>_<n>")
+  std::string material;  // the material's name (default "<node>_<n>")
   bool doubleSided = false;
   bool alphaBlend = false;
 };

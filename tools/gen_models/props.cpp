@@ -21,12 +21,9 @@ glm::quat pitch(float deg) { return glm::angleAxis(glm::radians(deg), glm::vec3(
 void project(MeshPart& p, std::size_t from, float tile) {
   for (std::size_t i = from; i < p.positions.size(); ++i) {
     const glm::vec3 n = glm::abs(p.normals[i]), q = p.positions[i] / tile;
-    if (n.x >= n.y && n.x >= n.z)
-      p.uvs[i] = {q.z, -q.y};
-    else if (n.y >= n.z)
-      p.uvs[i] = {q.x, q.z};
-    else
-      p.uvs[i] = {q.x, -q.y};
+    if (n.x >= n.y && n.x >= n.z) p.uvs[i] = {q.z, -q.y};
+    else if (n.y >= n.z) p.uvs[i] = {q.x, q.z};
+    else p.uvs[i] = {q.x, -q.y};
   }
 }
 
@@ -93,7 +90,8 @@ ModelDesc fence() {
   for (int i = 0; i < 14; ++i) {
     const float x = -1.35f + 0.208f * static_cast<float>(i);
     const float top = 1.35f + 0.05f * std::sin(static_cast<float>(i) * 2.3f);
-    wood.box({x, top * 0.5f + 0.05f, -0.125f}, {0.17f, top - 0.1f, 0.025f}, roll(static_cast<float>((i * 7) % 5 - 2) * 0.5f));
+    wood.box({x, top * 0.5f + 0.05f, -0.125f}, {0.17f, top - 0.1f, 0.025f},
+             roll(static_cast<float>((i * 7) % 5 - 2) * 0.5f));
   }
   return finish(std::move(m), "Fence", {&wood, &post});
 }
@@ -219,7 +217,8 @@ ModelDesc tufts() {
   for (int i = 0; i < 9; ++i) {
     const float a = static_cast<float>(i) * 0.7f;
     const glm::vec3 c(std::cos(a * 3.1f) * 0.25f, 0.14f, std::sin(a * 2.3f) * 0.25f);
-    blades.box(c, {0.22f, 0.28f, 0.01f}, yaw(static_cast<float>(i) * 40.0f) * pitch(static_cast<float>(i % 3) * 6.0f - 6.0f));
+    blades.box(c, {0.22f, 0.28f, 0.01f},
+               yaw(static_cast<float>(i) * 40.0f) * pitch(static_cast<float>(i % 3) * 6.0f - 6.0f));
   }
   return finish(std::move(m), "Tufts", {&blades});
 }
@@ -257,7 +256,8 @@ ModelDesc pallet() {
   for (int i = 0; i < 7; ++i) wood.box({0, 0.12f, -0.5f + static_cast<float>(i) / 6.0f}, {1.2f, 0.025f, 0.12f});
   for (int row = 0; row < 3; ++row)
     for (int i = 0; i < 2; ++i)
-      sacks.blob({-0.28f + 0.56f * static_cast<float>(i), 0.2f + 0.13f * static_cast<float>(row), (row % 2 ? 0.2f : -0.2f) * 0.5f},
+      sacks.blob({-0.28f + 0.56f * static_cast<float>(i), 0.2f + 0.13f * static_cast<float>(row),
+                  (row % 2 ? 0.2f : -0.2f) * 0.5f},
                  {0.27f, 0.07f, 0.4f}, 12);
   return finish(std::move(m), "Pallet", {&wood, &sacks});
 }

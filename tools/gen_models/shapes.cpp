@@ -92,15 +92,15 @@ void addTube(MeshPart& p, glm::vec3 a, glm::vec3 b, float ra, float rb, int segm
       const glm::vec3 n = glm::length(nr) * std::sqrt(std::max(0.0f, 1 - axial * axial)) > 1e-4f
                               ? glm::normalize(nr) * std::sqrt(std::max(0.0f, 1 - axial * axial)) + d * axial
                               : d * (axial < 0 ? -1.0f : 1.0f);
-      const std::uint32_t v =
-          vertex(p, a + axis * r.along + radial * r.radius, n,
-                 {static_cast<float>(s) / static_cast<float>(segments), r.along});
+      const std::uint32_t v = vertex(p, a + axis * r.along + radial * r.radius, n,
+                                     {static_cast<float>(s) / static_cast<float>(segments), r.along});
       if (influence) influence(p.positions[v], std::clamp(r.along, 0.0f, 1.0f), p.joints[v], p.weights[v]);
     }
   }
   for (std::size_t i = 0; i + 1 < rings.size(); ++i)
     for (int s = 0; s < segments; ++s) {
-      const auto r0 = base + static_cast<std::uint32_t>(i * static_cast<std::size_t>(cols) + static_cast<std::size_t>(s));
+      const auto r0 =
+          base + static_cast<std::uint32_t>(i * static_cast<std::size_t>(cols) + static_cast<std::size_t>(s));
       const std::uint32_t r1 = r0 + static_cast<std::uint32_t>(cols);
       if (rings[i].radius > 1e-5f) triangle(p, r0, r0 + 1, r1 + 1);
       if (rings[i + 1].radius > 1e-5f) triangle(p, r0, r1 + 1, r1);
@@ -117,9 +117,11 @@ void addTube(MeshPart& p, glm::vec3 a, glm::vec3 b, float ra, float rb, int segm
         const float ang = 2 * kPi * static_cast<float>(s) / static_cast<float>(segments);
         rim.push_back(vertex(p, c + (side * (std::cos(ang) * squash.x) + front * (std::sin(ang) * squash.y)) * r, n,
                              {0.5f + std::cos(ang) * 0.5f, 0.5f + std::sin(ang) * 0.5f}));
-        if (influence) influence(p.positions[rim.back()], static_cast<float>(end), p.joints[rim.back()], p.weights[rim.back()]);
+        if (influence)
+          influence(p.positions[rim.back()], static_cast<float>(end), p.joints[rim.back()], p.weights[rim.back()]);
       }
-      for (int s = 0; s < segments; ++s) triangle(p, center, rim[static_cast<std::size_t>(s)], rim[static_cast<std::size_t>(s) + 1]);
+      for (int s = 0; s < segments; ++s)
+        triangle(p, center, rim[static_cast<std::size_t>(s)], rim[static_cast<std::size_t>(s) + 1]);
     }
   }
 }
@@ -132,15 +134,17 @@ void addEllipsoid(MeshPart& p, glm::vec3 c, glm::vec3 radii, int segments, const
     for (int s = 0; s <= segments; ++s) {
       const float lon = 2 * kPi * static_cast<float>(s) / static_cast<float>(segments);
       const glm::vec3 unit(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon));
-      const std::uint32_t v = vertex(p, c + unit * radii, unit / radii,
-                                     {static_cast<float>(s) / static_cast<float>(segments), static_cast<float>(i) / static_cast<float>(rings)});
+      const std::uint32_t v = vertex(
+          p, c + unit * radii, unit / radii,
+          {static_cast<float>(s) / static_cast<float>(segments), static_cast<float>(i) / static_cast<float>(rings)});
       if (influence) influence(p.positions[v], 0.5f + 0.5f * unit.y, p.joints[v], p.weights[v]);
     }
   }
   const int cols = segments + 1;
   for (int i = 0; i < rings; ++i)
     for (int s = 0; s < segments; ++s) {
-      const std::uint32_t r0 = base + static_cast<std::uint32_t>(i * cols + s), r1 = r0 + static_cast<std::uint32_t>(cols);
+      const std::uint32_t r0 = base + static_cast<std::uint32_t>(i * cols + s),
+                          r1 = r0 + static_cast<std::uint32_t>(cols);
       if (i > 0) triangle(p, r0, r0 + 1, r1 + 1);
       if (i + 1 < rings) triangle(p, r0, r1 + 1, r1);
     }

@@ -61,8 +61,7 @@ ModelDesc weapon(const std::string& kind, std::vector<MeshPart> parts, const Gri
   };
   const glm::quat id(1, 0, 0, 0);
   clip("Idle", {0}, {glm::vec3(0)}, {id});
-  clip("Shoot", {0, 0.04f, 0.2f}, {glm::vec3(0), glm::vec3(0, 0.01f, -g.kick), glm::vec3(0)},
-       {id, pitch(-8), id});
+  clip("Shoot", {0, 0.04f, 0.2f}, {glm::vec3(0), glm::vec3(0, 0.01f, -g.kick), glm::vec3(0)}, {id, pitch(-8), id});
   const glm::quat tipped = glm::angleAxis(glm::radians(30.0f), kZ) * pitch(-15);
   clip("Reload", {0, 0.3f, 1.2f, 1.6f}, {glm::vec3(0), glm::vec3(0, -0.02f, 0), glm::vec3(0, -0.02f, 0), glm::vec3(0)},
        {id, tipped, tipped, id});
@@ -84,54 +83,56 @@ ModelDesc makePistol() {
   addBox(slide, {0, 0.065f, -0.035f}, {0.012f, 0.008f, 0.012f});  // rear sight
   addBox(frame, {0, 0.022f, 0.06f}, {0.027f, 0.018f, 0.15f});
   addBox(frame, {0, -0.03f, -0.02f}, {0.028f, 0.10f, 0.045f}, pitch(14));  // grip
-  addBox(frame, {0, 0.0f, 0.035f}, {0.008f, 0.006f, 0.05f});                  // trigger guard
+  addBox(frame, {0, 0.0f, 0.035f}, {0.008f, 0.006f, 0.05f});               // trigger guard
   addBox(frame, {0, -0.006f, 0.012f}, {0.008f, 0.022f, 0.006f});
   addBox(slide, {0, -0.085f, -0.033f}, {0.03f, 0.012f, 0.05f}, pitch(14));  // magazine base
-  addBox(slide, {0, 0.065f, 0.135f}, {0.005f, 0.008f, 0.006f});              // front sight
-  for (int i = 0; i < 5; ++i) addBox(slide, {0, 0.05f, -0.03f + 0.008f * static_cast<float>(i)}, {0.032f, 0.02f, 0.003f});  // serrations
-  return weapon("Pistol", {slide, frame}, {{0, 0.045f, 0.16f}, {0, -0.02f, -0.025f}, {-0.03f, -0.035f, -0.005f}, 0.02f});
+  addBox(slide, {0, 0.065f, 0.135f}, {0.005f, 0.008f, 0.006f});             // front sight
+  for (int i = 0; i < 5; ++i)
+    addBox(slide, {0, 0.05f, -0.03f + 0.008f * static_cast<float>(i)}, {0.032f, 0.02f, 0.003f});  // serrations
+  return weapon("Pistol", {slide, frame},
+                {{0, 0.045f, 0.16f}, {0, -0.02f, -0.025f}, {-0.03f, -0.035f, -0.005f}, 0.02f});
 }
 
 ModelDesc makeRifle() {
   MeshPart metal = part(kBlack), steel = part(kSteel);
-  addBox(metal, {0, 0.0f, 0.04f}, {0.048f, 0.075f, 0.34f});             // receiver
-  addBox(metal, {0, 0.0f, 0.31f}, {0.056f, 0.06f, 0.21f});              // handguard
-  addTube(steel, {0, 0.005f, 0.40f}, {0, 0.005f, 0.60f}, 0.011f, 0.011f, 10, false);  // barrel
-  addTube(steel, {0, 0.005f, 0.60f}, {0, 0.005f, 0.64f}, 0.017f, 0.017f, 10, false);  // muzzle brake
-  addBox(metal, {0, -0.10f, 0.12f}, {0.028f, 0.15f, 0.06f}, pitch(-12));  // magazine
-  addBox(metal, {0, -0.07f, -0.06f}, {0.03f, 0.09f, 0.04f}, pitch(18));   // grip
-  addBox(metal, {0, -0.012f, -0.26f}, {0.04f, 0.085f, 0.22f});           // stock
-  addBox(metal, {0, 0.052f, -0.01f}, {0.02f, 0.03f, 0.07f});             // sight
-  addBox(metal, {0, 0.05f, 0.40f}, {0.008f, 0.035f, 0.01f});             // front sight
-  addBox(steel, {0, 0.043f, 0.12f}, {0.022f, 0.01f, 0.3f});               // rail
+  addBox(metal, {0, 0.0f, 0.04f}, {0.048f, 0.075f, 0.34f});                            // receiver
+  addBox(metal, {0, 0.0f, 0.31f}, {0.056f, 0.06f, 0.21f});                             // handguard
+  addTube(steel, {0, 0.005f, 0.40f}, {0, 0.005f, 0.60f}, 0.011f, 0.011f, 10, false);   // barrel
+  addTube(steel, {0, 0.005f, 0.60f}, {0, 0.005f, 0.64f}, 0.017f, 0.017f, 10, false);   // muzzle brake
+  addBox(metal, {0, -0.10f, 0.12f}, {0.028f, 0.15f, 0.06f}, pitch(-12));               // magazine
+  addBox(metal, {0, -0.07f, -0.06f}, {0.03f, 0.09f, 0.04f}, pitch(18));                // grip
+  addBox(metal, {0, -0.012f, -0.26f}, {0.04f, 0.085f, 0.22f});                         // stock
+  addBox(metal, {0, 0.052f, -0.01f}, {0.02f, 0.03f, 0.07f});                           // sight
+  addBox(metal, {0, 0.05f, 0.40f}, {0.008f, 0.035f, 0.01f});                           // front sight
+  addBox(steel, {0, 0.043f, 0.12f}, {0.022f, 0.01f, 0.3f});                            // rail
   addTube(steel, {0, 0.075f, -0.05f}, {0, 0.075f, 0.08f}, 0.017f, 0.017f, 12, false);  // optic
-  addBox(metal, {0, 0.058f, 0.015f}, {0.018f, 0.02f, 0.03f});             // its mount
-  addBox(steel, {0, -0.175f, 0.135f}, {0.03f, 0.015f, 0.065f}, pitch(-20));  // magazine base
+  addBox(metal, {0, 0.058f, 0.015f}, {0.018f, 0.02f, 0.03f});                          // its mount
+  addBox(steel, {0, -0.175f, 0.135f}, {0.03f, 0.015f, 0.065f}, pitch(-20));            // magazine base
   return weapon("Rifle", {metal, steel}, {{0, 0.005f, 0.65f}, {0, -0.055f, -0.06f}, {0, -0.035f, 0.30f}, 0.03f});
 }
 
 ModelDesc makeShotgun() {
   MeshPart steel = part(kSteel), wood = part(kWood);
-  addBox(steel, {0, 0.0f, 0.0f}, {0.045f, 0.065f, 0.2f});                                   // receiver
-  addTube(steel, {0, 0.012f, 0.1f}, {0, 0.012f, 0.68f}, 0.017f, 0.017f, 12, false);        // barrel
-  addTube(steel, {0, -0.024f, 0.1f}, {0, -0.024f, 0.58f}, 0.014f, 0.014f, 12, false);      // magazine tube
-  addTube(wood, {0, -0.026f, 0.24f}, {0, -0.026f, 0.42f}, 0.026f, 0.026f, 12, true);       // pump
-  addBox(wood, {0, -0.045f, -0.2f}, {0.042f, 0.085f, 0.3f}, pitch(8));                       // stock
-  addBox(steel, {0, -0.045f, 0.03f}, {0.008f, 0.025f, 0.05f});                               // trigger guard
+  addBox(steel, {0, 0.0f, 0.0f}, {0.045f, 0.065f, 0.2f});                              // receiver
+  addTube(steel, {0, 0.012f, 0.1f}, {0, 0.012f, 0.68f}, 0.017f, 0.017f, 12, false);    // barrel
+  addTube(steel, {0, -0.024f, 0.1f}, {0, -0.024f, 0.58f}, 0.014f, 0.014f, 12, false);  // magazine tube
+  addTube(wood, {0, -0.026f, 0.24f}, {0, -0.026f, 0.42f}, 0.026f, 0.026f, 12, true);   // pump
+  addBox(wood, {0, -0.045f, -0.2f}, {0.042f, 0.085f, 0.3f}, pitch(8));                 // stock
+  addBox(steel, {0, -0.045f, 0.03f}, {0.008f, 0.025f, 0.05f});                         // trigger guard
   return weapon("Shotgun", {steel, wood}, {{0, 0.012f, 0.69f}, {0, -0.06f, -0.05f}, {0, -0.03f, 0.33f}, 0.05f});
 }
 
 ModelDesc makeRocketLauncher() {
   MeshPart tube = part(kOlive), dark = part(kBlack);
   addTube(tube, {0, 0, -0.48f}, {0, 0, 0.52f}, 0.068f, 0.068f, 16, false);
-  addTube(dark, {0, 0, 0.42f}, {0, 0, 0.58f}, 0.085f, 0.08f, 16, false);   // front ring
-  addTube(dark, {0, 0, -0.56f}, {0, 0, -0.44f}, 0.075f, 0.09f, 16, false);  // rear flare
-  addBox(dark, {0, -0.1f, 0.02f}, {0.03f, 0.09f, 0.045f}, pitch(15));        // grip
-  addBox(dark, {0, -0.095f, 0.13f}, {0.03f, 0.08f, 0.04f});                  // front grip
-  addBox(dark, {-0.085f, 0.05f, 0.12f}, {0.03f, 0.06f, 0.1f});               // sight on the left
-  addBox(tube, {0, 0.075f, -0.1f}, {0.05f, 0.02f, 0.2f});                    // shoulder pad
+  addTube(dark, {0, 0, 0.42f}, {0, 0, 0.58f}, 0.085f, 0.08f, 16, false);                    // front ring
+  addTube(dark, {0, 0, -0.56f}, {0, 0, -0.44f}, 0.075f, 0.09f, 16, false);                  // rear flare
+  addBox(dark, {0, -0.1f, 0.02f}, {0.03f, 0.09f, 0.045f}, pitch(15));                       // grip
+  addBox(dark, {0, -0.095f, 0.13f}, {0.03f, 0.08f, 0.04f});                                 // front grip
+  addBox(dark, {-0.085f, 0.05f, 0.12f}, {0.03f, 0.06f, 0.1f});                              // sight on the left
+  addBox(tube, {0, 0.075f, -0.1f}, {0.05f, 0.02f, 0.2f});                                   // shoulder pad
   addTube(dark, {-0.085f, 0.05f, 0.17f}, {-0.085f, 0.05f, 0.2f}, 0.02f, 0.02f, 10, false);  // sight's lens
-  addBox(dark, {0, -0.14f, 0.02f}, {0.028f, 0.012f, 0.05f}, pitch(15));  // trigger guard
+  addBox(dark, {0, -0.14f, 0.02f}, {0.028f, 0.012f, 0.05f}, pitch(15));                     // trigger guard
   return weapon("RocketLauncher", {tube, dark}, {{0, 0, 0.6f}, {0, -0.09f, 0.0f}, {0, -0.085f, 0.13f}, 0.06f});
 }
 
@@ -163,7 +164,8 @@ ModelDesc makeBulletHole() {
       const float dx = (static_cast<float>(x) - 31.5f) / 32.0f, dy = (static_cast<float>(y) - 31.5f) / 32.0f;
       const float r = std::sqrt(dx * dx + dy * dy);
       const float ang = std::atan2(dy, dx);
-      const float crack = std::pow(std::abs(std::sin(ang * 3.5f + 0.7f) * std::sin(ang * 2.0f)), 18.0f) * (r < 0.9f ? 1.0f : 0.0f);
+      const float crack =
+          std::pow(std::abs(std::sin(ang * 3.5f + 0.7f) * std::sin(ang * 2.0f)), 18.0f) * (r < 0.9f ? 1.0f : 0.0f);
       float shade = r < 0.18f ? 0.03f : r < 0.32f ? 0.12f + (r - 0.18f) : 0.3f + 0.2f * r;
       float alpha = r < 0.32f ? 1.0f : std::clamp((0.75f - r) / 0.43f, 0.0f, 1.0f) * 0.7f;
       alpha = std::max(alpha, crack * 0.9f);

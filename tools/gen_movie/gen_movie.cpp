@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,11 +99,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    std::vector<std::string> args = {ffmpeg, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                     "-s", size, "-r", std::to_string(kFps), "-i", "-", "-i", sound,
-                                     "-c:v", "mpeg4", "-q:v", "3", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
-                                     "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-                                     "-shortest", out};
+    std::vector<std::string> args = {
+        ffmpeg,     "-y",        "-loglevel", "error",     "-f",       "rawvideo",
+        "-pix_fmt", "rgb24",     "-s",        size,        "-r",       std::to_string(kFps),
+        "-i",       "-",         "-i",        sound,       "-c:v",     "mpeg4",
+        "-q:v",     "3",         "-pix_fmt",  "yuv420p",   "-c:a",     "aac",
+        "-b:a",     "96k",       "-fflags",   "+bitexact", "-flags:v", "+bitexact",
+        "-flags:a", "+bitexact", "-shortest", out};
     std::vector<char*> argvOut;
     for (std::string& a : args) argvOut.push_back(a.data());
     argvOut.push_back(nullptr);

@@ -146,20 +146,20 @@ void weaponIcon(const std::string& kind, const std::string& path) {
   Raster r(120, 48, rgb8(28, 30, 38));
   const Rgb metal = rgb8(214, 218, 228), stock = rgb8(168, 130, 92), olive = rgb8(150, 170, 110);
   if (kind == "pistol") {
-    r.box(36, 14, 50, 10, 2, metal);   // slide
-    r.box(40, 22, 13, 20, 2, metal);   // grip
-    r.box(56, 24, 10, 6, 2, metal);    // trigger guard
+    r.box(36, 14, 50, 10, 2, metal);  // slide
+    r.box(40, 22, 13, 20, 2, metal);  // grip
+    r.box(56, 24, 10, 6, 2, metal);   // trigger guard
   } else if (kind == "rifle") {
-    r.box(22, 18, 58, 10, 2, metal);   // receiver
-    r.box(80, 20, 32, 4, 1, metal);    // barrel
-    r.box(4, 18, 22, 12, 3, stock);    // stock
-    r.box(46, 26, 8, 16, 2, metal);    // magazine
-    r.box(34, 26, 7, 12, 2, metal);    // grip
+    r.box(22, 18, 58, 10, 2, metal);  // receiver
+    r.box(80, 20, 32, 4, 1, metal);   // barrel
+    r.box(4, 18, 22, 12, 3, stock);   // stock
+    r.box(46, 26, 8, 16, 2, metal);   // magazine
+    r.box(34, 26, 7, 12, 2, metal);   // grip
   } else if (kind == "shotgun") {
-    r.box(28, 17, 84, 6, 2, metal);    // barrel
-    r.box(46, 23, 40, 6, 2, stock);    // pump
-    r.box(4, 18, 28, 12, 3, stock);    // stock
-    r.box(30, 24, 7, 12, 2, metal);    // grip
+    r.box(28, 17, 84, 6, 2, metal);  // barrel
+    r.box(46, 23, 40, 6, 2, stock);  // pump
+    r.box(4, 18, 28, 12, 3, stock);  // stock
+    r.box(30, 24, 7, 12, 2, metal);  // grip
   } else {
     r.box(6, 16, 108, 14, 6, olive);   // tube
     r.box(44, 28, 8, 14, 2, metal);    // grip

@@ -62,7 +62,9 @@ float Font::width(const std::string& text, float pixels) const {
 // ---- raster
 
 Raster::Raster(int width, int height, Rgb fill)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 void Raster::blend(int x, int y, Rgb c, float a) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || a <= 0) return;
@@ -73,7 +75,8 @@ void Raster::blend(int x, int y, Rgb c, float a) {
 void Raster::verticalGradient(Rgb top, Rgb bottom) {
   for (int y = 0; y < height_; ++y) {
     const Rgb c = mix(top, bottom, static_cast<float>(y) / static_cast<float>(std::max(1, height_ - 1)));
-    for (int x = 0; x < width_; ++x) pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = c;
+    for (int x = 0; x < width_; ++x)
+      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = c;
   }
 }
 
@@ -132,8 +135,7 @@ void Raster::text(const Font& font, const std::string& line, float x, float y, f
     const int left = static_cast<int>(std::floor(pen)) + ox;
     const int top = static_cast<int>(std::lround(y)) + oy;
     for (int by = 0; by < h; ++by)
-      for (int bx = 0; bx < w; ++bx)
-        blend(left + bx, top + by, c, bitmap[by * w + bx] / 255.0f);
+      for (int bx = 0; bx < w; ++bx) blend(left + bx, top + by, c, bitmap[by * w + bx] / 255.0f);
     stbtt_FreeBitmap(bitmap, nullptr);
     int advance = 0, bearing = 0;
     stbtt_GetCodepointHMetrics(f, cp, &advance, &bearing);
@@ -170,7 +172,8 @@ std::vector<unsigned char> Raster::rgbBytes() const {
   std::vector<unsigned char> out;
   out.reserve(pixels_.size() * 3);
   for (const Rgb& p : pixels_)
-    for (float v : {p.r, p.g, p.b}) out.push_back(static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+    for (float v : {p.r, p.g, p.b})
+      out.push_back(static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
   return out;
 }
 

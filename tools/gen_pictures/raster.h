@@ -49,7 +49,8 @@ class Raster {
   void vignette(float strength);
 
   // One line of text: baseline at y, x the left edge (Left) or the centre (Center).
-  void text(const Font& font, const std::string& line, float x, float y, float pixels, Rgb c, Align align = Align::Left);
+  void text(const Font& font, const std::string& line, float x, float y, float pixels, Rgb c,
+            Align align = Align::Left);
   // Words wrapped into lines no wider than maxWidth from the top edge y; returns the y below
   // the last line.
   float paragraph(const Font& font, const std::string& words, float x, float y, float maxWidth, float pixels, Rgb c,

@@ -75,7 +75,9 @@ class Canvas {
       for (int x = 0; x < w_; ++x) {
         const Rgb& p = px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)];
         float a = 1.0f;
-        if (cornerRadius > 0) a = std::clamp(0.5f - roundedBox(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, cornerRadius), 0.0f, 1.0f);
+        if (cornerRadius > 0)
+          a = std::clamp(0.5f - roundedBox(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, cornerRadius),
+                         0.0f, 1.0f);
         auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
         img.rgba.insert(img.rgba.end(), {byte(p.r), byte(p.g), byte(p.b), byte(a)});
       }
@@ -100,16 +102,20 @@ void motif(Canvas& c, const Game& g, float cx, float cy, float s, float phase) {
   switch (g.motif) {
     case 0:  // rings
       for (int i = 0; i < 3; ++i) {
-        const float r = s * (0.2f + 0.15f * static_cast<float>(i) + 0.05f * std::sin(phase * 2 * pi + static_cast<float>(i)));
+        const float r =
+            s * (0.2f + 0.15f * static_cast<float>(i) + 0.05f * std::sin(phase * 2 * pi + static_cast<float>(i)));
         c.shape(g.accent, [&](float x, float y) { return std::abs(circle(x, y, cx, cy, r)) - s * 0.03f; });
       }
       break;
     case 1:  // stripes sliding sideways
       for (int i = -3; i <= 3; ++i) {
         const float ox = cx + (static_cast<float>(i) + phase) * s * 0.25f;
-        c.shape(g.accent, [&](float x, float y) {
-          return std::max(std::abs(x - ox + (y - cy) * 0.5f) - s * 0.06f, std::abs(y - cy) - s * 0.45f);
-        }, 0.85f);
+        c.shape(
+            g.accent,
+            [&](float x, float y) {
+              return std::max(std::abs(x - ox + (y - cy) * 0.5f) - s * 0.06f, std::abs(y - cy) - s * 0.45f);
+            },
+            0.85f);
       }
       break;
     case 2: {  // spinning diamond
@@ -137,9 +143,12 @@ void motif(Canvas& c, const Game& g, float cx, float cy, float s, float phase) {
       for (int i = 0; i < 3; ++i) {
         const float by = cy + s * 0.3f - static_cast<float>(i) * s * 0.28f -
                          (i == 2 ? std::abs(std::sin(phase * 2 * pi)) * s * 0.12f : 0.0f);
-        c.shape(g.accent, [&](float x, float y) {
-          return std::max(std::abs(x - cx) - s * 0.22f, std::abs(y - by) - s * 0.12f) - s * 0.02f;
-        }, 0.9f - 0.15f * static_cast<float>(i));
+        c.shape(
+            g.accent,
+            [&](float x, float y) {
+              return std::max(std::abs(x - cx) - s * 0.22f, std::abs(y - by) - s * 0.12f) - s * 0.02f;
+            },
+            0.9f - 0.15f * static_cast<float>(i));
       }
   }
 }
@@ -150,7 +159,9 @@ ql::Image dithered(ql::Image img) {
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       const int offset = (bayer[y % 4][x % 4] - 8) * 51 / 16;
-      std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* p =
+          &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) *
+                    4];
       for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + offset, 0, 255));
     }
   return img;
@@ -213,13 +224,17 @@ int main(int argc, char** argv) {
     const Game& g = kGames[index];
     Canvas full(1280, 720);
     full.gradient(g.top, g.bottom);
-    for (int i = 0; i < 2; ++i) motif(full, g, 160.0f + static_cast<float>(i) * 960.0f, 520.0f, 160, 0.3f * static_cast<float>(i));
+    for (int i = 0; i < 2; ++i)
+      motif(full, g, 160.0f + static_cast<float>(i) * 960.0f, 520.0f, 160, 0.3f * static_cast<float>(i));
     motif(full, g, 640, 300, 420, 0.0f);
     // A "play" card in the middle of the lower third.
-    full.shape({1, 1, 1}, [](float x, float y) {
-      const float qx = std::abs(x - 640) - 150, qy = std::abs(y - 610) - 36;
-      return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 14;
-    }, 0.92f);
+    full.shape(
+        {1, 1, 1},
+        [](float x, float y) {
+          const float qx = std::abs(x - 640) - 150, qy = std::abs(y - 610) - 36;
+          return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 14;
+        },
+        0.92f);
     full.shape(g.bottom, [](float x, float y) {
       // A "play" triangle pointing right, 32 wide and 36 high.
       return std::max(628 - x, std::abs(y - 610) - 18 * (660 - x) / 32);

@@ -65,8 +65,10 @@ struct Shot {
 Buffer gunshot(const Shot& s) {
   Buffer b = silence(0.05);
   addAt(b, filteredNoise(s.seed, Kind::HighPass, 1500, 1500, 1, 0.7, 0.0002, s.crackTau, s.crackTau * 8), 0, 1.0);
-  addAt(b, filteredNoise(s.seed + 1, Kind::LowPass, s.brightFrom, s.brightTo, s.bodyTau * 1.5, 0.8, 0.0005, s.bodyTau,
-                         s.bodyTau * 8), 0, 0.9);
+  addAt(b,
+        filteredNoise(s.seed + 1, Kind::LowPass, s.brightFrom, s.brightTo, s.bodyTau * 1.5, 0.8, 0.0005, s.bodyTau,
+                      s.bodyTau * 8),
+        0, 0.9);
   addAt(b, thump(s.thumpFrom, s.thumpTo, s.thumpTau, s.thumpTau * 8), 0, s.thumpGain);
   saturate(b, s.drive);
   Buffer out = reverb(b, s.room, s.roomMix);
@@ -122,11 +124,11 @@ Buffer clack(std::uint64_t seed, double weight) {
 Buffer reload() {
   Buffer b = silence(1.5);
   addAt(b, metalClick(61, 3200, 2100, 3700, 0.006), 0.05, 0.7);  // the release catch
-  addAt(b, slide(62, 0.16, 1400), 0.12, 0.35);                    // the magazine out
-  addAt(b, slide(63, 0.10, 1700), 0.62, 0.35);                    // the new one in ...
-  addAt(b, clack(64, 0.8), 0.72, 1.0);                            // ... seated
-  addAt(b, slide(65, 0.09, 2200), 1.02, 0.45);                    // the bolt drawn back ...
-  addAt(b, clack(66, 1.0), 1.14, 1.0);                            // ... and let go
+  addAt(b, slide(62, 0.16, 1400), 0.12, 0.35);                   // the magazine out
+  addAt(b, slide(63, 0.10, 1700), 0.62, 0.35);                   // the new one in ...
+  addAt(b, clack(64, 0.8), 0.72, 1.0);                           // ... seated
+  addAt(b, slide(65, 0.09, 2200), 1.02, 0.45);                   // the bolt drawn back ...
+  addAt(b, clack(66, 1.0), 1.14, 1.0);                           // ... and let go
   return reverb(b, 0.3, 0.1);
 }
 
@@ -136,8 +138,8 @@ Buffer pickup() {
   addAt(b, rustle, 0.0, 0.35);  // cloth and grip
   addAt(b, clack(72, 0.5), 0.1, 0.9);
   for (int k = 0; k < 3; ++k)  // a short rattle of the parts
-    addAt(b, metalClick(73 + static_cast<std::uint64_t>(k), 3400 - 300 * k, 2500 + 200 * k, 4200, 0.006), 0.17 + 0.025 * k,
-          0.45 - 0.12 * k);
+    addAt(b, metalClick(73 + static_cast<std::uint64_t>(k), 3400 - 300 * k, 2500 + 200 * k, 4200, 0.006),
+          0.17 + 0.025 * k, 0.45 - 0.12 * k);
   return reverb(b, 0.2, 0.08);
 }
 
@@ -148,8 +150,9 @@ Buffer footstep(std::uint64_t seed) {
   const double heel = r.uniform(220, 380);
   addAt(b, filteredNoise(seed, Kind::LowPass, heel * 2, heel, 0.02, 0.9, 0.002, r.uniform(0.018, 0.03), 0.15), 0, 1.0);
   addAt(b, thump(r.uniform(90, 120), r.uniform(55, 75), 0.025, 0.12), 0, 0.5);
-  addAt(b, filteredNoise(seed + 100, Kind::BandPass, r.uniform(1500, 2600), r.uniform(1200, 2000), 0.05, 0.9, 0.006,
-                         r.uniform(0.03, 0.05), 0.2),
+  addAt(b,
+        filteredNoise(seed + 100, Kind::BandPass, r.uniform(1500, 2600), r.uniform(1200, 2000), 0.05, 0.9, 0.006,
+                      r.uniform(0.03, 0.05), 0.2),
         r.uniform(0.008, 0.02), 0.35);
   addAt(b, filteredNoise(seed + 200, Kind::LowPass, 900, 500, 0.02, 0.8, 0.002, 0.015, 0.08), r.uniform(0.05, 0.08),
         r.uniform(0.3, 0.5));
@@ -165,8 +168,9 @@ Buffer explosion() {
   Noise r(83);
   for (double t = 0.15; t < 2.2; t += r.uniform(0.01, 0.06) * (1 + t * 2)) {
     const double loud = 0.35 * std::exp(-t / 0.9) * r.uniform(0.3, 1.0);
-    addAt(b, filteredNoise(static_cast<std::uint64_t>(t * 1e4), Kind::BandPass, r.uniform(1500, 4500), 1500, 1, 1.5,
-                           0.0002, r.uniform(0.002, 0.008), 0.05),
+    addAt(b,
+          filteredNoise(static_cast<std::uint64_t>(t * 1e4), Kind::BandPass, r.uniform(1500, 4500), 1500, 1, 1.5,
+                        0.0002, r.uniform(0.002, 0.008), 0.05),
           t, loud);
   }
   saturate(b, 2.2);
@@ -227,8 +231,9 @@ Buffer enemyAttack() {
   Buffer b = silence(0.7);
   const double uh[3] = {600, 1050, 2400};
   addAt(b,
-        normalized(voice(101, 0.45, [](double t) { return 135 - 50 * t; },
-                         [](double t) { return decay(t, 0.03, 0.18); }, uh, 0.25),
+        normalized(voice(
+                       101, 0.45, [](double t) { return 135 - 50 * t; }, [](double t) { return decay(t, 0.03, 0.18); },
+                       uh, 0.25),
                    1.0),
         0.0, 0.9);  // the grunt
   // The swing: a band of noise rising and falling with the arm's speed.
@@ -249,12 +254,12 @@ Buffer death() {
   Buffer b = silence(1.5);
   const double ah[3] = {750, 1200, 2600};
   addAt(b,
-        normalized(voice(111, 1.0, [](double t) { return 160 - 85 * t; },
-                         [](double t) {
-                           return decay(t, 0.06, 0.5) * (t < 0.85 ? 1.0 : std::max(0.0, 1 - (t - 0.85) / 0.15));
-                         },
-                         ah, 0.35),
-                   1.0),
+        normalized(
+            voice(
+                111, 1.0, [](double t) { return 160 - 85 * t; },
+                [](double t) { return decay(t, 0.06, 0.5) * (t < 0.85 ? 1.0 : std::max(0.0, 1 - (t - 0.85) / 0.15)); },
+                ah, 0.35),
+            1.0),
         0.0, 1.0);  // the groan, falling away
   // The body on the floor, softer than the voice.
   Buffer fall = filteredNoise(112, Kind::LowPass, 700, 250, 0.04, 0.9, 0.002, 0.06, 0.3);
@@ -280,9 +285,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::pair<std::string, std::function<Buffer()>>> sounds = {
-      {"pistol_shot", [] { return gunshot({11, 0.002, 0.035, 7000, 1400, 180, 90, 0.05, 0.6, 0.35, 0.22, 1.8}); }},
-      {"rifle_shot", [] { return gunshot({21, 0.003, 0.05, 9000, 1800, 140, 70, 0.07, 0.8, 0.6, 0.28, 2.2}); }},
-      {"shotgun_shot", [] { return gunshot({31, 0.004, 0.1, 5000, 700, 100, 45, 0.12, 1.1, 0.8, 0.3, 2.5}); }},
+      {"pistol_shot",
+       [] {
+         return gunshot({11, 0.002, 0.035, 7000, 1400, 180, 90, 0.05, 0.6, 0.35, 0.22, 1.8});
+       }},
+      {"rifle_shot",
+       [] {
+         return gunshot({21, 0.003, 0.05, 9000, 1800, 140, 70, 0.07, 0.8, 0.6, 0.28, 2.2});
+       }},
+      {"shotgun_shot",
+       [] {
+         return gunshot({31, 0.004, 0.1, 5000, 700, 100, 45, 0.12, 1.1, 0.8, 0.3, 2.5});
+       }},
       {"rocket_launch", rocketLaunch},
       {"empty_click", emptyClick},
       {"reload", reload},
@@ -307,10 +321,8 @@ int main(int argc, char** argv) {
     Buffer b = make();
     // Loops keep their first and last samples as they are (finish fades the end).
     const bool loop = name.rfind("music_", 0) == 0 || name.rfind("ambient_", 0) == 0;
-    if (loop)
-      b = normalized(b, name.rfind("ambient_", 0) == 0 ? 0.5 : 0.8);
-    else
-      finish(b, name.rfind("footstep", 0) == 0 ? 0.6 : 0.89);
+    if (loop) b = normalized(b, name.rfind("ambient_", 0) == 0 ? 0.5 : 0.8);
+    else finish(b, name.rfind("footstep", 0) == 0 ? 0.6 : 0.89);
     std::string error;
     if (!writeWav(dir + "/" + name + ".wav", b, &error)) {
       std::fprintf(stderr, "gen-sounds: %s\n", error.c_str());

@@ -64,7 +64,8 @@ void noiseHit(Buffer& b, std::uint64_t seed, double at, Kind kind, double freq, 
   Noise n(seed);
   Biquad f(kind, freq, 0.8);
   const std::size_t start = sampleAt(at), len = sampleAt(tau * 6);
-  for (std::size_t i = 0; i < len && start + i < b.size(); ++i) b[start + i] += f.process(n.next()) * decay(timeAt(i), 0.001, tau) * gain;
+  for (std::size_t i = 0; i < len && start + i < b.size(); ++i)
+    b[start + i] += f.process(n.next()) * decay(timeAt(i), 0.001, tau) * gain;
 }
 
 // A bass note: a square-ish wave through a low-pass that opens at the attack.
@@ -112,10 +113,12 @@ Buffer missionMusic() {
     const double at = i * bar;
     for (int q = 0; q < 4; ++q) {
       kick(b, at + q * beat, 0.8);
-      if (q % 2 == 1) noiseHit(b, 300 + static_cast<std::uint64_t>(i * 4 + q), at + q * beat, Kind::BandPass, 1800, 0.06, 0.5);
+      if (q % 2 == 1)
+        noiseHit(b, 300 + static_cast<std::uint64_t>(i * 4 + q), at + q * beat, Kind::BandPass, 1800, 0.06, 0.5);
     }
     for (int e = 0; e < 8; ++e) {
-      noiseHit(b, 500 + static_cast<std::uint64_t>(i * 8 + e), at + e * beat / 2, Kind::HighPass, 7000, 0.015, e % 2 ? 0.12 : 0.2);
+      noiseHit(b, 500 + static_cast<std::uint64_t>(i * 8 + e), at + e * beat / 2, Kind::HighPass, 7000, 0.015,
+               e % 2 ? 0.12 : 0.2);
       bass(b, at + e * beat / 2, beat / 2 - 0.02, roots[i] + (e == 6 ? 12 : 0), 0.32);
     }
     // Minor stabs on the off-beats of beats two and four.
@@ -148,7 +151,8 @@ Buffer ambience(int place) {
         const std::size_t s0 = sampleAt(at + c * 0.13), len = sampleAt(0.09);
         for (std::size_t i = 0; i < len && s0 + i < b.size(); ++i) {
           const double t = timeAt(i);
-          b[s0 + i] += std::sin(2 * kPi * (base + 900 * std::sin(kPi * t / 0.09)) * t) * std::sin(kPi * t / 0.09) * 0.05;
+          b[s0 + i] +=
+              std::sin(2 * kPi * (base + 900 * std::sin(kPi * t / 0.09)) * t) * std::sin(kPi * t / 0.09) * 0.05;
         }
       }
     }
@@ -156,9 +160,11 @@ Buffer ambience(int place) {
     // The hall's hum and its harmonics, and a creak of the roof now and then.
     for (std::size_t i = 0; i < b.size(); ++i) {
       const double t = timeAt(i);
-      b[i] += (std::sin(2 * kPi * 50 * t) * 0.05 + std::sin(2 * kPi * 100 * t) * 0.03 + std::sin(2 * kPi * 150 * t) * 0.012);
+      b[i] += (std::sin(2 * kPi * 50 * t) * 0.05 + std::sin(2 * kPi * 100 * t) * 0.03 +
+               std::sin(2 * kPi * 150 * t) * 0.012);
     }
-    for (double at : {3.0, 11.5, 16.2}) noiseHit(b, static_cast<std::uint64_t>(at * 10), at, Kind::BandPass, 420, 0.25, 0.25);
+    for (double at : {3.0, 11.5, 16.2})
+      noiseHit(b, static_cast<std::uint64_t>(at * 10), at, Kind::BandPass, 420, 0.25, 0.25);
   } else {
     // A car horn far off and a passing rumble.
     const std::size_t h0 = sampleAt(7.0), hl = sampleAt(0.5);

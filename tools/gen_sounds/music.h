@@ -6,8 +6,8 @@
 
 namespace gen {
 
-Buffer menuMusic();     // 20 s: a slow minor pad with a plucked arpeggio
-Buffer missionMusic();  // 16 s: drums, a driving bass and minor stabs
+Buffer menuMusic();          // 20 s: a slow minor pad with a plucked arpeggio
+Buffer missionMusic();       // 16 s: drums, a driving bass and minor stabs
 Buffer ambience(int place);  // 20 s: 0 the yard (wind, birds), 1 the warehouse (hum, draughts,
                              // creaks), 2 the street (traffic far off, a horn, wind)
 

@@ -142,7 +142,8 @@ bool writeWav(const std::string& path, const Buffer& samples, std::string* error
   u16(16);
   std::fwrite("data", 1, 4, f);
   u32(bytes);
-  for (double v : samples) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767))));
+  for (double v : samples)
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767))));
   const bool ok = std::fclose(f) == 0;
   if (!ok && error) *error = "cannot write " + path;
   return ok;

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     gen::MaterialImages m;
     gen::makeMaterial(name, size, m);
     if (!writeRgb(out + "/" + name + "_basecolor.png", size, m.basecolor) ||
-        !writeRgb(out + "/" + name + "_normal.png", size, m.normal) || !writeRgb(out + "/" + name + "_orm.png", size, m.orm))
+        !writeRgb(out + "/" + name + "_normal.png", size, m.normal) ||
+        !writeRgb(out + "/" + name + "_orm.png", size, m.orm))
       return 1;
   }
   return writeRgb(out + "/blend_mask.png", size, gen::makeBlendMask(size, 7)) ? 0 : 1;

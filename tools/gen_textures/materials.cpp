@@ -63,7 +63,8 @@ Cell worley(float u, float v, int period, std::uint32_t seed) {
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i) {
       const int gx = cx + i, gy = cy + j;
-      const std::uint32_t h = hash(static_cast<std::uint32_t>(wrap(gx, period)), static_cast<std::uint32_t>(wrap(gy, period)), seed);
+      const std::uint32_t h =
+          hash(static_cast<std::uint32_t>(wrap(gx, period)), static_cast<std::uint32_t>(wrap(gy, period)), seed);
       const float px = static_cast<float>(gx) + unit(h), py = static_cast<float>(gy) + unit(h * 7919u + 13u);
       const float d = std::hypot(px - x, py - y);
       if (d < c.f1) {
@@ -122,7 +123,8 @@ Sample brick(float u, float v) {
   const float mortarX = 0.035f, mortarY = 0.07f;
   const float edge = std::min({fx / mortarX, (1 - fx) / mortarX, fy / mortarY, (1 - fy) / mortarY});
   const float inBrick = smoothstep(0.6f, 1.4f, edge);
-  const std::uint32_t id = hash(static_cast<std::uint32_t>(wrap(col, static_cast<int>(cols))), static_cast<std::uint32_t>(row), 21);
+  const std::uint32_t id =
+      hash(static_cast<std::uint32_t>(wrap(col, static_cast<int>(cols))), static_cast<std::uint32_t>(row), 21);
   const float tone = unit(id), tint = unit(id * 31u + 7u);
   const float n = fbm(u, v, 16, 4, 22);
   const float grit = fbm(u, v, 128, 1, 23);
@@ -142,8 +144,9 @@ Sample paintedMetal(float u, float v) {
   const float n = fbm(u, v, 4, 5, 31);
   const float wear = fbm(u, v, 8, 5, 32);
   const float chips = smoothstep(0.76f, 0.8f, wear + 0.25f * fbm(u, v, 64, 2, 33));
-  const float scratch = smoothstep(0.965f, 0.995f, std::abs(std::sin((u * 3 + v * 11) * kPi * 6 + 8 * fbm(u, v, 8, 2, 34))))
-                        * smoothstep(0.5f, 0.7f, fbm(u, v, 4, 3, 35));
+  const float scratch =
+      smoothstep(0.965f, 0.995f, std::abs(std::sin((u * 3 + v * 11) * kPi * 6 + 8 * fbm(u, v, 8, 2, 34)))) *
+      smoothstep(0.5f, 0.7f, fbm(u, v, 4, 3, 35));
   const float seamDist = std::min(std::abs(v - 0.25f), std::abs(v - 0.75f)) * 256;  // pixels at 256
   const float seam = 1 - smoothstep(1.0f, 2.5f, seamDist);
   float rivet = 0;
@@ -165,7 +168,8 @@ Sample paintedMetal(float u, float v) {
 // Brushed steel: streaks along u.
 Sample bareMetal(float u, float v) {
   float streak = 0;
-  for (int o = 0; o < 4; ++o) streak += valueNoise(u, v, 2 << o, 64 << o, 41 + static_cast<std::uint32_t>(o)) / static_cast<float>(1 << o);
+  for (int o = 0; o < 4; ++o)
+    streak += valueNoise(u, v, 2 << o, 64 << o, 41 + static_cast<std::uint32_t>(o)) / static_cast<float>(1 << o);
   streak /= 1.875f;
   const float n = fbm(u, v, 4, 4, 42);
   const float smudge = smoothstep(0.6f, 0.85f, fbm(u, v, 4, 4, 43));
@@ -183,7 +187,8 @@ Sample wood(float u, float v) {
   const float offset = unit(id);
   const float gap = 1 - smoothstep(0.0f, 0.03f, std::min(fy, 1 - fy));
   // A butt joint across each plank at its own place.
-  const float joint = 1 - smoothstep(0.0f, 0.006f, std::abs(u - offset) < 0.5f ? std::abs(u - offset) : 1 - std::abs(u - offset));
+  const float joint =
+      1 - smoothstep(0.0f, 0.006f, std::abs(u - offset) < 0.5f ? std::abs(u - offset) : 1 - std::abs(u - offset));
   const float warp = fbm(u, v, 4, 3, 52 + static_cast<std::uint32_t>(plank));
   const float rings = 0.5f + 0.5f * std::sin((fy * 9 + warp * 6 + offset * 20) * kPi);
   const float fine = valueNoise(u, v, 4, 128, 53);
@@ -204,7 +209,8 @@ Sample asphalt(float u, float v) {
   const float stone = 1 - smoothstep(0.15f, 0.35f, stones.f1);
   const float speck = unit(stones.id);
   const Cell cracks = worley(u, v, 3, 63);
-  const float crack = (1 - smoothstep(0.0f, 0.025f, cracks.f2 - cracks.f1)) * smoothstep(0.45f, 0.65f, fbm(u, v, 4, 3, 64));
+  const float crack =
+      (1 - smoothstep(0.0f, 0.025f, cracks.f2 - cracks.f1)) * smoothstep(0.45f, 0.65f, fbm(u, v, 4, 3, 64));
   Rgb c = scale(Rgb{0.15f, 0.15f, 0.16f}, 0.8f + 0.4f * n);
   c = mix(c, scale(Rgb{0.42f, 0.41f, 0.39f}, 0.7f + 0.6f * speck), stone * 0.55f);
   c = mix(c, {0.05f, 0.05f, 0.05f}, crack);
@@ -237,8 +243,8 @@ Sample grass(float u, float v) {
   c = scale(c, 0.7f + 0.5f * blades);
   const float patch = smoothstep(0.7f, 0.78f, fbm(u, v, 2, 5, 84));
   const Sample d = dirtAt(u, v);
-  return {mix(c, d.color, patch), mixf(0.5f * blades + 0.3f * n, d.height * 0.6f, patch), mixf(0.88f, d.rough, patch), 0,
-          mixf(0.75f + 0.25f * blades, d.occlusion, patch)};
+  return {mix(c, d.color, patch), mixf(0.5f * blades + 0.3f * n, d.height * 0.6f, patch), mixf(0.88f, d.rough, patch),
+          0, mixf(0.75f + 0.25f * blades, d.occlusion, patch)};
 }
 
 // Woven cloth (tinted by a model's colour): a fine twill with a little fuzz.
@@ -271,10 +277,10 @@ Sample skin(float u, float v) {
 
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> r = {
-      {"concrete", 3.0f, concrete},       {"brick", 4.0f, brick},     {"painted_metal", 2.5f, paintedMetal},
-      {"bare_metal", 1.0f, bareMetal},    {"wood", 3.0f, wood},       {"asphalt", 2.5f, asphalt},
-      {"grass", 3.0f, grass},             {"dirt", 4.0f, dirtAt},     {"fabric", 2.0f, fabric},
-      {"polymer", 1.5f, polymer},         {"skin", 0.8f, skin},
+      {"concrete", 3.0f, concrete},    {"brick", 4.0f, brick}, {"painted_metal", 2.5f, paintedMetal},
+      {"bare_metal", 1.0f, bareMetal}, {"wood", 3.0f, wood},   {"asphalt", 2.5f, asphalt},
+      {"grass", 3.0f, grass},          {"dirt", 4.0f, dirtAt}, {"fabric", 2.0f, fabric},
+      {"polymer", 1.5f, polymer},      {"skin", 0.8f, skin},
   };
   return r;
 }
@@ -305,7 +311,8 @@ bool makeMaterial(const std::string& name, int size, MaterialImages& out) {
   out.orm.assign(n * n * 4, 255);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size), v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size),
+                  v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
       const Sample s = recipe->shade(u, v);
       const std::size_t i = static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x);
       height[i] = s.height;
@@ -321,7 +328,9 @@ bool makeMaterial(const std::string& name, int size, MaterialImages& out) {
   const float k = recipe->bump * static_cast<float>(size) / 256.0f;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      auto h = [&](int px, int py) { return height[static_cast<std::size_t>(wrap(py, size)) * n + static_cast<std::size_t>(wrap(px, size))]; };
+      auto h = [&](int px, int py) {
+        return height[static_cast<std::size_t>(wrap(py, size)) * n + static_cast<std::size_t>(wrap(px, size))];
+      };
       const float dx = (h(x + 1, y) - h(x - 1, y)) * 0.5f * k, dy = (h(x, y + 1) - h(x, y - 1)) * 0.5f * k;
       const float len = std::sqrt(dx * dx + dy * dy + 1);
       const std::size_t i = static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x);
@@ -337,7 +346,8 @@ std::vector<std::uint8_t> makeBlendMask(int size, std::uint32_t seed) {
   std::vector<std::uint8_t> m(n * n * 4, 255);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size), v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size),
+                  v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
       const float t = smoothstep(0.42f, 0.62f, fbm(u, v, 2, 5, seed));
       const std::size_t i = (static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)) * 4;
       m[i] = m[i + 1] = m[i + 2] = byte(t);

@@ -198,9 +198,10 @@ Autoplay::Step Autoplay::consentStep() {
 
 Autoplay::Step Autoplay::menuStep() {
   // Dialogs first: they stand over the panel a player would use next.
-  static const std::pair<const char*, const char*> kDialogs[] = {
-      {"ExitPanel", kExitNoButton},           {"Welcome", kWelcomeOkButton},
-      {"Rate", kRateLaterButton},             {"PrivacySubPanel", kPrivacyCrossButton}};
+  static const std::pair<const char*, const char*> kDialogs[] = {{"ExitPanel", kExitNoButton},
+                                                                 {"Welcome", kWelcomeOkButton},
+                                                                 {"Rate", kRateLaterButton},
+                                                                 {"PrivacySubPanel", kPrivacyCrossButton}};
   for (const auto& [panel, button] : kDialogs)
     if (visible(panel)) return {panel, button, fmt::format("dismissed {} with {}", panel, button)};
   if (visible("DailyRewardPanel")) {
@@ -230,7 +231,8 @@ Autoplay::Step Autoplay::gameplayStep() {
             fmt::format("{} complete after {:.1f} s of play; pressed OnNext", levelName(level_),
                         engine().time().time - levelStartedAt_)};
   }
-  if (visible("Failedpanel")) return {"Failedpanel", "OnRestart", fmt::format("{} failed; pressed OnRestart", levelName(level_))};
+  if (visible("Failedpanel"))
+    return {"Failedpanel", "OnRestart", fmt::format("{} failed; pressed OnRestart", levelName(level_))};
   if (visible("Pausedpanel")) return {"Pausedpanel", "OnResume", "game paused; pressed OnResume"};
   if (visible("Missionpanel")) return {"Missionpanel", "StartGamePlay", ""};
   if (visible("InGameUI")) return {"play", "", ""};
@@ -492,7 +494,8 @@ ql::GameObject* Autoplay::wantedWeapon(const glm::vec3& at) {
   if (!p || static_cast<int>(p->weapons.size()) >= p->bagLimit) return nullptr;
   // Weapons are for enemies: with none left alive (hostages, zones) the bot goes on unarmed.
   const auto enemies = engine().findGameObjectsWithTag("Enemy");
-  if (std::none_of(enemies.begin(), enemies.end(), [](const ql::GameObject* o) { return liveEnemy(*o); })) return nullptr;
+  if (std::none_of(enemies.begin(), enemies.end(), [](const ql::GameObject* o) { return liveEnemy(*o); }))
+    return nullptr;
   int carried = 0;
   for (const auto& w : p->weapons)
     if (w && w->shootingMode == WeaponBase::ShootingMode::Raycast) carried = std::max(carried, ammunition(*w));
@@ -504,7 +507,8 @@ ql::GameObject* Autoplay::wantedWeapon(const glm::vec3& at) {
   for (ql::GameObject* o : engine().findGameObjectsWithTag("Weapon")) {
     const WeaponBase* w = o->getComponent<WeaponBase>();
     if (!w || w->pB || w->shootingMode != WeaponBase::ShootingMode::Raycast) continue;
-    const bool typeCarried = std::any_of(p->weapons.begin(), p->weapons.end(), [&](const auto& c) { return c && c->weapon == w->weapon; });
+    const bool typeCarried =
+        std::any_of(p->weapons.begin(), p->weapons.end(), [&](const auto& c) { return c && c->weapon == w->weapon; });
     const float d = groundDistance(at, o->transform().position());
     if (carried > 0 && (typeCarried || ammunition(*w) <= carried || d > kNearby)) continue;
     if (d < bestDistance) {
@@ -526,7 +530,8 @@ bool Autoplay::engage(ql::GameObject& enemy, double now) {
   filter.skip = player_.get();
   filter.triggers = ql::QueryTriggerInteraction::Ignore;
   ql::RaycastHit hit;
-  if (!ql::physics::raycast(eye, to, &hit, glm::length(to) + 1.0f, filter) || !partOf(hit.gameObject, enemy)) return false;
+  if (!ql::physics::raycast(eye, to, &hit, glm::length(to) + 1.0f, filter) || !partOf(hit.gameObject, enemy))
+    return false;
   // The bullets leave from the muzzle, lower than the camera: cover the camera sees over may
   // still stand in their way.
   const PlayerBehaviour* p = player_->getComponent<PlayerBehaviour>();
@@ -538,7 +543,8 @@ bool Autoplay::engage(ql::GameObject& enemy, double now) {
   holdAim(true);
   const glm::vec3 d = glm::normalize(to), f = c.forward();
   const float yawError = wrapDegrees(glm::degrees(std::atan2(d.x, d.z) - std::atan2(f.x, f.z)));
-  const float pitchError = glm::degrees(std::asin(std::clamp(d.y, -1.0f, 1.0f)) - std::asin(std::clamp(f.y, -1.0f, 1.0f)));
+  const float pitchError =
+      glm::degrees(std::asin(std::clamp(d.y, -1.0f, 1.0f)) - std::asin(std::clamp(f.y, -1.0f, 1.0f)));
   // The camera turns 3 degrees a frame per unit of look axis; half the error a frame settles
   // without overshooting through the frame the input takes to arrive.
   constexpr float kDegreesPerUnit = 3.0f, kGain = 0.5f, kMaxAxis = 4.0f;

@@ -99,7 +99,7 @@ class Autoplay : public ql::Behaviour {
   struct Step {
     std::string situation;  // "" when there is nothing to click
     std::string button;
-    std::string line;       // logged when the click lands
+    std::string line;                     // logged when the click lands
     ql::Ref<ql::GameObject> object = {};  // clicked instead of the first object named button
   };
   struct Named {
@@ -147,7 +147,7 @@ class Autoplay : public ql::Behaviour {
   std::map<std::string, Named, std::less<>> names_;
   ql::Ref<ql::GameObject> player_;
   std::vector<ql::Ref<ObjectiveTrigger>> triggers_;  // from the last full look for targets
-  std::string pending_;  // the situation being reacted to
+  std::string pending_;                              // the situation being reacted to
   double actAt_ = 0;
   std::string failedClick_;
   int lastScene_ = -2;
@@ -172,7 +172,7 @@ class Autoplay : public ql::Behaviour {
   double checkAt_ = 0;
   double backOffUntil_ = -1;
   glm::vec3 backOff_{0.0f};
-  int backOffs_ = 0;  // alternates the side
+  int backOffs_ = 0;   // alternates the side
   int avoidSide_ = 0;  // the side last steered to around a body (+1 / -1), kept while it blocks
   bool running_ = false;
   // ---- weapons

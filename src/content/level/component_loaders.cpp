@@ -90,7 +90,8 @@ void loadLight(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
 
 void loadSpawnPoint(ql::GameObject& o, const ql::DataTable& f, LevelContext& level) {
   const int index = f.requiredInteger("index", 0, 4095);
-  if (!level.spawnPoints.emplace(index, &o).second) f.fail("index", fmt::format("spawn point {} is given twice", index));
+  if (!level.spawnPoints.emplace(index, &o).second)
+    f.fail("index", fmt::format("spawn point {} is given twice", index));
   o.addComponent<SpawnPoint>().index = index;
 }
 
@@ -118,9 +119,14 @@ void loadController(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
   c.aimMode = aim == "hold" ? Controller::AimMode::Hold : Controller::AimMode::Toggle;
 
   const ql::DataTable b = ql::loadDataFile(dataFile(f.text("bindings", "bindings.toml")));
-  for (auto [name, field] : {std::pair{"JumpKey", &c.JumpKey}, {"RunKey", &c.RunKey}, {"CrouchKey", &c.CrouchKey},
-                             {"ShootKey", &c.ShootKey}, {"AimKey", &c.AimKey}, {"SwitchAimSideKey", &c.SwitchAimSideKey},
-                             {"ReloadKey", &c.ReloadKey}, {"PickUpWeaponKey", &c.PickUpWeaponKey},
+  for (auto [name, field] : {std::pair{"JumpKey", &c.JumpKey},
+                             {"RunKey", &c.RunKey},
+                             {"CrouchKey", &c.CrouchKey},
+                             {"ShootKey", &c.ShootKey},
+                             {"AimKey", &c.AimKey},
+                             {"SwitchAimSideKey", &c.SwitchAimSideKey},
+                             {"ReloadKey", &c.ReloadKey},
+                             {"PickUpWeaponKey", &c.PickUpWeaponKey},
                              {"EquipWeaponKey", &c.EquipWeaponKey}})
     *field = binding(b, name);
   for (const ql::DataTable& slot : b.tables("keyCodes")) {

@@ -60,10 +60,13 @@ void CameraBehaviour::update() {
   filter.triggers = ql::QueryTriggerInteraction::Ignore;
   const glm::vec3 o = yaw.position();
   const glm::vec3 back = -cam.forward(), right = cam.right();
-  currentSideCollision = ql::physics::sphereCast(o, 0.2f, back + right * cameraOffset.x, nullptr, maxDistance * 0.5f, filter);
-  oppositeSideCollision = ql::physics::sphereCast(o, 0.2f, back - right * cameraOffset.x, nullptr, maxDistance * 0.5f, filter);
+  currentSideCollision =
+      ql::physics::sphereCast(o, 0.2f, back + right * cameraOffset.x, nullptr, maxDistance * 0.5f, filter);
+  oppositeSideCollision =
+      ql::physics::sphereCast(o, 0.2f, back - right * cameraOffset.x, nullptr, maxDistance * 0.5f, filter);
 
-  if (controller->GetInputDown(controller->SwitchAimSideKey) && controller->canSwitchAimSide && !oppositeSideCollision) {
+  if (controller->GetInputDown(controller->SwitchAimSideKey) && controller->canSwitchAimSide &&
+      !oppositeSideCollision) {
     aimIsRightSide = !aimIsRightSide;
     cameraOffset.x = -cameraOffset.x;
     originalSide = cameraOffset.x;
@@ -72,7 +75,8 @@ void CameraBehaviour::update() {
 
   ql::RaycastHit hit;
   bool blocked = ql::physics::sphereCast(o, 0.1f, back, &hit, maxDistance * 0.5f, filter);
-  if (!blocked) blocked = ql::physics::sphereCast(o, 0.2f, back + right * (cameraOffset.x * 0.5f), &hit, maxDistance, filter);
+  if (!blocked)
+    blocked = ql::physics::sphereCast(o, 0.2f, back + right * (cameraOffset.x * 0.5f), &hit, maxDistance, filter);
   if (blocked) {
     currentCamDistance = std::clamp(glm::distance(o, hit.point) - currentAimDifference, 0.1f, maxDistance);
     GoSmooth(0.0f, 0.3f - currentCamDistance, 100.0f);
@@ -95,7 +99,8 @@ void CameraBehaviour::update() {
       const float r1 = ql::random().range(-p.recoil, p.recoil), r2 = ql::random().range(-p.recoil, p.recoil);
       target = glm::normalize(glm::quat(1.0f, r1 / recoilInfluenceFactor, r2 / recoilInfluenceFactor, 0.0f));
     }
-    cam.localRotation = glm::slerp(cam.localRotation, target, std::clamp(2.0f * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f));
+    cam.localRotation =
+        glm::slerp(cam.localRotation, target, std::clamp(2.0f * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f));
   }
 }
 

@@ -19,7 +19,7 @@ class Fireball : public ql::Behaviour {
   float lifetime = 4.0f;
   int damage_int = 0;
   int damage_float = 0;
-  ql::Ref<ql::GameObject> owner;              // never hit
+  ql::Ref<ql::GameObject> owner;                // never hit
   std::string impactEffect = "fireball_burst";  // an effect preset
 
   void update() override;

@@ -83,7 +83,8 @@ void MyAICharacterSimple::Attack() {
     ql::QueryFilter filter;
     filter.layerMask = AttackLayer;
     filter.skip = &gameObject();
-    if (ql::physics::raycast(transform().position(), transform().forward(), &hit, 5.0f, filter)) victim = hit.gameObject;
+    if (ql::physics::raycast(transform().position(), transform().forward(), &hit, 5.0f, filter))
+      victim = hit.gameObject;
   } else {
     victim = target.get();
   }

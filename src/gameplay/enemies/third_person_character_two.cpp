@@ -33,7 +33,8 @@ void ThirdPersonCharacterTwo::Move(glm::vec3 move, bool crouch, bool jump) {
   move = move - m_GroundNormal * glm::dot(move, m_GroundNormal);
   m_TurnAmount = std::atan2(move.x, move.z);
   m_ForwardAmount = move.z;
-  const float turnSpeed = m_StationaryTurnSpeed + (m_MovingTurnSpeed - m_StationaryTurnSpeed) * std::clamp(m_ForwardAmount, 0.0f, 1.0f);
+  const float turnSpeed =
+      m_StationaryTurnSpeed + (m_MovingTurnSpeed - m_StationaryTurnSpeed) * std::clamp(m_ForwardAmount, 0.0f, 1.0f);
   transform().rotate({0.0f, m_TurnAmount * turnSpeed * dt(), 0.0f});
   if (m_IsGrounded) {
     HandleGroundedMovement(crouch, jump);

@@ -34,8 +34,7 @@ void HealthManager::start() {
 
 void HealthManager::update() {
   if (HealthBar) return;
-  if (ql::GameObject* shared = engine().findWithTag("EnemyHealthBar"))
-    HealthBar = shared->getComponent<ql::UiImage>();
+  if (ql::GameObject* shared = engine().findWithTag("EnemyHealthBar")) HealthBar = shared->getComponent<ql::UiImage>();
 }
 
 void HealthManager::playAtCamera(const ql::AudioClipPtr& clip) const {

@@ -23,9 +23,9 @@ struct HitPacketAdvance {};
 class HealthManager : public ql::Behaviour {
  public:
   // ---- set in the scene
-  ql::Template HealthBarPrefab;  // may be empty: the bar created above the object
-  ql::Ref<ql::UiImage> HealthBar;  // the bar's fill; empty: the image tagged "EnemyHealthBar"
-  float Health = 100.0f;           // maximum
+  ql::Template HealthBarPrefab;       // may be empty: the bar created above the object
+  ql::Ref<ql::UiImage> HealthBar;     // the bar's fill; empty: the image tagged "EnemyHealthBar"
+  float Health = 100.0f;              // maximum
   ql::AudioClipPtr HitClip, DieClip;  // may be empty
 
   // ---- run-time state
@@ -55,8 +55,8 @@ class CharacterHealthBarUI : public ql::Behaviour {
  public:
   ql::Ref<ql::GameObject> Target;  // empty: the main camera
   ql::Ref<ql::UiImage> Bar;
-  ql::Ref<ql::GameObject> fill;    // scaled along X by Bar's fill amount (may be empty)
-  float width = 1.0f;              // metres at a full bar
+  ql::Ref<ql::GameObject> fill;  // scaled along X by Bar's fill amount (may be empty)
+  float width = 1.0f;            // metres at a full bar
 
   void lateUpdate() override;
   // Its largest look on screen (width over the screen's height) and the nearest it is shown.

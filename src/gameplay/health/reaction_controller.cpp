@@ -35,10 +35,8 @@ void ReactionController::ReactFrom(const glm::vec3& direction) {
   // the front.
   const glm::vec3 d = glm::inverse(transform().rotation()) * -direction;
   std::size_t side = 0;
-  if (std::abs(d.x) > std::abs(d.z))
-    side = d.x > 0 ? 3 : 2;
-  else
-    side = d.z >= 0 ? 0 : 1;
+  if (std::abs(d.x) > std::abs(d.z)) side = d.x > 0 ? 3 : 2;
+  else side = d.z >= 0 ? 0 : 1;
   Reaction r = Default;
   r.State = SideStates[side];
   React(r);

@@ -16,7 +16,7 @@ enum class HitType { None = 0, RightJab = 1, LeftJab = 2, RightKick = 3, LeftKic
 struct Reaction {
   std::string Name;  // a label only
   HitType Type = HitType::None;
-  std::string State;  // animator state
+  std::string State;           // animator state
   float TransDuration = 0.1f;  // cross-fade seconds
   std::string DeathState;      // not read
   ql::AudioClipPtr Clip;       // may be empty

@@ -14,18 +14,18 @@
 
 class TransformPathMaker : public ql::Behaviour {
  public:
-  bool play = false;                    // the path is running
+  bool play = false;  // the path is running
   // Frame of the way points' sideways and forward parts (scene configuration). Without one
   // the world frame serves (origin, +X right, +Z forward).
   ql::Transform* reference = nullptr;
-  ql::Rigidbody* rb = nullptr;          // the body on this object, found at start
-  int state = 0;                        // index of the current way point
+  ql::Rigidbody* rb = nullptr;  // the body on this object, found at start
+  int state = 0;                // index of the current way point
   // Way points: x along reference right, y absolute height, z along reference forward.
   std::vector<glm::vec3> points;
   // Approach factor per way point: each frame the object covers pointsTime[state] x frame time
   // of the remaining way (capped at all of it). A missing entry counts as 0.
   std::vector<float> pointsTime;
-  glm::vec3 correctPosition{0.0f};      // world target of the current way point
+  glm::vec3 correctPosition{0.0f};  // world target of the current way point
 
   // If not playing: targets the current way point, makes the body kinematic and starts.
   void Play();

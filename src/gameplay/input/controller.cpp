@@ -31,10 +31,14 @@ bool Controller::GetInputUp(const KeyInfo& inputKey) const {
 
 std::vector<std::pair<std::string, const KeyInfo*>> Controller::bindings() const {
   std::vector<std::pair<std::string, const KeyInfo*>> out = {
-      {"JumpKey", &JumpKey},       {"RunKey", &RunKey},
-      {"CrouchKey", &CrouchKey},   {"ShootKey", &ShootKey},
-      {"AimKey", &AimKey},         {"SwitchAimSideKey", &SwitchAimSideKey},
-      {"ReloadKey", &ReloadKey},   {"PickUpWeaponKey", &PickUpWeaponKey},
+      {"JumpKey", &JumpKey},
+      {"RunKey", &RunKey},
+      {"CrouchKey", &CrouchKey},
+      {"ShootKey", &ShootKey},
+      {"AimKey", &AimKey},
+      {"SwitchAimSideKey", &SwitchAimSideKey},
+      {"ReloadKey", &ReloadKey},
+      {"PickUpWeaponKey", &PickUpWeaponKey},
       {"EquipWeaponKey", &EquipWeaponKey},
   };
   for (std::size_t i = 0; i < keyCodes.size(); ++i) out.emplace_back("Weapon" + std::to_string(i), &keyCodes[i]);

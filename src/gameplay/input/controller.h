@@ -27,15 +27,14 @@ class Controller : public ql::Behaviour {
   enum class AimMode { Hold = 0, Toggle = 1 };
 
   // ---- control options (scene configuration)
-  bool automaticPickUp = true;   // a touched weapon is picked up without PickUpWeaponKey
-  bool automaticClimb = false;   // a climbable ledge is climbed without JumpKey
+  bool automaticPickUp = true;  // a touched weapon is picked up without PickUpWeaponKey
+  bool automaticClimb = false;  // a climbable ledge is climbed without JumpKey
   bool canCrouch = true;
   bool canSwitchAimSide = true;
   AimMode aimMode = AimMode::Hold;
 
   // ---- bindings (scene configuration; none has a default)
-  KeyInfo JumpKey, RunKey, CrouchKey, ShootKey, AimKey, SwitchAimSideKey, ReloadKey, PickUpWeaponKey,
-      EquipWeaponKey;
+  KeyInfo JumpKey, RunKey, CrouchKey, ShootKey, AimKey, SwitchAimSideKey, ReloadKey, PickUpWeaponKey, EquipWeaponKey;
   // Weapon slots: entry i selects slot i.
   std::vector<KeyInfo> keyCodes;
 

@@ -161,8 +161,7 @@ void GameManager::OnSucess() {
   // send the player back to the first mission, so the stored keys stay as they are.
   const ObjectivesHandler* handler = ObjectivesHandler::instance.get();
   const int missions = handler ? static_cast<int>(handler->AllMissions.size()) : 0;
-  if (missions > 0)
-    Progress::advanceAfterSuccess(missions);
+  if (missions > 0) Progress::advanceAfterSuccess(missions);
   else
     ql::log::warning(handler ? "GameManager: no missions, the stored level stays"
                              : "GameManager: no objectives handler, the stored level stays");

@@ -21,8 +21,8 @@ class GameManager : public ql::Behaviour {
 
   // ---- scene configuration
   ql::Ref<ql::GameObject> Sucesspanel, Failedpanel, Pausedpanel, Missionpanel;
-  ql::Ref<ql::GameObject> InGameUI;  // the HUD shown during play
-  ql::Ref<ql::Canvas> Controls;      // on-screen controls; only its enabled flag is switched
+  ql::Ref<ql::GameObject> InGameUI;                    // the HUD shown during play
+  ql::Ref<ql::Canvas> Controls;                        // on-screen controls; only its enabled flag is switched
   ql::AudioClipPtr OnSucessClip, OnFailClip, BtnClip;  // one-shots on this object's source; may be empty
   ql::Ref<ql::AudioSource> OnSucessSource, OnFailSource, BtnSource;
   ql::Ref<ql::AudioSource> Music;  // may be empty; muted while time is frozen or a scene is left

@@ -20,8 +20,6 @@ void ObjectiveTrigger::update() {
 void ObjectiveTrigger::Reached() {
   if (reached_) return;
   reached_ = true;
-  if (ObjectivesHandler* handler = ObjectivesHandler::instance.get())
-    handler->Progressed();
-  else
-    ql::log::warning("objective reached but there is no objectives handler");
+  if (ObjectivesHandler* handler = ObjectivesHandler::instance.get()) handler->Progressed();
+  else ql::log::warning("objective reached but there is no objectives handler");
 }

@@ -70,10 +70,8 @@ void ObjectivesHandler::Progressed() {
   const int count =
       missionValid ? static_cast<int>(AllMissions[static_cast<std::size_t>(CurrentMission)].Objectives.size()) : 0;
   if (CurrentObjective + 1 >= count) {
-    if (GameManager* manager = GameManager::instance.get())
-      manager->OnSucessAfter(kSuccessDelay);
-    else
-      ql::log::warning("mission done but there is no game manager to report it to");
+    if (GameManager* manager = GameManager::instance.get()) manager->OnSucessAfter(kSuccessDelay);
+    else ql::log::warning("mission done but there is no game manager to report it to");
     return;
   }
   ClearObjective(CurrentObjective);

@@ -13,10 +13,10 @@ enum class ObjectiveTypes { kill = 0, rescue = 1, secure = 2 };
 
 // One thing spawned for an objective.
 struct AssociateObject {
-  bool DeActivateAfterCompletion = false;  // configured per entry; nothing reads it
-  ql::Template AssociatedObject;           // what to spawn; may be empty
+  bool DeActivateAfterCompletion = false;            // configured per entry; nothing reads it
+  ql::Template AssociatedObject;                     // what to spawn; may be empty
   ql::Ref<ql::GameObject> AssociatedObjectLocation;  // the spawn position (its transform's)
-  ql::Ref<ql::GameObject> Creature;        // the spawned instance, set at run time
+  ql::Ref<ql::GameObject> Creature;                  // the spawned instance, set at run time
 };
 
 struct Objective {
@@ -25,8 +25,8 @@ struct Objective {
 };
 
 struct Mission {
-  std::string Name;      // a label for the designer; nothing reads it
-  std::string Statment;  // shown before play
+  std::string Name;                   // a label for the designer; nothing reads it
+  std::string Statment;               // shown before play
   std::vector<Objective> Objectives;  // done in order
 };
 

@@ -34,10 +34,8 @@ void IKControl::onAnimatorIK(int /*layer*/) {
   LerpLookAtWeight(p.inMoveState ? 0.5f : 0.0f, 5.0f);
   if (head) {
     glm::vec3 along{0.0f, 0.0f, 1.0f};
-    if (p.aim && p.aimHelper)
-      along = p.aimHelper->transform().forward();
-    else if (p.cam)
-      along = p.cam->transform().forward();
+    if (p.aim && p.aimHelper) along = p.aimHelper->transform().forward();
+    else if (p.cam) along = p.cam->transform().forward();
     a.setLookAtPosition(head->transform().position() + along);
   }
   a.setLookAtWeight(lookAtWeight);

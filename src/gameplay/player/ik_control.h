@@ -12,12 +12,12 @@ class PlayerBehaviour;
 
 class IKControl : public ql::Behaviour {
  public:
-  ql::Ref<PlayerBehaviour> pB;       // default: the PlayerBehaviour above this object
-  ql::Ref<ql::Animator> animator;    // default: the animator on this object
+  ql::Ref<PlayerBehaviour> pB;                      // default: the PlayerBehaviour above this object
+  ql::Ref<ql::Animator> animator;                   // default: the animator on this object
   glm::vec3 rightHandPos{0.0f}, leftHandPos{0.0f};  // hand targets while unarmed
   float rightHandWeight = 0.0f, lookAtWeight = 0.0f, leftHandWeight = 0.0f;
-  bool useleftHand = true;           // not read: the weapon's usingLeftHand decides
-  ql::Ref<ql::GameObject> head;      // default: the rig's "Head" bone
+  bool useleftHand = true;       // not read: the weapon's usingLeftHand decides
+  ql::Ref<ql::GameObject> head;  // default: the rig's "Head" bone
 
   void start() override;
   void onAnimatorIK(int layer) override;

@@ -9,8 +9,8 @@ class TransformPathMaker;
 
 class PlayerAnimationListener : public ql::Behaviour {
  public:
-  ql::Ref<TransformPathMaker> pathMaker;       // the player object's path maker
-  ql::Ref<PlayerBehaviour> playerBehaviour;    // the PlayerBehaviour on that object
+  ql::Ref<TransformPathMaker> pathMaker;     // the player object's path maker
+  ql::Ref<PlayerBehaviour> playerBehaviour;  // the PlayerBehaviour on that object
 
   void PlayPathMaker();
   void ResetPathMaker();

@@ -76,7 +76,8 @@ void PlayerBehaviour::start() {
   if (_capsuleSize <= 0.0f) _capsuleSize = characterHeight;
   findParts();
   for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
-    if (bone && !bone->getComponent<PlayerTouchRelay>()) bone->gameObject().addComponent<PlayerTouchRelay>().player = this;
+    if (bone && !bone->getComponent<PlayerTouchRelay>())
+      bone->gameObject().addComponent<PlayerTouchRelay>().player = this;
   factor = 0.45f;
   initialise();
 }
@@ -208,12 +209,9 @@ void PlayerBehaviour::playerMovement() {
   if (!isZero(moveAxis) && !aim) rotationAux = ql::lookRotation(glm::normalize(moveAxis));
 
   float speed = 0.0f;
-  if (currentMovementState < 0.5f)
-    speed = crouchSpeed;
-  else if (currentMovementState < 1.5f)
-    speed = runKeyPressed > 1.5f && !crouch && !aim ? runSpeed : walkSpeed;
-  else if (currentMovementState < 2.5f)
-    speed = aimWalkSpeed;
+  if (currentMovementState < 0.5f) speed = crouchSpeed;
+  else if (currentMovementState < 1.5f) speed = runKeyPressed > 1.5f && !crouch && !aim ? runSpeed : walkSpeed;
+  else if (currentMovementState < 2.5f) speed = aimWalkSpeed;
 
   const bool blocked = somethingInFront();
   if (!blocked || aim) {
@@ -248,7 +246,9 @@ void PlayerBehaviour::updateAnimatorParameters() {
   a.setBool("HoldingWeapon", equippedWeapon);
   a.setFloat("State", state_);
   const bool blocked = somethingInFront();
-  const auto ease = [&](const char* name, float to, float rate) { a.setFloat(name, lerp01(a.getFloat(name), to, rate * dt)); };
+  const auto ease = [&](const char* name, float to, float rate) {
+    a.setFloat(name, lerp01(a.getFloat(name), to, rate * dt));
+  };
   if (!blocked || aim) {
     const float y = blocked ? std::clamp(yAxis, -1.0f, 0.0f) : yAxis;
     ease("Move", clamp01(std::abs(xAxis) + std::abs(y)) * runKeyPressed, 10.0f);
@@ -286,7 +286,8 @@ void PlayerBehaviour::climbCheck() {
     const glm::vec3 position = transform().position();
     // Above 1: the body resting on the ground sinks into it by up to the contact slop, which
     // does not make a ledge 1 above the ground higher than 1.
-    if (climbY - position.y > 1.0f + kRestingSink && pathMaker->points.size() >= 3 && pathMaker->pointsTime.size() >= 3) {
+    if (climbY - position.y > 1.0f + kRestingSink && pathMaker->points.size() >= 3 &&
+        pathMaker->pointsTime.size() >= 3) {
       climbing = true;
       aim = false;
       if (playerAnimator) playerAnimator->setTrigger("Climb");
@@ -378,20 +379,19 @@ void PlayerBehaviour::groundCheck() {
 
 void PlayerBehaviour::Jump() {
   if (!controller || !controller->GetInputDown(controller->JumpKey)) return;
-  if (!rb || !grounded || !inMoveState || climbing || crouch || climbHit || aim || ragdolled() || currentWeaponReloading())
+  if (!rb || !grounded || !inMoveState || climbing || crouch || climbHit || aim || ragdolled() ||
+      currentWeaponReloading())
     return;
   if (playerAnimator) playerAnimator->setTrigger("Jump Forward");
   const ql::Transform& t = turned();
-  if (isZero(moveAxis) || somethingInFront())
-    rb->setVelocity(t.up() * (jumpForce / 1.1f));
-  else
-    rb->setVelocity(t.up() * jumpForce + t.forward() * 4.0f);
+  if (isZero(moveAxis) || somethingInFront()) rb->setVelocity(t.up() * (jumpForce / 1.1f));
+  else rb->setVelocity(t.up() * jumpForce + t.forward() * 4.0f);
 }
 
 void PlayerBehaviour::crouchUpdate() {
   if (!controller->canCrouch) return;
-  const bool blocked =
-      ql::physics::raycast(transform().position() + glm::vec3(0.0f, 0.5f, 0.0f), {0.0f, 1.0f, 0.0f}, nullptr, 1.4f, selfFilter());
+  const bool blocked = ql::physics::raycast(transform().position() + glm::vec3(0.0f, 0.5f, 0.0f), {0.0f, 1.0f, 0.0f},
+                                            nullptr, 1.4f, selfFilter());
   if (controller->GetInputDown(controller->CrouchKey)) crouch = blocked || !crouch;
   if (controller->GetInputDown(controller->JumpKey) && crouch && !blocked) crouch = false;
   if (blocked) crouch = true;

@@ -47,18 +47,18 @@ class PlayerBehaviour : public ql::Behaviour {
   // Turned to face the movement (default: the first child, the character's model; else this
   // object).
   ql::Ref<ql::GameObject> transformToRotate;
-  ql::Ref<ql::GameObject> cam;                // its forward and right define the move directions
-  ql::Ref<ql::GameObject> cameraParent;       // the camera rig's root, which follows the hips
+  ql::Ref<ql::GameObject> cam;                      // its forward and right define the move directions
+  ql::Ref<ql::GameObject> cameraParent;             // the camera rig's root, which follows the hips
   std::array<ql::Ref<ql::GameObject>, 2> camPivot;  // yaw and pitch pivots of the camera rig
-  std::vector<ql::Ref<ql::Rigidbody>> boneRb;  // the ragdoll's bone bodies; entry 0 is the hips
-  ql::Ref<ql::GameObject> hipsParent;         // where the hips bone returns after a ragdoll
-  ql::Ref<ql::UiImage> LifeBar;               // may be empty
+  std::vector<ql::Ref<ql::Rigidbody>> boneRb;       // the ragdoll's bone bodies; entry 0 is the hips
+  ql::Ref<ql::GameObject> hipsParent;               // where the hips bone returns after a ragdoll
+  ql::Ref<ql::UiImage> LifeBar;                     // may be empty
   // The weapon holder turned toward the aim (default: a child "AimHelper" made at start at
   // head height) and the spine bone turned for aiming (default: the model's "Spine" bone).
   ql::Ref<ql::GameObject> aimHelper;
   ql::Ref<ql::GameObject> aimHelperSpine;
-  ql::Ref<CameraBehaviour> cameraBehaviour;   // default: the one on this object
-  ql::Ref<ql::GameObject> AimButton;          // the on-screen aim button, shown once a weapon is drawn
+  ql::Ref<CameraBehaviour> cameraBehaviour;  // default: the one on this object
+  ql::Ref<ql::GameObject> AimButton;         // the on-screen aim button, shown once a weapon is drawn
 
   glm::vec3 moveAxis{0.0f};
   float life = 100.0f;
@@ -72,7 +72,7 @@ class PlayerBehaviour : public ql::Behaviour {
   Direction spineFacingDirection = Direction::Forward;
   ql::AudioClipPtr footStepAudio;
   ql::Ref<ql::AudioSource> audioSource;
-  ql::Ref<ql::GameObject> leftFoot, rightFoot;  // foot bones for the step detector
+  ql::Ref<ql::GameObject> leftFoot, rightFoot;     // foot bones for the step detector
   bool leftCanStep = false, rightCanStep = false;  // the detector is armed (only the first is used)
   float factor = 0.45f;                            // foot distance of a step (set at start)
   bool equippedbefore = false;                     // a weapon was drawn when a climb began

@@ -156,7 +156,8 @@ void PlayerBehaviour::spineAim() {
     if (crouch) d -= turned().right() * 0.3f;
     aimRotationAux = lerpRotation(aimRotationAux, lookAlong(d), 10.0f * dt);
   }
-  if (aimHelperSpine && playerAnimator && playerAnimator->enabled()) aimHelperSpine->transform().setRotation(aimRotationSpineAux);
+  if (aimHelperSpine && playerAnimator && playerAnimator->enabled())
+    aimHelperSpine->transform().setRotation(aimRotationSpineAux);
 }
 
 // ---------------------------------------------------------------------------------------------

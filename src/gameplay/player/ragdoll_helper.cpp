@@ -133,8 +133,8 @@ void RagdollHelper::lateUpdate() {
     glm::vec3 p = root.position();
     float height = 0.0f;
     bool any = false;
-    for (const ql::RaycastHit& h : ql::physics::raycastAll(p + glm::vec3(0.0f, 1.0f, 0.0f), {0.0f, -1.0f, 0.0f},
-                                                           1000.0f, characterFilter())) {
+    for (const ql::RaycastHit& h :
+         ql::physics::raycastAll(p + glm::vec3(0.0f, 1.0f, 0.0f), {0.0f, -1.0f, 0.0f}, 1000.0f, characterFilter())) {
       height = any ? std::max(height, h.point.y) : h.point.y;
       any = true;
     }
@@ -156,7 +156,8 @@ void RagdollHelper::lateUpdate() {
       0.0f, 1.0f);
   for (BodyPart& part : bodyParts) {
     if (part.transform == &transform()) continue;
-    if (part.transform == hips) part.transform->setPosition(glm::mix(part.transform->position(), part.storedPosition, blend));
+    if (part.transform == hips)
+      part.transform->setPosition(glm::mix(part.transform->position(), part.storedPosition, blend));
     part.transform->setRotation(glm::slerp(part.transform->rotation(), part.storedRotation, blend));
   }
   if (pB && pB->rb) {

@@ -27,10 +27,10 @@ class RagdollHelper : public ql::Behaviour {
     glm::quat storedRotation{1.0f, 0.0f, 0.0f, 0.0f};
   };
 
-  ql::Ref<PlayerBehaviour> pB;          // set in the scene; else the PlayerBehaviour above
+  ql::Ref<PlayerBehaviour> pB;             // set in the scene; else the PlayerBehaviour above
   std::vector<ql::Transform*> components;  // every transform on and below this object
-  std::vector<BodyPart> bodyParts;      // those with a physics body, parents before children
-  ql::Ref<ql::Animator> anim;           // the animator on this object
+  std::vector<BodyPart> bodyParts;         // those with a physics body, parents before children
+  ql::Ref<ql::Animator> anim;              // the animator on this object
 
   RagdollState state = RagdollState::animated;
   float ragdollToMecanimBlendTime = 0.3f;

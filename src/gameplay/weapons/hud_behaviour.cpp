@@ -29,7 +29,8 @@ void HUDBehaviour::start() {
   const ql::Template& hole = bulletHoleTemplate ? bulletHoleTemplate : defaultBulletHole();
   bulletHoles.clear();
   for (int i = 0; i < maxBulletHolesInScene; ++i) {
-    ql::GameObject& h = engine().instantiate(hole, repository.transform().position(), glm::quat(1, 0, 0, 0), &repository.transform());
+    ql::GameObject& h =
+        engine().instantiate(hole, repository.transform().position(), glm::quat(1, 0, 0, 0), &repository.transform());
     h.setActive(false);
     bulletHoles.emplace_back(&h);
   }
@@ -101,7 +102,8 @@ void HUDBehaviour::WeaponInfo() {
     }
     if (weaponInfo) weaponInfo->setActive(true);
     if (weaponAmmo)
-      weaponAmmo->text = std::to_string(currentWeapon->currentAmmo) + " / " + std::to_string(currentWeapon->reloadBullets);
+      weaponAmmo->text =
+          std::to_string(currentWeapon->currentAmmo) + " / " + std::to_string(currentWeapon->reloadBullets);
   } else {
     if (weaponInfo) weaponInfo->setActive(false);
     if (centerCross) centerCross->setEnabled(false);
@@ -124,10 +126,8 @@ void HUDBehaviour::placeBulletHole(const glm::vec3& point, const glm::vec3& norm
   if (bulletHoles.empty()) return;
   if (nextBulletHole < 0 || nextBulletHole >= static_cast<int>(bulletHoles.size())) nextBulletHole = 0;
   if (ql::GameObject* h = bulletHoles[static_cast<std::size_t>(nextBulletHole)].get()) {
-    if (auto* d = h->getComponent<ql::Decal>())
-      d->place(point, normal);
-    else
-      h->transform().setPosition(point);
+    if (auto* d = h->getComponent<ql::Decal>()) d->place(point, normal);
+    else h->transform().setPosition(point);
     h->setActive(true);
   }
   nextBulletHole = (nextBulletHole + 1) % static_cast<int>(bulletHoles.size());

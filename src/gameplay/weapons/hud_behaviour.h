@@ -19,7 +19,7 @@ class HUDBehaviour : public ql::Behaviour {
  public:
   static ql::Instance<HUDBehaviour> instance;
 
-  ql::Ref<PlayerBehaviour> pB;  // the character on this object, found at start
+  ql::Ref<PlayerBehaviour> pB;         // the character on this object, found at start
   ql::Ref<ql::GameObject> weaponInfo;  // panel with the icon and the ammunition
   ql::Ref<ql::Text> weaponAmmo;
   ql::Ref<ql::UiImage> weaponIcon;

@@ -39,7 +39,8 @@ void ProjectileBase::Explode() {
   for (ql::Collider* c : ql::physics::overlapSphere(at, explosionRadius, filter)) {
     ql::Rigidbody* body = c->attachedRigidbody();
     if (!body) continue;
-    if (PlayerBehaviour* player = c->gameObject().getComponentInParent<PlayerBehaviour>(); player && hurt.insert(player).second) {
+    if (PlayerBehaviour* player = c->gameObject().getComponentInParent<PlayerBehaviour>();
+        player && hurt.insert(player).second) {
       const float distance = std::max(glm::length(at - player->transform().position()), kNearest);
       player->DamageFrom(damage / distance, at);
       // Blown off its feet (a character without a ragdoll ignores the toggle).

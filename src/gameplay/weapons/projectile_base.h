@@ -21,8 +21,8 @@ class ProjectileBase : public ql::Behaviour {
   float damage = 70.0f;
   float explosionForce = 1000.0f;
   float explosionRadius = 30.0f;
-  ql::Template particle;            // the explosion, spawned without rotation
-  ql::Ref<ql::GameObject> trail;    // may be empty: detached on explosion so it can fade
+  ql::Template particle;          // the explosion, spawned without rotation
+  ql::Ref<ql::GameObject> trail;  // may be empty: detached on explosion so it can fade
 
   void start() override;
   void fixedUpdate() override;

@@ -69,8 +69,7 @@ WeaponBase::CurrentPositioning WeaponBase::preset(PositioningPresets p) {
       // On the right shoulder, clear of the neck and head (the tube is 7 cm thick), its grips
       // within both arms' reach.
       return {{0.22f, 0.0f, 0.2f}, id, {0.2f, 0.0f, 0.28f}, id};
-    case PositioningPresets::Custom:
-      break;
+    case PositioningPresets::Custom: break;
   }
   return CurrentPositioning::defaultSettings();
 }
@@ -132,10 +131,8 @@ std::pair<glm::vec3, glm::vec3> WeaponBase::barrelLine() const {
 }
 
 void WeaponBase::fixedUpdate() {
-  if (raysPerShot > 1)
-    currentRecoil += (0.025f - currentRecoil) * 0.03f;
-  else
-    currentRecoil += (0.0f - currentRecoil) * 0.02f;
+  if (raysPerShot > 1) currentRecoil += (0.025f - currentRecoil) * 0.03f;
+  else currentRecoil += (0.0f - currentRecoil) * 0.02f;
   if (!selected()) return;
   if (useLeftHand == UseLeftHand::No) usingLeftHand = pB->aim;
   const auto [from, to] = barrelLine();
@@ -178,10 +175,8 @@ ql::Routine WeaponBase::shotCycle() {
   currentAmmo -= 1;
   if (pB && pB->getComponent<HUDBehaviour>())
     if (HUDBehaviour* hud = HUDBehaviour::instance.get()) hud->CountRound();
-  if (shootingMode == ShootingMode::Projectile)
-    projectileShot();
-  else
-    hitscanShot();
+  if (shootingMode == ShootingMode::Projectile) projectileShot();
+  else hitscanShot();
   if (currentRecoil < recoil) currentRecoil += kRecoilPerShot;
   co_await ql::WaitForSeconds(fireRate);
   shootProgress = false;
@@ -236,10 +231,11 @@ void WeaponBase::projectileShot() {
   ql::Transform* cam = shotCamera();
   ql::RaycastHit hit;
   const bool aimed = cam && ql::physics::raycast(cam->position(), cam->forward(), &hit,
-                                                  std::numeric_limits<float>::infinity(), shotFilter());
+                                                 std::numeric_limits<float>::infinity(), shotFilter());
   const ql::Transform& from = barrel ? barrel->transform() : transform();
   ql::GameObject& p = engine().instantiate(projectile, from.position(), from.rotation());
-  if (aimed && ownerAiming() && glm::length(hit.point - p.transform().position()) > 1e-3f) p.transform().lookAt(hit.point);
+  if (aimed && ownerAiming() && glm::length(hit.point - p.transform().position()) > 1e-3f)
+    p.transform().lookAt(hit.point);
 }
 
 void WeaponBase::Reload() {

@@ -43,15 +43,15 @@ class WeaponBase : public ql::Behaviour {
   static CurrentPositioning preset(PositioningPresets p);
 
   // ---- parts, found at start under the first child (the animated model)
-  ql::Ref<ql::GameObject> mesh;       // "Mesh"
-  ql::Ref<ql::Rigidbody> rb;          // while lying in the scene
-  ql::Ref<ql::BoxCollider> bc;        // disabled while carried
-  ql::Ref<ql::GameObject> barrel;     // "Barrel": the muzzle
-  bool usingLeftHand = true;          // the left hand grips the weapon (read by the hand IK)
-  bool canShoot = true;               // not read
-  ql::Ref<PlayerBehaviour> pB;        // the owner, set on pick-up
+  ql::Ref<ql::GameObject> mesh;                 // "Mesh"
+  ql::Ref<ql::Rigidbody> rb;                    // while lying in the scene
+  ql::Ref<ql::BoxCollider> bc;                  // disabled while carried
+  ql::Ref<ql::GameObject> barrel;               // "Barrel": the muzzle
+  bool usingLeftHand = true;                    // the left hand grips the weapon (read by the hand IK)
+  bool canShoot = true;                         // not read
+  ql::Ref<PlayerBehaviour> pB;                  // the owner, set on pick-up
   ql::Ref<ql::GameObject> leftHand, rightHand;  // "LeftHand", "RightHand": grip points
-  ql::Ref<ql::Animator> animator;     // on the first child
+  ql::Ref<ql::Animator> animator;               // on the first child
   bool shootProgress = false, isColliding = false, reloadProgress = false;
 
   // ---- configuration
@@ -60,11 +60,11 @@ class WeaponBase : public ql::Behaviour {
   ShootingMode shootingMode = ShootingMode::Raycast;
   ql::Template projectile;  // spawned per shot in Projectile mode
   int maxInClipBullets = 10;
-  int reloadBullets = 30;   // reserve
-  float fireRate = 0.2f;    // seconds between shots
+  int reloadBullets = 30;  // reserve
+  float fireRate = 0.2f;   // seconds between shots
   float recoil = 1.0f;
   float reloadTime = 1.5f;
-  int currentAmmo = 0;      // = maxInClipBullets at start
+  int currentAmmo = 0;  // = maxInClipBullets at start
   UseLeftHand useLeftHand = UseLeftHand::Yes;
   bool updatePreset = false;  // apply PositioningPreset on the next frame
   PositioningPresets PositioningPreset = PositioningPresets::RiflePreset;

@@ -124,10 +124,8 @@ void InterstitialAd::LoadAd(const AdRequest&) {
     if (self->destroyed_) return;
     self->pending_ = 0;
     self->loaded_ = a.filled;
-    if (a.filled)
-      raiseOnEventThread(self->OnAdLoaded, EventArgs{});
-    else
-      raiseOnEventThread(self->OnAdFailedToLoad, AdFailedToLoadEventArgs{a.error});
+    if (a.filled) raiseOnEventThread(self->OnAdLoaded, EventArgs{});
+    else raiseOnEventThread(self->OnAdFailedToLoad, AdFailedToLoadEventArgs{a.error});
   });
 }
 
@@ -168,10 +166,8 @@ void RewardBasedVideoAd::LoadAd(const AdRequest&, const std::string& adUnitId) {
     RewardBasedVideoAd* self = static_cast<RewardBasedVideoAd*>(target);
     self->pending_ = 0;
     self->loaded_ = a.filled;
-    if (a.filled)
-      raiseOnEventThread(self->OnAdLoaded, EventArgs{});
-    else
-      raiseOnEventThread(self->OnAdFailedToLoad, AdFailedToLoadEventArgs{a.error});
+    if (a.filled) raiseOnEventThread(self->OnAdLoaded, EventArgs{});
+    else raiseOnEventThread(self->OnAdFailedToLoad, AdFailedToLoadEventArgs{a.error});
   });
 }
 

@@ -64,10 +64,8 @@ void Ad::disposeAd() {
 // InterstitialAd
 
 void InterstitialAd::answered(bool filled, const std::string& error) {
-  if (filled)
-    call(reachable(), InterstitialAdDidLoad);
-  else
-    call(reachable(), InterstitialAdDidFailWithError, error);
+  if (filled) call(reachable(), InterstitialAdDidLoad);
+  else call(reachable(), InterstitialAdDidFailWithError, error);
 }
 
 bool InterstitialAd::Show() {
@@ -101,10 +99,8 @@ int AdView::height() const {
 }
 
 void AdView::answered(bool filled, const std::string& error) {
-  if (filled)
-    call(reachable(), AdViewDidLoad);
-  else
-    call(reachable(), AdViewDidFailWithError, error);
+  if (filled) call(reachable(), AdViewDidLoad);
+  else call(reachable(), AdViewDidFailWithError, error);
 }
 
 bool AdView::Show(double x, double y) {
@@ -132,9 +128,7 @@ bool AdView::Show(double x, double y) {
   return true;
 }
 
-bool AdView::isVisible() const {
-  return creative_ && std::static_pointer_cast<detail::Creative>(creative_)->visible();
-}
+bool AdView::isVisible() const { return creative_ && std::static_pointer_cast<detail::Creative>(creative_)->visible(); }
 
 void AdView::Dispose() {
   disposeAd();
@@ -145,10 +139,8 @@ void AdView::Dispose() {
 // RewardedVideoAd
 
 void RewardedVideoAd::answered(bool filled, const std::string& error) {
-  if (filled)
-    call(reachable(), RewardedVideoAdDidLoad);
-  else
-    call(reachable(), RewardedVideoAdDidFailWithError, error);
+  if (filled) call(reachable(), RewardedVideoAdDidLoad);
+  else call(reachable(), RewardedVideoAdDidFailWithError, error);
 }
 
 bool RewardedVideoAd::Show() {
@@ -161,8 +153,7 @@ bool RewardedVideoAd::Show() {
   hooks.rewarded = [self] { call(self->reachable(), self->RewardedVideoAdComplete); };
   hooks.closed = [self](bool) { call(self->reachable(), self->RewardedVideoAdDidClose); };
   detail::Creative::fullScreen(Network::AudienceNetwork, Format::Rewarded, placementId_,
-                               profiles().at(Network::AudienceNetwork, Format::Rewarded).countdown,
-                               std::move(hooks));
+                               profiles().at(Network::AudienceNetwork, Format::Rewarded).countdown, std::move(hooks));
   return true;
 }
 

@@ -34,15 +34,14 @@ TexturePtr testPicture(int w, int h, float ring) {
   img.rgba.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const float t = (static_cast<float>(x) / static_cast<float>(w) + static_cast<float>(y) / static_cast<float>(h)) / 2;
-      const float d = std::hypot(static_cast<float>(x) - w / 2.0f, static_cast<float>(y) - h / 2.0f) /
-                      (std::min(w, h) / 2.0f);
+      const float t =
+          (static_cast<float>(x) / static_cast<float>(w) + static_cast<float>(y) / static_cast<float>(h)) / 2;
+      const float d =
+          std::hypot(static_cast<float>(x) - w / 2.0f, static_cast<float>(y) - h / 2.0f) / (std::min(w, h) / 2.0f);
       const bool onRing = std::abs(d - ring) < 0.08f;
       const auto mix = [&](float a, float b) { return static_cast<std::uint8_t>((a + (b - a) * t) * 255); };
-      if (onRing)
-        img.rgba.insert(img.rgba.end(), {255, 255, 255, 255});
-      else
-        img.rgba.insert(img.rgba.end(), {mix(0.09f, 0.25f), mix(0.47f, 0.28f), mix(0.95f, 0.62f), 255});
+      if (onRing) img.rgba.insert(img.rgba.end(), {255, 255, 255, 255});
+      else img.rgba.insert(img.rgba.end(), {mix(0.09f, 0.25f), mix(0.47f, 0.28f), mix(0.95f, 0.62f), 255});
     }
   return Texture::fromImage(std::move(img));
 }

@@ -87,10 +87,26 @@ Profiles defaultProfile() {
       fp.noFillError = noFillText(n, f);
       fp.supported = true;
       switch (f) {
-        case Format::Banner: fp.fillRate = 0.95; fp.latency = 0.4; fp.countdown = 0; break;
-        case Format::Interstitial: fp.fillRate = 0.9; fp.latency = 0.8; fp.countdown = 0; break;
-        case Format::Rewarded: fp.fillRate = 0.85; fp.latency = 1.2; fp.countdown = 5; break;
-        case Format::Native: fp.fillRate = 0.9; fp.latency = 0.6; fp.countdown = 0; break;
+        case Format::Banner:
+          fp.fillRate = 0.95;
+          fp.latency = 0.4;
+          fp.countdown = 0;
+          break;
+        case Format::Interstitial:
+          fp.fillRate = 0.9;
+          fp.latency = 0.8;
+          fp.countdown = 0;
+          break;
+        case Format::Rewarded:
+          fp.fillRate = 0.85;
+          fp.latency = 1.2;
+          fp.countdown = 5;
+          break;
+        case Format::Native:
+          fp.fillRate = 0.9;
+          fp.latency = 0.6;
+          fp.countdown = 0;
+          break;
       }
     }
   // Native ads come from the Audience Network only (AdMob's stand-in is its big banner).
@@ -213,8 +229,7 @@ Profiles profilesFromSettings(const Settings& s) {
     if (parts.size() == 1) continue;  // ads.profile, ads.screen_density and others' own keys
     if (parts.size() == 2) {
       // ads.admob.fill_rate and the like: a part is missing.
-      if (networkByKey(parts[0], n) || isField(parts[1]))
-        fail(key, "expected ads.<network>.<format>.<field>");
+      if (networkByKey(parts[0], n) || isField(parts[1])) fail(key, "expected ads.<network>.<format>.<field>");
       continue;
     }
     if (parts.size() != 3) {

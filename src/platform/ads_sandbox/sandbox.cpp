@@ -254,10 +254,8 @@ void SandboxDriver::update() {
   std::vector<Timer> due;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < s.timers.size(); ++i) {
-    if (s.timers[i].due <= t)
-      due.push_back(std::move(s.timers[i]));
-    else if (kept++ != i)
-      s.timers[kept - 1] = std::move(s.timers[i]);
+    if (s.timers[i].due <= t) due.push_back(std::move(s.timers[i]));
+    else if (kept++ != i) s.timers[kept - 1] = std::move(s.timers[i]);
   }
   s.timers.erase(s.timers.begin() + static_cast<std::ptrdiff_t>(kept), s.timers.end());
   // Earliest first, then in the order they were scheduled (ids grow with each schedule; cancel
@@ -449,7 +447,8 @@ class CreativeView : public Behaviour {
 };
 
 std::string labelText(Network n, Format f, const std::string& unitId) {
-  return fmt::format("Test ad: {} {}\n{}", networkLabel(n), formatLabel(f), unitId.empty() ? "(no identifier)" : unitId);
+  return fmt::format("Test ad: {} {}\n{}", networkLabel(n), formatLabel(f),
+                     unitId.empty() ? "(no identifier)" : unitId);
 }
 
 Scene& sceneForAds() {
@@ -491,17 +490,17 @@ void Creative::fullScreen(Network network, Format format, const std::string& uni
                           CreativeHooks hooks) {
   Scene& scene = sceneForAds();
   Engine& e = scene.engine();
-  GameObject& root = ui::createCanvas(scene, fmt::format("SandboxAd {} {}", networkKey(network), formatKey(format)),
-                                      kFullScreenOrder);
+  GameObject& root =
+      ui::createCanvas(scene, fmt::format("SandboxAd {} {}", networkKey(network), formatKey(format)), kFullScreenOrder);
   e.dontDestroyOnLoad(root);
   GameObject& panel = ui::createPanel(root, "SandboxAdPanel", Color(0.08f, 0.09f, 0.12f, 0.97f));
-  GameObject& body = ui::createButton(panel, kCreativeOpen, "", {0.5f, 0.5f}, {0, 20}, {760, 380},
-                                      Color::rgb8(36, 70, 120));
+  GameObject& body =
+      ui::createButton(panel, kCreativeOpen, "", {0.5f, 0.5f}, {0, 20}, {760, 380}, Color::rgb8(36, 70, 120));
   ui::createText(body, kCreativeLabel, labelText(network, format, unitId), 30, {0.5f, 0.5f}, {0, 20}, {720, 300});
   GameObject& count = ui::createText(panel, kCreativeCountdown, "", 26, {0.5f, 0.0f}, {0, 60}, {400, 50});
   GameObject& skip = ui::createButton(panel, kCreativeSkip, "Skip", {1.0f, 1.0f}, {-90, -50}, {140, 60});
-  GameObject& close = ui::createButton(panel, kCreativeClose, "X", {1.0f, 1.0f}, {-50, -50}, {70, 70},
-                                       Color::rgb8(150, 40, 40));
+  GameObject& close =
+      ui::createButton(panel, kCreativeClose, "X", {1.0f, 1.0f}, {-50, -50}, {70, 70}, Color::rgb8(150, 40, 40));
 
   CreativeView& v = root.addComponent<CreativeView>();
   v.network = network;
@@ -536,8 +535,8 @@ void Creative::fullScreen(Network network, Format format, const std::string& uni
   if (v.countdownDone && format == Format::Rewarded && ref) runCallback(ref->hooks.rewarded);
 }
 
-std::shared_ptr<Creative> Creative::banner(Network network, const std::string& unitId,
-                                           const BannerPlacement& placement, CreativeHooks hooks) {
+std::shared_ptr<Creative> Creative::banner(Network network, const std::string& unitId, const BannerPlacement& placement,
+                                           CreativeHooks hooks) {
   Scene& scene = sceneForAds();
   Engine& e = scene.engine();
   GameObject& root = ui::createCanvas(scene, fmt::format("SandboxBanner {}", networkKey(network)), kBannerOrder);
@@ -545,8 +544,8 @@ std::shared_ptr<Creative> Creative::banner(Network network, const std::string& u
   Canvas* canvas = root.getComponent<Canvas>();
   canvas->scaleMode = ScaleMode::ConstantPixelSize;
   canvas->constantScale = static_cast<float>(density());
-  GameObject& body = ui::createButton(root, kCreativeOpen, "", placement.anchor, {0, 0}, placement.size,
-                                      Color::rgb8(230, 230, 235));
+  GameObject& body =
+      ui::createButton(root, kCreativeOpen, "", placement.anchor, {0, 0}, placement.size, Color::rgb8(230, 230, 235));
   applyPlacement(*body.getComponent<RectTransform>(), placement);
   GameObject& label =
       ui::createText(body, kCreativeLabel, labelText(network, Format::Banner, unitId), 11, {0.5f, 0.5f}, {0, 0},

@@ -68,7 +68,7 @@ struct BannerPlacement {
   glm::vec2 anchor{0.5f, 0.0f};  // (0,0) bottom-left of the screen, (1,1) top-right
   glm::vec2 offset{0.0f, 0.0f};  // of the banner's pivot (= anchor corner) from the anchor
   glm::vec2 size{320.0f, 50.0f};
-  bool fullWidth = false;        // stretches across the screen
+  bool fullWidth = false;  // stretches across the screen
 };
 
 class Creative {
@@ -76,8 +76,8 @@ class Creative {
   // Puts a full-screen ad on top of everything; it stays until the player closes it (whatever
   // happens to the ad object meanwhile). Hooks run on the main thread. Throws MissingObjectError
   // when no scene is loaded to show it in.
-  static void fullScreen(Network network, Format format, const std::string& unitId,
-                                              double countdown, CreativeHooks hooks);
+  static void fullScreen(Network network, Format format, const std::string& unitId, double countdown,
+                         CreativeHooks hooks);
   // A banner, hidden until setVisible(true); the handle owns it (its end removes the banner).
   static std::shared_ptr<Creative> banner(Network network, const std::string& unitId, const BannerPlacement& placement,
                                           CreativeHooks hooks);

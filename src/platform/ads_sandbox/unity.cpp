@@ -171,7 +171,8 @@ void Advertisement::Banner::Load(const std::string& placementId, BannerLoadOptio
   };
   Format f{};
   if (!st().initialized || !known(placementId, f) || f != Format::Banner) {
-    const std::string error = !st().initialized ? "Unity Ads is not initialized" : "Placement not found: " + placementId;
+    const std::string error =
+        !st().initialized ? "Unity Ads is not initialized" : "Placement not found: " + placementId;
     detail::LoadAnswer failed;
     failed.error = error;
     detail::record(Network::UnityAds, Format::Banner, placementId, &failed);

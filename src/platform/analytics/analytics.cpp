@@ -275,7 +275,8 @@ void firebaseCheckAndFixDependencies(std::function<void(DependencyStatus)> compl
       known = true;
     }
   }
-  if (!known) log::warning(fmt::format("Analytics: unknown analytics.firebase_status \"{}\"; using UnavailableOther", wanted));
+  if (!known)
+    log::warning(fmt::format("Analytics: unknown analytics.firebase_status \"{}\"; using UnavailableOther", wanted));
   if (!completion) return;
   const std::uint64_t generation = [] {
     std::lock_guard lock(state().mutex);

@@ -79,10 +79,8 @@ std::string encodeExcept(std::string_view text, char keep) {
     const auto c = static_cast<unsigned char>(ch);
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                             c == '.' || c == '_' || c == '~' || (keep && ch == keep);
-    if (unreserved)
-      out += ch;
-    else
-      out += fmt::format("%{:02X}", c);
+    if (unreserved) out += ch;
+    else out += fmt::format("%{:02X}", c);
   }
   return out;
 }

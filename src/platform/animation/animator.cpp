@@ -238,7 +238,9 @@ void Animator::setLayerWeight(int layer, float weight) {
   layers_[static_cast<std::size_t>(layer)]->weight = std::clamp(weight, 0.0f, 1.0f);
 }
 
-void Animator::play(std::string_view state, int layer, float normalizedTime) { crossFade(state, 0, layer, normalizedTime); }
+void Animator::play(std::string_view state, int layer, float normalizedTime) {
+  crossFade(state, 0, layer, normalizedTime);
+}
 
 void Animator::crossFade(std::string_view state, float seconds, int layer, float normalizedTime) {
   if (!bound_) rebind();
@@ -386,10 +388,8 @@ void Animator::fireEvents(StatePlayback& p, bool loop, bool includeStart) {
       const bool hit = includeStart ? (at >= from && at <= to) : (at > from && at <= to);
       if (!hit) continue;
       const std::string fn = e.function;
-      if (e.argument)
-        gameObject().sendMessage(fn, *e.argument);
-      else
-        gameObject().sendMessage(fn);
+      if (e.argument) gameObject().sendMessage(fn, *e.argument);
+      else gameObject().sendMessage(fn);
     }
   }
 }
@@ -489,7 +489,8 @@ void Animator::writePose() {
     const float lw = li == 0 ? 1.0f : l.weight;
     if (lw <= 0) continue;
     acc_.assign(bones_.size(), Accum{});
-    const float blend = l.inTransition && l.transDuration > 0 ? std::clamp(l.transTime / l.transDuration, 0.0f, 1.0f) : 0.0f;
+    const float blend =
+        l.inTransition && l.transDuration > 0 ? std::clamp(l.transTime / l.transDuration, 0.0f, 1.0f) : 0.0f;
     const auto& states = l.def->states;
     sampleMotion(l.motions[static_cast<std::size_t>(l.current.state)], l.current.time,
                  states[static_cast<std::size_t>(l.current.state)].loop, 1 - blend);
@@ -538,8 +539,7 @@ void Animator::gatherRenderers() const {
   renderersGathered_ = rendererEnableCount();
   std::function<void(const Transform&)> walk = [&](const Transform& t) {
     for (const auto& c : t.gameObject().components()) {
-      if (auto* m = dynamic_cast<MeshRenderer*>(c.get()))
-        renderers_.push_back({Ref<Behaviour>(m), &m->lastDrawnFrame});
+      if (auto* m = dynamic_cast<MeshRenderer*>(c.get())) renderers_.push_back({Ref<Behaviour>(m), &m->lastDrawnFrame});
       else if (auto* k = dynamic_cast<SkinnedMeshRenderer*>(c.get()))
         renderers_.push_back({Ref<Behaviour>(k), &k->lastDrawnFrame});
     }

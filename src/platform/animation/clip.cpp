@@ -46,7 +46,8 @@ std::vector<float> blendWeights1D(const std::vector<float>& thresholds, float x)
   order.resize(thresholds.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (!std::is_sorted(thresholds.begin(), thresholds.end()))
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return thresholds[a] < thresholds[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return thresholds[a] < thresholds[b]; });
   if (x <= thresholds[order.front()]) {
     w[order.front()] = 1;
     return w;

@@ -28,7 +28,8 @@ struct Parser {
     if (!j.is_object() || !j.contains(key)) fail(where + "." + key, "missing");
     return j.at(key);
   }
-  std::string text(const json& j, const char* key, const std::string& where, const std::string& def = "", bool required = false) const {
+  std::string text(const json& j, const char* key, const std::string& where, const std::string& def = "",
+                   bool required = false) const {
     if (!j.contains(key)) {
       if (required) fail(where + "." + key, "missing");
       return def;
@@ -114,8 +115,9 @@ struct Parser {
       if (!param) fail(w + ".parameter", fmt::format("no parameter '{}'", cond.parameter));
       const std::string mode = text(conds[i], "mode", w, param->type == ParameterType::Float ? "greater" : "if");
       static const std::pair<const char*, Condition::Mode> modes[] = {
-          {"if", Condition::Mode::If}, {"ifnot", Condition::Mode::IfNot}, {"greater", Condition::Mode::Greater},
-          {"less", Condition::Mode::Less}, {"equals", Condition::Mode::Equals}, {"notequal", Condition::Mode::NotEqual}};
+          {"if", Condition::Mode::If},           {"ifnot", Condition::Mode::IfNot},
+          {"greater", Condition::Mode::Greater}, {"less", Condition::Mode::Less},
+          {"equals", Condition::Mode::Equals},   {"notequal", Condition::Mode::NotEqual}};
       bool found = false;
       for (const auto& [name, value] : modes)
         if (mode == name) cond.mode = value, found = true;

@@ -16,8 +16,8 @@ struct BoneBody {
   const char* bone;
   const char* joinedTo;  // the body it hangs from; nullptr for the hips
   bool sphere;
-  glm::vec3 size;        // box size, or x = sphere radius
-  glm::vec3 center;      // in the bone's space (bones point down the limbs: -Y)
+  glm::vec3 size;    // box size, or x = sphere radius
+  glm::vec3 center;  // in the bone's space (bones point down the limbs: -Y)
   float massShare;
   float twist, swing1, swing2;  // joint limits, degrees (twist symmetric)
   // Knees and elbows: a hinge about the bone's X (the body's right) between these degrees
@@ -71,8 +71,8 @@ Box worldBox(Collider& c) {
   const Transform& t = c.transform();
   Box out{glm::vec3(1e30f), glm::vec3(-1e30f)};
   for (int i = 0; i < 8; ++i) {
-    const glm::vec3 corner = c.center + glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
-                                                  (i & 4) ? half.z : -half.z);
+    const glm::vec3 corner =
+        c.center + glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
     const glm::vec3 w = t.transformPoint(corner);
     out.min = glm::min(out.min, w);
     out.max = glm::max(out.max, w);

@@ -47,8 +47,7 @@ std::uint32_t readU32(const std::string& b, std::size_t at) {
          (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
 }
 std::uint16_t readU16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 }  // namespace
 
@@ -240,7 +239,8 @@ std::shared_ptr<AudioClip> AudioClip::streamWav(const std::string& path, std::st
   auto clip = std::make_shared<AudioClip>();
   std::string name = path.substr(path.find_last_of('/') + 1);
   clip->name = name.substr(0, name.rfind('.'));
-  clip->streamFrames = std::min<std::size_t>(dataSize, static_cast<std::size_t>(std::max(0L, end - stream->dataAt))) / 2;
+  clip->streamFrames =
+      std::min<std::size_t>(dataSize, static_cast<std::size_t>(std::max(0L, end - stream->dataAt))) / 2;
   clip->stream = std::move(stream);
   return clip;
 }
@@ -251,7 +251,8 @@ void AudioClip::read(std::size_t from, float* out, std::size_t count) const {
   if (from >= total) return;
   const std::size_t n = std::min(count, total - from);
   if (!stream) {
-    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.begin() + static_cast<std::ptrdiff_t>(from + n), out);
+    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(from),
+              samples.begin() + static_cast<std::ptrdiff_t>(from + n), out);
     return;
   }
   std::vector<std::int16_t> raw(n);
@@ -599,7 +600,8 @@ void AudioSystem::mixInto(int frames, Out&& out) {
       v.position += v.pitch;
     }
   }
-  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->frameCount()); });
+  std::erase_if(voices_,
+                [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->frameCount()); });
 }
 
 void AudioSystem::mixStereo(float* out, int frames) {
@@ -630,11 +632,13 @@ void AudioSystem::endFrame() {
     const auto n = static_cast<double>(v.clip->frameCount());
     if (v.loop && n > 0) v.position = std::fmod(v.position, n);
   }
-  std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->frameCount()); });
+  std::erase_if(voices_,
+                [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->frameCount()); });
 }
 
 void AudioSystem::callback(void* self, std::uint8_t* stream, int len) {
-  static_cast<AudioSystem*>(self)->mixStereo(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
+  static_cast<AudioSystem*>(self)->mixStereo(reinterpret_cast<float*>(stream),
+                                             len / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace ql

@@ -43,7 +43,8 @@ bool CaptureSink::containsSubstring(std::string_view text) const {
 
 int CaptureSink::count(std::string_view text) const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
+  return static_cast<int>(
+      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
 }
 
 double CaptureSink::timeOf(std::string_view text) const {

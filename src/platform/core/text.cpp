@@ -55,10 +55,8 @@ std::string decodeUtf8(std::string_view bytes) {
       if (!fits) break;
       ++taken;
     }
-    if (taken == static_cast<std::size_t>(l.length))
-      out.append(bytes.substr(i, taken));
-    else
-      out += kReplacement;
+    if (taken == static_cast<std::size_t>(l.length)) out.append(bytes.substr(i, taken));
+    else out += kReplacement;
     i += taken;
   }
   return out;

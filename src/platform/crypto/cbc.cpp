@@ -14,8 +14,7 @@ void checkIv(std::span<const std::uint8_t> iv) {
 
 }  // namespace
 
-Bytes cbcEncrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv,
-                 std::span<const std::uint8_t> plain) {
+Bytes cbcEncrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plain) {
   checkIv(iv);
   // PKCS7 always adds 1 to 32 bytes, so a whole-block input gains a full block of padding.
   const std::size_t pad = kBlock - plain.size() % kBlock;
@@ -33,8 +32,8 @@ Bytes cbcEncrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv,
   return out;
 }
 
-CbcStatus cbcDecrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv,
-                     std::span<const std::uint8_t> data, Bytes& out) {
+CbcStatus cbcDecrypt(const Rijndael256& cipher, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+                     Bytes& out) {
   checkIv(iv);
   out.clear();
   if (data.empty() || data.size() % kBlock != 0) return CbcStatus::NotWholeBlocks;

@@ -15,9 +15,9 @@ Bytes pbkdf2HmacSha1(std::string_view passPhrase, std::span<const std::uint8_t> 
     throw std::invalid_argument("PBKDF2 input too long");
   Bytes key(keyLength);
   if (keyLength == 0) return key;
-  const int ok = PKCS5_PBKDF2_HMAC_SHA1(passPhrase.data(), static_cast<int>(passPhrase.size()), salt.data(),
-                                        static_cast<int>(salt.size()), iterations, static_cast<int>(keyLength),
-                                        key.data());
+  const int ok =
+      PKCS5_PBKDF2_HMAC_SHA1(passPhrase.data(), static_cast<int>(passPhrase.size()), salt.data(),
+                             static_cast<int>(salt.size()), iterations, static_cast<int>(keyLength), key.data());
   if (ok != 1) throw std::runtime_error("PBKDF2-HMAC-SHA1 failed");
   return key;
 }

@@ -42,9 +42,7 @@ constexpr std::uint8_t ginverse(std::uint8_t x) {
   return result;
 }
 
-constexpr std::uint8_t rotl8(std::uint8_t x, int n) {
-  return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
-}
+constexpr std::uint8_t rotl8(std::uint8_t x, int n) { return static_cast<std::uint8_t>((x << n) | (x >> (8 - n))); }
 
 constexpr std::array<std::uint8_t, 256> makeSbox() {
   std::array<std::uint8_t, 256> s{};
@@ -109,9 +107,7 @@ alignas(64) constexpr Table kTd3 = makeTd(3);
 static_assert(kSbox[0x00] == 0x63 && kSbox[0x53] == 0xed, "S-box");
 static_assert(kInvSbox[0x63] == 0x00, "inverse S-box");
 
-inline std::uint32_t load32(const std::uint8_t* p) {
-  return pack(p[0], p[1], p[2], p[3]);
-}
+inline std::uint32_t load32(const std::uint8_t* p) { return pack(p[0], p[1], p[2], p[3]); }
 
 inline void store32(std::uint8_t* p, std::uint32_t w) {
   p[0] = static_cast<std::uint8_t>(w);
@@ -125,9 +121,7 @@ inline std::uint32_t b1(std::uint32_t w) { return (w >> 8) & 0xff; }
 inline std::uint32_t b2(std::uint32_t w) { return (w >> 16) & 0xff; }
 inline std::uint32_t b3(std::uint32_t w) { return w >> 24; }
 
-inline std::uint32_t subWord(std::uint32_t w) {
-  return pack(kSbox[b0(w)], kSbox[b1(w)], kSbox[b2(w)], kSbox[b3(w)]);
-}
+inline std::uint32_t subWord(std::uint32_t w) { return pack(kSbox[b0(w)], kSbox[b1(w)], kSbox[b2(w)], kSbox[b3(w)]); }
 
 // InvMixColumns of one round-key column: the Td tables include InvS, so feed them S(x).
 inline std::uint32_t invMixColumn(std::uint32_t w) {
@@ -136,9 +130,8 @@ inline std::uint32_t invMixColumn(std::uint32_t w) {
 
 // With Nb = 8, ShiftRows moves rows 1, 2 and 3 left by 1, 3 and 4 columns (not 1, 2, 3 as in
 // AES). Column j of the result takes row r from column j + C_r.
-#define QL_ENC_COL(t, s, rk, j)                                                            \
-  t[j] = kTe0[b0(s[j])] ^ kTe1[b1(s[((j) + 1) & 7])] ^ kTe2[b2(s[((j) + 3) & 7])] ^       \
-         kTe3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
+#define QL_ENC_COL(t, s, rk, j) \
+  t[j] = kTe0[b0(s[j])] ^ kTe1[b1(s[((j) + 1) & 7])] ^ kTe2[b2(s[((j) + 3) & 7])] ^ kTe3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
 #define QL_ENC_ROUND(t, s, rk) \
   QL_ENC_COL(t, s, rk, 0);     \
   QL_ENC_COL(t, s, rk, 1);     \
@@ -149,9 +142,8 @@ inline std::uint32_t invMixColumn(std::uint32_t w) {
   QL_ENC_COL(t, s, rk, 6);     \
   QL_ENC_COL(t, s, rk, 7)
 
-#define QL_DEC_COL(t, s, rk, j)                                                            \
-  t[j] = kTd0[b0(s[j])] ^ kTd1[b1(s[((j) + 7) & 7])] ^ kTd2[b2(s[((j) + 5) & 7])] ^       \
-         kTd3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
+#define QL_DEC_COL(t, s, rk, j) \
+  t[j] = kTd0[b0(s[j])] ^ kTd1[b1(s[((j) + 7) & 7])] ^ kTd2[b2(s[((j) + 5) & 7])] ^ kTd3[b3(s[((j) + 4) & 7])] ^ (rk)[j]
 #define QL_DEC_ROUND(t, s, rk) \
   QL_DEC_COL(t, s, rk, 0);     \
   QL_DEC_COL(t, s, rk, 1);     \
@@ -212,9 +204,8 @@ void Rijndael256::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const 
   QL_ENC_ROUND(t, s, rk + 8 * (kRounds - 1));
   rk += 8 * kRounds;
   for (int j = 0; j < 8; ++j) {
-    const std::uint32_t w = pack(kSbox[b0(t[j])], kSbox[b1(t[(j + 1) & 7])], kSbox[b2(t[(j + 3) & 7])],
-                                 kSbox[b3(t[(j + 4) & 7])]) ^
-                            rk[j];
+    const std::uint32_t w =
+        pack(kSbox[b0(t[j])], kSbox[b1(t[(j + 1) & 7])], kSbox[b2(t[(j + 3) & 7])], kSbox[b3(t[(j + 4) & 7])]) ^ rk[j];
     store32(out + 4 * j, w);
   }
 }
@@ -231,8 +222,8 @@ void Rijndael256::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const 
   QL_DEC_ROUND(t, s, rk + 8 * (kRounds - 1));
   rk += 8 * kRounds;
   for (int j = 0; j < 8; ++j) {
-    const std::uint32_t w = pack(kInvSbox[b0(t[j])], kInvSbox[b1(t[(j + 7) & 7])],
-                                 kInvSbox[b2(t[(j + 5) & 7])], kInvSbox[b3(t[(j + 4) & 7])]) ^
+    const std::uint32_t w = pack(kInvSbox[b0(t[j])], kInvSbox[b1(t[(j + 7) & 7])], kInvSbox[b2(t[(j + 5) & 7])],
+                                 kInvSbox[b3(t[(j + 4) & 7])]) ^
                             rk[j];
     store32(out + 4 * j, w);
   }

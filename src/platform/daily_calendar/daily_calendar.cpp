@@ -229,9 +229,7 @@ void DailyCalendarPanel::refresh() {
       case DailyClaimState::ClaimedToday:
         t->text = fmt::format("Claimed today. Come back tomorrow for {} coins", s.coins);
         break;
-      case DailyClaimState::ClockBehind:
-        t->text = fmt::format("Next reward on {}", s.nextClaimDate.toString());
-        break;
+      case DailyClaimState::ClockBehind: t->text = fmt::format("Next reward on {}", s.nextClaimDate.toString()); break;
     }
   }
   if (GameObject* b = claimButton.get())
@@ -256,8 +254,8 @@ GameObject& createDailyCalendarPanel(GameObject& parent, std::string name, Daily
   }
   GameObject& status = createText(box, "DailyStatus", "", 24, {0.5f, 0.0f}, {0, 125}, {880, 40});
   c.statusText = Ref<Text>(status.getComponent<Text>());
-  GameObject& claim = createButton(box, "DailyClaim", "Claim", {0.5f, 0.0f}, {-120, 60}, {200, 64},
-                                   Color::rgb8(40, 140, 70));
+  GameObject& claim =
+      createButton(box, "DailyClaim", "Claim", {0.5f, 0.0f}, {-120, 60}, {200, 64}, Color::rgb8(40, 140, 70));
   claim.getComponent<Button>()->onClick.addCall(Ref<GameObject>(&panel), "claim");
   c.claimButton = Ref<GameObject>(&claim);
   GameObject& close = createButton(box, "DailyClose", "Close", {0.5f, 0.0f}, {120, 60}, {200, 64});

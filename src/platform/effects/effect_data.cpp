@@ -77,8 +77,9 @@ class Reader {
   Color color(const Json& v, const std::string& field) const {
     if (v.is_string()) {
       const std::string s = v.get<std::string>();
-      const bool hex = (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
-                       std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+      const bool hex =
+          (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+          std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
       if (!hex) fail(field, "expected \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b(, a)]");
       auto byte = [&](std::size_t at) { return std::stoi(s.substr(at, 2), nullptr, 16); };
       return Color::rgb8(byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 255);
@@ -181,7 +182,9 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
   using Burst = ParticleSettings::Burst;
   using Shape = ParticleSettings::Shape;
   using Space = ParticleSettings::Space;
-  if (!doc.is_object()) throw EffectDataError(file + ": " + (prefix.empty() ? "(document)" : prefix.substr(0, prefix.size() - 1)) + ": expected an object of named fields");
+  if (!doc.is_object())
+    throw EffectDataError(file + ": " + (prefix.empty() ? "(document)" : prefix.substr(0, prefix.size() - 1)) +
+                          ": expected an object of named fields");
   Reader r(doc, file, prefix);
   ParticleSettings s;
   s.name = defaultName;
@@ -236,8 +239,12 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
   r.choice("space", s.space, {{"world", Space::World}, {"local", Space::Local}});
   r.boolean("additive", s.additive);
   r.choice("look", s.look,
-           {{"soft", ParticleLook::Soft}, {"spark", ParticleLook::Spark}, {"flash", ParticleLook::Flash},
-            {"smoke", ParticleLook::Smoke}, {"droplet", ParticleLook::Droplet}, {"ribbon", ParticleLook::Ribbon}});
+           {{"soft", ParticleLook::Soft},
+            {"spark", ParticleLook::Spark},
+            {"flash", ParticleLook::Flash},
+            {"smoke", ParticleLook::Smoke},
+            {"droplet", ParticleLook::Droplet},
+            {"ribbon", ParticleLook::Ribbon}});
   r.number("light_intensity", s.lightIntensity, 0.0f, 1000.0f);
   r.number("light_range", s.lightRange, 0.01f, 1000.0f);
   r.number("light_duration", s.lightDuration, 0.001f, 60.0f);

@@ -58,7 +58,8 @@ void ParticleSystem::play() {
   for (const ParticleSettings::Burst& b : st.bursts) perCycle += b.count;
   const double cycles = st.looping ? std::ceil(st.lifetime.max / std::max(st.duration, 1e-3f)) + 1 : 1;
   const double alive = perCycle * cycles + std::ceil(st.rate * st.lifetime.max) + 1;
-  particles_.reserve(static_cast<std::size_t>(std::clamp(alive, 1.0, static_cast<double>(std::max(1, st.maxParticles)))));
+  particles_.reserve(
+      static_cast<std::size_t>(std::clamp(alive, 1.0, static_cast<double>(std::max(1, st.maxParticles)))));
 }
 
 void ParticleSystem::stop(bool clearToo) {
@@ -174,7 +175,8 @@ void ParticleSystem::appendSprites(std::vector<ParticleSprite>& out) const {
   for (const Particle& p : particles_) out.push_back(makeSprite(p, toWorld, rotation));
 }
 
-ParticleSprite ParticleSystem::makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const {
+ParticleSprite ParticleSystem::makeSprite(const Particle& p, const glm::mat4& toWorld,
+                                          const glm::quat& rotation) const {
   const ParticleSettings& s = settings;
   const float life = p.lifeFraction();
   ParticleSprite out;

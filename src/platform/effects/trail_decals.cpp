@@ -22,7 +22,8 @@ Color lerp(const Color& a, const Color& b, float f) {
 
 void TrailRenderer::lateUpdate() {
   const float now = static_cast<float>(engine().time().time);
-  const auto expired = std::find_if(points_.begin(), points_.end(), [&](const Point& p) { return now - p.born < time; });
+  const auto expired =
+      std::find_if(points_.begin(), points_.end(), [&](const Point& p) { return now - p.born < time; });
   points_.erase(points_.begin(), expired);
   if (emitting) {
     const glm::vec3 here = transform().position();

@@ -339,10 +339,8 @@ struct Engine::Impl {
     std::vector<Wake> nf;
     nf.swap(nextFrame);
     for (const Wake& w : nf) {
-      if (w.frame >= frameNow())
-        nextFrame.push_back(w);
-      else
-        resume(w);
+      if (w.frame >= frameNow()) nextFrame.push_back(w);
+      else resume(w);
     }
     // Conditions, checked from the frame after the wait began.
     if (!whens.empty()) {
@@ -361,10 +359,8 @@ struct Engine::Impl {
           log::error(fmt::format("Exception in a routine's wait condition: {}", e.what()));
           ok = true;
         }
-        if (ok)
-          resume(ww.w);
-        else
-          whens.push_back(std::move(ww));
+        if (ok) resume(ww.w);
+        else whens.push_back(std::move(ww));
       }
     }
     runTimed(gameWakes, gameNow);
@@ -574,8 +570,7 @@ struct Engine::Impl {
           case SceneOp::Load: buildScene(op.index, false); break;
           case SceneOp::Additive: buildScene(op.index, true); break;
           case SceneOp::Unload: {
-            auto it = std::find_if(scenes.begin(), scenes.end(),
-                                   [&](auto& p) { return p->buildIndex_ == op.index; });
+            auto it = std::find_if(scenes.begin(), scenes.end(), [&](auto& p) { return p->buildIndex_ == op.index; });
             if (it != scenes.end()) unloadSceneNow(**it);
             break;
           }
@@ -643,7 +638,9 @@ void Behaviour::cancelInvoke(std::string_view name) { engine().cancelInvokes(*th
 bool Behaviour::isInvoking() const { return engine().hasInvoke(*this, {}, true); }
 bool Behaviour::isInvoking(std::string_view name) const { return engine().hasInvoke(*this, name, false); }
 
-RoutineId Behaviour::startRoutine(Routine routine) { return RoutineId{engine().startRoutine(*this, std::move(routine))}; }
+RoutineId Behaviour::startRoutine(Routine routine) {
+  return RoutineId{engine().startRoutine(*this, std::move(routine))};
+}
 void Behaviour::stopRoutine(RoutineId id) { engine().stopRoutine(id.value); }
 void Behaviour::stopAllRoutines() {
   auto ids = routines_;
@@ -1055,7 +1052,10 @@ void Engine::destroy(Behaviour& component) {
   impl_->pendingComponentDestroys.push_back(&component);
 }
 
-void Engine::destroyImmediate(GameObject& object) { impl_->destroyObjects({&object}); impl_->compactObjects(); }
+void Engine::destroyImmediate(GameObject& object) {
+  impl_->destroyObjects({&object});
+  impl_->compactObjects();
+}
 
 // ---- lookup
 

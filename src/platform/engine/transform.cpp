@@ -24,9 +24,7 @@ struct Affine {
   // as M * vec4(p, 1) sums: (c0 x + c1 y) + (c2 z + t)
   glm::vec3 point(const glm::vec3& p) const { return (c0 * p.x + c1 * p.y) + (c2 * p.z + t); }
 
-  Affine operator*(const Affine& b) const {
-    return {linear(b.c0), linear(b.c1), linear(b.c2), linear(b.t) + t};
-  }
+  Affine operator*(const Affine& b) const { return {linear(b.c0), linear(b.c1), linear(b.c2), linear(b.t) + t}; }
   glm::mat4 matrix() const {
     return glm::mat4(glm::vec4(c0, 0.0f), glm::vec4(c1, 0.0f), glm::vec4(c2, 0.0f), glm::vec4(t, 1.0f));
   }
@@ -212,9 +210,7 @@ glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
 glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
 
 glm::vec3 Transform::transformPoint(const glm::vec3& local) const { return worldAffine(*this).point(local); }
-glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
-  return worldAffine(*this).pointBack(world);
-}
+glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const { return worldAffine(*this).pointBack(world); }
 glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return rotation() * local; }
 glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {
   return glm::inverse(rotation()) * world;
@@ -226,10 +222,8 @@ void Transform::translate(const glm::vec3& delta, bool worldSpace) {
 
 void Transform::rotate(const glm::vec3& eulerDeg, bool worldSpace) {
   const glm::quat q = eulerToQuat(eulerDeg);
-  if (worldSpace)
-    setRotation(q * rotation());
-  else
-    localRotation = glm::normalize(localRotation * q);
+  if (worldSpace) setRotation(q * rotation());
+  else localRotation = glm::normalize(localRotation * q);
 }
 
 void Transform::lookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp) {

@@ -176,8 +176,10 @@ void Gamepads::poll() {
     const StickValue move =
         stickResponse(axis(c, SDL_CONTROLLER_AXIS_LEFTX), axis(c, SDL_CONTROLLER_AXIS_LEFTY), o.deadZone, o.curve);
     float h = move.x, v = -move.y;  // SDL's y grows downwards
-    const int padX = (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? 1 : 0) - (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? 1 : 0);
-    const int padY = (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_UP) ? 1 : 0) - (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) ? 1 : 0);
+    const int padX =
+        (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? 1 : 0) - (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? 1 : 0);
+    const int padY =
+        (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_UP) ? 1 : 0) - (pressed(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) ? 1 : 0);
     gActive = gActive || move.x != 0 || move.y != 0 || padX != 0 || padY != 0;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && !gActive; ++b)
       gActive = pressed(c, static_cast<SDL_GameControllerButton>(b));
@@ -218,7 +220,8 @@ void Gamepads::poll() {
     const int stepY = padY != 0 ? padY : (v > kMenuStick ? 1 : (v < -kMenuStick ? -1 : 0));
     if (menus) {
       if ((stepX != 0 && stepX != p.menuX) || (stepY != 0 && stepY != p.menuY))
-        ui->moveFocus({stepX != p.menuX ? static_cast<float>(stepX) : 0.0f, stepY != p.menuY ? -static_cast<float>(stepY) : 0.0f});
+        ui->moveFocus({stepX != p.menuX ? static_cast<float>(stepX) : 0.0f,
+                       stepY != p.menuY ? -static_cast<float>(stepY) : 0.0f});
       if (aButton && !p.menuA) ui->pressFocused();
     }
     p.menuX = stepX;

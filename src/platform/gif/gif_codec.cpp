@@ -52,8 +52,8 @@ std::string giflibText(int code) {
 // The loop count of a NETSCAPE2.0 (or ANIMEXTS1.0) application block: sub-block 1 holds
 // {1, low byte, high byte}. Other sub-blocks are skipped.
 void readApplicationBlock(GifFileType* gif, const GifByteType* head, int& loopCount) {
-  const bool looping = head[0] == 11 && (std::memcmp(head + 1, "NETSCAPE2.0", 11) == 0 ||
-                                         std::memcmp(head + 1, "ANIMEXTS1.0", 11) == 0);
+  const bool looping =
+      head[0] == 11 && (std::memcmp(head + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(head + 1, "ANIMEXTS1.0", 11) == 0);
   GifByteType* sub = nullptr;
   for (;;) {
     if (DGifGetExtensionNext(gif, &sub) == GIF_ERROR) throw Refusal{"truncated extension: " + giflibText(gif->Error)};
@@ -84,10 +84,12 @@ void decodeInto(GifFileType* gif, Animation& out, const Limits& limits) {
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) throw Refusal{"truncated extension: " + giflibText(gif->Error)};
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+        throw Refusal{"truncated extension: " + giflibText(gif->Error)};
       if (!ext) continue;
       if (code == GRAPHICS_EXT_FUNC_CODE) {
-        if (ext[0] < 4 || DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_ERROR) throw Refusal{"bad graphics control block"};
+        if (ext[0] < 4 || DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_ERROR)
+          throw Refusal{"bad graphics control block"};
       }
       if (code == APPLICATION_EXT_FUNC_CODE) {
         readApplicationBlock(gif, ext, out.loopCount);
@@ -95,7 +97,8 @@ void decodeInto(GifFileType* gif, Animation& out, const Limits& limits) {
       }
       GifByteType* sub = nullptr;
       do {
-        if (DGifGetExtensionNext(gif, &sub) == GIF_ERROR) throw Refusal{"truncated extension: " + giflibText(gif->Error)};
+        if (DGifGetExtensionNext(gif, &sub) == GIF_ERROR)
+          throw Refusal{"truncated extension: " + giflibText(gif->Error)};
       } while (sub);
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
       if (DGifGetImageDesc(gif) == GIF_ERROR) throw Refusal{"bad image descriptor: " + giflibText(gif->Error)};
@@ -111,18 +114,22 @@ void decodeInto(GifFileType* gif, Animation& out, const Limits& limits) {
       if (!map || !map->Colors || map->ColorCount <= 0) throw Refusal{"no colour table"};
 
       indices.assign(static_cast<std::size_t>(d.Width) * static_cast<std::size_t>(d.Height), 0);
-      auto row = [&](int y) { return indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.Width); };
+      auto row = [&](int y) {
+        return indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.Width);
+      };
       if (d.Interlace) {
         static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
           for (int y = start[pass]; y < d.Height; y += step[pass])
-            if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) throw Refusal{"bad LZW data: " + giflibText(gif->Error)};
+            if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR)
+              throw Refusal{"bad LZW data: " + giflibText(gif->Error)};
       } else {
         for (int y = 0; y < d.Height; ++y)
           if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) throw Refusal{"bad LZW data: " + giflibText(gif->Error)};
       }
 
-      const std::vector<std::uint8_t> before = gcb.DisposalMode == DISPOSE_PREVIOUS ? canvas : std::vector<std::uint8_t>{};
+      const std::vector<std::uint8_t> before =
+          gcb.DisposalMode == DISPOSE_PREVIOUS ? canvas : std::vector<std::uint8_t>{};
       // Parts of the image outside the screen are clipped.
       for (int y = 0; y < d.Height; ++y) {
         const int cy = d.Top + y;
@@ -133,7 +140,8 @@ void decodeInto(GifFileType* gif, Animation& out, const Limits& limits) {
           const int index = row(y)[x];
           if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
           const GifColorType& c = map->Colors[index];
-          std::uint8_t* p = &canvas[(static_cast<std::size_t>(cy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(cx)) * 4];
+          std::uint8_t* p =
+              &canvas[(static_cast<std::size_t>(cy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(cx)) * 4];
           p[0] = c.Red;
           p[1] = c.Green;
           p[2] = c.Blue;
@@ -150,7 +158,9 @@ void decodeInto(GifFileType* gif, Animation& out, const Limits& limits) {
       if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
         for (int y = std::max(0, d.Top); y < std::min(sh, d.Top + d.Height); ++y)
           for (int x = std::max(0, d.Left); x < std::min(sw, d.Left + d.Width); ++x)
-            std::memset(&canvas[(static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)) * 4], 0, 4);
+            std::memset(
+                &canvas[(static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)) * 4],
+                0, 4);
       } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
         canvas = before;
       }
@@ -228,8 +238,8 @@ bool encode(const Animation& animation, std::string& out, std::string* error) {
     const int loops = std::min(animation.loopCount, 65535);
     const GifByteType sub[3] = {1, static_cast<GifByteType>(loops & 0xff), static_cast<GifByteType>(loops >> 8)};
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR && EGifPutExtensionBlock(gif, 3, sub) != GIF_ERROR &&
-         EGifPutExtensionTrailer(gif) != GIF_ERROR;
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, 3, sub) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
   }
   std::vector<GifPixelType> line(static_cast<std::size_t>(w));
   for (std::size_t i = 0; ok && i < animation.frames.size(); ++i) {

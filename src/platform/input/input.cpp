@@ -28,21 +28,53 @@ const std::array<std::string_view, kKeyCount>& keyNames() {
                                           "Alpha5", "Alpha6", "Alpha7", "Alpha8", "Alpha9"};
     for (int i = 0; i < 10; ++i) n[static_cast<int>(KeyCode::Alpha0) + i] = kDigits[i];
     const std::pair<KeyCode, const char*> rest[] = {
-        {KeyCode::Space, "Space"}, {KeyCode::Return, "Return"}, {KeyCode::Escape, "Escape"},
-        {KeyCode::Tab, "Tab"}, {KeyCode::Backspace, "Backspace"}, {KeyCode::Delete, "Delete"},
-        {KeyCode::Insert, "Insert"}, {KeyCode::Home, "Home"}, {KeyCode::End, "End"},
-        {KeyCode::PageUp, "PageUp"}, {KeyCode::PageDown, "PageDown"}, {KeyCode::LeftShift, "LeftShift"},
-        {KeyCode::RightShift, "RightShift"}, {KeyCode::LeftControl, "LeftControl"},
-        {KeyCode::RightControl, "RightControl"}, {KeyCode::LeftAlt, "LeftAlt"}, {KeyCode::RightAlt, "RightAlt"},
-        {KeyCode::UpArrow, "UpArrow"}, {KeyCode::DownArrow, "DownArrow"}, {KeyCode::LeftArrow, "LeftArrow"},
-        {KeyCode::RightArrow, "RightArrow"}, {KeyCode::F1, "F1"}, {KeyCode::F2, "F2"}, {KeyCode::F3, "F3"},
-        {KeyCode::F4, "F4"}, {KeyCode::F5, "F5"}, {KeyCode::F6, "F6"}, {KeyCode::F7, "F7"}, {KeyCode::F8, "F8"},
-        {KeyCode::F9, "F9"}, {KeyCode::F10, "F10"}, {KeyCode::F11, "F11"}, {KeyCode::F12, "F12"},
-        {KeyCode::Minus, "Minus"}, {KeyCode::Equals, "Equals"}, {KeyCode::Comma, "Comma"},
-        {KeyCode::Period, "Period"}, {KeyCode::Slash, "Slash"}, {KeyCode::Semicolon, "Semicolon"},
-        {KeyCode::Quote, "Quote"}, {KeyCode::LeftBracket, "LeftBracket"}, {KeyCode::RightBracket, "RightBracket"},
-        {KeyCode::Backslash, "Backslash"}, {KeyCode::BackQuote, "BackQuote"}, {KeyCode::Mouse0, "Mouse0"},
-        {KeyCode::Mouse1, "Mouse1"}, {KeyCode::Mouse2, "Mouse2"},
+        {KeyCode::Space, "Space"},
+        {KeyCode::Return, "Return"},
+        {KeyCode::Escape, "Escape"},
+        {KeyCode::Tab, "Tab"},
+        {KeyCode::Backspace, "Backspace"},
+        {KeyCode::Delete, "Delete"},
+        {KeyCode::Insert, "Insert"},
+        {KeyCode::Home, "Home"},
+        {KeyCode::End, "End"},
+        {KeyCode::PageUp, "PageUp"},
+        {KeyCode::PageDown, "PageDown"},
+        {KeyCode::LeftShift, "LeftShift"},
+        {KeyCode::RightShift, "RightShift"},
+        {KeyCode::LeftControl, "LeftControl"},
+        {KeyCode::RightControl, "RightControl"},
+        {KeyCode::LeftAlt, "LeftAlt"},
+        {KeyCode::RightAlt, "RightAlt"},
+        {KeyCode::UpArrow, "UpArrow"},
+        {KeyCode::DownArrow, "DownArrow"},
+        {KeyCode::LeftArrow, "LeftArrow"},
+        {KeyCode::RightArrow, "RightArrow"},
+        {KeyCode::F1, "F1"},
+        {KeyCode::F2, "F2"},
+        {KeyCode::F3, "F3"},
+        {KeyCode::F4, "F4"},
+        {KeyCode::F5, "F5"},
+        {KeyCode::F6, "F6"},
+        {KeyCode::F7, "F7"},
+        {KeyCode::F8, "F8"},
+        {KeyCode::F9, "F9"},
+        {KeyCode::F10, "F10"},
+        {KeyCode::F11, "F11"},
+        {KeyCode::F12, "F12"},
+        {KeyCode::Minus, "Minus"},
+        {KeyCode::Equals, "Equals"},
+        {KeyCode::Comma, "Comma"},
+        {KeyCode::Period, "Period"},
+        {KeyCode::Slash, "Slash"},
+        {KeyCode::Semicolon, "Semicolon"},
+        {KeyCode::Quote, "Quote"},
+        {KeyCode::LeftBracket, "LeftBracket"},
+        {KeyCode::RightBracket, "RightBracket"},
+        {KeyCode::Backslash, "Backslash"},
+        {KeyCode::BackQuote, "BackQuote"},
+        {KeyCode::Mouse0, "Mouse0"},
+        {KeyCode::Mouse1, "Mouse1"},
+        {KeyCode::Mouse2, "Mouse2"},
     };
     for (const auto& [k, name] : rest) n[static_cast<int>(k)] = name;
     return n;
@@ -71,9 +103,9 @@ std::optional<KeyCode> keyFromName(std::string_view name) {
     if (equalsIgnoreCase(names[static_cast<std::size_t>(i)], name)) return static_cast<KeyCode>(i);
   // Common aliases of scripts and settings.
   static const std::pair<const char*, KeyCode> kAliases[] = {
-      {"Enter", KeyCode::Return}, {"Esc", KeyCode::Escape}, {"Shift", KeyCode::LeftShift},
-      {"Ctrl", KeyCode::LeftControl}, {"Alt", KeyCode::LeftAlt}, {"Up", KeyCode::UpArrow},
-      {"Down", KeyCode::DownArrow}, {"Left", KeyCode::LeftArrow}, {"Right", KeyCode::RightArrow},
+      {"Enter", KeyCode::Return},     {"Esc", KeyCode::Escape},     {"Shift", KeyCode::LeftShift},
+      {"Ctrl", KeyCode::LeftControl}, {"Alt", KeyCode::LeftAlt},    {"Up", KeyCode::UpArrow},
+      {"Down", KeyCode::DownArrow},   {"Left", KeyCode::LeftArrow}, {"Right", KeyCode::RightArrow},
   };
   for (const auto& [alias, k] : kAliases)
     if (equalsIgnoreCase(alias, name)) return k;
@@ -156,7 +188,9 @@ float rawHorizontal() { return rawKeyAxis(options().left, options().right); }
 float rawVertical() { return rawKeyAxis(options().down, options().up); }
 
 float mouseAxisX() { return state().frameDelta.x * 0.1f * options().mouseSensitivity; }
-float mouseAxisY() { return -state().frameDelta.y * 0.1f * options().mouseSensitivity * (options().invertY ? -1.0f : 1.0f); }
+float mouseAxisY() {
+  return -state().frameDelta.y * 0.1f * options().mouseSensitivity * (options().invertY ? -1.0f : 1.0f);
+}
 
 void ease(AxisEase& a, float target, double dt) {
   constexpr float kSpeed = 3.0f;
@@ -217,7 +251,8 @@ void Input::latch(double dt) {
   s.pendingScroll = 0.0f;
 
   // Touches: ended ones leave, the rest become stationary unless an event moves them.
-  std::erase_if(s.touches, [](const Touch& t) { return t.phase == Touch::Phase::Ended || t.phase == Touch::Phase::Canceled; });
+  std::erase_if(s.touches,
+                [](const Touch& t) { return t.phase == Touch::Phase::Ended || t.phase == Touch::Phase::Canceled; });
   for (Touch& t : s.touches) {
     t.phase = Touch::Phase::Stationary;
     t.deltaPosition = {0, 0};

@@ -88,7 +88,7 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
       if (subject.rfind("button:", 0) == 0) {
         step.subject = subject.substr(7);
         if (step.subject.empty()) fail("empty button name");
-        step.action = action == "press" ? InputStep::Action::PressButton
+        step.action = action == "press"  ? InputStep::Action::PressButton
                       : action == "hold" ? InputStep::Action::HoldButton
                                          : InputStep::Action::ReleaseButton;
       } else {
@@ -96,7 +96,7 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
         if (!key) fail("unknown key '" + subject + "'");
         step.key = *key;
         step.subject = subject;
-        step.action = action == "press" ? InputStep::Action::Press
+        step.action = action == "press"  ? InputStep::Action::Press
                       : action == "hold" ? InputStep::Action::Hold
                                          : InputStep::Action::Release;
       }
@@ -148,7 +148,8 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
 InputScript InputScript::load(const std::string& path) {
   std::string text;
   FileReadError why;
-  if (!readSmallFile(path, kMaxFileBytes, text, &why)) throw InputScriptError(path + ": cannot read the input script: " + why.reason);
+  if (!readSmallFile(path, kMaxFileBytes, text, &why))
+    throw InputScriptError(path + ": cannot read the input script: " + why.reason);
   return parse(text, path);
 }
 

@@ -13,7 +13,7 @@ constexpr int kTapSource = -1000;
 struct VirtualButton {
   std::map<int, bool> sources;  // source -> held
   bool pressedSinceLatch = false;
-  bool releaseNext = false;     // a tap, or a press released before it was seen
+  bool releaseNext = false;  // a tap, or a press released before it was seen
   bool held = false, down = false, up = false;
   int registrations = 0;
 };

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <glm/gtc/type_ptr.hpp>
+#include <limits>
 
-#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/files.h"
 #include "platform/model.h"
@@ -25,7 +25,8 @@ namespace {
 glm::vec3 mirror(glm::vec3 v) { return {-v.x, v.y, v.z}; }
 glm::quat mirror(glm::quat q) { return glm::quat(q.w, q.x, -q.y, -q.z); }
 glm::mat4 mirror(const glm::mat4& m) {
-  const glm::mat4 s = glm::mat4(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 1));
+  const glm::mat4 s =
+      glm::mat4(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 1));
   return s * m * s;
 }
 
@@ -61,7 +62,8 @@ struct Reader {
     if (a.count > limits.maxAccessorCount)
       fail(fmt::format("accessor {} has {} elements, more than {}", index, a.count, limits.maxAccessorCount));
     const std::size_t values = a.count * static_cast<std::size_t>(comps);  // at most 2^22 * 16
-    if (values > limits.maxValues - valuesRead) fail(fmt::format("more than {} values in all accessors", limits.maxValues));
+    if (values > limits.maxValues - valuesRead)
+      fail(fmt::format("more than {} values in all accessors", limits.maxValues));
     const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
     if (csize <= 0) fail(fmt::format("accessor {} has a bad component type", index));
     const std::size_t elem = static_cast<std::size_t>(csize * comps);
@@ -72,8 +74,8 @@ struct Reader {
       if (v.byteStride) step = v.byteStride;
       // Room for count elements: offset + step * (count - 1) + elem <= the view's length.
       const std::size_t room = v.byteLength;
-      if (a.count > 0 && (a.byteOffset > room || elem > room - a.byteOffset ||
-                          (a.count - 1) > (room - a.byteOffset - elem) / step))
+      if (a.count > 0 &&
+          (a.byteOffset > room || elem > room - a.byteOffset || (a.count - 1) > (room - a.byteOffset - elem) / step))
         fail(fmt::format("accessor {} runs past its buffer view", index));
       if (a.count > 0) base = g.buffers[static_cast<std::size_t>(v.buffer)].data.data() + v.byteOffset + a.byteOffset;
     }
@@ -168,7 +170,8 @@ struct Reader {
     };
     const tinygltf::PbrMetallicRoughness& pbr = mat.pbrMetallicRoughness;
     const auto& f = pbr.baseColorFactor;
-    if (f.size() == 4) out.color = Color(seen(f[0]), seen(f[1]), seen(f[2]), static_cast<float>(std::clamp(f[3], 0.0, 1.0)));
+    if (f.size() == 4)
+      out.color = Color(seen(f[0]), seen(f[1]), seen(f[2]), static_cast<float>(std::clamp(f[3], 0.0, 1.0)));
     out.texture = texture(pbr.baseColorTexture.index, textures);
     out.metallic = static_cast<float>(std::clamp(pbr.metallicFactor, 0.0, 1.0));
     out.roughness = static_cast<float>(std::clamp(pbr.roughnessFactor, 0.0, 1.0));
@@ -210,16 +213,18 @@ struct Reader {
         for (int k = 0; k < 16; ++k) glm::value_ptr(mat)[k] = static_cast<float>(n.matrix[static_cast<std::size_t>(k)]);
         mat = mirror(mat);
         out.pose.position = glm::vec3(mat[3]);
-        out.pose.scale = {glm::length(glm::vec3(mat[0])), glm::length(glm::vec3(mat[1])), glm::length(glm::vec3(mat[2]))};
-        out.pose.rotation = glm::quat_cast(glm::mat3(glm::vec3(mat[0]) / out.pose.scale.x,
-                                                     glm::vec3(mat[1]) / out.pose.scale.y,
-                                                     glm::vec3(mat[2]) / out.pose.scale.z));
+        out.pose.scale = {glm::length(glm::vec3(mat[0])), glm::length(glm::vec3(mat[1])),
+                          glm::length(glm::vec3(mat[2]))};
+        out.pose.rotation =
+            glm::quat_cast(glm::mat3(glm::vec3(mat[0]) / out.pose.scale.x, glm::vec3(mat[1]) / out.pose.scale.y,
+                                     glm::vec3(mat[2]) / out.pose.scale.z));
       } else {
         if (n.translation.size() == 3)
           out.pose.position = mirror(glm::vec3(n.translation[0], n.translation[1], n.translation[2]));
         if (n.rotation.size() == 4)
-          out.pose.rotation = glm::normalize(mirror(glm::quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
-                                                              static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2]))));
+          out.pose.rotation =
+              glm::normalize(mirror(glm::quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
+                                              static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2]))));
         if (n.scale.size() == 3) out.pose.scale = glm::vec3(n.scale[0], n.scale[1], n.scale[2]);
       }
       for (int c : n.children) {
@@ -243,7 +248,8 @@ struct Reader {
       while (!stack.empty()) {
         const auto [index, depth] = stack.back();
         stack.pop_back();
-        if (depth >= limits.maxDepth) fail(fmt::format("nodes nest more than {} deep (node {})", limits.maxDepth, index));
+        if (depth >= limits.maxDepth)
+          fail(fmt::format("nodes nest more than {} deep (node {})", limits.maxDepth, index));
         reached[static_cast<std::size_t>(index)] = 1;
         for (int c : m.nodes[static_cast<std::size_t>(index)].children) stack.emplace_back(c, depth + 1);
       }
@@ -301,7 +307,8 @@ struct Reader {
         for (std::uint32_t idx : mesh->indices)
           if (idx >= n) fail(fmt::format("mesh {}: index {} past its {} vertices", gm.name, idx, n));
         // Mirroring turns the winding around.
-        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) std::swap(mesh->indices[t + 1], mesh->indices[t + 2]);
+        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3)
+          std::swap(mesh->indices[t + 1], mesh->indices[t + 2]);
         if (nor.empty()) mesh->recalculateNormals();
         ModelPrimitive prim;
         prim.mesh = mesh;
@@ -314,7 +321,8 @@ struct Reader {
           auto skin = std::make_shared<SkinWeights>();
           const std::vector<float> j = floats(attr("JOINTS_0"), 4);
           const std::vector<float> w = floats(attr("WEIGHTS_0"), 4);
-          if (j.size() != n * 4 || w.size() != n * 4) fail(fmt::format("mesh {}: skin attributes of different lengths", gm.name));
+          if (j.size() != n * 4 || w.size() != n * 4)
+            fail(fmt::format("mesh {}: skin attributes of different lengths", gm.name));
           skin->joints.resize(n);
           skin->weights.resize(n);
           for (std::size_t v = 0; v < n; ++v) {
@@ -323,7 +331,8 @@ struct Reader {
             wt = sum > 0 ? wt / sum : glm::vec4(1, 0, 0, 0);
             for (int k = 0; k < 4; ++k)
               if (!wholeIn(j[v * 4 + static_cast<std::size_t>(k)], 65535.0f))
-                fail(fmt::format("mesh {}: vertex {} has a bad joint {}", gm.name, v, j[v * 4 + static_cast<std::size_t>(k)]));
+                fail(fmt::format("mesh {}: vertex {} has a bad joint {}", gm.name, v,
+                                 j[v * 4 + static_cast<std::size_t>(k)]));
             skin->joints[v] = glm::u16vec4(j[v * 4], j[v * 4 + 1], j[v * 4 + 2], j[v * 4 + 3]);
             skin->weights[v] = wt;
           }
@@ -339,7 +348,8 @@ struct Reader {
       clip->name = a.name;
       for (const tinygltf::AnimationChannel& c : a.channels) {
         if (c.target_node < 0 || c.target_node >= static_cast<int>(m.nodes.size())) continue;
-        if (c.sampler < 0 || c.sampler >= static_cast<int>(a.samplers.size())) fail(fmt::format("clip {}: bad sampler", a.name));
+        if (c.sampler < 0 || c.sampler >= static_cast<int>(a.samplers.size()))
+          fail(fmt::format("clip {}: bad sampler", a.name));
         const tinygltf::AnimationSampler& s = a.samplers[static_cast<std::size_t>(c.sampler)];
         ClipChannel ch;
         ch.bone = m.nodes[static_cast<std::size_t>(c.target_node)].name;
@@ -354,7 +364,8 @@ struct Reader {
         const bool cubic = s.interpolation == "CUBICSPLINE";
         const std::size_t per = cubic ? 3 : 1;  // cubic keys hold in-tangent, value, out-tangent
         if (v.size() / static_cast<std::size_t>(comps) != ch.times.size() * per)
-          fail(fmt::format("clip {}: {} times but {} values", a.name, ch.times.size(), v.size() / static_cast<std::size_t>(comps)));
+          fail(fmt::format("clip {}: {} times but {} values", a.name, ch.times.size(),
+                           v.size() / static_cast<std::size_t>(comps)));
         for (std::size_t k = 0; k < ch.times.size(); ++k) {
           const float* p = v.data() + (k * per + (cubic ? 1 : 0)) * static_cast<std::size_t>(comps);
           glm::vec4 val(p[0], p[1], p[2], comps == 4 ? p[3] : 0.0f);
@@ -533,14 +544,15 @@ std::string firstLine(const std::string& text) {
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-ModelPtr load(const std::string& bytes, const std::string& name, const std::filesystem::path& folder, std::string* error,
-              const ModelLimits& limits) {
+ModelPtr load(const std::string& bytes, const std::string& name, const std::filesystem::path& folder,
+              std::string* error, const ModelLimits& limits) {
   auto fail = [&](const std::string& why) -> ModelPtr {
     if (error) *error = fmt::format("{}: {}", name, why);
     return nullptr;
   };
   if (bytes.size() > limits.maxFileBytes || bytes.size() > std::numeric_limits<unsigned int>::max())
-    return fail("larger than " + byteSizeText(std::min<std::size_t>(limits.maxFileBytes, std::numeric_limits<unsigned int>::max())));
+    return fail("larger than " +
+                byteSizeText(std::min<std::size_t>(limits.maxFileBytes, std::numeric_limits<unsigned int>::max())));
   if (bytes.empty()) return fail("empty");
   tinygltf::TinyGLTF loader;
   tinygltf::Model g;
@@ -594,7 +606,8 @@ ModelPtr loadModel(const std::string& path, std::string* error, const ModelLimit
   return load(bytes, path, folder, error, limits);
 }
 
-ModelPtr loadModelFromBytes(const std::string& bytes, const std::string& name, std::string* error, const ModelLimits& limits) {
+ModelPtr loadModelFromBytes(const std::string& bytes, const std::string& name, std::string* error,
+                            const ModelLimits& limits) {
   return load(bytes, name, {}, error, limits);
 }
 

@@ -45,7 +45,8 @@ GameObject& instantiateModel(const Model& model, GameObject& parent) {
   // otherwise may not be one, so a node is made once at most, and what names a node never made
   // (or none) is passed over.
   const auto made = [&](int index) -> GameObject* {
-    return index >= 0 && static_cast<std::size_t>(index) < objects.size() ? objects[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < objects.size() ? objects[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
   };
   std::vector<std::pair<int, GameObject*>> stack;
   for (auto it = model.roots.rbegin(); it != model.roots.rend(); ++it) stack.emplace_back(*it, &parent);

@@ -212,8 +212,8 @@ bool PictureDecoder::pictureAt(double t, Image& out) {
     // The first picture shows from the start, whatever its time stamp.
     if (s_->shownAny && s_->pendingAt > t) break;
     AVFrame* f = s_->frame.get();
-    s_->scaler = sws_getCachedContext(s_->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                      f->width, f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    s_->scaler = sws_getCachedContext(s_->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                      f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s_->scaler) break;
     out.width = f->width;
     out.height = f->height;

@@ -42,7 +42,7 @@ inline constexpr double kMaxSoundSeconds = 600;
 
 // The sound track as mono float samples at rate, its first maxSeconds at most (*cut tells
 // whether there was more); empty (and *error) when there is none or it does not decode.
-std::vector<float> decodeSound(const std::string& path, int rate, std::string* error, double maxSeconds = kMaxSoundSeconds,
-                               bool* cut = nullptr);
+std::vector<float> decodeSound(const std::string& path, int rate, std::string* error,
+                               double maxSeconds = kMaxSoundSeconds, bool* cut = nullptr);
 
 }  // namespace ql::movie

@@ -91,7 +91,9 @@ const char* movieEndName(MovieEnd end) {
   return "?";
 }
 
-bool probeMovie(const std::string& path, MovieInfo& info, std::string* error) { return movie::probe(path, info, error); }
+bool probeMovie(const std::string& path, MovieInfo& info, std::string* error) {
+  return movie::probe(path, info, error);
+}
 
 GameObject* playingMovie(Engine& engine) {
   // An ended player may still be there until the end of its frame; it no longer counts.
@@ -150,11 +152,10 @@ GameObject* playFullScreenMovie(Engine& engine, const std::string& path, std::fu
     bool cut = false;
     clip->samples = movie::decodeSound(path, kAudioRate, &soundError, movie::kMaxSoundSeconds, &cut);
     if (cut)
-      log::warning(fmt::format("movie {}: its sound plays for the first {:g} seconds only", path, movie::kMaxSoundSeconds));
-    if (clip->samples.empty())
-      log::warning("movie " + path + " plays without sound: " + soundError);
-    else if (AudioSystem* audio = AudioSystem::current())
-      player.voice = audio->startVoice(clip, 1.0f, 1.0f, false);
+      log::warning(
+          fmt::format("movie {}: its sound plays for the first {:g} seconds only", path, movie::kMaxSoundSeconds));
+    if (clip->samples.empty()) log::warning("movie " + path + " plays without sound: " + soundError);
+    else if (AudioSystem* audio = AudioSystem::current()) player.voice = audio->startVoice(clip, 1.0f, 1.0f, false);
   }
   log::info("movie " + path + " playing");
   return &root;

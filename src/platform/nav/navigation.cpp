@@ -55,7 +55,6 @@ struct BuildScratch {
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPathPolys = 256;
 
-
 // Mesh data already built, by its input: a scene reloaded with the same static geometry and
 // settings (every mission restart, every mission of a one-scene game) gets its mesh again
 // without the rebuild. The few last inputs are kept, compared whole (not by hash alone).
@@ -269,16 +268,11 @@ bool NavigationSystem::build() {
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *b.solid);
     if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid, *b.chf))
       failed = "compact heightfield";
-    else if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *b.chf))
-      failed = "erosion";
-    else if (!rcBuildDistanceField(&ctx, *b.chf))
-      failed = "distance field";
-    else if (!rcBuildRegions(&ctx, *b.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
-      failed = "regions";
-    else if (!rcBuildContours(&ctx, *b.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.cset))
-      failed = "contours";
-    else if (!rcBuildPolyMesh(&ctx, *b.cset, cfg.maxVertsPerPoly, *b.pmesh))
-      failed = "polygons";
+    else if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *b.chf)) failed = "erosion";
+    else if (!rcBuildDistanceField(&ctx, *b.chf)) failed = "distance field";
+    else if (!rcBuildRegions(&ctx, *b.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) failed = "regions";
+    else if (!rcBuildContours(&ctx, *b.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.cset)) failed = "contours";
+    else if (!rcBuildPolyMesh(&ctx, *b.cset, cfg.maxVertsPerPoly, *b.pmesh)) failed = "polygons";
     else if (!rcBuildPolyMeshDetail(&ctx, *b.pmesh, *b.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *b.dmesh))
       failed = "detail";
   }
@@ -286,8 +280,7 @@ bool NavigationSystem::build() {
   unsigned char* data = nullptr;
   int dataSize = 0;
   if (!failed) {
-    for (int i = 0; i < b.pmesh->npolys; ++i)
-      b.pmesh->flags[i] = b.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+    for (int i = 0; i < b.pmesh->npolys; ++i) b.pmesh->flags[i] = b.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
     dtNavMeshCreateParams p{};
     p.verts = b.pmesh->verts;
     p.vertCount = b.pmesh->nverts;
@@ -424,7 +417,8 @@ dtCrowdAgentParams paramsOf(NavMeshAgent& a, float maxSpeed, bool steering = tru
 }
 
 bool pending(const dtCrowdAgent& ag) {
-  return ag.targetState == DT_CROWDAGENT_TARGET_REQUESTING || ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+  return ag.targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+         ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
          ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }
 
@@ -438,7 +432,8 @@ float remaining(const dtCrowdAgent& ag) {
     p = &ag.cornerVerts[i * 3];
   }
   // the corner list stops after a few: the rest of the way as the crow flies
-  if (ag.ncorners == 0 || !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)) d += dtVdist(p, ag.corridor.getTarget());
+  if (ag.ncorners == 0 || !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END))
+    d += dtVdist(p, ag.corridor.getTarget());
   return d;
 }
 
@@ -525,8 +520,10 @@ void NavigationSystem::animate(float dt) {
     // brakes so as to come to a stand at the stopping distance
     float maxSpeed = a->isStopped ? 0.0f : a->speed;
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && std::isfinite(left))
-      maxSpeed = std::min(maxSpeed, std::sqrt(2.0f * std::max(0.1f, a->acceleration) * std::max(0.0f, left - a->stoppingDistance)));
-    const bool steering = maxSpeed > 1e-3f && (ag->targetState == DT_CROWDAGENT_TARGET_VALID || ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY || pending(*ag));
+      maxSpeed = std::min(
+          maxSpeed, std::sqrt(2.0f * std::max(0.1f, a->acceleration) * std::max(0.0f, left - a->stoppingDistance)));
+    const bool steering = maxSpeed > 1e-3f && (ag->targetState == DT_CROWDAGENT_TARGET_VALID ||
+                                               ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY || pending(*ag));
     const NavMeshAgent::SentParams wanted{maxSpeed, a->acceleration, a->radius, a->height, steering};
     if (!(wanted == a->sent_)) {
       const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, steering);
@@ -543,8 +540,7 @@ void NavigationSystem::animate(float dt) {
     const dtCrowdAgent* ag = m.crowd->getAgent(a->slot_);
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID)
       a->status_ = ag->partial ? NavMeshPathStatus::Partial : NavMeshPathStatus::Complete;
-    else if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED)
-      a->status_ = NavMeshPathStatus::Invalid;
+    else if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) a->status_ = NavMeshPathStatus::Invalid;
     Transform& t = a->transform();
     if (a->updatePosition) {
       const glm::vec3 p(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]);

@@ -130,18 +130,10 @@ void Rigidbody::addForce(const glm::vec3& force, ForceMode mode) {
   rb->activate(true);
   const btVector3 f = bt(force);
   switch (mode) {
-    case ForceMode::Force:
-      rb->applyCentralForce(f);
-      break;
-    case ForceMode::Acceleration:
-      rb->applyCentralForce(f / rb->getInvMass());
-      break;
-    case ForceMode::Impulse:
-      rb->applyCentralImpulse(f);
-      break;
-    case ForceMode::VelocityChange:
-      rb->setLinearVelocity(rb->getLinearVelocity() + f * rb->getLinearFactor());
-      break;
+    case ForceMode::Force: rb->applyCentralForce(f); break;
+    case ForceMode::Acceleration: rb->applyCentralForce(f / rb->getInvMass()); break;
+    case ForceMode::Impulse: rb->applyCentralImpulse(f); break;
+    case ForceMode::VelocityChange: rb->setLinearVelocity(rb->getLinearVelocity() + f * rb->getLinearFactor()); break;
   }
 }
 
@@ -152,15 +144,9 @@ void Rigidbody::addTorque(const glm::vec3& torque, ForceMode mode) {
   const btVector3 t = bt(torque);
   const btMatrix3x3 inertia = rb->getInvInertiaTensorWorld().inverse();
   switch (mode) {
-    case ForceMode::Force:
-      rb->applyTorque(t);
-      break;
-    case ForceMode::Acceleration:
-      rb->applyTorque(inertia * t);
-      break;
-    case ForceMode::Impulse:
-      rb->applyTorqueImpulse(t);
-      break;
+    case ForceMode::Force: rb->applyTorque(t); break;
+    case ForceMode::Acceleration: rb->applyTorque(inertia * t); break;
+    case ForceMode::Impulse: rb->applyTorqueImpulse(t); break;
     case ForceMode::VelocityChange:
       rb->setAngularVelocity(rb->getAngularVelocity() + t * rb->getAngularFactor());
       break;
@@ -174,10 +160,8 @@ void Rigidbody::addForceAtPosition(const glm::vec3& force, const glm::vec3& posi
   const btVector3 rel = bt(position) - rb->getCenterOfMassPosition();
   btVector3 f = bt(force);
   if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) f /= rb->getInvMass();
-  if (mode == ForceMode::Force || mode == ForceMode::Acceleration)
-    rb->applyForce(f, rel);
-  else
-    rb->applyImpulse(f, rel);
+  if (mode == ForceMode::Force || mode == ForceMode::Acceleration) rb->applyForce(f, rel);
+  else rb->applyImpulse(f, rel);
 }
 
 void Rigidbody::addExplosionForce(float force, const glm::vec3& position, float radius, float upwardsModifier,

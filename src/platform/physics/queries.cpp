@@ -86,7 +86,8 @@ struct RayCollect : btCollisionWorld::RayResultCallback {
                            box->getMargin(), s)) {
       case Sweep::StartsTouching: return true;
       case Sweep::Hit:
-        if (s.fraction < m_closestHitFraction) const_cast<RayCollect*>(this)->take(object, -1, s.fraction, gl(s.normal));
+        if (s.fraction < m_closestHitFraction)
+          const_cast<RayCollect*>(this)->take(object, -1, s.fraction, gl(s.normal));
         return false;
       case Sweep::Miss: return false;
     }
@@ -106,10 +107,8 @@ struct RayCollect : btCollisionWorld::RayResultCallback {
     if (all) {
       // one hit per collider (a mesh may report several triangles)
       auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& x) { return x.collider == c; });
-      if (it == hits.end())
-        hits.push_back(h);
-      else if (h.distance < it->distance)
-        *it = h;
+      if (it == hits.end()) hits.push_back(h);
+      else if (h.distance < it->distance) *it = h;
       return m_closestHitFraction;
     }
     hits.assign(1, h);
@@ -317,7 +316,9 @@ bool linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit, con
 std::vector<Collider*> overlapSphere(const glm::vec3& position, float radius, const QueryFilter& filter) {
   return PhysicsWorld::current().overlapSphere(position, radius, filter);
 }
-void ignoreCollision(Collider& a, Collider& b, bool ignore) { PhysicsWorld::of(a.engine()).ignoreCollision(a, b, ignore); }
+void ignoreCollision(Collider& a, Collider& b, bool ignore) {
+  PhysicsWorld::of(a.engine()).ignoreCollision(a, b, ignore);
+}
 bool getIgnoreCollision(const Collider& a, const Collider& b) { return PhysicsWorld::of(a.engine()).ignoring(a, b); }
 }  // namespace physics
 

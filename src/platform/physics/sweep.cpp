@@ -53,7 +53,7 @@ btVector3 clampToBox(const btVector3& p, const btVector3& half) {
 }  // namespace
 
 Sweep sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
-                    const btVector3& half, btScalar margin, SweepHit& out) {
+                     const btVector3& half, btScalar margin, SweepHit& out) {
   const btScalar r = radius + margin;
   const btMatrix3x3& basis = box.getBasis();
   const btVector3 p = (from - box.getOrigin()) * basis;

@@ -7,7 +7,7 @@
 namespace ql {
 
 struct SweepHit {
-  btScalar fraction = 1;  // of the way from `from` to `to`
+  btScalar fraction = 1;      // of the way from `from` to `to`
   btVector3 point{0, 0, 0};   // on the box's surface, world space
   btVector3 normal{0, 1, 0};  // unit, from the box towards the sphere
 };
@@ -20,6 +20,6 @@ enum class Sweep { Hit, Miss, StartsTouching };
 // iterations; StartsTouching when the sphere touches the box at the start already (within
 // Bullet's cast tolerance of 1 mm), which Bullet's sphere cast reports as no hit.
 Sweep sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
-                    const btVector3& half, btScalar margin, SweepHit& out);
+                     const btVector3& half, btScalar margin, SweepHit& out);
 
 }  // namespace ql

@@ -64,8 +64,7 @@ void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, const bt
   const float fb = resting ? mb.staticFriction : mb.dynamicFriction;
   cp.m_combinedFriction = std::max(0.0f, 0.5f * (fa + fb));
   cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
-  cp.m_combinedRollingFriction =
-      0.5f * (resistance(ma.rollingFriction, a, oa) + resistance(mb.rollingFriction, b, ob));
+  cp.m_combinedRollingFriction = 0.5f * (resistance(ma.rollingFriction, a, oa) + resistance(mb.rollingFriction, b, ob));
   cp.m_combinedSpinningFriction =
       0.5f * (resistance(ma.spinningFriction, a, oa) + resistance(mb.spinningFriction, b, ob));
 }
@@ -78,8 +77,8 @@ float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
   return (vel(a) - vel(b)).length();
 }
 
-bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                  const btCollisionObjectWrapper* w1, int, int) {
+bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
+                  int, int) {
   const btCollisionObject* o0 = w0->getCollisionObject();
   const btCollisionObject* o1 = w1->getCollisionObject();
   combine(cp, colliderOf(w0), colliderOf(w1), o0, o1, relativeSpeed(o0, o1));
@@ -175,8 +174,8 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), impl_(std::make_u
   m.dispatcher = std::make_unique<PhysicsDispatcher>(m.config.get(), m.ignored);
   m.broadphase = std::make_unique<btDbvtBroadphase>();
   m.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-  m.world = std::make_unique<btDiscreteDynamicsWorld>(m.dispatcher.get(), m.broadphase.get(), m.solver.get(),
-                                                      m.config.get());
+  m.world =
+      std::make_unique<btDiscreteDynamicsWorld>(m.dispatcher.get(), m.broadphase.get(), m.solver.get(), m.config.get());
   m.world->setGravity(bt(m.gravity));
   m.world->setForceUpdateAllAabbs(false);
   // Contacts are kept (and solved as speculative ones) from a fifth of a shape's size away, and
@@ -321,12 +320,13 @@ void PhysicsWorld::remove(Rigidbody& b) {
   }
   m.bodies.erase(std::remove(m.bodies.begin(), m.bodies.end(), &b), m.bodies.end());
   m.writeOrderDirty = true;
-  const auto same = std::count_if(m.bodies.begin(), m.bodies.end(), [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); });
+  const auto same = std::count_if(m.bodies.begin(), m.bodies.end(),
+                                  [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); });
   if (same == 0) {
     m.bodyObjects.erase(&b.gameObject());
   } else if (same == 1) {
-    m.bodyObjects[&b.gameObject()] =
-        *std::find_if(m.bodies.begin(), m.bodies.end(), [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); });
+    m.bodyObjects[&b.gameObject()] = *std::find_if(m.bodies.begin(), m.bodies.end(),
+                                                   [&](Rigidbody* o) { return &o->gameObject() == &b.gameObject(); });
   }
   b.binding_.reset();
   b.world_ = nullptr;
@@ -362,10 +362,8 @@ void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
   if (a.id_ == 0) a.id_ = m.nextId++;
   if (b.id_ == 0) b.id_ = m.nextId++;
   PairKey k{std::min(a.id_, b.id_), std::max(a.id_, b.id_)};
-  if (ignore)
-    m.ignored.insert(k);
-  else
-    m.ignored.erase(k);
+  if (ignore) m.ignored.insert(k);
+  else m.ignored.erase(k);
   if (Impl::Pair* p = m.contacts.find(k)) m.contacts.drop(*p);
   for (Collider* c : {&a, &b})
     if (c->binding_ && c->binding_->body && c->binding_->body->binding()->inWorld)
@@ -393,12 +391,8 @@ ShapeKey keyOf(const Collider& c, const glm::vec3& scale) {
   k.scale = scale;
   k.trigger = c.isTrigger;
   switch (c.kind()) {
-    case Collider::Kind::Box:
-      k.size = static_cast<const BoxCollider&>(c).size;
-      break;
-    case Collider::Kind::Sphere:
-      k.size = {static_cast<const SphereCollider&>(c).radius, 0, 0};
-      break;
+    case Collider::Kind::Box: k.size = static_cast<const BoxCollider&>(c).size; break;
+    case Collider::Kind::Sphere: k.size = {static_cast<const SphereCollider&>(c).radius, 0, 0}; break;
     case Collider::Kind::Capsule: {
       auto& cap = static_cast<const CapsuleCollider&>(c);
       k.size = {cap.radius, cap.height, static_cast<float>(std::clamp(cap.direction, 0, 2))};
@@ -423,21 +417,16 @@ void buildShape(Collider& c, Collider::Binding& cb) {
     case Collider::Kind::Box:
       shape = new btBoxShape(bt(glm::max(glm::abs(k.size) * s * 0.5f, glm::vec3(1e-3f))));
       break;
-    case Collider::Kind::Sphere:
-      shape = new btSphereShape(std::max(1e-3f, std::abs(k.size.x) * maxAbs(s)));
-      break;
+    case Collider::Kind::Sphere: shape = new btSphereShape(std::max(1e-3f, std::abs(k.size.x) * maxAbs(s))); break;
     case Collider::Kind::Capsule: {
       const int dir = static_cast<int>(k.size.z);
       const float across = dir == 0 ? std::max(s.y, s.z) : dir == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
       const float radius = std::max(1e-3f, std::abs(k.size.x) * across);
       const float height = std::max(2 * radius, std::abs(k.size.y) * s[dir]);
       const float cylinder = std::max(0.0f, height - 2 * radius);
-      if (dir == 0)
-        shape = new btCapsuleShapeX(radius, cylinder);
-      else if (dir == 2)
-        shape = new btCapsuleShapeZ(radius, cylinder);
-      else
-        shape = new btCapsuleShape(radius, cylinder);
+      if (dir == 0) shape = new btCapsuleShapeX(radius, cylinder);
+      else if (dir == 2) shape = new btCapsuleShapeZ(radius, cylinder);
+      else shape = new btCapsuleShape(radius, cylinder);
       break;
     }
     case Collider::Kind::Mesh: {
@@ -555,9 +544,9 @@ void PhysicsWorld::syncColliders() {
     // (recomputed from world poses every step, so compared within rounding: an exact compare
     // would rebuild a turning body's shape, re-add it and drop its contacts every step, and it
     // would never sleep)
-    const bool moved = owner && cb.body == owner &&
-                       !(local == cb.local) && !samePose(gl(local.getOrigin()), gl(local.getRotation()), gl(cb.local.getOrigin()),
-                                 gl(cb.local.getRotation()));
+    const bool moved =
+        owner && cb.body == owner && !(local == cb.local) &&
+        !samePose(gl(local.getOrigin()), gl(local.getRotation()), gl(cb.local.getOrigin()), gl(cb.local.getRotation()));
     if (cb.shape && key == cb.key && owner == cb.body && !moved && (owner || cb.object)) continue;
     if (cb.shape && key == cb.key && owner == cb.body && moved) {
       // a child object moved inside its body: move the compound child
@@ -709,9 +698,7 @@ void PhysicsWorld::makeJoints() {
         con = h;
         break;
       }
-      case Joint::Kind::Fixed:
-        con = new btFixedConstraint(ra, rb, frameA, frameB);
-        break;
+      case Joint::Kind::Fixed: con = new btFixedConstraint(ra, rb, frameA, frameB); break;
     }
     if (std::isfinite(j->breakForce)) con->setBreakingImpulseThreshold(j->breakForce * engine_->time().fixedDeltaTime);
     // a chain of joints needs more passes than contacts do to hold together: those passes
@@ -807,10 +794,8 @@ void PhysicsWorld::refresh(Rigidbody& b) {
       mask = group::kDynamic | group::kTrigger;
     } else {
       btVector3 inertia(0, 0, 0);
-      if (bb.compound->getNumChildShapes() > 0)
-        bb.body->getCollisionShape()->calculateLocalInertia(mass, inertia);
-      else
-        inertia = btVector3(1, 1, 1) * (0.1f * mass);
+      if (bb.compound->getNumChildShapes() > 0) bb.body->getCollisionShape()->calculateLocalInertia(mass, inertia);
+      else inertia = btVector3(1, 1, 1) * (0.1f * mass);
       rb.setMassProps(mass, inertia);
       if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
       rb.activate(true);
@@ -837,8 +822,10 @@ void PhysicsWorld::refresh(Rigidbody& b) {
   bb.fieldsApplied = true;
   if (const std::uint32_t k = b.constraints; first || k != bb.constraintsApplied) {
     bb.constraintsApplied = k;
-    rb.setLinearFactor(btVector3(k & kFreezePositionX ? 0 : 1, k & kFreezePositionY ? 0 : 1, k & kFreezePositionZ ? 0 : 1));
-    rb.setAngularFactor(btVector3(k & kFreezeRotationX ? 0 : 1, k & kFreezeRotationY ? 0 : 1, k & kFreezeRotationZ ? 0 : 1));
+    rb.setLinearFactor(
+        btVector3(k & kFreezePositionX ? 0 : 1, k & kFreezePositionY ? 0 : 1, k & kFreezePositionZ ? 0 : 1));
+    rb.setAngularFactor(
+        btVector3(k & kFreezeRotationX ? 0 : 1, k & kFreezeRotationY ? 0 : 1, k & kFreezeRotationZ ? 0 : 1));
   }
   if (first || b.sleepThreshold != bb.sleepApplied) {
     bb.sleepApplied = b.sleepThreshold;
@@ -1024,15 +1011,9 @@ void callHook(Behaviour& comp, bool trigger, Phase phase, Collider& other, const
                                            {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"}};
   guarded(comp, kHooks[trigger ? 1 : 0][static_cast<int>(phase)], [&] {
     switch (phase) {
-      case Phase::Enter:
-        trigger ? comp.onTriggerEnter(other) : comp.onCollisionEnter(col);
-        break;
-      case Phase::Stay:
-        trigger ? comp.onTriggerStay(other) : comp.onCollisionStay(col);
-        break;
-      case Phase::Exit:
-        trigger ? comp.onTriggerExit(other) : comp.onCollisionExit(col);
-        break;
+      case Phase::Enter: trigger ? comp.onTriggerEnter(other) : comp.onCollisionEnter(col); break;
+      case Phase::Stay: trigger ? comp.onTriggerStay(other) : comp.onCollisionStay(col); break;
+      case Phase::Exit: trigger ? comp.onTriggerExit(other) : comp.onCollisionExit(col); break;
     }
   });
 }

@@ -96,7 +96,7 @@ struct Collider::Binding {
 struct Rigidbody::Binding {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> body;
-  std::vector<Collider*> colliders;  // compound children, by collider id
+  std::vector<Collider*> colliders;                 // compound children, by collider id
   btTransform offset = btTransform::getIdentity();  // the Bullet body's pose in the object's frame
   bool offsetIsIdentity = true;
   bool inWorld = false;
@@ -207,7 +207,8 @@ struct PhysicsWorld::Impl {
     }
     // The pair with this key (nullptr: none, or gone).
     Pair* find(const PairKey& k) {
-      auto it = std::lower_bound(pairs.begin(), pairs.end(), k, [](const Pair& p, const PairKey& key) { return p.key < key; });
+      auto it = std::lower_bound(pairs.begin(), pairs.end(), k,
+                                 [](const Pair& p, const PairKey& key) { return p.key < key; });
       return it != pairs.end() && it->key == k && !it->gone ? &*it : nullptr;
     }
     void drop(Pair& p) {

@@ -56,7 +56,7 @@ struct OpenFailure {
 struct Prefs::Impl {
   mutable std::mutex mutex;
   sqlite3* db = nullptr;
-  std::string path;  // the file in use; empty while in memory
+  std::string path;       // the file in use; empty while in memory
   bool readOnly = false;  // path could only be read: db is an in-memory copy of it
   sqlite3_stmt* getStmt = nullptr;
   sqlite3_stmt* putStmt = nullptr;
@@ -195,8 +195,7 @@ struct Prefs::Impl {
     // leaves the previous commit intact.
     if (file != ":memory:" && !exec("PRAGMA journal_mode=WAL", &error)) return fail(error);
     if (!exec("PRAGMA synchronous=FULL", &error)) return fail(error);
-    if (!exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)",
-              &error))
+    if (!exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)", &error))
       return fail(error);
     if (!prepare(&error)) return fail(error);
     path = file == ":memory:" ? std::string() : file;
@@ -261,7 +260,8 @@ struct Prefs::Impl {
 
   void openMemory() {
     OpenFailure failure;
-    if (!openDb(":memory:", &failure)) log::error("Preference store: cannot create an in-memory store: " + failure.reason);
+    if (!openDb(":memory:", &failure))
+      log::error("Preference store: cannot create an in-memory store: " + failure.reason);
   }
 
   // Moves file (and its journal) to FILE.corrupt-N; returns the new name, empty on failure.
@@ -397,7 +397,7 @@ float Prefs::getFloat(const std::string& key, float fallback) const {
   impl_->get(key, kTypeFloat, [&](sqlite3_stmt* s) {
     // SQLite keeps NaN as NULL.
     value = sqlite3_column_type(s, 1) == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
-                                                      : static_cast<float>(sqlite3_column_double(s, 1));
+                                                     : static_cast<float>(sqlite3_column_double(s, 1));
   });
   return value;
 }
@@ -447,10 +447,8 @@ bool Prefs::setInts(std::span<const std::pair<std::string, int>> values) {
 
 bool Prefs::setFloat(const std::string& key, float value) {
   return impl_->put(key, kTypeFloat, [&](sqlite3_stmt* s) {
-    if (std::isnan(value))
-      sqlite3_bind_null(s, 3);
-    else
-      sqlite3_bind_double(s, 3, static_cast<double>(value));
+    if (std::isnan(value)) sqlite3_bind_null(s, 3);
+    else sqlite3_bind_double(s, 3, static_cast<double>(value));
   });
 }
 

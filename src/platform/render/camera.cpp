@@ -69,7 +69,8 @@ void shakeCamera(float degrees, float seconds) {
   if (!(degrees > 0) || !(seconds > 0)) return;
   Shake& s = shakeState();
   const double now = shakeClock();
-  const float left = s.start < 0 ? 0.0f : s.degrees * std::max(0.0f, 1.0f - static_cast<float>(now - s.start) / s.seconds);
+  const float left =
+      s.start < 0 ? 0.0f : s.degrees * std::max(0.0f, 1.0f - static_cast<float>(now - s.start) / s.seconds);
   if (degrees < left) return;
   s = Shake{std::min(degrees, 10.0f), std::min(seconds, 5.0f), now};
 }
@@ -157,7 +158,8 @@ float Camera::aspect() const {
 
 glm::mat4 Camera::viewMatrix() const {
   // The camera looks along +Z with +X right; eye space looks along -Z, hence the flip.
-  const glm::mat4 world = glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
+  const glm::mat4 world =
+      glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
   return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(world);
 }
 

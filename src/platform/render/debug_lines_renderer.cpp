@@ -61,7 +61,8 @@ void DebugLinesRenderer::collect() {
   upload_.clear();
   upload_.reserve(lines_.size() * 12);
   for (const DebugLine& l : lines_)
-    for (const glm::vec3& p : {l.a, l.b}) upload_.insert(upload_.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b});
+    for (const glm::vec3& p : {l.a, l.b})
+      upload_.insert(upload_.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b});
 }
 
 void DebugLinesRenderer::draw(const glm::mat4& viewProj) {

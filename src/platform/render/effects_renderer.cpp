@@ -185,8 +185,8 @@ bool layerVisible(const Behaviour& b, const Camera& camera) {
 }  // namespace
 
 bool EffectsRenderer::init(std::string* error) {
-  const std::string atlas = "#define ATLAS_CELL " + std::to_string(kCell) + ".0\n#define ATLAS_CELLS " +
-                            std::to_string(kCells) + ".0\n";
+  const std::string atlas =
+      "#define ATLAS_CELL " + std::to_string(kCell) + ".0\n#define ATLAS_CELLS " + std::to_string(kCells) + ".0\n";
   spriteProgram_ = linkProgram(kSpriteVertex, kSpriteFragment, atlas, error);
   decalProgram_ = linkProgram(kDecalVertex, kDecalFragment, "", error);
   compositeProgram_ = linkProgram(kCompositeVertex, kCompositeFragment, "", error);
@@ -214,7 +214,8 @@ bool EffectsRenderer::init(std::string* error) {
   for (int cell = 0; cell < kCells; ++cell)
     for (int y = 0; y < kCell; ++y)
       for (int x = 0; x < kCell; ++x) {
-        const float qx = (static_cast<float>(x) + 0.5f) / kCell * 2 - 1, qy = (static_cast<float>(y) + 0.5f) / kCell * 2 - 1;
+        const float qx = (static_cast<float>(x) + 0.5f) / kCell * 2 - 1,
+                    qy = (static_cast<float>(y) + 0.5f) / kCell * 2 - 1;
         texels[static_cast<std::size_t>(y * kCell * kCells + cell * kCell + x)] =
             static_cast<std::uint8_t>(std::clamp(cover(cell, qx, qy), 0.0f, 1.0f) * 255.0f + 0.5f);
       }
@@ -335,7 +336,8 @@ void EffectsRenderer::drawDecals(const Camera& camera, const glm::mat4& viewProj
     if (!d->destroyed() && d->isActiveAndEnabled() && layerVisible(*d, camera)) decals_.push_back(d);
   if (decals_.empty()) return;
   auto textureOf = [](const Decal* d) { return d->texture ? d->texture.get() : Decal::bulletHoleTexture().get(); };
-  std::sort(decals_.begin(), decals_.end(), [&](const Decal* a, const Decal* b) { return textureOf(a) < textureOf(b); });
+  std::sort(decals_.begin(), decals_.end(),
+            [&](const Decal* a, const Decal* b) { return textureOf(a) < textureOf(b); });
   // Lit like the surface under them (ambient and the sun on the face, no shadow), so a hole's
   // lighter rim does not glow on a wall in the shade.
   const RenderSettings& rs = renderSettings();
@@ -399,7 +401,8 @@ void EffectsRenderer::drawSpriteRange(std::size_t first, std::size_t count, Fram
   stats.triangles += static_cast<int>(count * 2);
 }
 
-void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewProj, const View& view, FrameStats& stats) {
+void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewProj, const View& view,
+                                  FrameStats& stats) {
   sprites_.clear();
   for (const ParticleSystem* p : ParticleSystem::all())
     if (!p->destroyed() && p->isActiveAndEnabled() && layerVisible(*p, camera)) p->appendSprites(sprites_);
@@ -507,8 +510,7 @@ void EffectsRenderer::drawSprites(const Camera& camera, const glm::mat4& viewPro
   // copy into a new buffer is checked: formats that differ after all, or a multisampled window,
   // refuse it, and then every sprite is drawn at full resolution from now on.
   if (!halfChecked_)
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
   glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, halfFbo_);
   glBlitFramebuffer(rx0, ry0, rx1, ry1, rx0 / 2, ry0 / 2, rx1 / 2, ry1 / 2, GL_DEPTH_BUFFER_BIT, GL_NEAREST);

@@ -64,7 +64,7 @@ class EffectsRenderer {
   GLint uCompositeRect_ = -1, uCompositeUv_ = -1;
   GLuint halfFbo_ = 0, halfColor_ = 0, halfDepth_ = 0, emptyVao_ = 0;
   int halfWidth_ = 0, halfHeight_ = 0;
-  bool halfBroken_ = false;  // the buffer or the depth copy failed: full resolution from then on
+  bool halfBroken_ = false;   // the buffer or the depth copy failed: full resolution from then on
   bool halfChecked_ = false;  // a depth copy into the current buffer went through
   GLint uSpriteLinear_ = -1, uDecalLinear_ = -1;
   GLint uSpriteViewProj_ = -1, uCamRight_ = -1, uCamUp_ = -1, uCamPos_ = -1, uDecalViewProj_ = -1;

@@ -34,17 +34,17 @@ constexpr int kMaxPointLights = 4;
 struct FrameBlock {
   glm::mat4 viewProj{1.0f};
   glm::mat4 shadow[kMaxCascades] = {glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f)};  // world to atlas uv + depth
-  glm::vec4 cascadeEnds{0.0f};  // view depth where each cascade ends; w: cascades in use (0: no shadows)
-  glm::vec4 lightDir{0, -1, 0, 0};  // the way the sun's light travels; w: shadow strength
-  glm::vec4 lightColor{1.0f};  // linear, times intensity; w: the shadow filter's spread (atlas uv)
-  glm::vec4 cameraPos{0.0f};  // w: 1 = write tone-mapped, display-ready colour (no post chain)
-  glm::vec4 cameraForward{0, 0, 1, 1};  // w: exposure
-  glm::vec4 fogColor{0.0f};  // linear; w: 1 = fog on
-  glm::vec4 fogRange{30, 160, 1, 0};  // start, end, largest cover, -
-  glm::vec4 sh[9]{};  // the sky's irradiance as order-2 spherical harmonics (linear)
-  glm::vec4 pointPos[kMaxPointLights]{};  // xyz; w: range (0: unused)
+  glm::vec4 cascadeEnds{0.0f};              // view depth where each cascade ends; w: cascades in use (0: no shadows)
+  glm::vec4 lightDir{0, -1, 0, 0};          // the way the sun's light travels; w: shadow strength
+  glm::vec4 lightColor{1.0f};               // linear, times intensity; w: the shadow filter's spread (atlas uv)
+  glm::vec4 cameraPos{0.0f};                // w: 1 = write tone-mapped, display-ready colour (no post chain)
+  glm::vec4 cameraForward{0, 0, 1, 1};      // w: exposure
+  glm::vec4 fogColor{0.0f};                 // linear; w: 1 = fog on
+  glm::vec4 fogRange{30, 160, 1, 0};        // start, end, largest cover, -
+  glm::vec4 sh[9]{};                        // the sky's irradiance as order-2 spherical harmonics (linear)
+  glm::vec4 pointPos[kMaxPointLights]{};    // xyz; w: range (0: unused)
   glm::vec4 pointColor[kMaxPointLights]{};  // linear, times intensity
-  glm::vec4 counts{0.0f};  // x: point lights in use
+  glm::vec4 counts{0.0f};                   // x: point lights in use
 };
 
 // A colour as authored (sRGB, as seen) in linear light; above 1 (a glow) it scales linearly.

@@ -50,13 +50,13 @@ void addLathe(Mesh& m, const std::vector<Ring>& rings, int segments) {
       const float cx = std::cos(a), sz = std::sin(a);
       glm::vec3 n(cx * r.normal.x, r.normal.y, sz * r.normal.x);
       if (glm::length(n) > 0) n = glm::normalize(n);
-      addVertex(m, {cx * r.radius, r.y, sz * r.radius}, n,
-                {static_cast<float>(s) / static_cast<float>(segments), r.v});
+      addVertex(m, {cx * r.radius, r.y, sz * r.radius}, n, {static_cast<float>(s) / static_cast<float>(segments), r.v});
     }
   }
   for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
     for (int s = 0; s < segments; ++s) {
-      const auto r0 = base + static_cast<std::uint32_t>(i * static_cast<std::size_t>(cols) + static_cast<std::size_t>(s));
+      const auto r0 =
+          base + static_cast<std::uint32_t>(i * static_cast<std::size_t>(cols) + static_cast<std::size_t>(s));
       const std::uint32_t r1 = r0 + static_cast<std::uint32_t>(cols);
       // Skip degenerate triangles at the poles.
       if (rings[i].radius > 0) addTriangle(m, r0, r0 + 1, r1 + 1);
@@ -160,7 +160,10 @@ MeshPtr buildSphere(float radius, int segments) {
     const float t = kPi * static_cast<float>(i) / static_cast<float>(stacks);  // 0 at the top
     const float r = std::sin(t);
     const float y = std::cos(t);
-    rings.push_back({i == 0 || i == stacks ? 0.0f : r * radius, y * radius, {r, y}, static_cast<float>(i) / static_cast<float>(stacks)});
+    rings.push_back({i == 0 || i == stacks ? 0.0f : r * radius,
+                     y * radius,
+                     {r, y},
+                     static_cast<float>(i) / static_cast<float>(stacks)});
   }
   addLathe(*m, rings, segments);
   m->lodError = latheError(radius, segments, kPi / static_cast<float>(stacks));
@@ -178,7 +181,8 @@ MeshPtr buildCapsule(float radius, float height, int segments, int capStacks) {
   }
   for (int i = 0; i <= capStacks; ++i) {  // bottom cap, equator first
     const float t = 0.5f * kPi + 0.5f * kPi * static_cast<float>(i) / static_cast<float>(capStacks);
-    rings.push_back({i == capStacks ? 0.0f : std::sin(t) * radius, -half + std::cos(t) * radius, {std::sin(t), std::cos(t)}, 1});
+    rings.push_back(
+        {i == capStacks ? 0.0f : std::sin(t) * radius, -half + std::cos(t) * radius, {std::sin(t), std::cos(t)}, 1});
   }
   for (std::size_t i = 0; i < rings.size(); ++i)
     rings[i].v = (rings[0].y - rings[i].y) / std::max(1e-6f, rings[0].y - rings.back().y);
@@ -225,7 +229,8 @@ std::shared_ptr<Mesh> Mesh::plane(float width, float depth, float uvRepeat) {
   const glm::vec3 n(0, 1, 0);
   for (int z = 0; z <= nz; ++z) {
     for (int x = 0; x <= nx; ++x) {
-      const float u = static_cast<float>(x) / static_cast<float>(nx), v = static_cast<float>(z) / static_cast<float>(nz);
+      const float u = static_cast<float>(x) / static_cast<float>(nx),
+                  v = static_cast<float>(z) / static_cast<float>(nz);
       addVertex(*m, {(u - 0.5f) * width, 0, (v - 0.5f) * depth}, n, {u * uvRepeat, v * uvRepeat});
     }
   }
@@ -284,7 +289,7 @@ const std::vector<MeshRenderer*>& MeshRenderer::all() { return registry(); }
 
 namespace {
 std::uint64_t drawnFrames = 0;
-std::uint64_t enabledRenderers = 0;  // (never reset: lists gathered before must see a change)
+std::uint64_t enabledRenderers = 0;                     // (never reset: lists gathered before must see a change)
 StaticReset drawnFramesReset([] { drawnFrames = 0; });  // a new run has drawn nothing yet
 }  // namespace
 

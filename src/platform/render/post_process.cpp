@@ -233,7 +233,8 @@ std::vector<std::uint8_t> cloudNoise(int size) {
         tx = tx * tx * (3 - 2 * tx);
         ty = ty * ty * (3 - 2 * ty);
         const auto at = [&](int i, int j) { return lattice[static_cast<std::size_t>(j * cells + i)]; };
-        const float v = (at(x0, y0) * (1 - tx) + at(x1, y0) * tx) * (1 - ty) + (at(x0, y1) * (1 - tx) + at(x1, y1) * tx) * ty;
+        const float v =
+            (at(x0, y0) * (1 - tx) + at(x1, y0) * tx) * (1 - ty) + (at(x0, y1) * (1 - tx) + at(x1, y1) * tx) * ty;
         acc[static_cast<std::size_t>(y * size + x)] += v * amp;
       }
     total += amp;
@@ -409,8 +410,8 @@ bool PostProcess::beginScene(int width, int height) {
   return true;
 }
 
-void PostProcess::drawSky(const glm::mat4& viewProj, const glm::vec3& eye, const SkyLook& sky, float time,
-                          bool display, float exposure, bool clouds) {
+void PostProcess::drawSky(const glm::mat4& viewProj, const glm::vec3& eye, const SkyLook& sky, float time, bool display,
+                          float exposure, bool clouds) {
   glUseProgram(skyProgram_);
   const glm::mat4 inv = glm::inverse(viewProj);
   glUniformMatrix4fv(glGetUniformLocation(skyProgram_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
@@ -471,7 +472,8 @@ void PostProcess::finish(const Options& o, const glm::mat4& projection, FrameSta
     drawQuad(aoProgram_, &ao_, stats);
   }
   bool bloom = o.bloom;
-  for (int i = 0; bloom && i < 3; ++i) bloom = makeTarget(bloom_[i], std::max(1, width_ >> (i + 1)), std::max(1, height_ >> (i + 1)), GL_RGBA16F);
+  for (int i = 0; bloom && i < 3; ++i)
+    bloom = makeTarget(bloom_[i], std::max(1, width_ >> (i + 1)), std::max(1, height_ >> (i + 1)), GL_RGBA16F);
   if (bloom) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColour_);

@@ -64,8 +64,7 @@ class PostProcess {
   static void freeTarget(Target& t);
   void drawQuad(GLuint program, const Target* into, FrameStats& stats);
 
-  GLuint skyProgram_ = 0, aoProgram_ = 0, brightProgram_ = 0, downProgram_ = 0, compositeProgram_ = 0,
-         fxaaProgram_ = 0;
+  GLuint skyProgram_ = 0, aoProgram_ = 0, brightProgram_ = 0, downProgram_ = 0, compositeProgram_ = 0, fxaaProgram_ = 0;
   GLuint quadVao_ = 0, noiseTex_ = 0;
   GLuint sceneFbo_ = 0, sceneColour_ = 0, sceneDepth_ = 0;
   int width_ = 0, height_ = 0;

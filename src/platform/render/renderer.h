@@ -92,14 +92,15 @@ class SceneRenderer {
     Key key;
     bool doubleSided;
     std::vector<Instance> instances;
-    std::size_t offset = 0;  // first instance in the uploaded buffer
+    std::size_t offset = 0;   // first instance in the uploaded buffer
     float farthestReach = 0;  // the smallest distance from the camera to an instance's far side
   };
   static constexpr int kTextured = 1, kDoubleSided = 2, kShadowed = 4, kMaps = 8, kVariants = 16;
   // The variant, linked on first use for the current quality; nullptr (and *error) when it fails.
   const LitProgram* litVariant(int variant, std::string* error);
   // Binds a batch's material textures to their units and tells the program which are there.
-  static void bindMaps(const LitProgram& p, Texture* normal, Texture* metalRough, Texture* occlusion, Texture* emissive);
+  static void bindMaps(const LitProgram& p, Texture* normal, Texture* metalRough, Texture* occlusion,
+                       Texture* emissive);
   // Fills and binds the frame block for a pass.
   void uploadFrame(const FrameBlock& block);
   // Works out the cascades around the camera and draws them into the shadow atlas.
@@ -147,7 +148,7 @@ class SceneRenderer {
   GLuint depthProgram_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   bool shadowReady_ = false;  // the atlas holds the scene as cascadeMatrix_ sees it
-  SkyLook harmonicsFor_;  // the sky harmonics_ were worked out for
+  SkyLook harmonicsFor_;      // the sky harmonics_ were worked out for
   bool harmonicsReady_ = false;
   glm::vec4 harmonics_[9];
   std::vector<std::pair<float, PointLight*>> pointOrder_;

@@ -655,8 +655,8 @@ void SceneRenderer::ensureMesh(Mesh& m) {
 // ---------------------------------------------------------------------------------------------
 // Batches
 
-void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly,
-                            const glm::vec3* eye, const LodScale& lod) {
+void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, bool castersOnly, const glm::vec3* eye,
+                            const LodScale& lod) {
   constexpr float kFar = 3.4e38f;
   for (Batch& b : batches_) {
     b.instances.clear();
@@ -671,15 +671,14 @@ void SceneRenderer::collect(const glm::mat4& viewProj, std::uint32_t layerMask, 
     const glm::mat4 model = r->transform().localToWorldMatrix();
     const Bounds lb = r->mesh->bounds();
     const glm::vec3 center = glm::vec3(model * glm::vec4(lb.center(), 1.0f));
-    const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                                  glm::length(glm::vec3(model[2]))});
+    const float scale = std::max(
+        {glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])), glm::length(glm::vec3(model[2]))});
     const float radius = glm::length(lb.size()) * 0.5f * scale;
     if (!frustum.sphereVisible(center, radius)) continue;
     if (cameraFrame_) r->lastDrawnFrame = cameraFrame_;
     // The level of detail: batches are keyed by the level drawn, so each level is one draw.
     Mesh* mesh = r->mesh.get();
-    if (!mesh->lods.empty() && mesh->lodVersion == mesh->version && lod.pixelsPerUnit > 0 &&
-        levelsOfDetail) {
+    if (!mesh->lods.empty() && mesh->lodVersion == mesh->version && lod.pixelsPerUnit > 0 && levelsOfDetail) {
       float pixelsPerUnit = lod.pixelsPerUnit * scale;
       if (lod.perspective && eye) pixelsPerUnit /= std::max(glm::dot(center - *eye, lod.forward) - radius, 1e-3f);
       for (const MeshPtr& level : mesh->lods) {
@@ -854,7 +853,8 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       }
       const Material& m = r->material;
       liveTextures_.push_back(m.texture ? m.texture.get() : Texture::white().get());
-      for (const TexturePtr* t : {&m.normalTexture, &m.metallicRoughnessTexture, &m.occlusionTexture, &m.emissiveTexture})
+      for (const TexturePtr* t :
+           {&m.normalTexture, &m.metallicRoughnessTexture, &m.occlusionTexture, &m.emissiveTexture})
         if (*t) liveTextures_.push_back(t->get());
     }
     std::sort(liveMeshes_.begin(), liveMeshes_.end());
@@ -1203,8 +1203,12 @@ glm::vec3 displayOf(const glm::vec3& linear, float exposure) {
 }
 
 SceneRenderer::Key SceneRenderer::keyOf(Mesh* mesh, const Material& m) {
-  return Key{mesh, m.texture ? m.texture.get() : Texture::white().get(), m.normalTexture.get(),
-             m.metallicRoughnessTexture.get(), m.occlusionTexture.get(), m.emissiveTexture.get()};
+  return Key{mesh,
+             m.texture ? m.texture.get() : Texture::white().get(),
+             m.normalTexture.get(),
+             m.metallicRoughnessTexture.get(),
+             m.occlusionTexture.get(),
+             m.emissiveTexture.get()};
 }
 
 void SceneRenderer::setQuality(RenderQuality quality, bool antialiasing) {
@@ -1255,8 +1259,8 @@ void SceneRenderer::bindMaps(const LitProgram& p, Texture* normal, Texture* meta
     glBindTexture(GL_TEXTURE_2D, ensureTexture(*t));
     return 1.0f;
   };
-  const float n = bind(kUnitNormal, normal), mr = bind(kUnitMetalRough, metalRough), o = bind(kUnitOcclusion, occlusion),
-              e = bind(kUnitEmissive, emissive);
+  const float n = bind(kUnitNormal, normal), mr = bind(kUnitMetalRough, metalRough),
+              o = bind(kUnitOcclusion, occlusion), e = bind(kUnitEmissive, emissive);
   glActiveTexture(GL_TEXTURE0);
   glUniform4f(p.maps, n, mr, o, e);
 }

@@ -147,7 +147,8 @@ void SkinnedRenderer::ensureMesh(Mesh& m, const SkinWeights& skin) {
   }
   glBindVertexArray(m.gpuVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.gpuVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(SkinVertex)), verts.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(SkinVertex)), verts.data(),
+               GL_STATIC_DRAW);
   const auto stride = static_cast<GLsizei>(sizeof(SkinVertex));
   auto attrib = [&](GLuint loc, int n, std::size_t offset) {
     glEnableVertexAttribArray(loc);
@@ -159,8 +160,8 @@ void SkinnedRenderer::ensureMesh(Mesh& m, const SkinWeights& skin) {
   attrib(10, 4, offsetof(SkinVertex, joints));
   attrib(11, 4, offsetof(SkinVertex, weights));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuEbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(),
-               GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
+               m.indices.data(), GL_STATIC_DRAW);
   for (GLuint loc : {7u, 8u, 9u, 12u}) {
     glEnableVertexAttribArray(loc);
     glVertexAttribDivisor(loc, 1);
@@ -251,7 +252,8 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   const std::size_t bytes = instances_.size() * sizeof(Instance);
   instanceCapacity_ = std::max({instanceCapacity_, bytes, 64 * sizeof(Instance)});
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);  // orphaned, as above
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr,
+               GL_STREAM_DRAW);  // orphaned, as above
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_BUFFER, boneTexture_);
@@ -296,8 +298,10 @@ void SkinnedRenderer::drawItems(const glm::mat4& viewProj, std::uint32_t layerMa
     const std::size_t base = offset * sizeof(Instance);
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
-    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, emission)));
-    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, material)));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, material)));
     const auto count = static_cast<GLsizei>(g.mesh->indices.size());
     glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(g.list.size()));
     ++stats.drawCalls;

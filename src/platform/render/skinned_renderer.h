@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/model.h"
-#include "platform/render/lit_program.h"
 #include "platform/render.h"
+#include "platform/render/lit_program.h"
 
 namespace ql::detail {
 

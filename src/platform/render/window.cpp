@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <map>
 
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -38,8 +38,10 @@ KeyCode mapKey(SDL_Keycode k) {
   if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
   switch (k) {
     case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return KeyCode::Return;
-    case SDLK_ESCAPE: case SDLK_AC_BACK: return KeyCode::Escape;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return KeyCode::Escape;
     case SDLK_TAB: return KeyCode::Tab;
     case SDLK_BACKSPACE: return KeyCode::Backspace;
     case SDLK_DELETE: return KeyCode::Delete;
@@ -93,8 +95,8 @@ struct Window::Impl {
   SDL_GLContext gl = nullptr;
   ImGuiContext* imgui = nullptr;
   detail::SceneRenderer scene;
-  int width = 0, height = 0;       // window size (logical)
-  int fbWidth = 0, fbHeight = 0;   // drawable size
+  int width = 0, height = 0;                  // window size (logical)
+  int fbWidth = 0, fbHeight = 0;              // drawable size
   int windowedWidth = 0, windowedHeight = 0;  // the size to come back to from fullscreen
   std::map<SDL_FingerID, int> fingers;
   bool sdlVideo = false;
@@ -180,8 +182,8 @@ bool Window::open(const WindowOptions& options, std::string* error) {
   }
   impl_->windowedWidth = options.width;
   impl_->windowedHeight = options.height;
-  impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                   height, flags);
+  impl_->window =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!impl_->window) return fail(std::string("cannot open a window: ") + SDL_GetError());
   if (!options.iconPng.empty()) {
     int w = 0, h = 0, channels = 0;
@@ -296,7 +298,8 @@ void Window::setMouseCaptured(bool on) {
 }
 
 bool Window::fullscreen() const {
-  return isOpen() && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return isOpen() &&
+         (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,7 +374,8 @@ void Window::pumpEvents() {
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
-        const glm::vec2 p(e.tfinger.x * static_cast<float>(impl_->fbWidth), e.tfinger.y * static_cast<float>(impl_->fbHeight));
+        const glm::vec2 p(e.tfinger.x * static_cast<float>(impl_->fbWidth),
+                          e.tfinger.y * static_cast<float>(impl_->fbHeight));
         const int id = impl_->fingerPointer(e.tfinger.fingerId);
         if (e.type == SDL_FINGERDOWN) {
           Input::feedTouch(id, Touch::Phase::Began, p);

@@ -169,7 +169,8 @@ Placement screenPlacement(const RectTransform& rt) {
   const float s = c ? c->scaleFactor() : 1.0f;
   const float screenH = static_cast<float>(Screen::height());
   const Rect& r = pl.rect;
-  return {Rect(r.x * s, screenH - (r.y + r.height) * s, r.width * s, r.height * s), pl.angle,
+  return {Rect(r.x * s, screenH - (r.y + r.height) * s, r.width * s, r.height * s),
+          pl.angle,
           {pl.pivot.x * s, screenH - pl.pivot.y * s}};
 }
 }  // namespace detail

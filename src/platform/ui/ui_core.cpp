@@ -2,16 +2,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/gpu_garbage.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "platform/render/gpu_garbage.h"
 
 namespace ql {
 
 namespace {
-std::uint32_t channel(float v) {
-  return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
+std::uint32_t channel(float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 int gScreenWidth = 1280;
 int gScreenHeight = 720;
 bool gNeverSleep = false;
@@ -22,15 +20,14 @@ StaticReset gScreenReset([] {
 });
 }  // namespace
 
-std::uint32_t Color::packed() const {
-  return channel(r) | (channel(g) << 8) | (channel(b) << 16) | (channel(a) << 24);
-}
+std::uint32_t Color::packed() const { return channel(r) | (channel(g) << 8) | (channel(b) << 16) | (channel(a) << 24); }
 
 // ---------------------------------------------------------------------------------------------
 // Texture
 
 Texture::Texture(int width, int height)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
       rgba_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 255) {}
 
 Texture::Texture(Image image) { setPixels(std::move(image)); }
@@ -60,8 +57,8 @@ bool Texture::loadImage(const std::string& bytes, std::string* error) {
 }
 
 void Texture::setPixels(Image image) {
-  const std::size_t expected = static_cast<std::size_t>(std::max(0, image.width)) *
-                               static_cast<std::size_t>(std::max(0, image.height)) * 4;
+  const std::size_t expected =
+      static_cast<std::size_t>(std::max(0, image.width)) * static_cast<std::size_t>(std::max(0, image.height)) * 4;
   if (image.rgba.size() != expected) image.rgba.resize(expected, 255);
   width_ = std::max(0, image.width);
   height_ = std::max(0, image.height);

@@ -10,9 +10,7 @@ namespace ql {
 namespace {
 UiSystem* gCurrentUi = nullptr;
 
-bool graphicDrawn(const Graphic& g) {
-  return g.enabled() && !g.destroyed() && g.gameObject().activeInHierarchy();
-}
+bool graphicDrawn(const Graphic& g) { return g.enabled() && !g.destroyed() && g.gameObject().activeInHierarchy(); }
 
 // Root canvases: a Canvas with no Canvas above it.
 bool isRootCanvas(const Canvas& c) {
@@ -200,7 +198,8 @@ void UiSystem::pointerMove(int pointerId, glm::vec2 position) {
 }
 
 void UiSystem::pointerUp(int pointerId, glm::vec2 position) {
-  auto it = std::find_if(captures_.begin(), captures_.end(), [&](const Capture& c) { return c.pointerId == pointerId; });
+  auto it =
+      std::find_if(captures_.begin(), captures_.end(), [&](const Capture& c) { return c.pointerId == pointerId; });
   if (it == captures_.end()) return;
   Capture cap = *it;
   captures_.erase(it);
@@ -386,8 +385,8 @@ GameObject& createText(GameObject& parent, std::string name, std::string text, i
   return o;
 }
 
-GameObject& createButton(GameObject& parent, std::string name, std::string label, glm::vec2 anchor,
-                         glm::vec2 position, glm::vec2 size, Color color) {
+GameObject& createButton(GameObject& parent, std::string name, std::string label, glm::vec2 anchor, glm::vec2 position,
+                         glm::vec2 size, Color color) {
   GameObject& o = parent.createChild(std::move(name));
   addRect(o).setAnchor(anchor, position, size);
   UiImage& bg = o.addComponent<UiImage>();

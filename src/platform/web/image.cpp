@@ -42,8 +42,8 @@ bool decodeImage(const std::string& bytes, Image& out, std::string* error) {
   if (w > kMaxImageSide || h > kMaxImageSide)
     return fail(std::to_string(w) + "x" + std::to_string(h) + " is larger than " + std::to_string(kMaxImageSide) + "x" +
                 std::to_string(kMaxImageSide));
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                          &w, &h, &channels, 4);
+  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &w, &h, &channels, 4);
   if (!pixels) {
     const char* reason = stbi_failure_reason();
     return fail(reason ? reason : "bad data");

@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,8 +92,7 @@ void launchDesktopOpener(const std::string& url) {
   // Reaped off the main thread so the opener never leaves a zombie and never blocks a frame.
   std::thread([pid] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
 }
 
@@ -122,10 +121,8 @@ bool openUrl(const std::string& url) {
     state().opened.push_back(address);
     opener = state().opener;
   }
-  if (opener)
-    opener(address);
-  else
-    launchDesktopOpener(address);
+  if (opener) opener(address);
+  else launchDesktopOpener(address);
   return true;
 }
 

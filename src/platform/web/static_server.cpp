@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -199,7 +199,9 @@ struct StaticFileServer::Impl {
     const static_server::Resolved found = static_server::resolve(canonicalRoot, req.path);
     if (found.status != 200) {
       res.status = found.status;
-      const char* text = found.status == 404 ? "404 Not Found\n" : found.status == 403 ? "403 Forbidden\n" : "400 Bad Request\n";
+      const char* text = found.status == 404   ? "404 Not Found\n"
+                         : found.status == 403 ? "403 Forbidden\n"
+                                               : "400 Bad Request\n";
       res.set_content(text, "text/plain; charset=utf-8");
       return;
     }
@@ -226,7 +228,9 @@ struct StaticFileServer::Impl {
   }
 };
 
-StaticFileServer::StaticFileServer(std::string root) : impl_(std::make_unique<Impl>()) { impl_->root = std::move(root); }
+StaticFileServer::StaticFileServer(std::string root) : impl_(std::make_unique<Impl>()) {
+  impl_->root = std::move(root);
+}
 
 StaticFileServer::~StaticFileServer() { stop(); }
 
@@ -310,10 +314,8 @@ std::string StaticFileServer::url(const std::string& path) const {
 void StaticFileServer::setDelay(const std::string& path, int milliseconds) {
   {
     std::lock_guard lock(impl_->mutex);
-    if (milliseconds > 0)
-      impl_->delays[path] = milliseconds;
-    else
-      impl_->delays.erase(path);
+    if (milliseconds > 0) impl_->delays[path] = milliseconds;
+    else impl_->delays.erase(path);
   }
   impl_->changed.notify_all();
 }
@@ -359,12 +361,17 @@ void StaticFileServer::setRequestSink(std::function<void(const std::string&)> si
 
 std::string StaticFileServer::contentTypeFor(const std::string& fileName) {
   std::string ext = fs::path(fileName).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::map<std::string, std::string> kTypes = {
-      {".xml", "application/xml"},  {".png", "image/png"},
-      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},        {".txt", "text/plain; charset=utf-8"},
-      {".json", "application/json"}, {".html", "text/html; charset=utf-8"},
+      {".xml", "application/xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".json", "application/json"},
+      {".html", "text/html; charset=utf-8"},
       {".toml", "text/plain; charset=utf-8"},
   };
   const auto it = kTypes.find(ext);

@@ -2,8 +2,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -66,9 +66,8 @@ std::string lowerScheme(const std::string& url) {
   std::string scheme = url.substr(0, colon);
   // Only a real scheme name counts; "/tmp/a://b" is a path.
   const bool valid = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0])) &&
-                     std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-                       return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-                     });
+                     std::all_of(scheme.begin(), scheme.end(),
+                                 [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
   if (!valid) return {};
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -251,7 +250,8 @@ WebResult fetchHttp(const Job& job, const std::atomic<bool>& stopping) {
     std::string line = t.statusLine;
     // HTTP/2 status lines carry no reason phrase.
     if (line.empty()) line = "HTTP/1.1 " + std::to_string(status);
-    if (std::count(line.begin(), line.end(), ' ') < 2 && *reasonPhrase(status)) line += std::string(" ") + reasonPhrase(status);
+    if (std::count(line.begin(), line.end(), ' ') < 2 && *reasonPhrase(status))
+      line += std::string(" ") + reasonPhrase(status);
     r.error = line;
   }
   return r;
@@ -333,8 +333,7 @@ class Pool {
         mainThreadQueue().finishWork([request = std::move(job.request), result = std::move(result)]() mutable {
           request->complete(std::move(result));
         });
-      else
-        mainThreadQueue().endWork();
+      else mainThreadQueue().endWork();
       if (stopping_) return;
     }
   }
@@ -424,7 +423,8 @@ std::optional<DocumentUrl> DocumentUrl::parse(std::string_view text, std::string
     if (why) *why = std::move(r);
     return std::nullopt;
   };
-  if (hasControlCharacter(url) || hasControlCharacter(percentDecode(url))) return refuse("control characters in the address");
+  if (hasControlCharacter(url) || hasControlCharacter(percentDecode(url)))
+    return refuse("control characters in the address");
   const std::string scheme = lowerScheme(url);
   if (scheme == "http" || scheme == "https") return DocumentUrl(url, {});
   if (scheme != "file") return refuse("only http:, https: and file: addresses of the game's folders are fetched");

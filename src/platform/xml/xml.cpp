@@ -418,7 +418,8 @@ class Parser {
     node.declaresNamespace = declares_;
     const XmlAttribute* list = d_.attributes.data() + node.firstAttribute;
     auto repeated = [&](std::string_view name) {
-      throw XmlError("element <" + std::string(node.name) + "> repeats the attribute \"" + std::string(name) + "\"", -1);
+      throw XmlError("element <" + std::string(node.name) + "> repeats the attribute \"" + std::string(name) + "\"",
+                     -1);
     };
     if (n <= 8) {  // a pairwise look is cheaper than a table for the usual small element
       for (std::size_t i = 1; i < n; ++i)
@@ -468,7 +469,7 @@ class Parser {
   const char* const b_;
   const char* p_;
   const char* const e_;
-  std::vector<std::int32_t> open_;  // the open elements, innermost last (no recursion: nesting may be deep)
+  std::vector<std::int32_t> open_;       // the open elements, innermost last (no recursion: nesting may be deep)
   std::vector<std::uint32_t> bigSlots_;  // the repeated-name check's table for a very large element
   bool seenRoot_ = false;
   bool declares_ = false;  // the element being read declares a namespace
