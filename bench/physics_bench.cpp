@@ -55,15 +55,20 @@ glm::vec3 dropPos(int i) {
           -14.25f + 1.5f * static_cast<float>(cell / 20)};
 }
 
+// The drop level's floor and walls as static box colliders of a scene.
+void addDropLevel(ql::Scene& s) {
+  for (const auto& [pos, size] : dropLevel()) {
+    ql::GameObject& o = s.createObject("Block");
+    o.transform().setPosition(pos);
+    o.addComponent<ql::BoxCollider>().size = size;
+  }
+}
+
 void dropOurs(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   ql::Engine engine(std::make_unique<ql::VirtualClock>(kStep));
   engine.registerScene({0, "drop", [n](ql::Scene& s) {
-                          for (const auto& [pos, size] : dropLevel()) {
-                            ql::GameObject& o = s.createObject("Block");
-                            o.transform().setPosition(pos);
-                            o.addComponent<ql::BoxCollider>().size = size;
-                          }
+                          addDropLevel(s);
                           for (int i = 0; i < n; ++i) {
                             ql::GameObject& o = s.createObject("Box");
                             o.transform().setPosition(dropPos(i));
@@ -102,11 +107,7 @@ Cast castOf(int i) {
 void castOurs(benchmark::State& state) {
   ql::Engine engine(std::make_unique<ql::VirtualClock>(kStep));
   engine.registerScene({0, "casts", [](ql::Scene& s) {
-                          for (const auto& [pos, size] : dropLevel()) {
-                            ql::GameObject& o = s.createObject("Block");
-                            o.transform().setPosition(pos);
-                            o.addComponent<ql::BoxCollider>().size = size;
-                          }
+                          addDropLevel(s);
                           for (int i = 0; i < kCastBoxes; ++i) {
                             ql::GameObject& o = s.createObject("Box");
                             o.transform().setPosition(castBoxPos(i));
