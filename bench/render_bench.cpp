@@ -400,7 +400,7 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
 void runScene(benchmark::State& state, const char* name, const std::function<void(Engine&)>& build,
               bool instancing = true) {
   if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+    state.SkipWithError("no DISPLAY: run under xvfb-run -a -s \"-noreset -screen 0 1280x720x24\"");
     return;
   }
   resetAllStatics();
