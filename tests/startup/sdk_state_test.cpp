@@ -183,4 +183,34 @@ TEST_F(SdkStateTest, TheCachesRefusedNamesAreWarnedOncePerState) {
   EXPECT_EQ(warnings(), 2);
 }
 
+// Outside every owner: no state, the static names still bound to where it will be, and reaching
+// it an error (state() checks in debug builds; a reset always).
+TEST(NoStateOwner, AnOwnerMakesTheStateAndItsEndDestroysIt) {
+  EXPECT_FALSE(sdk::hasState());
+  {
+    const sdk::StateOwner owner;
+    ASSERT_TRUE(sdk::hasState());
+    EXPECT_EQ(&sdk::state(), &sdk::stateStorage());
+    EXPECT_EQ(&QuillonAds::UR, &sdk::state().config.UR);
+    QuillonAds::UR = "https://example.invalid/global.xml";
+  }
+  EXPECT_FALSE(sdk::hasState());
+  const sdk::StateOwner again;
+  EXPECT_TRUE(QuillonAds::UR.empty()) << "a new owner starts from the first values";
+}
+
+TEST(NoStateOwner, AResetWithoutAnOwnerStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(sdk::resetState(), "with no owner of the ad and configuration state alive");
+}
+
+TEST(NoStateOwner, ReachingTheStateWithoutAnOwnerStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "state() checks for its owner in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(sdk::state(), "quillon::sdk::state\\(\\) was reached with no owner");
+#endif
+}
+
 }  // namespace
