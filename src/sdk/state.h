@@ -176,14 +176,16 @@ struct NativeAdFlags {
 
 // The house ads' flags and loaded texts across scenes.
 struct HouseAdFlags {
-  bool isLoadingScene = false;              // the full-screen image is shown over the start-up or loading flow
-  bool HomeadIsShowing = false;             // the full-screen image is on screen
-  bool mainmenufirst = true;                // the main menu has not been entered yet in this run
-  int firstcount = 0;                       // the consent controller's runs
-  std::string privacyResult;                // the privacy policy screen's decrypted text
-  bool privacyChecked = false;              // that text has been loaded once in this run
-  std::string privacy_Content;              // the privacy loader's decrypted text
-  std::set<std::string> refusedCacheNames;  // product names the promotion cache refused (warned once)
+  bool isLoadingScene = false;   // the full-screen image is shown over the start-up or loading flow
+  bool HomeadIsShowing = false;  // the full-screen image is on screen
+  bool mainmenufirst = true;     // the main menu has not been entered yet in this run
+  int firstcount = 0;            // the consent controller's runs
+  std::string privacyResult;     // the privacy policy screen's decrypted text
+  bool privacyChecked = false;   // that text has been loaded once in this run
+  std::string privacy_Content;   // the privacy loader's decrypted text
+
+  // Product names the promotion cache refused (each is warned about once).
+  std::set<std::string> refusedCacheNames;
 };
 
 // The ad manager's events and the house-ad stock it asks (AdsMainManagerController's and
