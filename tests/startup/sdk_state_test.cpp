@@ -213,4 +213,13 @@ TEST(NoStateOwner, ReachingTheStateWithoutAnOwnerStopsADebugBuild) {
 #endif
 }
 
+TEST(NoStateOwner, AStaticNameReachedWithoutAnOwnerIsReportedUnderAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(QuillonAds::UR.assign("https://example.invalid/"), "use-after-poison");
+#else
+  GTEST_SKIP() << "the storage is poisoned between owners under AddressSanitizer only";
+#endif
+}
+
 }  // namespace
