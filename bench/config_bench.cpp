@@ -19,6 +19,7 @@
 #include "platform/web.h"
 #include "platform/xml.h"
 #include "ratio_reporter.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
@@ -41,7 +42,7 @@ const std::string& globalDocument() {
 // QuillonAds and the order list, the stage bookkeeping and the final step.
 void BM_ParseGlobal_Table(benchmark::State& state) {
   const std::string& text = globalDocument();
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::settings().clear();
   ql::prefs().open("");  // in memory: the final step stores one preference
   for (auto _ : state) {
@@ -54,7 +55,7 @@ void BM_ParseGlobal_Table(benchmark::State& state) {
       AdIDs::NativePopupCount != 10 || QuillonAds::AUR.empty())
     state.SkipWithError("the document did not parse completely");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
 }
 
 // The same parse with a log sink listening, as in the game (which always writes its log): the
@@ -71,7 +72,7 @@ class CountingSink : public ql::LogSink {
 
 void BM_ParseGlobal_Table_Logging(benchmark::State& state) {
   const std::string& text = globalDocument();
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::settings().clear();
   ql::prefs().open("");
   auto sink = std::make_shared<CountingSink>();
@@ -85,7 +86,7 @@ void BM_ParseGlobal_Table_Logging(benchmark::State& state) {
   if (QuillonAds::arlistgif.size() != 10 || AdIDs::NativePopupCount != 10 || sink->bytes() == 0)
     state.SkipWithError("the document did not parse completely");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
 }
 
 // The reference the goal names: pugixml loading the text, nothing else.
@@ -134,6 +135,7 @@ BENCHMARK(BM_Pugixml_LoadWalk);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
     const auto parse = reporter.time("BM_ParseGlobal_Table");
     const auto load = reporter.time("BM_Pugixml_Load");

@@ -47,6 +47,7 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "ratio_reporter.h"
+#include "sdk/state.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ class Mission {
   ~Mission() {
     app_.reset();
     ql::prefs().close();
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -421,6 +422,7 @@ BENCHMARK(BM_BotHorde50)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& r) {
     const auto base = r.time("BM_MissionFrame0");
     double perTen = 0;

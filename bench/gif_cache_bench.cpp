@@ -23,6 +23,7 @@
 #include "platform/web.h"
 #include "platform/web_server.h"
 #include "ratio_reporter.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
 namespace {
@@ -97,7 +98,7 @@ double longestFrameMs = 0;
 
 void BM_HandlerMainThreadTime(benchmark::State& state) {
   for (auto _ : state) {
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     ql::paths().persistentData = setup().dataFolder();
     QuillonAds::arlistgif = setup().urls;
     double busy = 0;
@@ -149,6 +150,7 @@ BENCHMARK(BM_Reference_StoreOnTheCallingThread)->UseManualTime()->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   ql::markMainThread();
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
     const auto handler = reporter.time("BM_HandlerMainThreadTime");

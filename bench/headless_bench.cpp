@@ -61,6 +61,7 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "ratio_reporter.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 
 namespace {
@@ -96,7 +97,7 @@ class HeadlessApp {
   ~HeadlessApp() {
     app_.reset();
     ql::prefs().close();
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -282,6 +283,7 @@ BENCHMARK(BM_AutoplayRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   ql::markMainThread();
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
     const auto play = reporter.time("BM_GameplayFrameAutoplay");

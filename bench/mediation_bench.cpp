@@ -20,6 +20,7 @@
 #include "platform/settings.h"
 #include "ratio_reporter.h"
 #include "sdk/ad_network.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
@@ -36,7 +37,7 @@ class CountingSink : public ql::analytics::Sink {
 // Facebook SDK initialised (so every ad analytics event goes to both SDKs, as in the game).
 struct Mediation {
   explicit Mediation(const std::string& gameplayOrder) {
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     ql::settings().clear();
     ql::settings().set("analytics.file", "false");
     ql::settings().set("ads.profile", "nofill");
@@ -64,7 +65,7 @@ struct Mediation {
   ~Mediation() {
     engine.reset();
     ql::analytics::removeSink(sink);
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
   }
   AdsMainManagerController& mm() { return AdsMainManagerController::instance.checked(); }
   AdsManagerMainMenu& admob() { return AdsManagerMainMenu::instance.checked(); }
@@ -151,6 +152,7 @@ BENCHMARK(BM_Reference_BareWalk);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
     const auto ref = reporter.time("BM_Reference_BareWalk");
     const char* const kCases[] = {"BM_Decision_FirstNetworkShows", "BM_Decision_ThirdNetworkShows",

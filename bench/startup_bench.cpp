@@ -34,6 +34,7 @@
 #include "platform/web.h"
 #include "platform/web_server.h"
 #include "ratio_reporter.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "startup/quillon_ads.h"
 #include "startup/string_cipher.h"
@@ -167,7 +168,7 @@ void BM_StartupSceneToG(benchmark::State& state) {
 // here on its own and added in the summary.
 void BM_LocalDocumentReadDecryptParse(benchmark::State& state) {
   const std::string path = (setup().streaming / "UserDetails.xml").string();
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::settings().clear();
   for (auto _ : state) {
     Quillonlocal::xmltype = XML::Local;
@@ -176,7 +177,7 @@ void BM_LocalDocumentReadDecryptParse(benchmark::State& state) {
     QuillonAds::temp_parsingxml(StringCipher::Decrypt(text, AGameUtils::Cipher_Passwords()));
     benchmark::DoNotOptimize(QuillonAds::AUR);
   }
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
 }
 
 void BM_Reference_ThreeReads(benchmark::State& state) {
@@ -204,6 +205,7 @@ BENCHMARK(BM_Reference_ThreeReads)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   ql::markMainThread();
   return qlbench::runBenchmarks(argc, argv, [](const qlbench::RatioReporter& reporter) {
     const auto toScene = reporter.time("BM_AppStartToStartupScene");

@@ -58,6 +58,8 @@ function(quillon_tests dir)
     set(libs ${ARGN})
     if(libs STREQUAL "PLATFORM")  # a platform test links the platform libraries it includes
       quillon_platform_libs_of(${src} libs)
+    else()  # a test of the game's folders owns the ad and configuration state, as an App does
+      target_sources(${target} PRIVATE ${QUILLON_ROOT}/tests/support/state_per_test.cpp)
     endif()
     file(STRINGS ${src} window_support REGEX "#include \"support/window.h\"")
     if(window_support)

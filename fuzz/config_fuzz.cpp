@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   ql::resetAllStatics();
+  const quillon::sdk::StateOwner owner;  // this input's own state
   quillon::sdk::state().startup.xmltype = stage;
   try {
     QuillonAds::temp_parsingxml(text);
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!e.problem().stopsParse()) std::abort();  // only stopping problems may end the parse
   }
   if (check) {
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     quillon::sdk::state().startup.xmltype = stage;
     QuillonAds::xmlObj = std::make_shared<const ql::XmlDocument>(ql::XmlDocument::parse(text));
     ConfigDiagnostics diagnostics;

@@ -12,6 +12,7 @@
 
 #include "houseads/mini_add_icon.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
 namespace {
@@ -42,6 +43,9 @@ bool hasControl(const std::string& s) {
 }
 
 }  // namespace
+
+// The fuzzer's process owns the ad and configuration state for its whole run.
+static const quillon::sdk::StateOwner kStateOwner;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& streaming = folder();

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "houseads/my_gif.h"
+#include "sdk/state.h"
+
+// The fuzzer's process owns the ad and configuration state for its whole run.
+static const quillon::sdk::StateOwner kStateOwner;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

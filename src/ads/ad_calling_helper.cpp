@@ -12,11 +12,9 @@
 #include "startup/utils_zeb_sdk.h"
 
 ql::Instance<AdCallingHelper> AdCallingHelper::AdCallingHelper_ins;
-bool AdCallingHelper::PanelActivate = false;
+bool& AdCallingHelper::PanelActivate = quillon::sdk::stateStorage().adLayer.PanelActivate;
 
 namespace {
-const ql::StaticReset kResetPanelActivate([] { AdCallingHelper::PanelActivate = false; });
-
 // AdIDs.AdDelayValue as seconds: a decimal number, blanks around it allowed. Anything else
 // (absent, empty, words, not finite) is an error that ends the placement call.
 double parseDelay(const NullableString& value) {

@@ -13,7 +13,7 @@ class AdCallingHelper : public ql::Behaviour {
   // The live helper, published when it starts; it lives on the ad manager object.
   static ql::Instance<AdCallingHelper> AdCallingHelper_ins;
   // A native ad or the big banner belongs to an on-screen panel.
-  static bool PanelActivate;
+  static bool& PanelActivate;  // quillon::sdk::state().adLayer
 
   void start() override;
   // Starts AdCalled(order) on this object.

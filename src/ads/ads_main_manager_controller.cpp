@@ -22,14 +22,6 @@ namespace {
 constexpr const char* kNoNameFound = "no_namefound";
 constexpr int kOrderedPasses = 3;
 
-// The house-ad stock providers return to unset with the rest of the static state; the events
-// lose their handlers.
-const ql::StaticReset kResetManagerStatics([] {
-  HouseAdStock::gifCount = nullptr;
-  HouseAdStock::fullScreenFirstAvailable = nullptr;
-  AdsMainManagerController::crossbtn.clear();
-  AdsMainManagerController::videocomplete.clear();
-});
 }  // namespace
 
 // =============================================================================================
@@ -176,10 +168,11 @@ bool fbThenUnityVideo(const AdsMainManagerController& mm) {
 }  // namespace
 
 ql::Instance<AdsMainManagerController> AdsMainManagerController::instance;
-AdEvent AdsMainManagerController::crossbtn;
-AdEvent AdsMainManagerController::videocomplete;
-std::function<int()> HouseAdStock::gifCount;
-std::function<bool()> HouseAdStock::fullScreenFirstAvailable;
+AdEvent& AdsMainManagerController::crossbtn = quillon::sdk::stateStorage().adLayer.crossbtn;
+AdEvent& AdsMainManagerController::videocomplete = quillon::sdk::stateStorage().adLayer.videocomplete;
+std::function<int()>& HouseAdStock::gifCount = quillon::sdk::stateStorage().adLayer.gifCount;
+std::function<bool()>& HouseAdStock::fullScreenFirstAvailable =
+    quillon::sdk::stateStorage().adLayer.fullScreenFirstAvailable;
 
 // =============================================================================================
 // Names

@@ -10,16 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "ads/ad_event.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
+#include "sdk/ad_event.h"
+#include "sdk/state.h"
 
 // Where the house interstitials find their stock. The GIF cache and the full-screen image saver
 // belong to the house-ad layer; they install these when they publish themselves. Unset, asking
 // raises MissingObjectError, as reaching their absent instance would.
 struct HouseAdStock {
-  static std::function<int()> gifCount;                   // GIFs held by the GIF cache
-  static std::function<bool()> fullScreenFirstAvailable;  // the first full-screen image is ready
+  // References into quillon::sdk::state().adLayer:
+  static std::function<int()>& gifCount;                   // GIFs held by the GIF cache
+  static std::function<bool()>& fullScreenFirstAvailable;  // the first full-screen image is ready
 };
 
 // The round-robin banner's turn (see roundRobinBanner): whose banner is shown or asked for.
@@ -38,8 +40,8 @@ class AdsMainManagerController : public ql::Behaviour {
 
   // ---- published instance and events
   static ql::Instance<AdsMainManagerController> instance;
-  static AdEvent crossbtn;       // a house full-screen ad was closed
-  static AdEvent videocomplete;  // a rewarded video earned its reward
+  static AdEvent& crossbtn;       // a house full-screen ad was closed (quillon::sdk::state().adLayer)
+  static AdEvent& videocomplete;  // a rewarded video earned its reward
 
   // ---- round-robin and fallback state (fixed by construction, lives as long as the process)
   int total_AdNetwork = 6;

@@ -14,33 +14,24 @@
 using ZebAdSdk::UtilsZebSdk;
 namespace admob = ql::ads::admob;
 
-std::function<void()> AdmobNativePanelLink::setAdmobFail;
-std::function<bool()> AdmobNativePanelLink::fbFail;
-std::function<void()> AdmobNativePanelLink::showGif;
-std::function<ql::Routine()> AdmobNativePanelLink::ReadyToNative;
+std::function<void()>& AdmobNativePanelLink::setAdmobFail = quillon::sdk::stateStorage().adLayer.setAdmobFail;
+std::function<bool()>& AdmobNativePanelLink::fbFail = quillon::sdk::stateStorage().adLayer.fbFail;
+std::function<void()>& AdmobNativePanelLink::showGif = quillon::sdk::stateStorage().adLayer.showGif;
+std::function<ql::Routine()>& AdmobNativePanelLink::ReadyToNative = quillon::sdk::stateStorage().adLayer.ReadyToNative;
 
 ql::Instance<AdsManagerMainMenu> AdsManagerMainMenu::instance;
-std::shared_ptr<admob::BannerView> AdsManagerMainMenu::bannerView;
-std::shared_ptr<admob::BannerView> AdsManagerMainMenu::nml_bannerView;
-std::shared_ptr<admob::BannerView> AdsManagerMainMenu::big_bannerView;
-std::shared_ptr<admob::InterstitialAd> AdsManagerMainMenu::InterstitialView;
-std::shared_ptr<admob::RewardBasedVideoAd> AdsManagerMainMenu::rewardBasedVideo;
-bool AdsManagerMainMenu::IsBigBannerShowing = false;
+std::shared_ptr<admob::BannerView>& AdsManagerMainMenu::bannerView = quillon::sdk::stateStorage().adLayer.bannerView;
+std::shared_ptr<admob::BannerView>& AdsManagerMainMenu::nml_bannerView =
+    quillon::sdk::stateStorage().adLayer.nml_bannerView;
+std::shared_ptr<admob::BannerView>& AdsManagerMainMenu::big_bannerView =
+    quillon::sdk::stateStorage().adLayer.big_bannerView;
+std::shared_ptr<admob::InterstitialAd>& AdsManagerMainMenu::InterstitialView =
+    quillon::sdk::stateStorage().adLayer.InterstitialView;
+std::shared_ptr<admob::RewardBasedVideoAd>& AdsManagerMainMenu::rewardBasedVideo =
+    quillon::sdk::stateStorage().adLayer.rewardBasedVideo;
+bool& AdsManagerMainMenu::IsBigBannerShowing = quillon::sdk::stateStorage().adLayer.IsBigBannerShowing;
 
 namespace {
-
-ql::StaticReset gReset([] {
-  AdmobNativePanelLink::setAdmobFail = nullptr;
-  AdmobNativePanelLink::fbFail = nullptr;
-  AdmobNativePanelLink::showGif = nullptr;
-  AdmobNativePanelLink::ReadyToNative = nullptr;
-  AdsManagerMainMenu::bannerView.reset();
-  AdsManagerMainMenu::nml_bannerView.reset();
-  AdsManagerMainMenu::big_bannerView.reset();
-  AdsManagerMainMenu::InterstitialView.reset();
-  AdsManagerMainMenu::rewardBasedVideo.reset();
-  AdsManagerMainMenu::IsBigBannerShowing = false;
-});
 
 enum BannerKind { kNormal = 0, kSmart = 1, kBig = 2 };
 

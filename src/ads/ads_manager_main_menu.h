@@ -11,28 +11,30 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/runtime.h"
+#include "sdk/state.h"
 
 // What the big banner's failure handler needs of the native ad panel. The panel installs these
-// when it publishes itself and they are cleared with the static state; unset, calling one throws
+// when it publishes itself and they are cleared with the state (references into
+// quillon::sdk::state().adLayer, as the network's objects below are); unset, calling one throws
 // (std::bad_function_call), which the ad guard reports as it would a missing panel instance.
 struct AdmobNativePanelLink {
-  static std::function<void()> setAdmobFail;          // native_ins->admobFail = true
-  static std::function<bool()> fbFail;                // native_ins->fbFail
-  static std::function<void()> showGif;               // native_ins->showGif()
-  static std::function<ql::Routine()> ReadyToNative;  // native_ins->ReadyToNative()
+  static std::function<void()>& setAdmobFail;          // native_ins->admobFail = true
+  static std::function<bool()>& fbFail;                // native_ins->fbFail
+  static std::function<void()>& showGif;               // native_ins->showGif()
+  static std::function<ql::Routine()>& ReadyToNative;  // native_ins->ReadyToNative()
 };
 
 class AdsManagerMainMenu : public ql::Behaviour {
  public:
   // ---- published instance and the network's objects (static, as the rest of the ad state)
   static ql::Instance<AdsManagerMainMenu> instance;
-  static std::shared_ptr<ql::ads::admob::BannerView> bannerView;      // smart banner
-  static std::shared_ptr<ql::ads::admob::BannerView> nml_bannerView;  // normal banner
-  static std::shared_ptr<ql::ads::admob::BannerView> big_bannerView;  // medium rectangle
-  static std::shared_ptr<ql::ads::admob::InterstitialAd> InterstitialView;
-  static std::shared_ptr<ql::ads::admob::RewardBasedVideoAd> rewardBasedVideo;
+  static std::shared_ptr<ql::ads::admob::BannerView>& bannerView;      // smart banner
+  static std::shared_ptr<ql::ads::admob::BannerView>& nml_bannerView;  // normal banner
+  static std::shared_ptr<ql::ads::admob::BannerView>& big_bannerView;  // medium rectangle
+  static std::shared_ptr<ql::ads::admob::InterstitialAd>& InterstitialView;
+  static std::shared_ptr<ql::ads::admob::RewardBasedVideoAd>& rewardBasedVideo;
   // The big banner is wanted on screen (cleared by the placement objects and the native panel).
-  static bool IsBigBannerShowing;
+  static bool& IsBigBannerShowing;
 
   // ---- flags
   bool checksmartbanner = false;

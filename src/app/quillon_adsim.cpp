@@ -56,6 +56,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "sdk/ad_network.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
@@ -1003,11 +1004,12 @@ void warnAboutHouseStock(const Options& o) {
 }
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   try {
     quillon::cli::Program program(kProgram, kUsage, manInfo());
     const Options o = parseOptions(program, argc, argv);
     if (const auto code = quillon::cli::answerInfoFlags(program)) return *code;
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     ql::settings().clear();
     if (o.log) ql::log::addSink(std::make_shared<ql::StreamSink>(stderr));
     parseDocuments(o);
@@ -1020,7 +1022,7 @@ int main(int argc, char** argv) {
     // --against: the same seeded calls again from a fresh start, with those orders on top.
     Result other;
     if (!o.against.empty()) {
-      ql::resetAllStatics();
+      quillon::sdk::resetAll();
       ql::settings().clear();
       parseDocuments(o);
       std::vector<std::pair<int, std::string>> orders = o.orders;

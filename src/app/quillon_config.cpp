@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "startup/config_tool.h"
 #include "startup/string_cipher.h"
@@ -217,6 +218,7 @@ void declareCommands(quillon::cli::Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const quillon::sdk::StateOwner sdkState;  // this run's ad and configuration state
   namespace cli = quillon::cli;
   const std::vector<std::string> args(argv + 1, argv + argc);
   cli::Program program(kProgram, kUsage, manInfo());

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "ads/ads_start.h"
+#include "ads/gameplay_ads.h"
 #include "build_config.h"
 #include "content/bot/autoplay.h"
 #include "content/command_line.h"
@@ -39,6 +41,8 @@
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "sdk/ad_service.h"
+#include "sdk/state.h"
 
 namespace fs = std::filesystem;
 
@@ -282,6 +286,8 @@ struct FrameTimer : ql::EngineSystem {
 };
 
 struct App::Impl {
+  // The ad and configuration state: made by start, destroyed after everything below it.
+  std::optional<quillon::sdk::StateOwner> sdkState;
   PlayerSettings player;
   std::unique_ptr<FrameTimer> frameTimer;         // --stats
   std::unique_ptr<ql::EngineSystem> windowSetup;  // outlives the engine
@@ -363,6 +369,8 @@ ql::Frontend& App::frontend() { return *impl_->frontend; }
 
 void App::start() {
   ql::resetAllStatics();
+  impl_->sdkState.emplace();  // a fresh state (one started before is destroyed first)
+  quillon::sdk::setAdService(&quillon::ads::gameplayAds());
   // ---- folders: the XDG base folders, or --data-dir for all of them
   const RunFolders folders = runFolders(options_.dataDir);
   const std::vector<std::string> movedOver =

@@ -14,7 +14,7 @@
 #include "platform/web.h"
 #include "sdk/state.h"
 
-bool& MainMenuPrefab::mainmenufirst = quillon::sdk::state().houseAds.mainmenufirst;
+bool& MainMenuPrefab::mainmenufirst = quillon::sdk::stateStorage().houseAds.mainmenufirst;
 
 bool AdPlacementObject::online() { return ql::internetReachability() != ql::Reachability::NotReachable; }
 

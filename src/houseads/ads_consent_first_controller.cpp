@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "sdk/state.h"
 
-int& AdsConsentFirstController::firstcount = quillon::sdk::state().houseAds.firstcount;
+int& AdsConsentFirstController::firstcount = quillon::sdk::stateStorage().houseAds.firstcount;
 
 namespace {
 void setActive(const ql::Ref<ql::GameObject>& panel, bool on) {

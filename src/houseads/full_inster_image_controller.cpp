@@ -12,8 +12,8 @@
 #include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
-bool& FullInster_ImageController::isLoadingScene = quillon::sdk::state().houseAds.isLoadingScene;
-bool& FullInster_ImageController::HomeadIsShowing = quillon::sdk::state().houseAds.HomeadIsShowing;
+bool& FullInster_ImageController::isLoadingScene = quillon::sdk::stateStorage().houseAds.isLoadingScene;
+bool& FullInster_ImageController::HomeadIsShowing = quillon::sdk::stateStorage().houseAds.HomeadIsShowing;
 
 namespace {
 constexpr int kFullScreenHouseAdScene = 3;

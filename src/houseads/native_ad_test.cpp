@@ -14,10 +14,10 @@
 #include "startup/quillon_ads.h"
 
 ql::Instance<NativeAdTest> NativeAdTest::native_ins;
-bool& NativeAdTest::native_Start = quillon::sdk::state().native.native_Start;
-bool& NativeAdTest::NativeLoaded = quillon::sdk::state().native.NativeLoaded;
-bool& NativeAdTest::nativeShowing = quillon::sdk::state().native.nativeShowing;
-bool& NativeAdTest::IsPanelShowing = quillon::sdk::state().native.IsPanelShowing;
+bool& NativeAdTest::native_Start = quillon::sdk::stateStorage().native.native_Start;
+bool& NativeAdTest::NativeLoaded = quillon::sdk::stateStorage().native.NativeLoaded;
+bool& NativeAdTest::nativeShowing = quillon::sdk::stateStorage().native.nativeShowing;
+bool& NativeAdTest::IsPanelShowing = quillon::sdk::stateStorage().native.IsPanelShowing;
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/web.h"
 #include "sdk/state.h"
 
-std::string& Privacy_PolicyUIText::result = quillon::sdk::state().houseAds.privacyResult;
-bool& Privacy_PolicyUIText::check = quillon::sdk::state().houseAds.privacyChecked;
+std::string& Privacy_PolicyUIText::result = quillon::sdk::stateStorage().houseAds.privacyResult;
+bool& Privacy_PolicyUIText::check = quillon::sdk::stateStorage().houseAds.privacyChecked;
 
 void Privacy_PolicyUIText::awake() {
   bind("PrivacyEnd", &Privacy_PolicyUIText::PrivacyEnd);

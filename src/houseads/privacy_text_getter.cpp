@@ -9,7 +9,7 @@
 #include "sdk/state.h"
 #include "startup/agame_utils.h"
 
-std::string& PrivacyTextGetter::privacy_Content = quillon::sdk::state().houseAds.privacy_Content;
+std::string& PrivacyTextGetter::privacy_Content = quillon::sdk::stateStorage().houseAds.privacy_Content;
 
 void PrivacyTextGetter::onloadprivacycontent() {
   filePath = PanelImage::streamingPath("UserContent.txt");

@@ -6,16 +6,13 @@
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
 namespace promo {
 
 namespace {
-std::set<std::string>& refused() {
-  static std::set<std::string> names;
-  return names;
-}
-const ql::StaticReset resetRefused([] { refused().clear(); });
+std::set<std::string>& refused() { return quillon::sdk::state().houseAds.refusedCacheNames; }
 
 // Control bytes in a refused name are shown escaped, so the log line stays one line.
 std::string printable(const std::string& name) {

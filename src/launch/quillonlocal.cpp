@@ -28,15 +28,15 @@
 // =============================================================================================
 // Static state
 
-XML& Quillonlocal::xmltype = quillon::sdk::state().startup.xmltype;
+XML& Quillonlocal::xmltype = quillon::sdk::stateStorage().startup.xmltype;
 ql::Instance<Quillonlocal> Quillonlocal::Quillonlocal_ins;
-bool& Quillonlocal::onetimecall = quillon::sdk::state().startup.onetimecall;
-bool& Quillonlocal::onetimetimer = quillon::sdk::state().startup.onetimetimer;
-bool& Quillonlocal::fourthcheck = quillon::sdk::state().startup.fourthcheck;
-bool& Quillonlocal::admanagercreated = quillon::sdk::state().startup.admanagercreated;
-bool& Quillonlocal::fbNativeCalled = quillon::sdk::state().startup.fbNativeCalled;
-bool& Quillonlocal::StartAppCalled = quillon::sdk::state().startup.StartAppCalled;
-std::string& Quillonlocal::ShowstartAppFlag = quillon::sdk::state().startup.ShowstartAppFlag;
+bool& Quillonlocal::onetimecall = quillon::sdk::stateStorage().startup.onetimecall;
+bool& Quillonlocal::onetimetimer = quillon::sdk::stateStorage().startup.onetimetimer;
+bool& Quillonlocal::fourthcheck = quillon::sdk::stateStorage().startup.fourthcheck;
+bool& Quillonlocal::admanagercreated = quillon::sdk::stateStorage().startup.admanagercreated;
+bool& Quillonlocal::fbNativeCalled = quillon::sdk::stateStorage().startup.fbNativeCalled;
+bool& Quillonlocal::StartAppCalled = quillon::sdk::stateStorage().startup.StartAppCalled;
+std::string& Quillonlocal::ShowstartAppFlag = quillon::sdk::stateStorage().startup.ShowstartAppFlag;
 
 namespace {
 const char* trueFalse(bool v) { return v ? "True" : "False"; }

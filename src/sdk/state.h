@@ -2,24 +2,40 @@
 // the SDK's identifiers and the parser keep between scenes. It sits below startup/, ads/ and
 // houseads/, so each of them reads and writes it without including the others.
 //
-// quillon::sdk::state() is the one object of the process. The classes that the game's data
-// and string bindings name (Quillonlocal, AdIDs, ...) keep their static names as references
-// into it; a reset puts a new State in its place (ql::resetAllStatics does that), so every
-// field starts again from the value written here.
+// The state has one owner at a time: the running quillon::App (and, in tests, each test) holds
+// a StateOwner, which constructs the State when it starts and destroys it when it ends, and
+// quillon::sdk::state() reaches it through one pointer, as Dear ImGui reaches its context. The
+// State lives at one fixed address (stateStorage()), so the classes that the game's data and
+// string bindings name (Quillonlocal, AdIDs, ...) keep their static names as references into it
+// that stay valid from one owner to the next. A reset destroys the State and constructs a new
+// one in the same place, so every field starts again from the value written here. Reaching the
+// state while no owner is alive is an error: state() stops the program with a message in debug
+// builds, and under AddressSanitizer the storage is poisoned between owners, so a use through a
+// static name is reported too.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/android.h"
 #include "platform/runtime.h"
+#include "sdk/ad_event.h"
 #include "sdk/ad_network.h"
 
 namespace ql {
 class XmlDocument;
-}
+class Routine;
+namespace ads::admob {
+class BannerView;
+class InterstitialAd;
+class RewardBasedVideoAd;
+}  // namespace ads::admob
+}  // namespace ql
 class IuserInIcentivizedCallback;
 
 // A text that may be absent, as the SDK's identifiers are until a document fills them.
@@ -167,7 +183,47 @@ struct HouseAdFlags {
   std::string privacyResult;     // the privacy policy screen's decrypted text
   bool privacyChecked = false;   // that text has been loaded once in this run
   std::string privacy_Content;   // the privacy loader's decrypted text
+
+  // Product names the promotion cache refused (each is warned about once).
+  std::set<std::string> refusedCacheNames;
 };
+
+// The ad manager's events and the house-ad stock it asks (AdsMainManagerController's and
+// HouseAdStock's fields), the AdMob adapter's network objects and the native panel's hooks into it
+// (AdsManagerMainMenu's and AdmobNativePanelLink's), and the call helper's panel flag.
+struct AdLayerState {
+  std::function<int()> gifCount;                   // GIFs held by the GIF cache
+  std::function<bool()> fullScreenFirstAvailable;  // the first full-screen image is ready
+  AdEvent crossbtn;                                // a house full-screen ad was closed
+  AdEvent videocomplete;                           // a rewarded video earned its reward
+  std::function<void()> setAdmobFail;
+  std::function<bool()> fbFail;
+  std::function<void()> showGif;
+  std::function<ql::Routine()> ReadyToNative;
+  std::shared_ptr<ql::ads::admob::BannerView> bannerView;      // smart banner
+  std::shared_ptr<ql::ads::admob::BannerView> nml_bannerView;  // normal banner
+  std::shared_ptr<ql::ads::admob::BannerView> big_bannerView;  // medium rectangle
+  std::shared_ptr<ql::ads::admob::InterstitialAd> InterstitialView;
+  std::shared_ptr<ql::ads::admob::RewardBasedVideoAd> rewardBasedVideo;
+  bool IsBigBannerShowing = false;  // the big banner is wanted on screen
+  bool PanelActivate = false;       // AdCallingHelper's: a placement panel asked for the big banner
+};
+
+// The product's name, as setConfig and the feedback mail give it.
+inline constexpr const char* kProductName = "Quillon";
+
+// AGameUtils' texts and CustomAnalytics' consent value.
+struct GameUtilsState {
+  std::string PRODUCT_NAME = kProductName;
+  std::string PACKAGE_NAME = ql::android::kPackageName;
+  std::string EMAIL_VERSION = "1.0";
+  std::string EMAIL_ID;
+  std::string MORE_APPS_DN;
+  std::string FLURRY_ID;
+  int ConsentValue = -1;  // -1 until read
+};
+
+class AdService;
 
 // The SDK's configuration as the documents leave it: addresses, switches, cross-promotion lists,
 // the order list and the fetch progress (QuillonAds' fields, by the same names).
@@ -237,10 +293,33 @@ struct State {
   SdkSwitches zeb;
   NativeAdFlags native;
   HouseAdFlags houseAds;
+  AdLayerState adLayer;
+  GameUtilsState gameUtils;
+  AdService* adService = nullptr;  // what gameplay asks of the ad layer (sdk/ad_service.h)
 };
 
-// The state of the process.
+// Owns the state while it lives. The first owner constructs the State; an owner made while
+// another is alive (an App started inside a test) starts it afresh, as a new run would, and
+// leaves it to the outer owner when it ends; the last owner's end destroys it.
+class StateOwner {
+ public:
+  StateOwner();
+  ~StateOwner();
+  StateOwner(const StateOwner&) = delete;
+  StateOwner& operator=(const StateOwner&) = delete;
+};
+
+// The live state. With no owner alive a debug build stops here with a message.
 State& state();
+// True while an owner is alive.
+bool hasState();
+// Destroys the State and constructs a new one in its place (an owner must be alive).
+void resetState();
+// The process's first state again: every platform static (ql::resetAllStatics) and a new State.
+void resetAll();
+// The fixed place the State lives in, alive or not: only for binding the static names'
+// references when the program starts (reaching through them needs an owner).
+State& stateStorage();
 
 // The live start-up controller; throws ql::MissingObjectError when there is none (the ad
 // code's guard turns that into its one "Ads Not Initialized" line, as for any missing instance).

@@ -1,12 +1,12 @@
 // AdIDs' references into the state and the list of its text fields.
 #include "startup/ad_ids.h"
 
-#define QUILLON_AD_ID_DEFINITION(name) NullableString& AdIDs::name = quillon::sdk::state().ids.name;
+#define QUILLON_AD_ID_DEFINITION(name) NullableString& AdIDs::name = quillon::sdk::stateStorage().ids.name;
 QUILLON_AD_ID_FIELDS(QUILLON_AD_ID_DEFINITION)
 #undef QUILLON_AD_ID_DEFINITION
-NullableString& AdIDs::AdDelayValue = quillon::sdk::state().ids.AdDelayValue;
-int& AdIDs::NativePopupCount = quillon::sdk::state().ids.NativePopupCount;
-int& AdIDs::LocalNativePopupCount = quillon::sdk::state().ids.LocalNativePopupCount;
+NullableString& AdIDs::AdDelayValue = quillon::sdk::stateStorage().ids.AdDelayValue;
+int& AdIDs::NativePopupCount = quillon::sdk::stateStorage().ids.NativePopupCount;
+int& AdIDs::LocalNativePopupCount = quillon::sdk::stateStorage().ids.LocalNativePopupCount;
 
 const std::vector<std::pair<const char*, NullableString*>>& AdIDs::textFields() {
   static const std::vector<std::pair<const char*, NullableString*>> fields = {

@@ -11,23 +11,12 @@
 #include "platform/settings.h"
 #include "platform/web.h"
 
-std::string AGameUtils::PRODUCT_NAME = AGameUtils::kProductName;
-std::string AGameUtils::PACKAGE_NAME = ql::android::kPackageName;
-std::string AGameUtils::EMAIL_VERSION = "1.0";
-std::string AGameUtils::EMAIL_ID;
-std::string AGameUtils::MORE_APPS_DN;
-std::string AGameUtils::FLURRY_ID;
-
-namespace {
-const ql::StaticReset kReset([] {
-  AGameUtils::PRODUCT_NAME = AGameUtils::kProductName;
-  AGameUtils::PACKAGE_NAME = ql::android::kPackageName;
-  AGameUtils::EMAIL_VERSION = "1.0";
-  AGameUtils::EMAIL_ID.clear();
-  AGameUtils::MORE_APPS_DN.clear();
-  AGameUtils::FLURRY_ID.clear();
-});
-}  // namespace
+std::string& AGameUtils::PRODUCT_NAME = quillon::sdk::stateStorage().gameUtils.PRODUCT_NAME;
+std::string& AGameUtils::PACKAGE_NAME = quillon::sdk::stateStorage().gameUtils.PACKAGE_NAME;
+std::string& AGameUtils::EMAIL_VERSION = quillon::sdk::stateStorage().gameUtils.EMAIL_VERSION;
+std::string& AGameUtils::EMAIL_ID = quillon::sdk::stateStorage().gameUtils.EMAIL_ID;
+std::string& AGameUtils::MORE_APPS_DN = quillon::sdk::stateStorage().gameUtils.MORE_APPS_DN;
+std::string& AGameUtils::FLURRY_ID = quillon::sdk::stateStorage().gameUtils.FLURRY_ID;
 
 std::string AGameUtils::Cipher_Passwords() {
   if (auto fromSettings = ql::settings().get("cipher_passphrase"); fromSettings && !fromSettings->empty())

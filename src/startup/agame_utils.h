@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/engine.h"
+#include "sdk/state.h"
 
 // "file://" address of a local path (absolute paths keep their one leading slash).
 std::string fileUrlOf(const std::string& path);
@@ -15,13 +16,14 @@ class AGameUtils : public ql::Behaviour {
  public:
   // The game's name as players see it (shown by the ad diagnostics screen, sent with setConfig
   // and the feedback mail); like the package name, a value of this build.
-  static constexpr const char* kProductName = "Quillon";
-  static std::string PRODUCT_NAME;   // product name for setConfig and the feedback mail
-  static std::string PACKAGE_NAME;   // the app's package identifier
-  static std::string EMAIL_VERSION;  // "1.0"
-  static std::string EMAIL_ID;       // recipient of the feedback mail
-  static std::string MORE_APPS_DN;   // publisher name for the store search (document "DN")
-  static std::string FLURRY_ID;      // Flurry API key (document "FlurryID")
+  static constexpr const char* kProductName = quillon::sdk::kProductName;
+  // References into quillon::sdk::state().gameUtils:
+  static std::string& PRODUCT_NAME;   // product name for setConfig and the feedback mail
+  static std::string& PACKAGE_NAME;   // the app's package identifier
+  static std::string& EMAIL_VERSION;  // "1.0"
+  static std::string& EMAIL_ID;       // recipient of the feedback mail
+  static std::string& MORE_APPS_DN;   // publisher name for the store search (document "DN")
+  static std::string& FLURRY_ID;      // Flurry API key (document "FlurryID")
 
   // The configuration pass phrase of every StringCipher use: the setting cipher_passphrase,
   // else the environment variable QUILLON_CIPHER_PASSPHRASE, else the build's default. Never

@@ -101,7 +101,7 @@ std::string readText(const std::string& path) {
 // Prepares the run: settings from the data folder, the process in its first state, and the
 // pass phrase (only when a document is to be decrypted).
 std::string prepare(const ToolOptions& o) {
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::settings().clear();
   try {
     ql::settings().loadFile(dataFolder(o) + "/quillon.toml");

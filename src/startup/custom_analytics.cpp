@@ -9,11 +9,9 @@
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 
-int CustomAnalytics::ConsentValue = -1;
+int& CustomAnalytics::ConsentValue = quillon::sdk::stateStorage().gameUtils.ConsentValue;
 
 namespace {
-
-const ql::StaticReset kReset([] { CustomAnalytics::ConsentValue = -1; });
 
 std::string underscored(std::string text) {
   std::replace(text.begin(), text.end(), ' ', '_');

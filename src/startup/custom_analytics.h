@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "sdk/state.h"
+
 // Every operation runs inside its own error guard: an error becomes the log line
 // "Analytics: Error in Analytics: <what>" and never reaches the caller.
 class CustomAnalytics {
  public:
-  static int ConsentValue;  // -1 until read
+  static int& ConsentValue;  // -1 until read (quillon::sdk::state().gameUtils)
 
   // Event "level_started_<level>_<levelNo>", spaces in level turned into "_".
   static void logLevelStarted(const std::string& level, const std::string& levelNo);

@@ -28,7 +28,7 @@ class IuserInIcentivizedCallback {
 
 // The SDK's operations over its configuration. The fields are references into
 // quillon::sdk::state().config (their first values are written there); reset() and
-// ql::resetAllStatics put a new one in its place.
+// quillon::sdk::resetState() put a new one in its place.
 class QuillonAds {
  public:
   QuillonAds() = delete;

@@ -7,8 +7,8 @@
 #include "platform/web.h"
 
 namespace ZebAdSdk {
-bool& UtilsZebSdk::isDebugOn = quillon::sdk::state().zeb.isDebugOn;
-std::string& UtilsZebSdk::appRateKey = quillon::sdk::state().zeb.appRateKey;
+bool& UtilsZebSdk::isDebugOn = quillon::sdk::stateStorage().zeb.isDebugOn;
+std::string& UtilsZebSdk::appRateKey = quillon::sdk::stateStorage().zeb.appRateKey;
 
 void UtilsZebSdk::Log(std::string_view msg) {
   if (isDebugOn) ql::log::info(msg);

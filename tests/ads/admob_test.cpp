@@ -17,6 +17,7 @@
 #include "ads/sandbox_fixture.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 
 namespace ql::test {
@@ -42,7 +43,7 @@ class AdmobTest : public SandboxTest {
     countRewards();
   }
   void resetStatics() {
-    resetAllStatics();
+    quillon::sdk::resetAll();
     setUp();
   }
 

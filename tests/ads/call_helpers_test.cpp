@@ -13,6 +13,7 @@
 #include "platform/movie.h"
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "support/app_fixture.h"
 #include "support/movie_clip.h"
@@ -256,7 +257,7 @@ TEST_F(AdsStartTest, StartsWithTheProductNameAndItsEvents) {
 }
 
 TEST(AdsStartEvents, StartLogsItsTwoEvents) {
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::analytics::ScopedRecorder rec;
   ql::Engine engine;
   engine.registerScene({0, "s", [](ql::Scene&) {}});
@@ -267,7 +268,7 @@ TEST(AdsStartEvents, StartLogsItsTwoEvents) {
   engine.runFrame();
   EXPECT_EQ(rec->names(ql::analytics::Sdk::Facebook), (Strings{"Level-1"}));
   EXPECT_EQ(rec->names(ql::analytics::Sdk::Flurry), (Strings{"Level Fail"}));
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
 }
 
 struct ProductCase {

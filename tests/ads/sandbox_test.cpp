@@ -14,6 +14,7 @@
 #include "platform/ads.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "sdk/state.h"
 #include "support/temp_dir.h"
 
 namespace ql::test {
@@ -115,7 +116,7 @@ TEST(SandboxProfiles, ABadProfileStopsTheGameAtStartNamingTheSetting) {
     }
   }
   settings().clear();
-  resetAllStatics();
+  quillon::sdk::resetAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,14 +146,14 @@ TEST_F(SandboxNetworkTest, AnswersAreReproducibleFromTheRunSeed) {
   random().seed(77);
   useProfile("flaky", {{"facebook.interstitial.latency", "0"}});
   const std::vector<bool> first = loadOutcomes(40);
-  resetAllStatics();
+  quillon::sdk::resetAll();
   random().seed(77);
   useProfile("flaky", {{"facebook.interstitial.latency", "0"}});
   EXPECT_EQ(loadOutcomes(40), first);
   const int fills = static_cast<int>(std::count(first.begin(), first.end(), true));
   EXPECT_GT(fills, 5);
   EXPECT_LT(fills, 35);
-  resetAllStatics();
+  quillon::sdk::resetAll();
   random().seed(78);
   useProfile("flaky", {{"facebook.interstitial.latency", "0"}});
   EXPECT_NE(loadOutcomes(40), first);
@@ -421,7 +422,7 @@ TEST_F(SandboxNetworkTest, RequestRecordKeepsEachRequestsIdentifierAndTime) {
     EXPECT_EQ(got[i].unitId, std::get<2>(expected[i]));
     EXPECT_DOUBLE_EQ(got[i].time, times[i]);
   }
-  resetAllStatics();
+  quillon::sdk::resetAll();
   EXPECT_TRUE(ads::requests().empty());
 }
 

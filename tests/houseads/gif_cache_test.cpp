@@ -15,6 +15,7 @@
 #include "platform/gif.h"
 #include "platform/web.h"
 #include "platform/web_server.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -103,7 +104,7 @@ TEST_F(GifCacheTest, DownloadedGifsAreStoredAndReadBackOnTheNextStart) {
 
   // The next start: the same list, read from the files one after the other, no download.
   engine().destroyImmediate(first.gameObject());
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::paths().persistentData = (dir_ / "data").string();
   const int requests = static_cast<int>(server_.requestLog().size());
   MyGifHandler& second = startHandler(list);

@@ -7,6 +7,7 @@
 
 #include "menus/menu_fixture.h"
 #include "platform/daily_calendar.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
@@ -181,7 +182,7 @@ TEST_F(DailyPanelTest, TheClockSetBackShowsTheNextDate) {
 }
 
 TEST(RewardTodayTest, ASettingPinsTheDayAndABadOneFallsBackToTheSystem) {
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::ScopedCapture capture;
   ql::settings().set("daily_reward.today", "2030-07-04");
   EXPECT_EQ(ql::rewardToday(), (LocalDate{2030, 7, 4}));
@@ -191,7 +192,7 @@ TEST(RewardTodayTest, ASettingPinsTheDayAndABadOneFallsBackToTheSystem) {
   auto manual = std::make_shared<ql::ManualDayClock>(LocalDate{2001, 1, 1});
   ql::setDayClock(manual);
   EXPECT_EQ(ql::rewardToday(), (LocalDate{2001, 1, 1}));  // an installed clock comes first
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   ql::settings().erase("daily_reward.today");
 }
 

@@ -5,6 +5,7 @@
 #include "menus/menu_fixture.h"
 #include "menus/rate_me.h"
 #include "menus/welcome_reward.h"
+#include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(RewardsTest, WelcomeRewardActionWithoutRatePanelGoesToDaily) {
 
 TEST_F(RewardsTest, NoDocumentMeansNoOffers) {
   // The switches are false until a configuration document sets them.
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   EXPECT_EQ(visit(), Offers{});
 }
 

@@ -18,6 +18,7 @@
 #include "platform/settings.h"
 #include "platform/web.h"
 #include "platform/xml.h"
+#include "sdk/state.h"
 #include "startup/ad_ids.h"
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
@@ -127,14 +128,14 @@ inline std::vector<std::string> orderOf(int placement) {
 class ConfigTest : public ::testing::Test {
  protected:
   ConfigTest() {
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     ql::settings().clear();
     ql::prefs().open("");
     ql::prefs().deleteAll();
     ql::random().seed(77);
   }
   ~ConfigTest() override {
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     ql::settings().clear();
   }
   ql::CaptureSink& logs() { return *capture_; }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "config_docs.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 
 using namespace configtest;
@@ -102,7 +103,7 @@ TEST_F(ConfigTableTest, AbsentAttributesFollowTheirRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     parseIn(XML::Local, local().set("AdmobVideo", "local-video").set("AD_BigBannerSplash", "false").xml());
     ASSERT_FALSE(QuillonAds::AdmobBigBannerSplash);
     parseIn(XML::Global, global().erase(c.attribute).xml());
@@ -134,7 +135,7 @@ TEST_F(ConfigTableTest, RequiredAttributesStopAtTheirRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     Ids doc = c.stage == XML::Local ? local() : c.stage == XML::Global ? global() : account();
     EXPECT_EQ(stopRow(c.stage, doc.erase(c.attribute).xml()), c.row);
   }
@@ -311,7 +312,7 @@ TEST_F(ConfigTableTest, OrdersArrivingAgainLeaveTheListAFreshParseWouldMake) {
   QuillonAds::setdata_orderstring(42, "extra,one");  // a placement no document sets stays first
   parseIn(XML::Global, second.xml());
   const auto again = records();
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   QuillonAds::setdata_orderstring(42, "extra,one");
   parseIn(XML::Global, second.xml());
   EXPECT_EQ(again, records());
@@ -335,7 +336,7 @@ TEST_F(ConfigTableTest, PopupCountsThatAreNotUsableStopTheParse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    ql::resetAllStatics();
+    quillon::sdk::resetAll();
     Ids doc = c.stage == XML::Global ? global() : account();
     try {
       parseIn(c.stage, doc.set("NativePopupCount", c.count).xml());
@@ -346,7 +347,7 @@ TEST_F(ConfigTableTest, PopupCountsThatAreNotUsableStopTheParse) {
     }
   }
   // Padding and a sign are read as the platform's integer parser reads them.
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   parseIn(XML::AGlobal, account().set("NativePopupCount", " +2 ").xml());
   EXPECT_EQ(AdIDs::NativePopupCount, 2);
   // The largest count still makes a list (of empty entries beyond those given).

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config_docs.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
 
@@ -44,7 +45,7 @@ TEST_F(QuillonAdsTest, FirstStateBeforeAnyDocument) {
 TEST_F(QuillonAdsTest, ResetReturnsEverythingToTheFirstState) {
   parseIn(XML::Local, local().xml());
   parseIn(XML::Global, global().xml());
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   EXPECT_FALSE(AdIDs::AdmobBannerID.has_value());
   EXPECT_EQ(AdIDs::AdDelayValue, "1");
   EXPECT_TRUE(QuillonAds::arlistgif.empty());

@@ -1,14 +1,21 @@
 // Tests of the shared ad and configuration state: the static names are the state's fields, a
-// reset gives every field its first value again, and the start-up controller link forgets a
-// controller that is gone.
+// reset gives every field its first value again, owners nest, the ad layer's shared objects
+// start empty again, and the start-up controller link forgets a controller that is gone.
 #include <gtest/gtest.h>
 
+#include "ads/ad_calling_helper.h"
+#include "ads/ads_main_manager_controller.h"
+#include "ads/ads_manager_main_menu.h"
 #include "houseads/native_ad_test.h"
+#include "houseads/promo_cache.h"
 #include "launch/quillonlocal.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/runtime.h"
 #include "sdk/state.h"
 #include "startup/ad_ids.h"
+#include "startup/agame_utils.h"
+#include "startup/custom_analytics.h"
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 #include "support/engine_fixture.h"
@@ -63,7 +70,7 @@ TEST_F(SdkStateTest, AResetGivesEveryFieldItsFirstValue) {
   Quillonlocal::onetimecall = false;
   Quillonlocal::ShowstartAppFlag = "yes";
 
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
 
   EXPECT_EQ(AdIDs::AdDelayValue, "1");
   EXPECT_FALSE(AdIDs::FBNativeID);
@@ -98,8 +105,121 @@ TEST_F(SdkStateTest, TheControllerLinkAnswersOnlyWhileTheControllerLives) {
   // A reset forgets a live controller too.
   CountingControls& again = engine().createObject("Main Camera").addComponent<CountingControls>();
   sdk::setStartupController(again, again);
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   EXPECT_THROW(sdk::startupController(), ql::MissingObjectError);
+}
+
+TEST_F(SdkStateTest, TheStaticNamesStayBoundToTheOneStateAcrossResetsAndOwners) {
+  sdk::State* before = &sdk::state();
+  EXPECT_EQ(before, &sdk::stateStorage());
+  QuillonAds::UR = "https://example.invalid/a.xml";
+  sdk::resetState();
+  EXPECT_EQ(&sdk::state(), before);
+  EXPECT_EQ(&QuillonAds::UR, &sdk::state().config.UR);
+  EXPECT_TRUE(QuillonAds::UR.empty());
+  {
+    const sdk::StateOwner inner;  // as an App started inside a test
+    EXPECT_EQ(&sdk::state(), before);
+  }
+  EXPECT_EQ(&AdIDs::AdDelayValue, &sdk::state().ids.AdDelayValue);
+}
+
+TEST_F(SdkStateTest, AnInnerOwnerStartsTheStateAfreshAndLeavesItToTheOuterOne) {
+  AdIDs::NativePopupCount = 2;
+  QuillonAds::arlist = {"a", "b"};
+  {
+    const sdk::StateOwner inner;
+    EXPECT_TRUE(sdk::hasState());
+    EXPECT_EQ(AdIDs::NativePopupCount, 0);
+    EXPECT_TRUE(QuillonAds::arlist.empty());
+    AdIDs::NativePopupCount = 5;
+  }
+  // The outer owner still holds it, with what the inner run left.
+  ASSERT_TRUE(sdk::hasState());
+  EXPECT_EQ(AdIDs::NativePopupCount, 5);
+}
+
+// What the ad manager, the AdMob adapter, the call helper, the analytics, the game's constants
+// and the promotion cache keep across scenes is part of the state and starts again with it.
+TEST_F(SdkStateTest, AResetEmptiesTheAdLayersSharedObjects) {
+  int raised = 0;
+  AdsMainManagerController::crossbtn.subscribe([&](ql::Object*, const AdEventArgs&) { ++raised; });
+  AdsMainManagerController::videocomplete.subscribe([&](ql::Object*, const AdEventArgs&) { ++raised; });
+  HouseAdStock::gifCount = [] { return 3; };
+  AdmobNativePanelLink::fbFail = [] { return true; };
+  AdsManagerMainMenu::IsBigBannerShowing = true;
+  AdCallingHelper::PanelActivate = true;
+  CustomAnalytics::ConsentValue = 2;
+  AGameUtils::MORE_APPS_DN = "Someone";
+  AGameUtils::PRODUCT_NAME = "Other";
+  EXPECT_EQ(&AdsMainManagerController::crossbtn, &sdk::state().adLayer.crossbtn);
+  EXPECT_EQ(&AGameUtils::FLURRY_ID, &sdk::state().gameUtils.FLURRY_ID);
+
+  sdk::resetState();
+
+  AdsMainManagerController::crossbtn.raise();
+  AdsMainManagerController::videocomplete.raise();
+  EXPECT_EQ(raised, 0);
+  EXPECT_FALSE(HouseAdStock::gifCount);
+  EXPECT_FALSE(AdmobNativePanelLink::fbFail);
+  EXPECT_FALSE(AdsManagerMainMenu::IsBigBannerShowing);
+  EXPECT_FALSE(AdsManagerMainMenu::big_bannerView);
+  EXPECT_FALSE(AdCallingHelper::PanelActivate);
+  EXPECT_EQ(CustomAnalytics::ConsentValue, -1);
+  EXPECT_TRUE(AGameUtils::MORE_APPS_DN.empty());
+  EXPECT_EQ(AGameUtils::PRODUCT_NAME, AGameUtils::kProductName);
+  EXPECT_EQ(AGameUtils::PACKAGE_NAME, "com.quillon.game");
+  EXPECT_EQ(AGameUtils::EMAIL_VERSION, "1.0");
+}
+
+// A refused promotion file name is warned about once per state: again after a reset.
+TEST_F(SdkStateTest, TheCachesRefusedNamesAreWarnedOncePerState) {
+  auto warnings = [&] { return logs().count("promotion cache: refused file name '../x'"); };
+  EXPECT_FALSE(promo::cacheFile("../x", ".png"));
+  EXPECT_FALSE(promo::cacheFile("../x", ".png"));
+  EXPECT_EQ(warnings(), 1);
+  sdk::resetState();
+  EXPECT_FALSE(promo::cacheFile("../x", ".png"));
+  EXPECT_EQ(warnings(), 2);
+}
+
+// Outside every owner: no state, the static names still bound to where it will be, and reaching
+// it an error (state() checks in debug builds; a reset always).
+TEST(NoStateOwner, AnOwnerMakesTheStateAndItsEndDestroysIt) {
+  EXPECT_FALSE(sdk::hasState());
+  {
+    const sdk::StateOwner owner;
+    ASSERT_TRUE(sdk::hasState());
+    EXPECT_EQ(&sdk::state(), &sdk::stateStorage());
+    EXPECT_EQ(&QuillonAds::UR, &sdk::state().config.UR);
+    QuillonAds::UR = "https://example.invalid/global.xml";
+  }
+  EXPECT_FALSE(sdk::hasState());
+  const sdk::StateOwner again;
+  EXPECT_TRUE(QuillonAds::UR.empty()) << "a new owner starts from the first values";
+}
+
+TEST(NoStateOwner, AResetWithoutAnOwnerStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(sdk::resetState(), "with no owner of the ad and configuration state alive");
+}
+
+TEST(NoStateOwner, ReachingTheStateWithoutAnOwnerStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "state() checks for its owner in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(sdk::state(), "quillon::sdk::state\\(\\) was reached with no owner");
+#endif
+}
+
+TEST(NoStateOwner, AStaticNameReachedWithoutAnOwnerIsReportedUnderAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(QuillonAds::UR.assign("https://example.invalid/"), "use-after-poison");
+#else
+  GTEST_SKIP() << "the storage is poisoned between owners under AddressSanitizer only";
+#endif
 }
 
 }  // namespace

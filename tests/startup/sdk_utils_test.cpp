@@ -10,6 +10,7 @@
 #include "platform/prefs.h"
 #include "platform/settings.h"
 #include "platform/web.h"
+#include "sdk/state.h"
 #include "startup/agame_utils.h"
 #include "startup/game_id.h"
 #include "startup/utils_zeb_sdk.h"
@@ -65,7 +66,7 @@ TEST_F(SdkUtilsTest, DebugLogWritesOnlyWhenSwitchedOn) {
   UtilsZebSdk::Log("shown");
   EXPECT_FALSE(logs().contains("hidden"));
   EXPECT_TRUE(logs().contains("shown"));
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   EXPECT_FALSE(UtilsZebSdk::isDebugOn);
 }
 
@@ -130,7 +131,7 @@ TEST_F(SdkUtilsTest, ConstantsReturnToTheirDefaults) {
   AGameUtils::PRODUCT_NAME = "x";
   AGameUtils::EMAIL_VERSION = "9";
   AGameUtils::MORE_APPS_DN = "y";
-  ql::resetAllStatics();
+  quillon::sdk::resetAll();
   EXPECT_EQ(AGameUtils::PRODUCT_NAME, "Quillon");
   EXPECT_EQ(AGameUtils::EMAIL_VERSION, "1.0");
   EXPECT_EQ(AGameUtils::MORE_APPS_DN, "");

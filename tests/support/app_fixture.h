@@ -22,6 +22,7 @@
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "sdk/state.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -57,7 +58,7 @@ class AppTest : public ::testing::Test {
   void stop() {
     app.reset();
     prefs().close();
-    resetAllStatics();
+    quillon::sdk::resetAll();
   }
   // Writes a scripted input file named name into the data folder; its path.
   std::string writeScript(const std::string& name, const std::string& steps) {

@@ -3,21 +3,17 @@
 
 #include <fmt/format.h>
 
-#include "ads/ad_calling_helper.h"
-#include "ads/ad_guard.h"
-#include "ads/ad_load_warning.h"
-#include "ads/ads_main_manager_controller.h"
-#include "ads/ads_manager_main_menu.h"
 #include "common/game_keys.h"
 #include "gameplay/missions/objectives_handler.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "sdk/ad_service.h"
 #include "startup/custom_analytics.h"
 
 ql::Instance<GameManager> GameManager::instance;
 
 namespace {
-using AdType = AdsMainManagerController::AdType;
+using Moment = quillon::sdk::AdService::Moment;
 
 void setActive(const ql::Ref<ql::GameObject>& object, bool on) {
   if (ql::GameObject* o = object.get()) o->setActive(on);
@@ -27,7 +23,7 @@ void play(const ql::Ref<ql::AudioSource>& source) {
   if (ql::AudioSource* s = source.get()) s->play();
 }
 
-void callAdWarning(AdType type) { AdLoadWarning::Instance().CallAdWarning(type); }
+quillon::sdk::AdService& ads() { return quillon::sdk::adService(); }
 }  // namespace
 
 void GameManager::awake() {
@@ -122,7 +118,7 @@ void GameManager::OnClickPause() {
   DisableUI();
   setActive(Pausedpanel, true);
   CustomAnalytics::logLevelStarted("Pausepanel", levelNumber());
-  callAdWarning(AdType::SELECTION);
+  ads().showInterstitial(Moment::Pause);
   oneShot(BtnClip);
 }
 
@@ -132,8 +128,8 @@ void GameManager::OnResume() {
   ShowInGameUI();
   setActive(Pausedpanel, false);
   CustomAnalytics::logLevelStarted("Pausepanel", levelNumber());
-  AdCallingHelper::HideBigBanner();
-  adGuard([] { AdsManagerMainMenu::instance->request_smart_banner(); });
+  ads().hideBigBanner();
+  ads().showSmartBanner();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,7 +143,7 @@ void GameManager::OnFailed() {
   DisableUI();
   setActive(Failedpanel, true);
   CustomAnalytics::logLevelFailed("Fail", levelNumber());
-  callAdWarning(AdType::GP);
+  ads().showInterstitial(Moment::MissionEnd);
   oneShot(OnFailClip);
   freeze();
 }
@@ -169,7 +165,7 @@ void GameManager::OnSucess() {
   DisableUI();
   setActive(Sucesspanel, true);
   CustomAnalytics::logLevelCompleted("Success", levelNumber());
-  callAdWarning(AdType::GP);
+  ads().showInterstitial(Moment::MissionEnd);
   oneShot(OnSucessClip);
 }
 
@@ -186,7 +182,7 @@ void GameManager::leaving(int buildIndex) {
   unfreeze();
   engine().loadScene(buildIndex);
   CustomAnalytics::logLevelStarted("Pausepanel", levelNumber());
-  AdCallingHelper::HideBigBanner();
+  ads().hideBigBanner();
 }
 
 void GameManager::OnMainMenu() { leaving(quillon::kMainMenuScene); }

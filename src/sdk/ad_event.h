@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/runtime.h"
 
 // The empty arguments the manager's events carry.
 struct AdEventArgs {};

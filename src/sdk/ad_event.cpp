@@ -1,5 +1,5 @@
 // AdEvent: the handler list replaced whole under a mutex, raised from a snapshot.
-#include "ads/ad_event.h"
+#include "sdk/ad_event.h"
 
 AdEvent::AdEvent() : list_(std::make_shared<const List>()) {}
 
