@@ -396,9 +396,9 @@ TEST_F(ShippedData, TheArenasCollidersAreMadeOfWhatTheyShow) {
   emptyScene();
   quillon::LevelContext context{*engine().activeScene(), {}, {}};
   quillon::loadLevelFile(*engine().activeScene(), "levels/arena.toml", context);
-  const std::pair<const char*, const char*> cases[] = {
-      {"Ground", "grass"}, {"WallNorth", "brick"}, {"Crate0", "wood"}, {"ContainerEast", "painted_metal"},
-      {"Sandbags0", "fabric"}, {"Barrel0", "painted_metal"}};
+  const std::pair<const char*, const char*> cases[] = {{"Ground", "grass"},     {"WallNorth", "brick"},
+                                                       {"Crate0", "wood"},      {"ContainerEast", "painted_metal"},
+                                                       {"Sandbags0", "fabric"}, {"Barrel0", "painted_metal"}};
   for (const auto& [name, surface] : cases) {
     const GameObject* o = engine().find(name);
     ASSERT_NE(o, nullptr) << name;

@@ -346,7 +346,7 @@ TEST_F(ArenaPlayerTest, TheStairsCarryThePlayerUpOntoTheLowLedgeWithoutAClimb) {
   play({1.0f, 0, 26.5f});  // before the foot of the stairs at the 1.2 ledge's west side
   ASSERT_NE(engine().find("LedgeStairs"), nullptr);
   character().controller->automaticClimb = false;  // walked up, not climbed
-  Input::feedKey(KeyCode::D, true);                 // the camera looks along +Z: right is up the stairs
+  Input::feedKey(KeyCode::D, true);                // the camera looks along +Z: right is up the stairs
   const bool up = engine().runUntil([&] { return at().x > 5.6f; }, 8);
   Input::feedKey(KeyCode::D, false);
   ASSERT_TRUE(up) << "stopped at " << at().x << ", " << at().y << ", " << at().z;

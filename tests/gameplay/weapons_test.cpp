@@ -295,11 +295,11 @@ TEST_F(WeaponTest, AHitThrowsUpWhatTheStruckSurfaceIsMadeOf) {
     const char* surface;
     const char* preset;
   };
-  for (const Case c : {Case{"painted_metal", "impact_metal"}, Case{"bare_metal", "impact_metal"},
-                       Case{"concrete", "impact_concrete"}, Case{"asphalt", "impact_concrete"},
-                       Case{"brick", "impact_brick"}, Case{"wood", "impact_wood"}, Case{"grass", "impact_dirt"},
-                       Case{"dirt", "impact_dirt"}, Case{"fabric", "impact_sand"}, Case{"", "dust"},
-                       Case{"marble", "dust"}}) {
+  for (const Case c :
+       {Case{"painted_metal", "impact_metal"}, Case{"bare_metal", "impact_metal"}, Case{"concrete", "impact_concrete"},
+        Case{"asphalt", "impact_concrete"}, Case{"brick", "impact_brick"}, Case{"wood", "impact_wood"},
+        Case{"grass", "impact_dirt"}, Case{"dirt", "impact_dirt"}, Case{"fabric", "impact_sand"}, Case{"", "dust"},
+        Case{"marble", "dust"}}) {
     SCOPED_TRACE(c.surface);
     ql::GameObject& wall = box("Wall", {0, 1.6f, 8}, {4, 4, 0.2f});
     wall.getComponent<ql::BoxCollider>()->surface = c.surface;

@@ -254,7 +254,8 @@ TEST_F(EffectsTest, ATracerLeavesFromItsTailAndDiesAsItsHeadReachesTheTarget) {
   const Particle first = p.particles()[0];
   const ParticleSprite sprite = p.sprite(first);
   // The streak's tail (its half length and cap behind the centre) is at the muzzle.
-  const glm::vec3 tail = sprite.position - glm::normalize(sprite.axis) * (glm::length(sprite.axis) + sprite.size * 0.5f);
+  const glm::vec3 tail =
+      sprite.position - glm::normalize(sprite.axis) * (glm::length(sprite.axis) + sprite.size * 0.5f);
   EXPECT_NEAR(glm::distance(tail, from), 0.0f, 1e-3f);
   EXPECT_GT(glm::dot(glm::normalize(first.velocity), glm::vec3(0, 0, 1)), 0.9999f);
   EXPECT_NEAR(first.lifetime, (60.0f - 2 * (1.5f + 0.02f)) / 300.0f, 1e-4f) << "the head just reaches the target";

@@ -174,10 +174,19 @@ struct PropSurface {
   const char* surface;
 };
 constexpr PropSurface kPropSurfaces[] = {
-    {"barrel", "painted_metal"}, {"barrel_blue", "painted_metal"}, {"container", "painted_metal"},
-    {"container_blue", "painted_metal"}, {"lamp", "painted_metal"}, {"fence", "wood"}, {"crate", "wood"},
-    {"pallet", "wood"}, {"sandbags", "fabric"}, {"wall_trim", "brick"}, {"stairs", "concrete"},
-    {"bush", "grass"}, {"tufts", "grass"},
+    {"barrel", "painted_metal"},
+    {"barrel_blue", "painted_metal"},
+    {"container", "painted_metal"},
+    {"container_blue", "painted_metal"},
+    {"lamp", "painted_metal"},
+    {"fence", "wood"},
+    {"crate", "wood"},
+    {"pallet", "wood"},
+    {"sandbags", "fabric"},
+    {"wall_trim", "brick"},
+    {"stairs", "concrete"},
+    {"bush", "grass"},
+    {"tufts", "grass"},
 };
 
 // A shipped model built under the object, with an Animator on the model's root (the object

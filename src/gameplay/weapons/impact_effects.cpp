@@ -16,10 +16,17 @@ struct SurfaceImpact {
 };
 // The material sets of the levels and props, and what a round striking each throws up.
 constexpr SurfaceImpact kSurfaces[] = {
-    {"painted_metal", "impact_metal"}, {"bare_metal", "impact_metal"}, {"metal", "impact_metal"},
-    {"concrete", "impact_concrete"},   {"asphalt", "impact_concrete"}, {"brick", "impact_brick"},
-    {"wood", "impact_wood"},           {"grass", "impact_dirt"},       {"dirt", "impact_dirt"},
-    {"fabric", "impact_sand"},         {"flesh", ImpactEffects::kCharacterImpact},
+    {"painted_metal", "impact_metal"},
+    {"bare_metal", "impact_metal"},
+    {"metal", "impact_metal"},
+    {"concrete", "impact_concrete"},
+    {"asphalt", "impact_concrete"},
+    {"brick", "impact_brick"},
+    {"wood", "impact_wood"},
+    {"grass", "impact_dirt"},
+    {"dirt", "impact_dirt"},
+    {"fabric", "impact_sand"},
+    {"flesh", ImpactEffects::kCharacterImpact},
 };
 
 // A rotation whose forward (+Z) is `dir`, with any up that is not along it.
