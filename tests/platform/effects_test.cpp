@@ -397,7 +397,9 @@ TEST_F(EffectsTest, AnEffectOfSeveralLayersGoesWhenTheLastLayerIsDone) {
 }
 
 TEST_F(EffectsTest, EveryPresetPlaysOutAndCleansUpWithinItsDuration) {
-  for (const char* name : {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "rocket_smoke"}) {
+  for (const char* name :
+       {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "rocket_smoke", "debris", "impact_metal",
+        "impact_concrete", "impact_brick", "impact_wood", "impact_dirt", "impact_sand"}) {
     SCOPED_TRACE(name);
     float longest = 0;
     for (const ParticleSettings& s : effectPreset(name)) longest = std::max(longest, s.totalDuration());
