@@ -189,13 +189,14 @@ TEST_F(WeaponsScreenshotTest, RoundsStrikingWhatTheArenaIsMadeOf) {
 
 TEST_F(WeaponsScreenshotTest, AnExplosionsDebrisFalling) {
   WeaponBase& launcher = take("LauncherPickup");
-  player().transform().setPosition({6, 0, -14});
+  // Between the low ledge and the tunnel, facing the south wall 10 m off.
+  player().transform().setPosition({8, 0, -20});
   engine().runFor(0.3);
-  face({6, 1.2f, -40}, 4.0f);
+  face({8, 1.2f, -40}, 2.0f);
   aim(true);
   launcher.projectileShot();
   ASSERT_TRUE(engine().runUntil([&] { return engine().find("Explosion(Clone)") != nullptr; }, 3.0));
-  engine().runFor(0.7);
+  engine().runFor(0.4);
   shoot("explosion_debris.png");
 }
 
