@@ -1,6 +1,7 @@
 // The weapon kinds and the weapon, rocket and explosion templates.
 #include "content/weapons.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -63,6 +64,16 @@ ql::Sprite weaponIcon(const std::string& kind) {
   if (ql::readFile(ql::contentPath() + "/pictures/weapon_" + kind + ".png", bytes) && ql::decodeImage(bytes, image))
     sprite = ql::Sprite::create(ql::Texture::fromImage(std::move(image)));
   return icons.emplace(kind, sprite).first->second;
+}
+
+// The height of the level's static ground under a point (a blast's), within 40 m below it;
+// NaN when there is none.
+float groundBelow(const glm::vec3& at) {
+  ql::QueryFilter filter;
+  filter.triggers = ql::QueryTriggerInteraction::Ignore;
+  for (const ql::RaycastHit& hit : ql::physics::raycastAll(at + glm::vec3(0, 0.3f, 0), {0, -1, 0}, 40.3f, filter))
+    if (hit.collider && !hit.collider->attachedRigidbody()) return hit.point.y + 0.03f;
+  return std::numeric_limits<float>::quiet_NaN();
 }
 
 }  // namespace
@@ -145,6 +156,7 @@ WeaponBase& buildWeapon(ql::GameObject& o, const WeaponKind& kind) {
   // key) instead of shoving it across the floor.
   rb.isKinematic = true;
   ql::BoxCollider& box = o.addComponent<ql::BoxCollider>();
+  box.surface = "bare_metal";  // a round striking a weapon lying about strikes sparks
   box.size = kind.collider;
   box.center = {0.0f, 0.0f, kind.collider.z * 0.25f};
   o.addComponent<ql::AudioSource>();
@@ -193,6 +205,16 @@ const ql::Template& explosionTemplate() {
                                 }
                                 for (ql::ParticleSystem* p : o.getComponents<ql::ParticleSystem>())
                                   p->destroyWhenDone = true;
+                                // Chunks thrown up and out that fall back and come to rest on
+                                // the level's ground below the blast (loose bodies are no floor).
+                                ql::GameObject& debris = o.createChild("Debris");
+                                debris.transform().setRotation(ql::lookRotation({0, 1, 0}, {0, 0, 1}));
+                                ql::addEffect(debris, "debris");
+                                const float floor = groundBelow(o.transform().position());
+                                for (ql::ParticleSystem* p : debris.getComponents<ql::ParticleSystem>()) {
+                                  p->destroyWhenDone = true;
+                                  p->floorHeight = floor;
+                                }
                                 ql::AudioSource::playClipAtPoint(ql::AudioClip::load("explosion"),
                                                                  o.transform().position());
                               }};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ struct ParticleSettings {
   float gravity = 0.0f;         // times 9.81 m/s² downwards
   float drag = 0.0f;            // per second, of the velocity
   float stretch = 0.0f;         // Spark length: seconds of velocity (0: a square sprite)
+  // Of a world-space system with a floor (ParticleSystem::floorHeight): the share of its
+  // downward speed a particle keeps when it meets the floor; each landing also halves its speed
+  // along the floor, and one too slow to bounce lies there, no longer turning (debris).
+  float bounce = 0.0f;
   // Where particles start and which way they go (along the emitter's forward, +Z)
   enum class Shape : std::uint8_t { Point, Sphere, Cone };
   Shape shape = Shape::Cone;
@@ -154,11 +159,24 @@ class ParticleSystem : public Behaviour {
   // The object is destroyed once this and every other particle system on it have stopped and
   // their last particles have died (an effect spawned for one shot cleans itself up).
   bool destroyWhenDone = false;
+  // A world height that world-space particles do not fall below (the ground under an
+  // explosion, found by whoever spawns it); they land there as settings.bounce says. NaN: none.
+  float floorHeight = std::numeric_limits<float>::quiet_NaN();
 
   void play();                    // starts a cycle (the particles alive now go on)
   void stop(bool clear = false);  // stops emitting; the live particles play out unless clear
   void clear();
   void emit(int count);  // that many particles now, as a burst would
+  // That many particles now as if the emitter stood at position, turned by rotation (world
+  // space systems; a local one emits in its own frame): one shared emitter serves effects at
+  // many places in one frame without an object each.
+  void emitAt(const glm::vec3& position, const glm::quat& rotation, int count);
+  // Every burst of one cycle at once at that pose (an impact's puff).
+  void burstAt(const glm::vec3& position, const glm::quat& rotation);
+  // One world-space particle leaving `from` for `to` at a speed drawn from settings.speed: the
+  // tail of its streak starts at `from` and it dies as the head reaches `to`. A path too short
+  // for settings.lifetime.min at that speed is flown slower, so it still shows. A tracer.
+  void emitTowards(const glm::vec3& from, const glm::vec3& to);
   bool isPlaying() const { return playing_; }
   bool isEmitting() const;  // playing and not yet past a non-looping cycle
   bool isAlive() const { return isPlaying() || !particles_.empty(); }
@@ -185,7 +203,7 @@ class ParticleSystem : public Behaviour {
  private:
   friend struct detail::EffectRegistry<ParticleSystem>;
   void seed();  // once, before the first particle
-  void spawn();
+  void spawn(const glm::mat4& toWorld, const glm::quat& rotation);
   ParticleSprite makeSprite(const Particle& p, const glm::mat4& toWorld, const glm::quat& rotation) const;
   float random01();
   std::vector<Particle> particles_;

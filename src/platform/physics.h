@@ -64,6 +64,10 @@ class Collider : public Behaviour {
 
   // The shared material (all colliders that name it see its changes); nullptr = default.
   std::shared_ptr<PhysicMaterial> sharedMaterial;
+  // What the shape is made of, for the effects of what strikes it (the game's material set
+  // names: "concrete", "painted_metal", "wood", ...); empty: the game's default. Not read by
+  // the physics.
+  std::string surface;
   // This collider's own material: the first call copies the shared one into an instance that
   // only this collider uses (and makes it the shared one of this collider).
   PhysicMaterial& material();

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "gameplay/input/controller.h"
 #include "platform/data.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/web.h"
 #include "support/app_fixture.h"
@@ -226,6 +229,42 @@ void writePicture(const std::filesystem::path& path, int w, int h, std::uint8_t 
   ASSERT_TRUE(writeFile(path.string(), png));
 }
 
+TEST_F(LevelLoaderTest, CollidersAreMadeOfWhatTheirObjectWearsUnlessTheyNameASurface) {
+  load(R"(
+[[object]]
+name = "Wall"
+components = [
+  { type = "MeshRenderer", mesh = "box", material = "brick" },
+  { type = "BoxCollider", size = [4, 3, 1] },
+]
+[[object]]
+name = "Bags"
+components = [
+  { type = "BoxCollider", size = [2, 0.6, 0.4] },
+  { type = "CharacterModel", model = "sandbags" },
+]
+[[object]]
+name = "Plate"
+components = [
+  { type = "MeshRenderer", mesh = "box", material = "concrete" },
+  { type = "BoxCollider", surface = "bare_metal" },
+  { type = "SphereCollider" },
+]
+[[object]]
+name = "Plain"
+components = [{ type = "MeshRenderer", mesh = "box" }, { type = "SphereCollider" }]
+)");
+  auto surfaces = [&](const char* name) {
+    std::vector<std::string> out;
+    for (const Collider* c : engine().find(name)->getComponents<Collider>()) out.push_back(c->surface);
+    return out;
+  };
+  EXPECT_EQ(surfaces("Wall"), std::vector<std::string>{"brick"});
+  EXPECT_EQ(surfaces("Bags"), std::vector<std::string>{"fabric"}) << "a prop's, whichever comes first";
+  EXPECT_EQ(surfaces("Plate"), (std::vector<std::string>{"bare_metal", "concrete"}));
+  EXPECT_EQ(surfaces("Plain"), std::vector<std::string>{""}) << "nothing worn: the default";
+}
+
 TEST_F(LevelLoaderTest, AMaterialSetGivesItsThreePicturesAndUvScaleWorldMetres) {
   TempDir dir("level");
   const ContentFolder content(dir.string());
@@ -351,6 +390,21 @@ TEST_F(ShippedData, EveryLevelLoadsAndTheMissionsStandOnItsSpawnPoints) {
   }
   // The missions are spread over the three places.
   EXPECT_EQ(used, (std::set<std::string>{"arena", "street", "warehouse"}));
+}
+
+TEST_F(ShippedData, TheArenasCollidersAreMadeOfWhatTheyShow) {
+  emptyScene();
+  quillon::LevelContext context{*engine().activeScene(), {}, {}};
+  quillon::loadLevelFile(*engine().activeScene(), "levels/arena.toml", context);
+  const std::pair<const char*, const char*> cases[] = {{"Ground", "grass"},     {"WallNorth", "brick"},
+                                                       {"Crate0", "wood"},      {"ContainerEast", "painted_metal"},
+                                                       {"Sandbags0", "fabric"}, {"Barrel0", "painted_metal"}};
+  for (const auto& [name, surface] : cases) {
+    const GameObject* o = engine().find(name);
+    ASSERT_NE(o, nullptr) << name;
+    ASSERT_NE(o->getComponent<Collider>(), nullptr) << name;
+    EXPECT_EQ(o->getComponent<Collider>()->surface, surface) << name;
+  }
 }
 
 class BrokenData : public AppTest {

@@ -342,6 +342,26 @@ TEST_F(ArenaPlayerTest, TheMiddleRampIsWalkedOntoFromItsLowEdge) {
   EXPECT_GT(at().y, 1.0f) << "on the ramp, not beside it";
 }
 
+TEST_F(ArenaPlayerTest, TheStairsCarryThePlayerUpOntoTheLowLedgeWithoutAClimb) {
+  play({1.0f, 0, 26.5f});  // before the foot of the stairs at the 1.2 ledge's west side
+  ASSERT_NE(engine().find("LedgeStairs"), nullptr);
+  character().controller->automaticClimb = false;  // walked up, not climbed
+  Input::feedKey(KeyCode::D, true);                // the camera looks along +Z: right is up the stairs
+  const bool up = engine().runUntil([&] { return at().x > 5.6f; }, 8);
+  Input::feedKey(KeyCode::D, false);
+  ASSERT_TRUE(up) << "stopped at " << at().x << ", " << at().y << ", " << at().z;
+  engine().runFor(0.5);
+  EXPECT_NEAR(at().y, 1.2f, 0.05f) << "standing on the ledge";
+  EXPECT_FALSE(character().ragdolled());
+  // The navigation mesh goes up them too: from their foot to the ledge's far end.
+  openGameplay();
+  std::vector<glm::vec3> corners;
+  EXPECT_EQ(NavigationSystem::of(engine()).calculatePath({1.0f, 0, 26.5f}, {10.0f, 1.2f, 26.5f}, corners),
+            NavMeshPathStatus::Complete);
+  ASSERT_FALSE(corners.empty());
+  EXPECT_NEAR(corners.back().y, 1.2f, 0.2f);
+}
+
 TEST_F(ArenaPlayerTest, EverySpawnPointIsReachableOnTheNavigationMeshFromThePlayersSpawn) {
   openGameplay();
   const glm::vec3 from = engine().find(quillon::kPlayerSpawnObject)->transform().position();

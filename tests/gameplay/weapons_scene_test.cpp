@@ -4,7 +4,9 @@
 // launcher's rocket exploding, and the aim-toggle setting reaching the player's controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "content/player_settings.h"
 #include "content/weapons.h"
@@ -16,6 +18,7 @@
 #include "platform/data.h"
 #include "platform/effects.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/settings.h"
 
 namespace ql::test {
@@ -131,6 +134,46 @@ TEST_F(WeaponsSceneTest, TheRifleLeavesHolesWhereItsRayLandsAndTheLauncherBlowsU
   EXPECT_EQ(engine().find("Rocket(Clone)"), nullptr);
   EXPECT_LE(behaviour().life, lifeBefore) << "the player stood within the blast";
   TouchControls::setButtonHeld("Aim", false, 77);
+}
+
+TEST_F(WeaponsSceneTest, AnExplosionThrowsDebrisThatFallsAndComesToRestOnTheGround) {
+  toPlay();
+  const glm::vec3 at = player().transform().position() + glm::vec3(0, 0.2f, 0);
+  RaycastHit ground;
+  QueryFilter filter;
+  filter.skip = &player();
+  ASSERT_TRUE(physics::raycast(at, {0, -1, 0}, &ground, 5.0f, filter));
+  GameObject& blast = engine().instantiate(quillon::explosionTemplate(), at);
+  GameObject* debris = blast.transform().find("Debris") ? &blast.transform().find("Debris")->gameObject() : nullptr;
+  ASSERT_NE(debris, nullptr);
+  const std::vector<ParticleSystem*> layers = debris->getComponents<ParticleSystem>();
+  ASSERT_FALSE(layers.empty());
+  ParticleSystem& chunks = *layers[0];
+  EXPECT_NEAR(chunks.floorHeight, ground.point.y, 0.05f) << "the level's ground under the blast";
+  engine().runFrame();
+  ASSERT_GE(chunks.particleCount(), 8);
+  const Ref<GameObject> alive(&blast);
+  // Thrown up and out...
+  engine().runFor(0.3);
+  float highest = 0, spread = 0;
+  for (const Particle& p : chunks.particles()) {
+    highest = std::max(highest, p.position.y - at.y);
+    spread = std::max(spread, glm::length(glm::vec2(p.position.x - at.x, p.position.z - at.z)));
+  }
+  EXPECT_GT(highest, 1.0f);
+  EXPECT_GT(spread, 1.0f);
+  // ... and down again, lying on the ground, before the smoke has gone.
+  engine().runFor(1.6);
+  ASSERT_GT(chunks.particleCount(), 0);
+  int resting = 0;
+  for (const Particle& p : chunks.particles()) {
+    EXPECT_GE(p.position.y, chunks.floorHeight - 1e-4f);
+    resting += p.position.y < chunks.floorHeight + 0.01f && p.velocity == glm::vec3(0.0f);
+  }
+  EXPECT_GE(resting * 2, chunks.particleCount()) << "most have come to rest";
+  EXPECT_TRUE(alive);
+  engine().runFor(3.0);
+  EXPECT_FALSE(alive) << "the explosion with its debris cleans itself up";
 }
 
 TEST_F(WeaponsSceneTest, TheAimToggleSettingPutsThePlayersControllerInToggleMode) {

@@ -1,6 +1,7 @@
 // Pictures of the weapons in the mission scene under a real display (xvfb-run), kept in the
 // build folder (artifacts/weapons/) for people to look at: aiming with each weapon, shotgun
-// holes on a wall, a rocket's explosion, an enemy's health bar and its death.
+// holes on a wall, a rocket's explosion and its debris, rounds striking each kind of surface with
+// their tracers, an enemy's health bar and its death.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
 #include "gameplay/weapons/weapon_base.h"
+#include "platform/effects.h"
 #include "platform/input.h"
 #include "support/window.h"
 
@@ -140,6 +142,62 @@ TEST_F(WeaponsScreenshotTest, ARocketsExplosion) {
   ASSERT_TRUE(engine().runUntil([&] { return engine().find("Explosion(Clone)") != nullptr; }, 3.0));
   engine().runFor(0.15);
   shoot("rocket_explosion.png");
+}
+
+TEST_F(WeaponsScreenshotTest, RoundsStrikingWhatTheArenaIsMadeOf) {
+  WeaponBase& rifle = take("RiflePickup");
+  player().transform().setPosition({-2, 0, -17});
+  engine().runFor(0.3);
+  face({-4, 0.8f, -26}, 8.0f);
+  aim(true);
+  ASSERT_TRUE(rifle.effects);
+  // Sandbags, the low ledge's concrete face, the container's paint, the brick wall above the
+  // ledge and the grass: each round aimed at one, the camera put back after it.
+  struct Target {
+    glm::vec3 at;
+    const char* preset;
+  };
+  const Target targets[] = {{{-3, 0.35f, -23.8f}, "impact_sand"},
+                            {{1.5f, 1.2f, -24}, "impact_concrete"},
+                            {{-11.5f, 1.4f, -27}, "impact_metal"},
+                            {{-7, 2.8f, -30}, "impact_brick"},
+                            {{-3.5f, 0, -20.5f}, "impact_dirt"}};
+  Transform& cam = behaviour().cam->transform();
+  for (int round = 0; round < 3; ++round)
+    for (const Target& t : targets) {
+      const glm::vec3 position = cam.position();
+      const glm::quat rotation = cam.rotation();
+      cam.lookAt(t.at);
+      rifle.currentRecoil = 0;
+      rifle.hitscanShot();
+      cam.setPosition(position);
+      cam.setRotation(rotation);
+      engine().runFrames(round == 2 ? 1 : 6);
+    }
+  for (const Target& t : targets) {
+    int particles = 0;
+    for (ParticleSystem* p : rifle.effects->emitters(t.preset)) particles += p->particleCount();
+    EXPECT_GT(particles, 0) << t.preset;
+  }
+  int tracers = 0;
+  for (ParticleSystem* p : rifle.effects->emitters("tracer")) tracers += p->particleCount();
+  EXPECT_GT(tracers, 0) << "the last rounds' tracers still in the air";
+  const fs::path path = dir / "impacts.png";
+  std::string error;
+  EXPECT_TRUE(window->screenshot(path.string(), &error)) << error;
+}
+
+TEST_F(WeaponsScreenshotTest, AnExplosionsDebrisFalling) {
+  WeaponBase& launcher = take("LauncherPickup");
+  // Between the low ledge and the tunnel, facing the south wall 10 m off.
+  player().transform().setPosition({8, 0, -20});
+  engine().runFor(0.3);
+  face({8, 1.2f, -40}, 2.0f);
+  aim(true);
+  launcher.projectileShot();
+  ASSERT_TRUE(engine().runUntil([&] { return engine().find("Explosion(Clone)") != nullptr; }, 3.0));
+  engine().runFor(0.4);
+  shoot("explosion_debris.png");
 }
 
 TEST_F(WeaponsScreenshotTest, AnEnemysHealthBarAndItsDeath) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "gameplay/mannequin_player.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
+#include "gameplay/weapons/impact_effects.h"
 #include "gameplay/weapons/projectile_base.h"
 #include "gameplay/weapons/weapon_base.h"
 #include "platform/effects.h"
@@ -23,6 +25,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -266,6 +269,141 @@ TEST_F(WeaponTest, BulletHolesStayOffWeaponsPlayersAndEnemies) {
     }
     engine().destroyImmediate(wall);
   }
+}
+
+// The particles the scene's impact emitters hold now, by preset.
+std::map<std::string, int> impactParticles() {
+  std::map<std::string, int> out;
+  ImpactEffects& fx = ImpactEffects::inScene();
+  for (const std::string& name : ImpactEffects::impactPresets())
+    for (ql::ParticleSystem* p : fx.emitters(name))
+      if (p->particleCount() > 0) out[name] += p->particleCount();
+  return out;
+}
+void clearImpacts() {
+  ImpactEffects& fx = ImpactEffects::inScene();
+  for (const std::string& name : ImpactEffects::impactPresets())
+    for (ql::ParticleSystem* p : fx.emitters(name)) p->clear();
+  for (ql::ParticleSystem* p : fx.emitters(ImpactEffects::kTracerPreset)) p->clear();
+}
+
+TEST_F(WeaponTest, AHitThrowsUpWhatTheStruckSurfaceIsMadeOf) {
+  WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
+  engine().runFrame();
+  ASSERT_TRUE(rifle.effects);
+  struct Case {
+    const char* surface;
+    const char* preset;
+  };
+  for (const Case c :
+       {Case{"painted_metal", "impact_metal"}, Case{"bare_metal", "impact_metal"}, Case{"concrete", "impact_concrete"},
+        Case{"asphalt", "impact_concrete"}, Case{"brick", "impact_brick"}, Case{"wood", "impact_wood"},
+        Case{"grass", "impact_dirt"}, Case{"dirt", "impact_dirt"}, Case{"fabric", "impact_sand"}, Case{"", "dust"},
+        Case{"marble", "dust"}}) {
+    SCOPED_TRACE(c.surface);
+    ql::GameObject& wall = box("Wall", {0, 1.6f, 8}, {4, 4, 0.2f});
+    wall.getComponent<ql::BoxCollider>()->surface = c.surface;
+    clearImpacts();
+    rifle.currentRecoil = 0;
+    rifle.hitscanShot();
+    const std::map<std::string, int> made = impactParticles();
+    ASSERT_EQ(made.size(), 1u) << "one kind of burst";
+    EXPECT_EQ(made.begin()->first, c.preset);
+    // Thrown out of the wall's near face, toward the shooter.
+    for (ql::ParticleSystem* p : rifle.effects->emitters(c.preset))
+      for (const ql::Particle& q : p->particles()) {
+        EXPECT_NEAR(q.position.z, 7.88f, 0.05f);
+        EXPECT_LE(q.velocity.z, 0.0f);
+      }
+    engine().destroyImmediate(wall);
+  }
+}
+
+TEST_F(WeaponTest, ACharacterBleedsInsteadOfThrowingUpItsSurface) {
+  WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
+  engine().runFrame();
+  // An enemy with health bleeds through its own blood effect; a character without any gets
+  // the shared spray.
+  ql::GameObject& enemy = box("Enemy", {0, 1.6f, 8}, {3, 3, 0.5f}, "Enemy");
+  enemy.getComponent<ql::BoxCollider>()->surface = "painted_metal";
+  ql::GameObject& blood = enemy.createChild("Blood");
+  ql::ParticleSystem& own = blood.addComponent<ql::ParticleSystem>();
+  own.settings.playOnAwake = false;
+  own.settings.bursts = {{0.0f, 5}};
+  enemy.addComponent<HealthManager>().Health = 100;
+  engine().runFrame();
+  clearImpacts();
+  rifle.currentRecoil = 0;
+  rifle.hitscanShot();
+  EXPECT_TRUE(impactParticles().empty());
+  EXPECT_TRUE(own.isPlaying());
+  engine().destroyImmediate(enemy);
+  box("Pilot", {0, 1.6f, 8}, {3, 3, 0.5f}, "Player");
+  rifle.hitscanShot();
+  EXPECT_EQ(impactParticles(), (std::map<std::string, int>{{"blood_spray", 30}}));
+}
+
+TEST_F(WeaponTest, EveryRoundDrawsATracerFromTheMuzzleToWhereItStruck) {
+  WeaponBase& shotgun = give(weapon("shotgun", {0, 0.2f, 0.5f}, 6, 0, 8));
+  keys("0 hold Mouse1\n");
+  engine().runFor(1.0);  // raised into the aim pose
+  box("Wall", {0, 1.6f, 8}, {8, 8, 0.2f});
+  engine().runFrame();
+  const std::vector<ql::ParticleSystem*> tracers = shotgun.effects->emitters(ImpactEffects::kTracerPreset);
+  ASSERT_EQ(tracers.size(), 1u);
+  clearImpacts();
+  shotgun.currentRecoil = 0.02f;
+  const glm::vec3 muzzle = shotgun.barrel->transform().position();
+  shotgun.hitscanShot();
+  ASSERT_EQ(tracers[0]->particleCount(), 8) << "one per pellet";
+  for (const ql::Particle& q : tracers[0]->particles()) {
+    // Along the line from the muzzle, ending on the wall's face.
+    const glm::vec3 dir = glm::normalize(q.velocity);
+    const float t = (7.9f - muzzle.z) / dir.z;
+    const glm::vec3 end = muzzle + dir * t;
+    EXPECT_NEAR(glm::length(glm::cross(q.position - muzzle, dir)), 0.0f, 1e-3f) << "on the round's path";
+    EXPECT_LT(std::fabs(end.x), 4.0f);
+    EXPECT_LT(std::fabs(end.y - 1.6f), 4.0f);
+    const float head = glm::distance(muzzle, q.position) + glm::length(q.velocity) * q.lifetime;
+    EXPECT_LT(head, t + 1e-2f) << "gone before it passes the wall";
+  }
+  engine().runFor(0.1);
+  EXPECT_EQ(tracers[0]->particleCount(), 0) << "fast: gone within a tenth of a second";
+  // Into the open sky the tracer flies out to its range.
+  for (ql::GameObject* w = engine().find("Wall"); w; w = engine().find("Wall")) engine().destroyImmediate(*w);
+  shotgun.raysPerShot = 1;
+  shotgun.currentRecoil = 0;
+  shotgun.hitscanShot();
+  ASSERT_EQ(tracers[0]->particleCount(), 1);
+  const ql::Particle& far = tracers[0]->particles()[0];
+  EXPECT_NEAR(glm::distance(muzzle, far.position) + glm::length(far.velocity) * far.lifetime +
+                  glm::distance(muzzle, far.position),
+              ImpactEffects::kTracerRange, 0.5f);
+}
+
+TEST_F(WeaponTest, ImpactsAndTracersComeFromOnePerSceneEmitterAndAMissingPresetOnlyLosesItsLook) {
+  // Two weapons share the scene's emitters.
+  WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
+  WeaponBase& pistol = weapon("pistol", {5, 0.2f, 5});
+  engine().runFrame();
+  EXPECT_EQ(rifle.effects.get(), pistol.effects.get());
+  EXPECT_EQ(engine().findObjectsOfType<ImpactEffects>().size(), 1u);
+  // A scene whose effect files are missing: a warning, and shots that still hit.
+  ql::test::TempDir dir("no-effects");
+  ql::setEffectsDirectory(dir.string());
+  engine().destroyImmediate(rifle.effects->gameObject());
+  ImpactEffects& bare = ImpactEffects::inScene();
+  ql::setEffectsDirectory("");
+  EXPECT_TRUE(bare.emitters("impact_metal").empty());
+  EXPECT_TRUE(logs().containsSubstring("impact effects:"));
+  rifle.effects = &bare;
+  ql::GameObject& enemy = box("Enemy", {0, 1.6f, 8}, {3, 3, 0.5f}, "Enemy");
+  HealthManager& h = enemy.addComponent<HealthManager>();
+  h.Health = 100;
+  engine().runFrame();
+  rifle.currentRecoil = 0;
+  rifle.hitscanShot();
+  EXPECT_FLOAT_EQ(h.health, 95.0f);
 }
 
 TEST_F(WeaponTest, TheBulletHolePoolIsMadeOnceAndReusedInARing) {

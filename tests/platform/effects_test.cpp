@@ -238,6 +238,101 @@ TEST_F(EffectsTest, EmitDirectionFollowsTheEmitterAndGravityPullsDown) {
   EXPECT_NEAR(pos.z, 0.0f, 1e-4);
 }
 
+TEST_F(EffectsTest, ATracerLeavesFromItsTailAndDiesAsItsHeadReachesTheTarget) {
+  ParticleSettings s = straight();
+  s.playOnAwake = false;
+  s.speed = 300.0f;
+  s.stretch = 0.01f;  // half length 1.5 m
+  s.size = 0.04f;
+  s.lifetime = 0.03f;
+  s.look = ParticleLook::Spark;
+  ParticleSystem& p = system(s);
+  engine().runFrame();
+  const glm::vec3 from(0, 1, 0), to(0, 1, 60);
+  p.emitTowards(from, to);
+  ASSERT_EQ(p.particleCount(), 1);
+  const Particle first = p.particles()[0];
+  const ParticleSprite sprite = p.sprite(first);
+  // The streak's tail (its half length and cap behind the centre) is at the muzzle.
+  const glm::vec3 tail =
+      sprite.position - glm::normalize(sprite.axis) * (glm::length(sprite.axis) + sprite.size * 0.5f);
+  EXPECT_NEAR(glm::distance(tail, from), 0.0f, 1e-3f);
+  EXPECT_GT(glm::dot(glm::normalize(first.velocity), glm::vec3(0, 0, 1)), 0.9999f);
+  EXPECT_NEAR(first.lifetime, (60.0f - 2 * (1.5f + 0.02f)) / 300.0f, 1e-4f) << "the head just reaches the target";
+  runSeconds(first.lifetime + 1.0 / 60);
+  EXPECT_EQ(p.particleCount(), 0);
+  // A path shorter than the streak is flown slower so it still shows for the shortest lifetime
+  // and ends at the target (1 m at 24 m/s: a streak of 0.24 m and its caps); no path shows none.
+  p.emitTowards(from, from + glm::vec3(0, 0, 1));
+  p.emitTowards(from, from);
+  ASSERT_EQ(p.particleCount(), 1);
+  const Particle& slow = p.particles()[0];
+  EXPECT_NEAR(slow.lifetime, 0.03f, 1e-5f);
+  EXPECT_NEAR(glm::length(slow.velocity), 24.0f, 1e-3f);
+  EXPECT_NEAR(glm::distance(slow.position, from + glm::vec3(0, 0, 0.14f)), 0.0f, 1e-4f);
+  EXPECT_NEAR(slow.position.z + 0.14f + glm::length(slow.velocity) * slow.lifetime, 1.0f, 1e-4f);
+}
+
+TEST_F(EffectsTest, BurstAtEmitsEveryBurstAtThatPoseWithoutMovingTheEmitter) {
+  ParticleSettings s = straight();
+  s.playOnAwake = false;
+  s.bursts = {{0.0f, 5}, {0.2f, 3}};
+  ParticleSystem& p = system(s);
+  engine().runFrame();
+  const glm::quat up = lookRotation({0, 1, 0}, {0, 0, 1});
+  p.burstAt({3, 0, 4}, up);
+  p.burstAt({-3, 0, 4}, lookRotation({1, 0, 0}));
+  ASSERT_EQ(p.particleCount(), 16);
+  for (int i = 0; i < 16; ++i) {
+    const Particle& q = p.particles()[static_cast<std::size_t>(i)];
+    EXPECT_EQ(q.position, i < 8 ? glm::vec3(3, 0, 4) : glm::vec3(-3, 0, 4));
+    EXPECT_NEAR(glm::distance(q.velocity, i < 8 ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
+  }
+  EXPECT_EQ(p.transform().position(), glm::vec3(0.0f));
+  EXPECT_FALSE(p.isPlaying()) << "emitting at a pose plays no cycle";
+}
+
+TEST_F(EffectsTest, ParticlesLandOnTheFloorBounceLowerAndComeToRest) {
+  ParticleSettings s = straight();
+  s.bursts = {{0.0f, 1}};
+  s.duration = 0.05f;
+  s.speed = 6.0f;
+  s.lifetime = 4.0f;
+  s.gravity = 1.0f;
+  s.bounce = 0.4f;
+  s.angularVelocity = 90.0f;
+  GameObject& o = engine().createObject("Debris");
+  o.transform().setPosition({0, 1, 0});
+  o.transform().setRotation(lookRotation({0.3f, 1, 0}, {0, 0, 1}));  // up and a little sideways
+  ParticleSystem& p = system(s, &o);
+  p.floorHeight = 0.25f;
+  engine().runFrame();
+  float lowest = 10, firstPeak = 0, secondPeak = 0;
+  int landings = 0;
+  float lastVy = 1;
+  for (int i = 0; i < 180; ++i) {
+    engine().runFrame();
+    const Particle& q = p.particles()[0];
+    lowest = std::min(lowest, q.position.y);
+    if (landings == 0) firstPeak = std::max(firstPeak, q.position.y);
+    if (landings == 1) secondPeak = std::max(secondPeak, q.position.y);
+    if (lastVy < 0 && q.velocity.y >= 0) ++landings;
+    lastVy = q.velocity.y;
+  }
+  EXPECT_GE(lowest, 0.25f) << "never below the floor";
+  EXPECT_GE(landings, 2);
+  EXPECT_GT(firstPeak, 2.0f);
+  EXPECT_LT(secondPeak - 0.25f, (firstPeak - 0.25f) * 0.4f) << "each bounce lower";
+  const Particle& rest = p.particles()[0];
+  EXPECT_FLOAT_EQ(rest.position.y, 0.25f);
+  EXPECT_EQ(rest.velocity, glm::vec3(0.0f)) << "at rest after three seconds";
+  EXPECT_EQ(rest.angularVelocity, 0.0f) << "no longer turning";
+  // Without a floor the same particle falls through.
+  ParticleSystem& free = system(s);
+  engine().runFor(1.5);
+  EXPECT_LT(free.particles()[0].position.y, -1.0f);
+}
+
 TEST_F(EffectsTest, ASeededRunReplaysTheSameParticles) {
   auto positions = [this](std::uint64_t runSeed, std::uint64_t ownSeed) {
     random().seed(runSeed);
@@ -302,7 +397,9 @@ TEST_F(EffectsTest, AnEffectOfSeveralLayersGoesWhenTheLastLayerIsDone) {
 }
 
 TEST_F(EffectsTest, EveryPresetPlaysOutAndCleansUpWithinItsDuration) {
-  for (const char* name : {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "rocket_smoke"}) {
+  for (const char* name :
+       {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "rocket_smoke", "debris", "impact_metal",
+        "impact_concrete", "impact_brick", "impact_wood", "impact_dirt", "impact_sand"}) {
     SCOPED_TRACE(name);
     float longest = 0;
     for (const ParticleSettings& s : effectPreset(name)) longest = std::max(longest, s.totalDuration());
@@ -467,7 +564,8 @@ TEST(EffectData, ProblemsNameFileAndField) {
 }
 
 TEST(EffectData, ShippedPresetsLoad) {
-  for (const char* name : {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks"}) {
+  for (const char* name : {"muzzle_flash", "blood_spray", "explosion", "dust", "sparks", "impact_metal",
+                           "impact_concrete", "impact_brick", "impact_wood", "impact_dirt", "impact_sand", "debris"}) {
     const auto& layers = effectPreset(name);
     EXPECT_FALSE(layers.empty()) << name;
     for (const ParticleSettings& s : layers) {

@@ -46,7 +46,7 @@ ql::MeshPtr mesh(const ql::DataTable& f) {
   f.fail("mesh", fmt::format("no mesh \"{}\" (box, plane, sphere, capsule, cylinder)", kind));
 }
 
-void loadMeshRenderer(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+void loadMeshRenderer(ql::GameObject& o, const ql::DataTable& f, LevelContext& level) {
   ql::MeshRenderer& r = o.addComponent<ql::MeshRenderer>();
   r.mesh = mesh(f);
   r.material.color = color(f, "color", r.material.color);
@@ -60,6 +60,7 @@ void loadMeshRenderer(ql::GameObject& o, const ql::DataTable& f, LevelContext&) 
     const ql::Color tint = r.material.color;
     r.material = *set;
     r.material.color = tint;
+    level.surface = name;  // what the object's colliders are made of
   }
   if (f.has("uv_scale")) {
     const float metres = static_cast<float>(f.number("uv_scale", 1.0, 1e-3));
@@ -167,13 +168,37 @@ void loadCameraBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext
   c.camAngleZ = static_cast<float>(f.number("pitch", c.camAngleZ, -60.0, 89.0));
 }
 
+// What the shipped props are mostly made of (the material set of their largest part).
+struct PropSurface {
+  std::string_view model;
+  const char* surface;
+};
+constexpr PropSurface kPropSurfaces[] = {
+    {"barrel", "painted_metal"},
+    {"barrel_blue", "painted_metal"},
+    {"container", "painted_metal"},
+    {"container_blue", "painted_metal"},
+    {"lamp", "painted_metal"},
+    {"fence", "wood"},
+    {"crate", "wood"},
+    {"pallet", "wood"},
+    {"sandbags", "fabric"},
+    {"wall_trim", "brick"},
+    {"stairs", "concrete"},
+    {"bush", "grass"},
+    {"tufts", "grass"},
+};
+
 // A shipped model built under the object, with an Animator on the model's root (the object
-// holding the rig) running a shipped animator controller.
-void loadCharacterModel(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
+// holding the rig) running a shipped animator controller. A prop's colliders on the object
+// take its surface.
+void loadCharacterModel(ql::GameObject& o, const ql::DataTable& f, LevelContext& level) {
   const std::string name = f.requiredText("model");
   std::string error;
   const ql::ModelPtr model = ql::sharedModel(name, &error);
   if (!model) f.fail("model", error);
+  for (const PropSurface& p : kPropSurfaces)
+    if (p.model == name) level.surface = p.surface;
   ql::GameObject& holder = ql::instantiateModel(*model, o);
   if (!f.has("animator")) return;
   const std::string file = f.requiredText("animator");

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/physics.h"
 #include "platform/web.h"
 
 namespace quillon {
@@ -60,6 +61,7 @@ void loadLevel(ql::Scene& scene, const ql::DataTable& level, LevelContext& conte
     if (o.has("rotation")) t.setLocalEulerAngles(o.vec3("rotation", {}));
     t.localScale = o.vec3("scale", t.localScale);
     if (o.has("look_at")) t.lookAt(o.vec3("look_at", {}));
+    context.surface.clear();
     for (const ql::DataTable& c : o.tables("components")) {
       const std::string type = c.requiredText("type");
       const ComponentLoader* loader = loaders.find(type);
@@ -67,6 +69,9 @@ void loadLevel(ql::Scene& scene, const ql::DataTable& level, LevelContext& conte
       (*loader)(object, c, context);
       c.rejectUnread();
     }
+    if (!context.surface.empty())
+      for (ql::Collider* collider : object.getComponents<ql::Collider>())
+        if (collider->surface.empty()) collider->surface = context.surface;
     if (!o.flag("active", true)) object.setActive(false);
     o.rejectUnread();
   }

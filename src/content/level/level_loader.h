@@ -24,6 +24,10 @@ struct LevelContext {
   std::map<std::string, ql::GameObject*, std::less<>> objects;
   // The missions' spawn points by index (SpawnPoint components).
   std::map<int, ql::GameObject*> spawnPoints;
+  // What the object being built is made of: the material set of its MeshRenderer or its prop
+  // model's. Once its components are built, each of its colliders that names no `surface` of
+  // its own takes this one (what a bullet striking it throws up).
+  std::string surface{};
   ql::GameObject* find(std::string_view name) const;
 };
 

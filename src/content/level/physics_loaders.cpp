@@ -16,10 +16,12 @@ float positive(const ql::DataTable& f, std::string_view key, float fallback) {
   return static_cast<float>(v);
 }
 
-// Fields every collider has; friction, static_friction, bounciness, rolling_friction and
+// Fields every collider has (surface: what a bullet striking it throws up); friction, static_friction, bounciness, rolling_friction and
 // spinning_friction give it its own material.
 void colliderFields(ql::Collider& c, const ql::DataTable& f) {
   c.center = f.vec3("center", c.center);
+  // What it is made of, when not what the object wears (level_loader.h: LevelContext::surface).
+  c.surface = f.text("surface", c.surface);
   c.isTrigger = f.flag("is_trigger", c.isTrigger);
   if (f.has("friction") || f.has("static_friction") || f.has("bounciness") || f.has("rolling_friction") ||
       f.has("spinning_friction")) {

@@ -8,6 +8,7 @@
 #include "gameplay/health/reaction_controller.h"
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/hud_behaviour.h"
+#include "gameplay/weapons/impact_effects.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
 
@@ -96,6 +97,8 @@ void WeaponBase::start() {
   if (!rb) rb = getComponent<ql::Rigidbody>();
   if (!bc) bc = getComponent<ql::BoxCollider>();
   if (!audioS) audioS = getComponent<ql::AudioSource>();
+  // The scene's tracers and impacts, made before the first shot (so shots create no objects).
+  if (shootingMode == ShootingMode::Raycast && !effects) effects = &ImpactEffects::inScene();
   const std::array<ql::GameObject*, 2> grips{leftHand.get(), rightHand.get()};
   for (std::size_t i = 0; i < grips.size(); ++i)
     if (grips[i]) {
@@ -203,14 +206,33 @@ void WeaponBase::hitscanShot() {
   const ql::QueryFilter filter = shotFilter();
   for (int i = 0; i < raysPerShot; ++i) {
     ql::RaycastHit aimed;
-    if (!ql::physics::raycast(origin, forward + raySpread(i), &aimed, std::numeric_limits<float>::infinity(), filter))
+    const glm::vec3 direction = forward + raySpread(i);
+    if (!ql::physics::raycast(origin, direction, &aimed, std::numeric_limits<float>::infinity(), filter)) {
+      // Into the sky: the tracer flies out to its range.
+      if (effects && glm::length(direction) > 1e-6f)
+        effects->tracer(muzzle, muzzle + glm::normalize(direction) * ImpactEffects::kTracerRange);
       continue;
+    }
     ql::RaycastHit hit;
     // The bullet's own path from the muzzle to one past the aimed point; when it meets nothing
     // the rest of the shot goes too.
-    if (!ql::physics::linecast(muzzle, aimed.point + forward, &hit, filter)) break;
+    if (!ql::physics::linecast(muzzle, aimed.point + forward, &hit, filter)) {
+      if (effects) effects->tracer(muzzle, aimed.point);
+      break;
+    }
+    if (effects) effects->tracer(muzzle, hit.point);
     if (!hit.gameObject) continue;
-    if (HealthManager* h = hit.gameObject->getComponentInParent<HealthManager>()) {
+    HealthManager* struck = hit.gameObject->getComponentInParent<HealthManager>();
+    if (effects && !struck) {
+      // A character bleeds (one with health bleeds through its own effect); anything else
+      // throws up what its surface is made of.
+      const std::string& t = hit.gameObject->tag();
+      std::string_view surface;
+      if (t == "Player" || t == "Enemy") surface = "flesh";
+      else if (hit.collider) surface = hit.collider->surface;
+      effects->impactOn(surface, hit.point, hit.normal);
+    }
+    if (HealthManager* h = struck) {
       const bool wasAlive = !h->CallDead();
       // The side struck plays its reaction (a dead body stays as it lies).
       if (wasAlive)

@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "gameplay/weapons/impact_effects.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/effects.h"
@@ -78,6 +79,9 @@ class WeaponBase : public ql::Behaviour {
   ql::Ref<ql::AudioSource> audioS;
   ql::AudioClipPtr pickUpAudio, shotAudio, noAmmoAudio, reloadAudio, aimAudio, switchAudio;
   ql::Sprite icon, centerCross;
+  // The scene's tracer and impact emitters (a hitscan weapon finds or makes them at start;
+  // none: its rounds leave no tracer or impact burst).
+  ql::Ref<ImpactEffects> effects;
 
   void awake() override;
   void start() override;

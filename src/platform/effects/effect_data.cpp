@@ -233,6 +233,7 @@ ParticleSettings readEmitter(const Json& doc, const std::string& file, const std
   r.number("gravity", s.gravity);
   r.number("drag", s.drag, 0.0f, 1000.0f);
   r.number("stretch", s.stretch, 0.0f, 10.0f);
+  r.number("bounce", s.bounce, 0.0f, 1.0f);
   r.choice("shape", s.shape, {{"point", Shape::Point}, {"sphere", Shape::Sphere}, {"cone", Shape::Cone}});
   r.number("angle", s.angle, 0.0f, 180.0f);
   r.number("radius", s.radius, 0.0f, 1000.0f);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/effects.h"
@@ -75,10 +76,56 @@ bool ParticleSystem::isEmitting() const {
 
 void ParticleSystem::emit(int count) {
   seed();
-  for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i) spawn();
+  if (count <= 0) return;
+  const Transform& t = transform();
+  const glm::mat4 toWorld = t.localToWorldMatrix();
+  const glm::quat rotation = t.rotation();
+  for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i)
+    spawn(toWorld, rotation);
 }
 
-void ParticleSystem::spawn() {
+void ParticleSystem::emitAt(const glm::vec3& position, const glm::quat& rotation, int count) {
+  seed();
+  const glm::mat4 toWorld = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
+  for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i)
+    spawn(toWorld, rotation);
+}
+
+void ParticleSystem::burstAt(const glm::vec3& position, const glm::quat& rotation) {
+  int count = 0;
+  for (const ParticleSettings::Burst& b : settings.bursts) count += b.count;
+  emitAt(position, rotation, count);
+}
+
+void ParticleSystem::emitTowards(const glm::vec3& from, const glm::vec3& to) {
+  seed();
+  if (static_cast<int>(particles_.size()) >= settings.maxParticles) return;
+  const ParticleSettings& s = settings;
+  const glm::vec3 path = to - from;
+  const float distance = glm::length(path);
+  if (distance < 1e-4f) return;
+  const glm::vec3 dir = path / distance;
+  auto pick = [this](const FloatRange& r) { return r.min + (r.max - r.min) * random01(); };
+  Particle p;
+  p.size = pick(s.size);
+  // The streak reaches its half length (speed × stretch / 2) and its cap (half its width)
+  // either side of the particle: the tail starts at `from`, and the particle dies once the head
+  // is at `to`. A path too short to show for the shortest lifetime at full speed is flown slower
+  // (and so with a shorter streak), still ending at `to`.
+  const float shortest = std::max(s.lifetime.min, 1e-3f);
+  const float slowest = std::max(distance - p.size, 1e-3f) / (s.stretch + shortest);
+  const float speed = std::max(std::min(pick(s.speed), slowest), 1e-3f);
+  const float half = std::min(speed * s.stretch * 0.5f + p.size * 0.5f, distance * 0.5f);
+  p.position = from + dir * half;
+  p.velocity = dir * speed;
+  p.lifetime = std::max((distance - 2.0f * half) / speed, 1e-3f);
+  p.rotation = pick(s.rotation);
+  p.angularVelocity = pick(s.angularVelocity);
+  p.seed = random01();
+  particles_.push_back(p);
+}
+
+void ParticleSystem::spawn(const glm::mat4& toWorld, const glm::quat& rotation) {
   const ParticleSettings& s = settings;
   auto pick = [this](const FloatRange& r) { return r.min + (r.max - r.min) * random01(); };
   // Direction and start point in the emitter's frame (+Z forward).
@@ -99,9 +146,8 @@ void ParticleSystem::spawn() {
   Particle p;
   const float speed = pick(s.speed);
   if (s.space == ParticleSettings::Space::World) {
-    const Transform& t = transform();
-    p.position = t.transformPoint(pos);
-    p.velocity = t.rotation() * dir * speed;
+    p.position = glm::vec3(toWorld * glm::vec4(pos, 1.0f));
+    p.velocity = rotation * dir * speed;
   } else {
     p.position = pos;
     p.velocity = dir * speed;
@@ -121,6 +167,7 @@ void ParticleSystem::simulate(float dt) {
   glm::vec3 gravity(0, -kGravity * s.gravity, 0);
   if (s.space == ParticleSettings::Space::Local) gravity = glm::inverse(transform().rotation()) * gravity;
   const float keep = std::max(0.0f, 1.0f - s.drag * dt);
+  const bool floored = s.space == ParticleSettings::Space::World && !std::isnan(floorHeight);
   for (std::size_t i = 0; i < particles_.size();) {
     Particle& p = particles_[i];
     p.age += dt;
@@ -132,6 +179,21 @@ void ParticleSystem::simulate(float dt) {
     p.velocity = (p.velocity + gravity * dt) * keep;
     p.position += p.velocity * dt;
     p.rotation += p.angularVelocity * dt;
+    if (floored && p.position.y < floorHeight) {
+      p.position.y = floorHeight;
+      if (p.velocity.y < 0) {
+        // Landing: it bounces back up with its share of the speed it fell at, or lies still
+        // once that is too little to leave the floor for a frame.
+        const float up = -p.velocity.y * s.bounce;
+        p.velocity.x *= 0.5f;
+        p.velocity.z *= 0.5f;
+        p.velocity.y = up;
+        if (up < kGravity * std::max(s.gravity, 0.0f) * dt * 2.0f) {
+          p.velocity = glm::vec3(0.0f);
+          p.angularVelocity = 0;
+        }
+      }
+    }
     ++i;
   }
   if (!playing_) return;
