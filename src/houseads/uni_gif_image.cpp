@@ -27,10 +27,11 @@ void UniGifImage::fitAspect() {
   fittedPixelsPerUnit_ = pixelsPerUnit;
   // A GIF smaller than the view grows by whole steps of screen pixels (2x, 3x ...), so every
   // pixel becomes the same square block, drawn sharp with nearest filtering; a larger one
-  // shrinks to fit, filtered linearly.
+  // shrinks by whole divisions (1/2, 1/3 ...), filtered linearly, so the GIF's pixel grid stays
+  // regular (at 1/2 every screen pixel is the mean of two by two GIF pixels).
   const float fit = std::min(box_.x / static_cast<float>(width), box_.y / static_cast<float>(height)) * pixelsPerUnit;
   const bool whole = fit >= 1.0f;
-  const float scale = (whole ? std::floor(fit) : fit) / pixelsPerUnit;
+  const float scale = (whole ? std::floor(fit) : 1.0f / std::ceil(1.0f / fit)) / pixelsPerUnit;
   rect.sizeDelta = {static_cast<float>(width) * scale, static_cast<float>(height) * scale};
   nearest_ = whole;
   for (const GifTexture& frame : frames)
