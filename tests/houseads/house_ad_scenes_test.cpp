@@ -259,7 +259,6 @@ TEST_F(HouseAdScenesTest, TheGifInterstitialsTapAndClose) {
   ASSERT_TRUE(runUntil([&] { return scene(kGifScene) == nullptr; }, 1));
 
   // A view with nothing displayed only says so.
-  view = nullptr;
   ql::GameObject& bare = engine().createObject("BareGif");
   bare.addComponent<ql::RawImage>();
   UniGifImage& empty = bare.addComponent<UniGifImage>();
