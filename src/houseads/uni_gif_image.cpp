@@ -22,11 +22,20 @@ void UniGifImage::fitAspect() {
   if (!image || width <= 0 || height <= 0) return;
   ql::RectTransform& rect = image->rectTransform();
   if (box_.x <= 0 || box_.y <= 0) box_ = rect.sizeDelta;
-  // A GIF smaller than the view grows by whole steps (2x, 3x ...), so every pixel becomes the
-  // same square block; a larger one shrinks to fit.
-  const float fit = std::min(box_.x / static_cast<float>(width), box_.y / static_cast<float>(height));
-  const float scale = fit >= 1.0f ? std::floor(fit) : fit;
+  const ql::Canvas* canvas = rect.canvas();
+  const float pixelsPerUnit = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1.0f;
+  fittedPixelsPerUnit_ = pixelsPerUnit;
+  // A GIF smaller than the view grows by whole steps of screen pixels (2x, 3x ...), so every
+  // pixel becomes the same square block, drawn sharp with nearest filtering; a larger one
+  // shrinks by whole divisions (1/2, 1/3 ...), filtered linearly, so the GIF's pixel grid stays
+  // regular (at 1/2 every screen pixel is the mean of two by two GIF pixels).
+  const float fit = std::min(box_.x / static_cast<float>(width), box_.y / static_cast<float>(height)) * pixelsPerUnit;
+  const bool whole = fit >= 1.0f;
+  const float scale = (whole ? std::floor(fit) : 1.0f / std::ceil(1.0f / fit)) / pixelsPerUnit;
   rect.sizeDelta = {static_cast<float>(width) * scale, static_cast<float>(height) * scale};
+  nearest_ = whole;
+  for (const GifTexture& frame : frames)
+    if (frame.texture) frame.texture->nearestFilter = whole;
 }
 
 void UniGifImage::DisplayMyGif(const MyGifPtr& gif) {
@@ -56,10 +65,17 @@ void UniGifImage::DisplayMyGif(const MyGifPtr& gif) {
 // long as its view is enabled.
 void UniGifImage::lateUpdate() {
   if (!playing_ || frames.empty() || !rawImage) return;
+  // The window changed size: the whole steps are counted in screen pixels.
+  if (const ql::Canvas* canvas = rawImage->rectTransform().canvas())
+    if (canvas->scaleFactor() != fittedPixelsPerUnit_) fitAspect();
   const double t = engine().time().realtimeSinceStartup;
   shown_ = static_cast<int>(static_cast<long long>(std::floor(t * kFramesPerSecond)) %
                             static_cast<long long>(frames.size()));
-  rawImage->texture = frames[static_cast<std::size_t>(shown_)].texture;
+  const ql::TexturePtr& texture = frames[static_cast<std::size_t>(shown_)].texture;
+  // Another view may show the same frames at another scale: the frame drawn now gets this
+  // view's filter.
+  if (texture) texture->nearestFilter = nearest_;
+  rawImage->texture = texture;
 }
 
 void UniGifImage::OnClick() {

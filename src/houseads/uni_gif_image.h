@@ -24,12 +24,15 @@ class UniGifImage : public ql::Behaviour {
   void OnClick();
   bool playing() const { return playing_; }
   int shownFrame() const { return shown_; }
+  bool sharp() const { return nearest_; }
 
  private:
   void fitAspect();
   bool playing_ = false;
   int shown_ = -1;
   glm::vec2 box_{0.0f};  // the size the view was laid out with; the GIF is fitted inside it
+  float fittedPixelsPerUnit_ = 0;  // the canvas's screen pixels per unit when it was fitted
+  bool nearest_ = false;           // fitted by whole steps: its frames are sampled nearest
 };
 
 class MUni_Gif : public ql::Behaviour {

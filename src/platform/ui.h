@@ -91,11 +91,16 @@ class Texture {
   // Drawn into by a camera (Camera::targetTexture): the window gives it storage of its size
   // and never uploads its pixels over what the camera drew. Headless it keeps its pixels.
   bool renderTarget = false;
+  // Sampled with nearest filtering (each texel a sharp block when drawn at a whole multiple of
+  // its size, as the GIF views draw promotion GIFs); linear otherwise. Takes effect on the next
+  // draw.
+  bool nearestFilter = false;
 
   // Renderer-side handle (0 = not uploaded); set by the window only.
   unsigned gpuId = 0;
   std::uint64_t gpuVersion = 0;
   std::uint64_t gpuContext = 0;  // which GL context gpuId belongs to
+  bool gpuNearest = false;       // the filter gpuId was last given
   ~Texture();
 
  private:

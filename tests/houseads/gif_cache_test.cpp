@@ -13,6 +13,7 @@
 #include "houseads/my_gif.h"
 #include "houseads/uni_gif_image.h"
 #include "platform/gif.h"
+#include "platform/ui.h"
 #include "platform/web.h"
 #include "platform/web_server.h"
 #include "sdk/state.h"
@@ -50,8 +51,10 @@ class GifCacheTest : public ql::test::EngineTest {
     ql::paths().persistentData = (dir_ / "data").string();
     EXPECT_TRUE(server_.start());
     QuillonAds::isBackFilledEnabled = true;
+    ql::setUrlOpener([](const std::string&) {});  // recorded only, no browser
   }
   ~GifCacheTest() override {
+    ql::setUrlOpener(nullptr);
     ql::webShutdown();
     ql::mainThreadQueue().drain();
     ql::paths() = saved_;
@@ -290,34 +293,87 @@ TEST(GifDescription, ReadsHeadersAndDelaysInEitherDecimalSeparator) {
   }
 }
 
-// A view fits its GIF by whole steps when the GIF is smaller (every pixel the same square block)
-// and shrinks a larger one to fit; the box is the size the view was laid out with.
+// A view fits its GIF by whole steps of screen pixels when the GIF is smaller (every pixel the
+// same square block, sampled nearest so the blocks stay sharp) and shrinks a larger one by whole
+// divisions (sampled linearly); the box is the size the view was laid out with, in the canvas's
+// units.
 TEST_F(GifCacheTest, TheViewScalesASmallGifByWholeSteps) {
   struct Case {
     int width, height;
     glm::vec2 box, shown;
+    bool sharp;
+    glm::ivec2 screen{1280, 720};  // a view on a canvas; {0, 0}: on no canvas
   };
   const Case cases[] = {
-      {160, 160, {480, 480}, {480, 480}},  // exactly 3x
-      {160, 160, {560, 560}, {480, 480}},  // 3.5x fits: 3x
-      {200, 100, {480, 480}, {400, 200}},  // 2.4x fits: 2x
-      {160, 160, {100, 100}, {100, 100}},  // larger than the box: shrunk
+      {160, 160, {480, 480}, {480, 480}, true, {0, 0}},   // exactly 3x
+      {160, 160, {560, 560}, {480, 480}, true, {0, 0}},   // 3.5x fits: 3x
+      {200, 100, {480, 480}, {400, 200}, true, {0, 0}},   // 2.4x fits: 2x
+      {160, 160, {100, 100}, {80, 80}, false, {0, 0}},    // larger than the box: halved
+      {160, 160, {84, 84}, {80, 80}, false},             // the start-up strip's box: halved
+      {400, 200, {120, 120}, {100, 50}, false, {0, 0}},   // 0.3x fits: a quarter
+      {160, 160, {480, 480}, {480, 480}, true},           // the canvas at its own size: 3x
+      // 1.5 pixels a unit: the box is 720 pixels, the GIF 4x (640 pixels, 426.67 units).
+      {160, 160, {480, 480}, {640.0f / 1.5f, 640.0f / 1.5f}, true, {1920, 1080}},
   };
   ql::Scene& scene = emptyScene();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.box.x));
-    ql::GameObject& o = scene.createObject("View");
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.box.x) + " on " +
+                 std::to_string(c.screen.x));
+    const bool onCanvas = c.screen.x > 0;
+    if (onCanvas) ql::Screen::setSize(c.screen.x, c.screen.y);
+    ql::GameObject& o =
+        onCanvas ? ql::ui::createCanvas(scene, "Canvas").createChild("View") : scene.createObject("View");
     ql::RawImage& raw = o.addComponent<ql::RawImage>();
     raw.rectTransform().setAnchor({0.5f, 0.5f}, {0, 0}, c.box);
     UniGifImage& view = o.addComponent<UniGifImage>();
     engine().runFrame();
-    view.DisplayMyGif(std::make_shared<MyGifManager>(
-        "", 0, std::vector<GifTexture>{{ql::Texture::create(c.width, c.height), 0.1f}}, 1, c.width, c.height));
-    EXPECT_FLOAT_EQ(raw.rectTransform().sizeDelta.x, c.shown.x);
-    EXPECT_FLOAT_EQ(raw.rectTransform().sizeDelta.y, c.shown.y);
-    engine().destroy(o);
+    ql::TexturePtr texture = ql::Texture::create(c.width, c.height);
+    view.DisplayMyGif(
+        std::make_shared<MyGifManager>("", 0, std::vector<GifTexture>{{texture, 0.1f}}, 1, c.width, c.height));
     engine().runFrame();
+    EXPECT_NEAR(raw.rectTransform().sizeDelta.x, c.shown.x, 1e-3);
+    EXPECT_NEAR(raw.rectTransform().sizeDelta.y, c.shown.y, 1e-3);
+    EXPECT_EQ(view.sharp(), c.sharp);
+    EXPECT_EQ(texture->nearestFilter, c.sharp);
+    if (onCanvas) {
+      const ql::Rect r = raw.rectTransform().screenRect();
+      const float steps = c.sharp ? r.width / static_cast<float>(c.width) : static_cast<float>(c.width) / r.width;
+      EXPECT_NEAR(steps, std::round(steps), 1e-3) << "whole screen pixels per GIF pixel, or GIF pixels per screen pixel";
+    }
+    ql::GameObject* root = &o;
+    while (root->transform().parent()) root = &root->transform().parent()->gameObject();
+    engine().destroy(*root);
+    engine().runFrame();
+    ql::Screen::setSize(1280, 720);
   }
+}
+
+// The same frames shown by a view that shrinks them and by one that grows them by whole steps:
+// the frame each draws carries its own filter when it is drawn.
+TEST_F(GifCacheTest, TwoViewsOfOneGifEachDrawWithTheirOwnFilter) {
+  ql::Scene& scene = emptyScene();
+  std::vector<GifTexture> frames{{ql::Texture::create(160, 160), 1.0f}};
+  auto gif = std::make_shared<MyGifManager>("com.demo.shared", 0, frames, 1, 160, 160);
+  auto makeView = [&](const char* name, float side) -> UniGifImage& {
+    ql::GameObject& o = scene.createObject(name);
+    o.addComponent<ql::RawImage>().rectTransform().setAnchor({0.5f, 0.5f}, {0, 0}, {side, side});
+    return o.addComponent<UniGifImage>();
+  };
+  UniGifImage& large = makeView("Large", 480);
+  UniGifImage& small = makeView("Small", 80);
+  engine().runFrame();
+  large.DisplayMyGif(gif);
+  small.DisplayMyGif(gif);
+  EXPECT_TRUE(large.sharp());
+  EXPECT_FALSE(small.sharp());
+  small.gameObject().setActive(false);
+  engine().runFrame();
+  EXPECT_TRUE(frames[0].texture->nearestFilter) << "only the large view draws it now";
+  large.gameObject().setActive(false);
+  small.gameObject().setActive(true);
+  small.DisplayMyGif(gif);
+  engine().runFrame();
+  EXPECT_FALSE(frames[0].texture->nearestFilter);
 }
 
 TEST_F(GifCacheTest, PlayerShowsElevenFramesASecondAndAStillForOneFrame) {

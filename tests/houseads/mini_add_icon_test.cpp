@@ -39,8 +39,10 @@ class MiniIconTest : public ql::test::FrontendTest {
     for (const char* name : {"com.demo.one", "com.demo.two"})
       ql::writeFile((dir_ / "served" / (std::string(name) + ".png")).string(), png(name[9] == 'o' ? 60 : 200));
     canvas_ = &ql::ui::createCanvas(emptyScene(), "Canvas");
+    ql::setUrlOpener([](const std::string&) {});  // recorded only, no browser
   }
   ~MiniIconTest() override {
+    ql::setUrlOpener(nullptr);
     ql::webShutdown();
     ql::mainThreadQueue().drain();
     ql::paths() = saved_;
@@ -170,6 +172,31 @@ TEST_F(MiniIconTest, NoListNoHousePromotionOrAFailedDownloadHidesTheIcon) {
     for (int i = 0; i < 3; ++i) engine().destroy(*engine().findIncludingInactive("PromoFrame" + std::to_string(i)));
     engine().runFrame();
   }
+}
+
+// The close button of an icon hides it and brings it back 11 s of game time later (the delay
+// stands still while the game is frozen); on a hidden icon it does nothing.
+TEST_F(MiniIconTest, TheCloseButtonHidesTheIconForElevenSecondsOfGameTime) {
+  QuillonAds::arlist = {url("com.demo.one")};
+  quillon::buildCrossPromoIcons(*canvas_);
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(image(2).sprite); }, 3));
+  MiniADdIcon_script& promo = icon(2);
+  promo.OnCrossbtn();
+  EXPECT_FALSE(promo.gameObject().activeSelf());
+  promo.OnCrossbtn();  // already hidden: no second return is scheduled
+  engine().runFor(5);
+  engine().setTimeScale(0);
+  engine().runFor(20);
+  EXPECT_FALSE(promo.gameObject().activeSelf()) << "frozen game time holds it back";
+  engine().setTimeScale(1);
+  engine().runFor(5.9);
+  EXPECT_FALSE(promo.gameObject().activeSelf());
+  engine().runFor(0.2);
+  EXPECT_TRUE(promo.gameObject().activeSelf());
+  EXPECT_FALSE(promo.isInvoking("OnthisObject"));
+  // Shown again, it picks its app anew and shows it from the cache.
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(image(2).sprite) && image(2).enabled(); }, 2));
+  EXPECT_EQ(promo.miniicon_url, "market://details?id=com.demo.one");
 }
 
 TEST(MiniIconName, PackageNameIsTheLastSegmentWithoutItsExtension) {

@@ -29,6 +29,7 @@ class NativePanelTest : public mediation_test::MediationTest {
   }
   void SetUp() override {
     MediationTest::SetUp();
+    ql::setUrlOpener([](const std::string&) {});  // recorded only, no browser
     AdIDs::FBNativeExitID_Custom = "exit_custom";
     AdIDs::FBNativeExitID = "exit";
     AdIDs::FBNativeExitID_All = "exit_all";
@@ -48,6 +49,7 @@ class NativePanelTest : public mediation_test::MediationTest {
     NativeAdTest::native_Start = true;
     canvas = &ql::ui::createCanvas(*engine().activeScene(), "Canvas");
   }
+  void TearDown() override { ql::setUrlOpener(nullptr); }
   NativeAdTest& panel(Type type, Place place, const char* tag = "Panal") {
     ql::GameObject& p =
         quillon::buildNativePanel(*canvas, {"Native", tag, type, place, {0.5f, 0.5f}, {0, 0}, {600, 320}});
@@ -184,6 +186,67 @@ TEST_F(NativePanelTest, AFilledAdFillsTheLabelsShowsAndLocksTheScreenButtonsForA
   EXPECT_FALSE(NativeAdTest::NativeLoaded);
   EXPECT_FALSE(mm().is_nativebanercheck);
   EXPECT_FALSE(p.nativeAd);
+}
+
+// The click-fill draw: r from 0 to 10 inclusive, and the call-to-action button is registered
+// when r x 10 is at most the place's percentage (30: 4 draws in 11, 5: only r = 0, 99: all but
+// r = 10); a percentage of 0 or below leaves the flag as the previous panel left it. Each draw is
+// checked against the same seeded sequence drawn again, and the shares over 1100 draws.
+TEST_F(NativePanelTest, ClickFillRegistersTheButtonInItsShareOfDraws) {
+  QuillonAds::FBpanelFill = false;  // a Panel with its switch off: the draw, then the house GIF
+  QuillonAds::FBBtnInteractableFill = false;
+  struct Case {
+    const char* percentage;
+    int drawsOf11;  // r values that register the button; -1: the flag is left alone
+  };
+  const Case cases[] = {{"30", 4}, {"50", 6}, {"5", 1}, {"99", 10}, {"100", 11}, {"0", -1}, {"-1", -1}};
+  NativeAdTest& p = panel(Type::Panel, Place::Exit);
+  constexpr int kDraws = 1100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percentage);
+    QuillonAds::FBClickFillAdjustPanal = c.percentage;
+    const int percentage = std::stoi(c.percentage);
+    ql::random().seed(77);
+    ql::Random replay;
+    replay.seed(77);
+    int registered = 0, wrong = 0;
+    for (int i = 0; i < kDraws; ++i) {
+      const bool before = i % 2 == 0;
+      QuillonAds::FBClickFill = before;
+      p.showfbNative();
+      const int r = replay.range(0, 11);
+      const bool expected = percentage > 0 ? r * 10 <= percentage : before;
+      wrong += QuillonAds::FBClickFill != expected;
+      registered += QuillonAds::FBClickFill;
+    }
+    EXPECT_EQ(p.temp_clickrate, percentage);
+    EXPECT_EQ(wrong, 0);
+    if (c.drawsOf11 < 0) {
+      EXPECT_EQ(registered, kDraws / 2) << "left as it was before each draw";
+    } else {
+      EXPECT_NEAR(static_cast<double>(registered) / kDraws, c.drawsOf11 / 11.0, 0.045);
+    }
+  }
+  EXPECT_FALSE(logs().contains("Ads Not Initialized"));
+}
+
+// A loaded ad without click fill: the media and the icon are its regions, the icon standing in
+// for the call to action; the button itself opens nothing.
+TEST_F(NativePanelTest, WithoutClickFillTheIconTakesTheCallToActionsPlace) {
+  nativeFill = 1.0;
+  ql::ads::configure([&] {
+    ql::Settings s;
+    for (const auto& [k, v] : sandbox()) s.set(k, v);
+    return s;
+  }());
+  QuillonAds::FBClickFill = false;
+  QuillonAds::FBClickFillAdjustPanal = "0";  // leaves the flag alone
+  NativeAdTest& p = panel(Type::Pause, Place::Pause);
+  ASSERT_TRUE(runUntil([&] { return logs().contains("---Images loaded."); }, 4));
+  EXPECT_TRUE(logs().contains("---    ELSE RegisterGameObjectsForInteraction."));
+  EXPECT_EQ(p.nativeAd->interactionRegions(), 2u);
+  EXPECT_FALSE(p.nativeAd->click(p.callToActionButton->gameObject()));
+  EXPECT_TRUE(p.nativeAd->click(*p.iconImage));
 }
 
 // The shown step after a load: at once, or on a delay placement after twelve real-time waits of

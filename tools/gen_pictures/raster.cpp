@@ -121,10 +121,11 @@ void Raster::vignette(float strength) {
     }
 }
 
-void Raster::text(const Font& font, const std::string& line, float x, float y, float pixels, Rgb c, Align align) {
-  const auto* f = static_cast<const stbtt_fontinfo*>(font.info());
+void Font::draw(const std::string& line, float x, float y, float pixels, Align align,
+                const std::function<void(int, int, float)>& plot) const {
+  const auto* f = static_cast<const stbtt_fontinfo*>(info_);
   const float scale = stbtt_ScaleForPixelHeight(f, pixels);
-  float pen = align == Align::Center ? x - font.width(line, pixels) * 0.5f : x;
+  float pen = align == Align::Center ? x - width(line, pixels) * 0.5f : x;
   int previous = 0;
   for (std::size_t i = 0; i < line.size();) {
     const int cp = nextCodepoint(line, i);
@@ -135,13 +136,18 @@ void Raster::text(const Font& font, const std::string& line, float x, float y, f
     const int left = static_cast<int>(std::floor(pen)) + ox;
     const int top = static_cast<int>(std::lround(y)) + oy;
     for (int by = 0; by < h; ++by)
-      for (int bx = 0; bx < w; ++bx) blend(left + bx, top + by, c, bitmap[by * w + bx] / 255.0f);
+      for (int bx = 0; bx < w; ++bx)
+        if (bitmap[by * w + bx]) plot(left + bx, top + by, bitmap[by * w + bx] / 255.0f);
     stbtt_FreeBitmap(bitmap, nullptr);
     int advance = 0, bearing = 0;
     stbtt_GetCodepointHMetrics(f, cp, &advance, &bearing);
     pen += scale * static_cast<float>(advance);
     previous = cp;
   }
+}
+
+void Raster::text(const Font& font, const std::string& line, float x, float y, float pixels, Rgb c, Align align) {
+  font.draw(line, x, y, pixels, align, [&](int px, int py, float a) { blend(px, py, c, a); });
 }
 
 float Raster::paragraph(const Font& font, const std::string& words, float x, float y, float maxWidth, float pixels,

@@ -2,6 +2,7 @@
 // text set in a TrueType font with word wrapping, written as JPEG or PNG.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class Font {
   Font& operator=(const Font&) = delete;
   // Advance width of text at a pixel height.
   float width(const std::string& text, float pixels) const;
+  // The glyphs of one line as coverage (0-1) per pixel, handed to plot(x, y, coverage): baseline
+  // at y, x the left edge (Left) or the centre (Center). For rasters other than Raster.
+  void draw(const std::string& line, float x, float y, float pixels, Align align,
+            const std::function<void(int, int, float)>& plot) const;
   const void* info() const { return info_; }
 
  private:

@@ -1,15 +1,19 @@
 // gen-promo: draws the promotion of our demo games into a folder: a 256x256 icon per game
 // (PACKAGE.png), an animated 160x160 GIF for a few of them (gif/PACKAGE.gif) and a 1280x720
-// full-screen picture for a few (full/PACKAGE.png). Everything is computed; nothing is read.
+// full-screen picture for a few (full/PACKAGE.png), which carries the game's name, a line about
+// it and a "PLAY FREE" button set in the UI's font. Everything else is computed; only the two
+// font files are read.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gif.h"
 #include "platform/web.h"
+#include "raster.h"
 
 namespace {
 
@@ -19,21 +23,83 @@ struct Rgb {
 
 struct Game {
   const char* package;
+  const char* name;     // the title on its full-screen picture
+  const char* tagline;  // the line under it
   Rgb top, bottom, accent;
   int motif;  // 0 rings, 1 stripes, 2 diamond, 3 sun, 4 blocks
 };
 
 const Game kGames[] = {
-    {"com.quillon.demo.skyrunner", {0.35f, 0.65f, 1.0f}, {0.10f, 0.20f, 0.55f}, {1.0f, 0.85f, 0.3f}, 3},
-    {"com.quillon.demo.harborheist", {0.15f, 0.45f, 0.55f}, {0.05f, 0.15f, 0.25f}, {0.95f, 0.55f, 0.2f}, 1},
-    {"com.quillon.demo.neonrally", {0.55f, 0.10f, 0.65f}, {0.10f, 0.02f, 0.20f}, {0.2f, 1.0f, 0.8f}, 2},
-    {"com.quillon.demo.frostfort", {0.80f, 0.92f, 1.0f}, {0.35f, 0.55f, 0.80f}, {1.0f, 1.0f, 1.0f}, 4},
-    {"com.quillon.demo.dunebikes", {1.0f, 0.78f, 0.40f}, {0.70f, 0.35f, 0.10f}, {0.35f, 0.15f, 0.05f}, 1},
-    {"com.quillon.demo.tinytanks", {0.45f, 0.60f, 0.30f}, {0.20f, 0.28f, 0.12f}, {0.95f, 0.9f, 0.6f}, 4},
-    {"com.quillon.demo.cavecrafter", {0.40f, 0.35f, 0.30f}, {0.12f, 0.10f, 0.08f}, {1.0f, 0.6f, 0.15f}, 0},
-    {"com.quillon.demo.moonmarket", {0.20f, 0.20f, 0.40f}, {0.05f, 0.05f, 0.12f}, {0.95f, 0.95f, 0.8f}, 3},
-    {"com.quillon.demo.pixelpilot", {0.95f, 0.40f, 0.40f}, {0.45f, 0.10f, 0.20f}, {1.0f, 1.0f, 1.0f}, 2},
-    {"com.quillon.demo.boltbrawl", {1.0f, 0.90f, 0.20f}, {0.85f, 0.40f, 0.05f}, {0.15f, 0.1f, 0.3f}, 0},
+    {"com.quillon.demo.skyrunner",
+     "Sky Runner",
+     "Race the clouds, dodge the storms",
+     {0.35f, 0.65f, 1.0f},
+     {0.10f, 0.20f, 0.55f},
+     {1.0f, 0.85f, 0.3f},
+     3},
+    {"com.quillon.demo.harborheist",
+     "Harbor Heist",
+     "Plan the raid. Crack the docks.",
+     {0.15f, 0.45f, 0.55f},
+     {0.05f, 0.15f, 0.25f},
+     {0.95f, 0.55f, 0.2f},
+     1},
+    {"com.quillon.demo.neonrally",
+     "Neon Rally",
+     "Drift through a city of light",
+     {0.55f, 0.10f, 0.65f},
+     {0.10f, 0.02f, 0.20f},
+     {0.2f, 1.0f, 0.8f},
+     2},
+    {"com.quillon.demo.frostfort",
+     "Frost Fort",
+     "Hold the walls through the long winter",
+     {0.80f, 0.92f, 1.0f},
+     {0.35f, 0.55f, 0.80f},
+     {1.0f, 1.0f, 1.0f},
+     4},
+    {"com.quillon.demo.dunebikes",
+     "Dune Bikes",
+     "Jump every dune in the desert",
+     {1.0f, 0.78f, 0.40f},
+     {0.70f, 0.35f, 0.10f},
+     {0.35f, 0.15f, 0.05f},
+     1},
+    {"com.quillon.demo.tinytanks",
+     "Tiny Tanks",
+     "Small tanks. Big battles.",
+     {0.45f, 0.60f, 0.30f},
+     {0.20f, 0.28f, 0.12f},
+     {0.95f, 0.9f, 0.6f},
+     4},
+    {"com.quillon.demo.cavecrafter",
+     "Cave Crafter",
+     "Dig deep, build deeper",
+     {0.40f, 0.35f, 0.30f},
+     {0.12f, 0.10f, 0.08f},
+     {1.0f, 0.6f, 0.15f},
+     0},
+    {"com.quillon.demo.moonmarket",
+     "Moon Market",
+     "Trade your way across the stars",
+     {0.20f, 0.20f, 0.40f},
+     {0.05f, 0.05f, 0.12f},
+     {0.95f, 0.95f, 0.8f},
+     3},
+    {"com.quillon.demo.pixelpilot",
+     "Pixel Pilot",
+     "Loop, dive and dodge the flak",
+     {0.95f, 0.40f, 0.40f},
+     {0.45f, 0.10f, 0.20f},
+     {1.0f, 1.0f, 1.0f},
+     2},
+    {"com.quillon.demo.boltbrawl",
+     "Bolt Brawl",
+     "Four robots. One arena.",
+     {1.0f, 0.90f, 0.20f},
+     {0.85f, 0.40f, 0.05f},
+     {0.15f, 0.1f, 0.3f},
+     0},
 };
 // The games with an animated GIF and a full-screen picture.
 const int kGifGames[] = {0, 2, 5};
@@ -185,14 +251,72 @@ bool writePng(const std::filesystem::path& path, const ql::Image& img) {
   return write(path, png);
 }
 
+// One line of text on the canvas (see gen::Font::draw), with a soft shadow below it.
+void text(Canvas& c, const gen::Font& font, const std::string& line, float x, float y, float pixels, Rgb colour,
+          Rgb shadow, float shadowAlpha) {
+  const float offset = std::max(2.0f, pixels / 24);
+  if (shadowAlpha > 0)
+    for (int dy = 0; dy <= 1; ++dy)
+      font.draw(line, x + offset, y + offset + static_cast<float>(dy), pixels, gen::Align::Center,
+                [&](int px, int py, float a) { c.set(px, py, shadow, a * shadowAlpha * 0.6f); });
+  font.draw(line, x, y, pixels, gen::Align::Center, [&](int px, int py, float a) { c.set(px, py, colour, a); });
+}
+
+float luminance(Rgb c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+float roundedBox(float x, float y, float cx, float cy, float hx, float hy, float r) {
+  const float qx = std::abs(x - cx) - (hx - r), qy = std::abs(y - cy) - (hy - r);
+  return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// The full-screen picture: the game's name and its line at the top, its motif in the middle, and
+// a "PLAY FREE" button in the lower third. The game's top colour decides whether the title is
+// light on dark or dark on light, so it reads on every game's sky.
+ql::Image fullScreenPicture(const Game& g, const gen::Font& regular, const gen::Font& bold) {
+  Canvas full(1280, 720);
+  full.gradient(g.top, g.bottom);
+  for (int i = 0; i < 2; ++i)
+    motif(full, g, 160.0f + static_cast<float>(i) * 960.0f, 540.0f, 150, 0.3f * static_cast<float>(i));
+  motif(full, g, 640, 390, 300, 0.0f);
+  const bool lightSky = luminance(g.top) > 0.55f;
+  const Rgb ink = lightSky ? Rgb{g.bottom.r * 0.45f, g.bottom.g * 0.45f, g.bottom.b * 0.45f} : Rgb{1, 1, 1};
+  const Rgb shade = lightSky ? Rgb{1, 1, 1} : Rgb{0.02f, 0.02f, 0.05f};
+  text(full, bold, g.name, 640, 142, 104, ink, shade, lightSky ? 0.5f : 0.8f);
+  text(full, regular, g.tagline, 640, 200, 36, ink, shade, lightSky ? 0.4f : 0.7f);
+  // The call to action: a white pill with a play triangle and "PLAY FREE" in the game's dark
+  // colour, over a soft shadow.
+  constexpr float kCx = 640, kCy = 616, kHalfW = 190, kHalfH = 42;
+  full.shape(
+      {0, 0, 0}, [](float x, float y) { return roundedBox(x, y, kCx + 2, kCy + 6, kHalfW, kHalfH, kHalfH) - 4; },
+      0.25f);
+  full.shape({1, 1, 1}, [](float x, float y) { return roundedBox(x, y, kCx, kCy, kHalfW, kHalfH, kHalfH); });
+  const Rgb button = {g.bottom.r * 0.8f, g.bottom.g * 0.8f, g.bottom.b * 0.8f};
+  const std::string label = "PLAY FREE";
+  const float labelW = bold.width(label, 40);
+  const float triangleX = kCx - (labelW + 44) / 2;  // the triangle (30 wide), a gap of 14, the label
+  full.shape(button, [=](float x, float y) {
+    return std::max(triangleX - x, std::abs(y - kCy) - 17 * (triangleX + 30 - x) / 30);
+  });
+  text(full, bold, label, triangleX + 44 + labelW / 2, kCy + 15, 40, button, {0, 0, 0}, 0);
+  return full.image();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gen-promo OUTPUT_FOLDER\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: gen-promo OUTPUT_FOLDER FONT.ttf BOLD_FONT.ttf\n");
     return 2;
   }
   const std::filesystem::path out = argv[1];
+  std::unique_ptr<gen::Font> regular, bold;
+  try {
+    regular = std::make_unique<gen::Font>(argv[2]);
+    bold = std::make_unique<gen::Font>(argv[3]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gen-promo: %s\n", e.what());
+    return 1;
+  }
   bool ok = true;
   for (const Game& g : kGames) {
     Canvas icon(256, 256);
@@ -222,24 +346,7 @@ int main(int argc, char** argv) {
   }
   for (int index : kFullGames) {
     const Game& g = kGames[index];
-    Canvas full(1280, 720);
-    full.gradient(g.top, g.bottom);
-    for (int i = 0; i < 2; ++i)
-      motif(full, g, 160.0f + static_cast<float>(i) * 960.0f, 520.0f, 160, 0.3f * static_cast<float>(i));
-    motif(full, g, 640, 300, 420, 0.0f);
-    // A "play" card in the middle of the lower third.
-    full.shape(
-        {1, 1, 1},
-        [](float x, float y) {
-          const float qx = std::abs(x - 640) - 150, qy = std::abs(y - 610) - 36;
-          return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 14;
-        },
-        0.92f);
-    full.shape(g.bottom, [](float x, float y) {
-      // A "play" triangle pointing right, 32 wide and 36 high.
-      return std::max(628 - x, std::abs(y - 610) - 18 * (660 - x) / 32);
-    });
-    ok = writePng(out / "full" / (std::string(g.package) + ".png"), full.image()) && ok;
+    ok = writePng(out / "full" / (std::string(g.package) + ".png"), fullScreenPicture(g, *regular, *bold)) && ok;
   }
   return ok ? 0 : 1;
 }

@@ -240,8 +240,15 @@ namespace ui {
 
 GameObject& createDailyCalendarPanel(GameObject& parent, std::string name, DailyRewardConfig config) {
   GameObject& panel = createPanel(parent, std::move(name), Color(0, 0, 0, 0.6f));
+  // A gold edge around the box, the title in gold and a line that says what the calendar is.
+  GameObject& edge = createImage(panel, "DailyEdge", {0.5f, 0.5f}, {0, 0}, {946, 446}, Color::rgb8(150, 112, 28));
+  edge.getComponent<UiImage>()->raycastTarget = false;
   GameObject& box = createImage(panel, "DailyBox", {0.5f, 0.5f}, {0, 0}, {940, 440}, Color::rgb8(30, 34, 48));
-  createText(box, "DailyTitle", "Daily Reward", 44, {0.5f, 1.0f}, {0, -45}, {800, 60});
+  GameObject& title = createText(box, "DailyTitle", "Daily Reward", 44, {0.5f, 1.0f}, {0, -45}, {800, 60});
+  title.getComponent<Text>()->bold = true;
+  title.getComponent<Text>()->color = kToday;
+  createText(box, "DailySubtitle", "Come back every day: the seventh day pays the most", 18, {0.5f, 1.0f}, {0, -88},
+             {800, 26}, TextAnchor::MiddleCenter, Color::rgb8(176, 182, 200));
   DailyCalendarPanel& c = panel.addComponent<DailyCalendarPanel>();
   c.config = std::move(config);
   for (int i = 0; i < kDailyRewardDays; ++i) {

@@ -468,14 +468,24 @@ GLuint ensureTexture(Texture& t) {
     t.gpuId = 0;  // made in a context that is gone
     t.gpuContext = contextGeneration();
   }
+  if (t.gpuId && t.gpuNearest != t.nearestFilter) {
+    // Only the filter changed: the pixels on the GPU stay.
+    glBindTexture(GL_TEXTURE_2D, t.gpuId);
+    const GLint filter = t.nearestFilter ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    t.gpuNearest = t.nearestFilter;
+  }
   if (t.gpuId && t.gpuVersion == t.version()) return t.gpuId;
   if (!t.gpuId) {
     glGenTextures(1, &t.gpuId);
     glBindTexture(GL_TEXTURE_2D, t.gpuId);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint filter = t.nearestFilter ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    t.gpuNearest = t.nearestFilter;
   } else {
     glBindTexture(GL_TEXTURE_2D, t.gpuId);
   }
