@@ -553,6 +553,7 @@ TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
   const ql::test::TempDir empty("no-opener");
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", empty.string().c_str(), 1);
+  ::unsetenv("QUILLON_OPEN_URLS");  // the desktop opener's path, with no opener on PATH
   ql::resetAllStatics();  // told once per run
   ql::ScopedCapture log;
   ql::setUrlOpener(nullptr);
@@ -560,6 +561,7 @@ TEST(OpenUrl, WithoutAnOpenerInstalledTheAddressIsPrintedAndTheLackToldOnce) {
   EXPECT_TRUE(ql::openUrl("https://example.com/developer"));
   EXPECT_TRUE(ql::openUrl("market://details?id=com.x"));
   ::setenv("PATH", savedPath.c_str(), 1);
+  ::setenv("QUILLON_OPEN_URLS", "log", 1);
   const auto warnings = log->texts(ql::LogLevel::Warning);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("No program to open addresses is installed", 0), 0u) << warnings[0];

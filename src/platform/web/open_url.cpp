@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -67,8 +68,13 @@ bool startsWithNoCase(const std::string& s, const std::string& prefix) {
 }
 
 // The desktop opener: xdg-open with the address as its one argument, no shell in between.
+// QUILLON_OPEN_URLS=log in the environment (every test run sets it) only logs the address, as
+// the open_urls setting does, so no run under test starts a browser.
 void launchDesktopOpener(const std::string& url) {
-  if (settings().getString("open_urls", "") == "log") {
+  const char* fromEnvironment = std::getenv("QUILLON_OPEN_URLS");
+  const std::string mode =
+      fromEnvironment && *fromEnvironment ? fromEnvironment : settings().getString("open_urls", "");
+  if (mode == "log") {
     log::info("open url: " + url);
     return;
   }
