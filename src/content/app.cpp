@@ -22,6 +22,7 @@
 #include "content/house_ad_scenes.h"
 #include "content/mission_input.h"
 #include "content/missions.h"
+#include "content/options_screen.h"
 #include "content/player_settings.h"
 #include "content/scenes.h"
 #include "content/setting_keys.h"
@@ -401,6 +402,7 @@ void App::start() {
   // its line.
   impl_->player = readPlayerSettings();
   applyPlayerSettings(impl_->player);
+  setSettingsFile(folders.config + "/quillon.toml");  // where the options screen stores changes
   ql::Gamepads::setPauseHandler(toggleMissionPause);  // Start pauses and resumes a mission
 
   // ---- log sinks
@@ -423,7 +425,10 @@ void App::start() {
   // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
   // a scene later; the level, weapon and key binding files are built once on trial for the same.
   missionTable();
-  if (viewer.model.empty()) checkGameplayData();
+  if (viewer.model.empty()) {
+    checkGameplayData();
+    checkOptionsScreenData();
+  }
   std::unique_ptr<ql::Clock> clock;
   if (options_.headless)
     clock = std::make_unique<ql::VirtualClock>(std::chrono::duration<double>(kHeadlessFrame).count());
