@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -159,6 +160,26 @@ bool sameKey(const std::string& a, const std::string& b) {
   return ka && kb && *ka == *kb;
 }
 
+}  // namespace
+
+std::string keyLabel(const std::string& name) {
+  if (name == "Mouse0") return "Left button";
+  if (name == "Mouse1") return "Right button";
+  if (name == "Mouse2") return "Middle button";
+  if (name.size() == 6 && name.rfind("Alpha", 0) == 0) return name.substr(5);
+  // "LeftShift" -> "Left Shift", "UpArrow" -> "Up Arrow"
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i > 0 && std::isupper(static_cast<unsigned char>(name[i])) &&
+        std::islower(static_cast<unsigned char>(name[i - 1])))
+      out += ' ';
+    out += name[i];
+  }
+  return out;
+}
+
+namespace {
+
 // What a running mission holds of the options: the aim mode of the player's controller, the
 // pointer capture and the on-screen controls.
 void applyToMission() {
@@ -276,9 +297,9 @@ std::string stepOption(const OptionSpec& spec, const std::string& value, int dir
 
 std::string boundKey(const std::string& control, int half) {
   const std::vector<std::string> keys = currentKeys(control);
-  if (isAxis(control)) return half >= 0 && half < static_cast<int>(keys.size()) ? keys[half] : "";
+  if (isAxis(control)) return half >= 0 && half < static_cast<int>(keys.size()) ? keyLabel(keys[half]) : "";
   std::string out;
-  for (const std::string& k : keys) out += (out.empty() ? "" : " / ") + k;
+  for (const std::string& k : keys) out += (out.empty() ? "" : " / ") + keyLabel(k);
   return out;
 }
 
@@ -312,7 +333,7 @@ BindResult bindControlKey(const std::string& control, int half, ql::KeyCode key)
   if (isAxis(control) && mine.size() != 2) mine = {"", ""};
   const std::string old = mine.empty() ? "" : mine[static_cast<std::size_t>(slot)];
   if (sameKey(old, name) && (isAxis(control) || mine.size() == 1))
-    return {true, fmt::format("{}: {}", slotName(control, half), name)};
+    return {true, fmt::format("{}: {}", slotName(control, half), keyLabel(name))};
 
   // The control that has the key now gives it up for this one's old key.
   std::string other;
@@ -322,7 +343,8 @@ BindResult bindControlKey(const std::string& control, int half, ql::KeyCode key)
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (!sameKey(list[i], name) || (c == control && static_cast<int>(i) == slot)) continue;
       if (c == control && !isAxis(c)) continue;  // a button's own second key just goes
-      if (old.empty()) return {false, fmt::format("{} is on {}", name, slotName(c, isAxis(c) ? int(i) : -1))};
+      if (old.empty())
+        return {false, fmt::format("{} is on {}", keyLabel(name), slotName(c, isAxis(c) ? int(i) : -1))};
       other = c;
       otherHalf = isAxis(c) ? static_cast<int>(i) : -1;
       list[i] = old;
@@ -340,9 +362,9 @@ BindResult bindControlKey(const std::string& control, int half, ql::KeyCode key)
   const std::string problem = applyPlayerOptions();
   BindResult r;
   r.bound = true;
-  r.message = other.empty() ? fmt::format("{}: {}", slotName(control, half), name)
-                            : fmt::format("{} was on {}: {} is now on {}", name, slotName(other, otherHalf),
-                                          slotName(other, otherHalf), old);
+  r.message = other.empty() ? fmt::format("{}: {}", slotName(control, half), keyLabel(name))
+                            : fmt::format("{} was on {}: {} is now on {}", keyLabel(name), slotName(other, otherHalf),
+                                          slotName(other, otherHalf), keyLabel(old));
   if (!problem.empty()) r.message = problem;
   if (!error.empty()) r.message += " (not saved: " + error + ")";
   return r;
@@ -463,7 +485,10 @@ void OptionsScreen::update() {
       if (!ql::Input::getKeyDown(code)) continue;
       const BindResult r = bindControlKey(listenControl_, listenHalf_, code);
       showStatus(r.message);
-      if (!r.bound) return;  // a refused key: the prompt waits for another
+      if (!r.bound) {  // a refused key: the prompt says why and waits for another
+        if (ql::Text* t = keyPromptText.get()) t->text = r.message + "\nPress another key (Escape cancels)";
+        return;
+      }
       listenControl_.clear();
       if (ql::GameObject* p = keyPrompt.get()) p->setActive(false);
       refreshRows();
@@ -565,6 +590,8 @@ void loadOption(GameObject& o, const ql::DataTable& f, LevelContext&) {
                             {valueWidth, h}, ql::TextAnchor::MiddleCenter, ui_kit::kPaper);
   GameObject& less = ql::ui::createButton(o, o.name() + "Less", "<", {0, 0.5f},
                                           {right - button - valueWidth, 0}, {button, button}, ui_kit::kBlue);
+  for (GameObject* b : {&less, &more})
+    if (ql::Transform* t = b->transform().find("Text")) t->gameObject().getComponent<ql::Text>()->fontSize = 28;
   row.value = ql::Ref<ql::Text>(&value);
   ui_kit::wire(less, o, "Less");
   ui_kit::wire(more, o, "More");
@@ -603,6 +630,7 @@ void loadKeyBinding(GameObject& o, const ql::DataTable& f, LevelContext&) {
                                          {keyWidth, size.y - 8}, ui_kit::kBlue);
   ql::Transform* text = key.transform().find("Text");
   row.value = ql::Ref<ql::Text>(text ? text->gameObject().getComponent<ql::Text>() : nullptr);
+  if (ql::Text* t = row.value.get()) t->fontSize = 22;
   ui_kit::wire(key, o, "Rebind");
 }
 

@@ -53,9 +53,13 @@ std::string optionText(const OptionSpec& spec, const std::string& value);
 // choices go round.
 std::string stepOption(const OptionSpec& spec, const std::string& value, int direction);
 
-// The keys of a control now ([input.keys] or the shipped bindings), by name; an axis half
-// (0 negative, 1 positive) or a button (half -1).
+// The keys of a control now ([input.keys] or the shipped bindings), as the screen shows them;
+// an axis half (0 negative, 1 positive) or a button (half -1).
 std::string boundKey(const std::string& control, int half);
+
+// How a key's script name reads on the screen ("Mouse0" -> "Left button", "Alpha1" -> "1",
+// "LeftShift" -> "Left Shift").
+std::string keyLabel(const std::string& name);
 
 // Changes one option: applies it at once (volumes, look, aim mode, capture and touch controls
 // of a running mission, picture quality, fullscreen) and stores it. Returns the error text of

@@ -228,6 +228,7 @@ TEST_F(OptionsScreenTest, ClickingAnActionAndPressingAKeyRebindsIt) {
   tapKey(KeyCode::F11);
   EXPECT_TRUE(visible("KeyPrompt"));
   EXPECT_EQ(status(), "F11 is kept for fullscreen");
+  EXPECT_NE(ui::findText("KeyPromptText")->text.find("F11 is kept for fullscreen"), std::string::npos);
   tapKey(KeyCode::Escape);
   EXPECT_FALSE(visible("KeyPrompt"));
   EXPECT_TRUE(visible("OptionsPanel"));  // Escape closed the prompt, not the screen
