@@ -573,6 +573,7 @@ void loadOption(GameObject& o, const ql::DataTable& f, LevelContext&) {
     f.fail("setting", fmt::format("no option \"{}\" (one of {})", key, fmt::join(keys, ", ")));
   }
   const glm::vec2 size = rowRect(o, f).sizeDelta;
+  if (size.x < 320 || size.y < 24) f.fail("type", "an Option row needs a Rect of at least 320 x 24");
   const float h = size.y;
   const float button = h - 8;
   const float valueWidth = 140;
@@ -581,8 +582,9 @@ void loadOption(GameObject& o, const ql::DataTable& f, LevelContext&) {
   ql::UiImage& back = o.addComponent<ql::UiImage>();
   back.color = ui_kit::kFrame;
   back.raycastTarget = false;
-  addText(o, o.name() + "Label", f.requiredText("label"), 22, {0, 0.5f}, {14 + (size.x - 40 - 2 * button - valueWidth) / 2, 0},
-          {size.x - 40 - 2 * button - valueWidth, h}, ql::TextAnchor::MiddleLeft, ui_kit::kLabel);
+  const float labelWidth = std::max(0.0f, size.x - 40 - 2 * button - valueWidth);
+  addText(o, o.name() + "Label", f.requiredText("label"), 22, {0, 0.5f}, {14 + labelWidth / 2, 0}, {labelWidth, h},
+          ql::TextAnchor::MiddleLeft, ui_kit::kLabel);
   const float right = size.x - 8 - button / 2;  // the > button's centre from the row's left edge
   GameObject& more =
       ql::ui::createButton(o, o.name() + "More", ">", {0, 0.5f}, {right, 0}, {button, button}, ui_kit::kBlue);
@@ -620,6 +622,7 @@ void loadKeyBinding(GameObject& o, const ql::DataTable& f, LevelContext&) {
   ql::UiImage& back = o.addComponent<ql::UiImage>();
   back.color = ui_kit::kFrame;
   back.raycastTarget = false;
+  if (size.x < 260 || size.y < 24) f.fail("type", "a KeyBinding row needs a Rect of at least 260 x 24");
   const float keyWidth = 200;
   addText(o, o.name() + "Label", label, 22, {0, 0.5f}, {14 + (size.x - keyWidth - 30) / 2, 0},
           {size.x - keyWidth - 30, size.y}, ql::TextAnchor::MiddleLeft, ui_kit::kLabel);

@@ -302,6 +302,7 @@ TEST_F(OptionsScreenTest, TheScreensDataIsChecked) {
       {R"({ type = "Option", setting = "audio.volume", label = "x" })", "no option \"audio.volume\""},
       {R"({ type = "KeyBinding", control = "Dance", label = "x" })", "no control \"Dance\""},
       {R"({ type = "KeyBinding", control = "Vertical", label = "x" })", "half"},
+      {R"({ type = "Option", setting = "audio.master", label = "x" })", "at least 320 x 24"},
       {R"({ type = "Image", color = "pink" })", "no colour \"pink\""},
       {R"({ type = "Image", color = [0, 300, 0] })", "0 to 255"},
       {R"({ type = "Text", align = "justify" })", "no alignment"},
@@ -321,6 +322,38 @@ TEST_F(OptionsScreenTest, TheScreensDataIsChecked) {
     }
   }
   EXPECT_NO_THROW(quillon::checkOptionsScreenData());
+}
+
+}  // namespace
+}  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+bool inside(const GameObject& o, const GameObject& ancestor) {
+  for (const Transform* t = &o.transform(); t; t = t->parent())
+    if (&t->gameObject() == &ancestor) return true;
+  return false;
+}
+
+TEST_F(OptionsScreenTest, TheArrowKeysAndReturnReachAndPressTheControls) {
+  openOptions();
+  UiSystem& ui = *UiSystem::current();
+  GameObject& panel = object("OptionsPanel");
+  bool pressed = false;
+  for (int i = 0; i < 20 && !pressed; ++i) {
+    tapKey(KeyCode::DownArrow);
+    Selectable* f = ui.focused();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(inside(f->gameObject(), panel)) << f->gameObject().name() << " is not on the screen";
+    if (f->gameObject().name().rfind("Fullscreen", 0) == 0) {
+      tapKey(KeyCode::Return);
+      pressed = true;
+    }
+  }
+  ASSERT_TRUE(pressed) << "the focus never reached the last row";
+  EXPECT_EQ(value("Fullscreen"), "On");
+  EXPECT_TRUE(stored().getBool("window.fullscreen", false));
 }
 
 }  // namespace
