@@ -35,6 +35,7 @@ const std::vector<OptionSpec>& optionSpecs() {
       {"render.quality", K::Choice, 0, 0, 0, false, {"low", "medium", "high"}, {"Low", "Medium", "High"}, "low"},
       {"render.antialiasing", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "true"},
       {"window.fullscreen", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "false"},
+      {"window.vsync", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "true"},
       {"input.mouse_sensitivity", K::Number, 0.1f, 5, 0.1f, false, {}, {}, "1.0"},
       {"input.gamepad_sensitivity", K::Number, 0.1f, 5, 0.1f, false, {}, {}, "1.0"},
       {"input.invert_y", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "false"},
@@ -206,11 +207,12 @@ std::string applyPlayerOptions() {
   return {};
 }
 
-void applyFullscreen() {
+void applyWindow() {
   ql::Window* w = ql::Window::current();
   if (!w || !w->isOpen()) return;
-  const bool on = ql::settings().getBool("window.fullscreen", false);
-  if (w->fullscreen() != on) w->setFullscreen(on);
+  const PlayerSettings& p = appliedPlayerSettings();
+  if (w->fullscreen() != p.fullscreen) w->setFullscreen(p.fullscreen);
+  w->setVsync(p.vsync);
 }
 
 }  // namespace
@@ -309,7 +311,7 @@ std::string setOption(const std::string& key, const std::string& value) {
   const std::string error = storeSettings({{key, tomlValue(*spec, value)}});
   if (key.rfind("render.", 0) != 0)  // the picture reads its settings every frame
     if (std::string problem = applyPlayerOptions(); !problem.empty()) return problem;
-  if (key == "window.fullscreen") applyFullscreen();
+  if (key.rfind("window.", 0) == 0) applyWindow();
   return error;
 }
 
@@ -382,7 +384,7 @@ std::string resetOptions() {
   ql::Input::setAxisKeys("Horizontal", {KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow});
   ql::Input::setAxisKeys("Vertical", {KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow});
   const std::string problem = applyPlayerOptions();
-  applyFullscreen();
+  applyWindow();
   return !error.empty() ? error : problem;
 }
 

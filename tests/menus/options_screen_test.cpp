@@ -113,6 +113,7 @@ TEST_F(OptionsScreenTest, EachControlChangesStoresAndAppliesItsSetting) {
        [] { return !settings().getBool("render.antialiasing", true); }},
       {"Fullscreen", "More", "window.fullscreen", "true", "On",
        [] { return quillon::appliedPlayerSettings().fullscreen; }},
+      {"Vsync", "Less", "window.vsync", "false", "Off", [] { return !quillon::appliedPlayerSettings().vsync; }},
       {"MouseSensitivity", "More", "input.mouse_sensitivity", "1.1", "1.1x",
        [] { return std::abs(Input::mouseSensitivity() - 1.1f) < 1e-4f; }},
       {"GamepadSensitivity", "Less", "input.gamepad_sensitivity", "0.9", "0.9x",
