@@ -1,6 +1,6 @@
 // The options screen in a real window (under xvfb-run) with clicks and keys through SDL's event
 // queue: the menu's Options button opens it, a click on a control changes the setting, which
-// the settings file and the applied value show, and a key pressed after a click on an action
+// the settings file and the applied value show (fullscreen switching the window), and a key pressed after a click on an action
 // rebinds it. Pictures of both pages are kept in the build folder (artifacts/menus/).
 #include <gtest/gtest.h>
 
@@ -87,6 +87,14 @@ TEST_F(OptionsWindowTest, AClickOnOptionsThenOnAControlStoresAndAppliesTheSettin
   clickOn("InvertYMore");
   EXPECT_TRUE(stored().getBool("input.invert_y", false));
   EXPECT_TRUE(Input::invertY());
+
+  // Fullscreen switches the window at once, and back.
+  clickOn("FullscreenMore");
+  EXPECT_TRUE(frontend_->window()->fullscreen());
+  EXPECT_TRUE(stored().getBool("window.fullscreen", false));
+  clickOn("FullscreenMore");
+  EXPECT_FALSE(frontend_->window()->fullscreen());
+  EXPECT_FALSE(stored().getBool("window.fullscreen", true));
 
   // The keys page: a click on an action, then a key, binds it (the click itself binds nothing).
   clickOn("KeysTab");
