@@ -446,10 +446,10 @@ void App::start() {
   if (!viewer.model.empty())
     impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
   impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);
-  // The frame-rate display lives through every scene: --fps places it from the first one, F3
-  // places or removes it in any run.
+  // The frame-rate display lives through every scene: --fps (or window.show_fps, which the
+  // options screen sets) places it from the first one, F3 places or removes it in any run.
   FPSDisplayKey::install(*impl_->engine);
-  if (options_.fps) FPSDisplay::place(*impl_->engine);
+  if (options_.fps || ql::settings().getBool("window.show_fps", false)) FPSDisplay::place(*impl_->engine);
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
   installAdsStartKey(*impl_->engine);
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);

@@ -16,6 +16,7 @@
 #include "content/setting_keys.h"
 #include "content/ui_kit.h"
 #include "gameplay/input/controller.h"
+#include "menus/fps_display.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -43,6 +44,7 @@ const std::vector<OptionSpec>& optionSpecs() {
       {"input.mouse_capture", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "true"},
       {"input.touch_controls", K::Choice, 0, 0, 0, false, {"auto", "always", "never"}, {"Auto", "Always", "Never"},
        "auto"},
+      {"window.show_fps", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "false"},
   };
   return specs;
 }
@@ -215,6 +217,16 @@ void applyWindow() {
   w->setVsync(p.vsync);
 }
 
+// The frame-rate display as window.show_fps says (F3 still shows or hides it for the run).
+void applyFrameRateDisplay() {
+  if (!ql::Engine::exists()) return;
+  ql::Engine& e = ql::Engine::current();
+  if (ql::settings().getBool("window.show_fps", false))
+    FPSDisplay::place(e);
+  else
+    FPSDisplay::remove(e);
+}
+
 }  // namespace
 
 void setSettingsFile(std::string path) { gSettingsFile = std::move(path); }
@@ -311,7 +323,10 @@ std::string setOption(const std::string& key, const std::string& value) {
   const std::string error = storeSettings({{key, tomlValue(*spec, value)}});
   if (key.rfind("render.", 0) != 0)  // the picture reads its settings every frame
     if (std::string problem = applyPlayerOptions(); !problem.empty()) return problem;
-  if (key.rfind("window.", 0) == 0) applyWindow();
+  if (key == "window.show_fps")
+    applyFrameRateDisplay();
+  else if (key.rfind("window.", 0) == 0)
+    applyWindow();
   return error;
 }
 
@@ -385,6 +400,7 @@ std::string resetOptions() {
   ql::Input::setAxisKeys("Vertical", {KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow});
   const std::string problem = applyPlayerOptions();
   applyWindow();
+  applyFrameRateDisplay();
   return !error.empty() ? error : problem;
 }
 

@@ -10,6 +10,7 @@
 #include "content/level/level_loader.h"
 #include "content/options_screen.h"
 #include "content/player_settings.h"
+#include "menus/fps_display.h"
 #include "menus/menu_fixture.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -124,6 +125,8 @@ TEST_F(OptionsScreenTest, EachControlChangesStoresAndAppliesItsSetting) {
        [] { return !quillon::appliedPlayerSettings().mouseCapture; }},
       {"TouchControls", "More", "input.touch_controls", "always", "Always",
        [] { return quillon::appliedPlayerSettings().touchControls == "always"; }},
+      {"FrameRate", "More", "window.show_fps", "true", "On",
+       [] { return FPSDisplay::placed(Engine::current()) != nullptr; }},
   };
   openOptions();
   for (const Case& c : cases) {
