@@ -27,9 +27,9 @@ namespace quillon {
 // ---------------------------------------------------------------------------------------------
 // The options
 
-const std::vector<OptionSpec>& optionSpecs() {
-  using K = OptionSpec::Kind;
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionInfo>& offeredOptions() {
+  using K = OptionInfo::Kind;
+  static const std::vector<OptionInfo> infos = {
       {"audio.master", K::Number, 0, 1, 0.1f, true, {}, {}, "1.0"},
       {"audio.music", K::Number, 0, 1, 0.1f, true, {}, {}, "1.0"},
       {"audio.effects", K::Number, 0, 1, 0.1f, true, {}, {}, "1.0"},
@@ -46,11 +46,11 @@ const std::vector<OptionSpec>& optionSpecs() {
        "auto"},
       {"window.show_fps", K::Flag, 0, 0, 0, false, {}, {"Off", "On"}, "false"},
   };
-  return specs;
+  return infos;
 }
 
-const OptionSpec* findOption(std::string_view key) {
-  for (const OptionSpec& s : optionSpecs())
+const OptionInfo* findOption(std::string_view key) {
+  for (const OptionInfo& s : offeredOptions())
     if (s.key == key) return &s;
   return nullptr;
 }
@@ -84,8 +84,8 @@ std::string flatText(const std::string& tomlValue) {
   return s.getString("v");
 }
 
-std::string tomlValue(const OptionSpec& spec, const std::string& value) {
-  return spec.kind == OptionSpec::Kind::Choice ? ql::tomlString(value) : value;
+std::string tomlValue(const OptionInfo& info, const std::string& value) {
+  return info.kind == OptionInfo::Kind::Choice ? ql::tomlString(value) : value;
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -255,55 +255,55 @@ std::string storeSettings(const std::vector<ql::SettingsChange>& changes) {
 }
 
 std::string optionValue(const std::string& key) {
-  const OptionSpec* spec = findOption(key);
-  if (!spec) return ql::settings().getString(key);
+  const OptionInfo* info = findOption(key);
+  if (!info) return ql::settings().getString(key);
   const auto text = ql::settings().get(key);
-  if (!text) return spec->fallback;
+  if (!text) return info->fallback;
   const std::string t = trim(*text);
-  switch (spec->kind) {
-    case OptionSpec::Kind::Number:
-      return parseNumber(t) ? t : spec->fallback;
-    case OptionSpec::Kind::Flag:
-      return t == "true" || t == "false" ? t : spec->fallback;
-    case OptionSpec::Kind::Choice:
-      return std::find(spec->choices.begin(), spec->choices.end(), t) != spec->choices.end() ? t : spec->fallback;
+  switch (info->kind) {
+    case OptionInfo::Kind::Number:
+      return parseNumber(t) ? t : info->fallback;
+    case OptionInfo::Kind::Flag:
+      return t == "true" || t == "false" ? t : info->fallback;
+    case OptionInfo::Kind::Choice:
+      return std::find(info->choices.begin(), info->choices.end(), t) != info->choices.end() ? t : info->fallback;
   }
-  return spec->fallback;
+  return info->fallback;
 }
 
-std::string optionText(const OptionSpec& spec, const std::string& value) {
-  switch (spec.kind) {
-    case OptionSpec::Kind::Number: {
+std::string optionText(const OptionInfo& info, const std::string& value) {
+  switch (info.kind) {
+    case OptionInfo::Kind::Number: {
       const double v = parseNumber(value).value_or(0);
-      return spec.percent ? fmt::format("{}%", static_cast<int>(std::lround(v * 100))) : fmt::format("{:.1f}x", v);
+      return info.percent ? fmt::format("{}%", static_cast<int>(std::lround(v * 100))) : fmt::format("{:.1f}x", v);
     }
-    case OptionSpec::Kind::Flag:
-      return spec.shown[value == "true" ? 1 : 0];
-    case OptionSpec::Kind::Choice: {
-      const auto it = std::find(spec.choices.begin(), spec.choices.end(), value);
-      return it == spec.choices.end() ? value : spec.shown[static_cast<std::size_t>(it - spec.choices.begin())];
+    case OptionInfo::Kind::Flag:
+      return info.shown[value == "true" ? 1 : 0];
+    case OptionInfo::Kind::Choice: {
+      const auto it = std::find(info.choices.begin(), info.choices.end(), value);
+      return it == info.choices.end() ? value : info.shown[static_cast<std::size_t>(it - info.choices.begin())];
     }
   }
   return value;
 }
 
-std::string stepOption(const OptionSpec& spec, const std::string& value, int direction) {
-  switch (spec.kind) {
-    case OptionSpec::Kind::Number: {
-      const double v = parseNumber(value).value_or(parseNumber(spec.fallback).value_or(0));
-      double next = std::round((v + direction * spec.step) / spec.step) * spec.step;
-      if (direction > 0 && next > spec.high) next = std::max<double>(v, spec.high);
-      if (direction < 0 && next < spec.low) next = std::min<double>(v, spec.low);
+std::string stepOption(const OptionInfo& info, const std::string& value, int direction) {
+  switch (info.kind) {
+    case OptionInfo::Kind::Number: {
+      const double v = parseNumber(value).value_or(parseNumber(info.fallback).value_or(0));
+      double next = std::round((v + direction * info.step) / info.step) * info.step;
+      if (direction > 0 && next > info.high) next = std::max<double>(v, info.high);
+      if (direction < 0 && next < info.low) next = std::min<double>(v, info.low);
       if (next == 0) next = 0;  // not "-0.0"
       return fmt::format("{:.1f}", next);
     }
-    case OptionSpec::Kind::Flag:
+    case OptionInfo::Kind::Flag:
       return value == "true" ? "false" : "true";
-    case OptionSpec::Kind::Choice: {
-      const auto n = static_cast<int>(spec.choices.size());
-      const auto it = std::find(spec.choices.begin(), spec.choices.end(), value);
-      const int at = it == spec.choices.end() ? 0 : static_cast<int>(it - spec.choices.begin());
-      return spec.choices[static_cast<std::size_t>(((at + direction) % n + n) % n)];
+    case OptionInfo::Kind::Choice: {
+      const auto n = static_cast<int>(info.choices.size());
+      const auto it = std::find(info.choices.begin(), info.choices.end(), value);
+      const int at = it == info.choices.end() ? 0 : static_cast<int>(it - info.choices.begin());
+      return info.choices[static_cast<std::size_t>(((at + direction) % n + n) % n)];
     }
   }
   return value;
@@ -318,9 +318,9 @@ std::string boundKey(const std::string& control, int half) {
 }
 
 std::string setOption(const std::string& key, const std::string& value) {
-  const OptionSpec* spec = findOption(key);
-  if (!spec) return "not an option: " + key;
-  const std::string error = storeSettings({{key, tomlValue(*spec, value)}});
+  const OptionInfo* info = findOption(key);
+  if (!info) return "not an option: " + key;
+  const std::string error = storeSettings({{key, tomlValue(*info, value)}});
   if (key.rfind("render.", 0) != 0)  // the picture reads its settings every frame
     if (std::string problem = applyPlayerOptions(); !problem.empty()) return problem;
   if (key == "window.show_fps")
@@ -389,7 +389,7 @@ BindResult bindControlKey(const std::string& control, int half, ql::KeyCode key)
 
 std::string resetOptions() {
   std::vector<ql::SettingsChange> changes;
-  for (const OptionSpec& s : optionSpecs()) changes.push_back({s.key, std::nullopt});
+  for (const OptionInfo& s : offeredOptions()) changes.push_back({s.key, std::nullopt});
   for (const std::string& c : rebindableControls()) changes.push_back({"input.keys." + c, std::nullopt});
   const std::string error = storeSettings(changes);
   // The bindings the scenes made come back, and the move keys their defaults.
@@ -539,14 +539,14 @@ void OptionControl::awake() {
 }
 
 void OptionControl::refresh() {
-  const OptionSpec* spec = findOption(key);
-  if (ql::Text* t = value.get(); t && spec) t->text = optionText(*spec, optionValue(key));
+  const OptionInfo* info = findOption(key);
+  if (ql::Text* t = value.get(); t && info) t->text = optionText(*info, optionValue(key));
 }
 
 void OptionControl::change(int direction) {
-  const OptionSpec* spec = findOption(key);
-  if (!spec) return;
-  const std::string next = stepOption(*spec, optionValue(key), direction);
+  const OptionInfo* info = findOption(key);
+  if (!info) return;
+  const std::string next = stepOption(*info, optionValue(key), direction);
   const std::string error = setOption(key, next);
   refresh();
   if (OptionsScreen* s = OptionsScreen::instance.get()) s->showStatus(error.empty() ? "" : "Not saved: " + error);
@@ -587,7 +587,7 @@ void loadOption(GameObject& o, const ql::DataTable& f, LevelContext&) {
   const std::string key = f.requiredText("setting");
   if (!findOption(key)) {
     std::vector<std::string> keys;
-    for (const OptionSpec& s : optionSpecs()) keys.push_back(s.key);
+    for (const OptionInfo& s : offeredOptions()) keys.push_back(s.key);
     f.fail("setting", fmt::format("no option \"{}\" (one of {})", key, fmt::join(keys, ", ")));
   }
   const glm::vec2 size = rowRect(o, f).sizeDelta;

@@ -22,7 +22,7 @@ namespace quillon {
 class ComponentLoaders;
 
 // One setting the screen offers.
-struct OptionSpec {
+struct OptionInfo {
   enum class Kind { Number, Flag, Choice };
   std::string key;
   Kind kind = Kind::Flag;
@@ -32,8 +32,8 @@ struct OptionSpec {
   std::vector<std::string> shown;        // what each choice (or false, true) reads as
   std::string fallback;                  // the value with nothing set
 };
-const std::vector<OptionSpec>& optionSpecs();
-const OptionSpec* findOption(std::string_view key);
+const std::vector<OptionInfo>& offeredOptions();
+const OptionInfo* findOption(std::string_view key);
 
 // The settings file the screen writes to (the app sets the user's quillon.toml; empty: the
 // changes apply for the run only).
@@ -48,10 +48,10 @@ std::string storeSettings(const std::vector<ql::SettingsChange>& changes);
 // The value an option has now, as settings text ("0.7", "true", "high").
 std::string optionValue(const std::string& key);
 // How a value reads on the screen ("70%", "1.5x", "On", "High").
-std::string optionText(const OptionSpec& spec, const std::string& value);
+std::string optionText(const OptionInfo& info, const std::string& value);
 // The value after value one step up (+1) or down (-1): numbers clamp at their ends, flags flip,
 // choices go round.
-std::string stepOption(const OptionSpec& spec, const std::string& value, int direction);
+std::string stepOption(const OptionInfo& info, const std::string& value, int direction);
 
 // The keys of a control now ([input.keys] or the shipped bindings), as the screen shows them;
 // an axis half (0 negative, 1 positive) or a button (half -1).
