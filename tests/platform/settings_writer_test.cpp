@@ -151,6 +151,14 @@ TEST(SettingsWriter, MakesTheFileAndItsFolderWhenMissing) {
   EXPECT_EQ(readAll(file), "[input]\ninvert_y = true\n");
 }
 
+TEST(SettingsWriter, TakingKeysOutOfAMissingFileMakesNoFile) {
+  ql::test::TempDir dir("settings-writer");
+  const fs::path file = dir / "quillon.toml";
+  const auto r = ql::writeSettingsFile(file.string(), {drop("audio.master"), drop("input.keys.Jump")});
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(SettingsWriter, ALinkKeepsPointingAtTheFileItNames) {
   ql::test::TempDir dir("settings-writer");
   fs::create_directories(dir / "dotfiles");

@@ -323,7 +323,7 @@ SettingsWriteResult writeSettingsFile(const std::string& path, const std::vector
   } catch (const SettingsError& e) {
     return fail(e.what());
   }
-  if (out == text && !why.missing) return {};
+  if (out == text) return {};  // nothing changes (a missing file stays missing)
 
   // A link keeps pointing at the file it names: that file is the one replaced.
   std::error_code ec;
