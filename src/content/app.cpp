@@ -24,6 +24,7 @@
 #include "content/house_ad_scenes.h"
 #include "content/mission_input.h"
 #include "content/missions.h"
+#include "content/options_screen.h"
 #include "content/player_settings.h"
 #include "content/scenes.h"
 #include "content/setting_keys.h"
@@ -409,6 +410,7 @@ void App::start() {
   // its line.
   impl_->player = readPlayerSettings();
   applyPlayerSettings(impl_->player);
+  setSettingsFile(folders.config + "/quillon.toml");  // where the options screen stores changes
   ql::Gamepads::setPauseHandler(toggleMissionPause);  // Start pauses and resumes a mission
 
   // ---- log sinks
@@ -431,7 +433,10 @@ void App::start() {
   // The mission file is read now, so a broken one stops the start (ql::DataError) instead of
   // a scene later; the level, weapon and key binding files are built once on trial for the same.
   missionTable();
-  if (viewer.model.empty()) checkGameplayData();
+  if (viewer.model.empty()) {
+    checkGameplayData();
+    checkOptionsScreenData();
+  }
   std::unique_ptr<ql::Clock> clock;
   if (options_.headless)
     clock = std::make_unique<ql::VirtualClock>(std::chrono::duration<double>(kHeadlessFrame).count());
@@ -449,10 +454,10 @@ void App::start() {
   if (!viewer.model.empty())
     impl_->engine->registerScene({kViewerScene, "Viewer", [viewer](ql::Scene& s) { buildViewerScene(s, viewer); }});
   impl_->engine->loadSceneNow(viewer.model.empty() ? options_.firstScene : kViewerScene);
-  // The frame-rate display lives through every scene: --fps places it from the first one, F3
-  // places or removes it in any run.
+  // The frame-rate display lives through every scene: --fps (or window.show_fps, which the
+  // options screen sets) places it from the first one, F3 places or removes it in any run.
   FPSDisplayKey::install(*impl_->engine);
-  if (options_.fps) FPSDisplay::place(*impl_->engine);
+  if (options_.fps || ql::settings().getBool("window.show_fps", false)) FPSDisplay::place(*impl_->engine);
   // The ad diagnostics screen: F8 opens it in any run, --adsstart at once.
   installAdsStartKey(*impl_->engine);
   if (options_.adsStart) openAdsStartScreen(*impl_->engine);

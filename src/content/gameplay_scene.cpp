@@ -14,6 +14,7 @@
 #include "content/level/level_loader.h"
 #include "content/mission_input.h"
 #include "content/mission_results.h"
+#include "content/options_screen.h"
 #include "content/missions.h"
 #include "content/native_panel.h"
 #include "content/player_settings.h"
@@ -237,6 +238,13 @@ void buildGameplayScene(ql::Scene& scene) {
       resultPanel(canvas, "Pausedpanel", "PAUSED", managerObject,
                   {{"OnResume", "Resume"}, {"OnRestart", "Restart"}, {"OnMainMenu", "Menu"}}, "PauseNative",
                   NativeAdTest::NativeAdtype::Pause, NativeAdTest::Adplacementtype::Pause);
+  // The pause panel's Options: the options screen takes its place until Back.
+  OptionsScreen* optionsScreen = nullptr;
+  if (ql::Transform* card = pausedPanel.transform().find("PausedpanelCard")) {
+    GameObject& options =
+        ql::ui::createButton(card->gameObject(), "Options", "Options", kCenter, {0, 10}, {260, 64}, kGrey);
+    optionsScreen = &addOptionsScreen(scene, canvas, options, &pausedPanel);
+  }
   GameObject& failedPanel = resultPanel(canvas, "Failedpanel", "MISSION FAILED", managerObject,
                                         {{"OnRestart", "Retry"}, {"OnMainMenu", "Menu"}}, "FailNative",
                                         NativeAdTest::NativeAdtype::Fail, NativeAdTest::Adplacementtype::Fail);
@@ -324,6 +332,8 @@ void buildGameplayScene(ql::Scene& scene) {
                                             : TouchControlsMode::Auto;
   if (playerObject)
     if (Controller* input = playerObject->getComponent<Controller>()) input->controlsCanvas = manager.Controls;
+  // The Escape that closes the options screen must not also resume from the pause panel.
+  if (optionsScreen) optionsScreen->holds.emplace_back(&pc);
 
   // ---- first state: the arena alone until the statement shows; the HUD waits for play
   for (GameObject* hidden : {&hud, &missionPanel, &pausedPanel, &failedPanel, &successPanel}) hidden->setActive(false);

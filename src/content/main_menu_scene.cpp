@@ -10,6 +10,7 @@
 #include "content/cross_promo_icons.h"
 #include "content/missions.h"
 #include "content/native_panel.h"
+#include "content/options_screen.h"
 #include "content/privacy_screen.h"
 #include "content/ui_kit.h"
 #include "houseads/ad_placement_objects.h"
@@ -131,6 +132,8 @@ void buildMainMenuScene(ql::Scene& scene) {
   GameObject& dailyButton =
       ql::ui::createButton(mainPanel, "DailyRewardButton", "Daily reward", {1, 1}, {-150, -60}, {240, 70}, kGold);
   dailyButton.setActive(false);
+  GameObject& optionsButton =
+      ql::ui::createButton(mainPanel, "Options", "Options", {0, 1}, {150, -60}, {240, 70}, kBlue);
   buildCrossPromoIcons(mainPanel, kBackdrop);
 
   // ---- level selection
@@ -254,6 +257,9 @@ void buildMainMenuScene(ql::Scene& scene) {
   LoadingOverlayBar& loadingBar = loading.addComponent<LoadingOverlayBar>();
   loadingBar.fill = Ref<ql::UiImage>(&barImage);
   loadingBar.seconds = MainScene::kPlayDelay;
+
+  // ---- the options screen, over the whole menu; the menu's Escape waits while it is open
+  addOptionsScreen(scene, canvas, optionsButton, nullptr, {&mainMenu});
 
   // ---- controller fields
   mainScene.loading = Ref<GameObject>(&loading);

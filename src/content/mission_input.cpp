@@ -31,6 +31,14 @@ void MissionInput::start() {
                     (touchControls == TouchControlsMode::Auto && !ql::TouchControls::desktopFallback()));
 }
 
+void MissionInput::setTouchControlsMode(TouchControlsMode mode) {
+  if (mode == touchControls) return;
+  touchControls = mode;
+  touchUsed_ = false;
+  showTouchControls(mode == TouchControlsMode::Always ||
+                    (mode == TouchControlsMode::Auto && !ql::TouchControls::desktopFallback()));
+}
+
 bool MissionInput::adCovers() const {
   if (ql::ads::fullScreenCreative()) return true;
   // The house ads are scenes of their own laid over the mission.

@@ -43,6 +43,9 @@ class MissionInput : public ql::Behaviour {
   // Whether a full-screen ad holds the mission now.
   bool heldByAd() const { return adHold_; }
 
+  // Changes when the on-screen controls show (the options screen), as start() first sets it.
+  void setTouchControlsMode(TouchControlsMode mode);
+
   // Pause when in play, resume when paused (Escape, a pad's Start); false when neither applied.
   bool togglePause();
 

@@ -45,6 +45,7 @@ const std::vector<std::string>& knownSettingKeys() {
       "render.quality",
       "render.antialiasing",
       "startup.second_splash_at",
+      "window.show_fps",
   };
   return keys;
 }

@@ -339,6 +339,9 @@ class Window : public EngineSystem {
   // view follow the new size. F11 toggles it.
   void setFullscreen(bool on);
   bool fullscreen() const;
+  // Waits for the screen's refresh before each picture (on) or not; false when the driver
+  // refuses the change.
+  bool setVsync(bool on);
   // Called when the window loses (false) or regains (true) the input focus. While out of
   // focus the sound is muted in any case.
   void setFocusHandler(std::function<void(bool)> handler) { focusHandler_ = std::move(handler); }

@@ -52,4 +52,36 @@ class Settings {
 // The run's settings.
 Settings& settings();
 
+// One key to write back into a settings file: its value as TOML text ("0.5", "true",
+// "\"auto\"", "[\"J\", \"K\"]"), or none to take the key's line out of the file.
+struct SettingsChange {
+  std::string key;  // flattened, as Settings names it ("audio.master", "input.keys.Jump")
+  std::optional<std::string> tomlValue;
+};
+
+// What a write did: ok, or why the file was left exactly as it was.
+struct SettingsWriteResult {
+  bool ok = true;
+  std::string error;  // "PATH: problem"
+  explicit operator bool() const { return ok; }
+};
+
+// Writes changes into the TOML file at path (created when missing, its folder too), keeping
+// every other line and comment as it was: a key already in the file has its value replaced in
+// place (the comment after it stays), a new key goes after a key of its table or under the
+// table's header, or into a new [table] at the end. The new text is checked (it must read
+// back as the old settings with exactly these changes) and then written to a temporary file
+// in the same folder and renamed over the old one, so a failed write (a read-only folder, a
+// full disk) or an unreadable or broken file leaves the old file whole. A failure is also an
+// error line in the log. Callers decide which keys may be written.
+SettingsWriteResult writeSettingsFile(const std::string& path, const std::vector<SettingsChange>& changes);
+
+// The same edit on text, without touching a file (the file's name is for messages).
+// Throws SettingsError when the text cannot be edited.
+std::string editSettingsText(const std::string& text, const std::vector<SettingsChange>& changes,
+                             const std::string& name);
+
+// text as a TOML basic string, quoted and escaped ("a\"b" -> "\"a\\\"b\"").
+std::string tomlString(const std::string& text);
+
 }  // namespace ql

@@ -223,6 +223,8 @@ void addGameComponentLoaders(ComponentLoaders& loaders) {
   loaders.add("CharacterModel", loadCharacterModel);
   addPhysicsComponentLoaders(loaders);
   addWeaponComponentLoaders(loaders);
+  addUiComponentLoaders(loaders);
+  addOptionsComponentLoaders(loaders);
 }
 
 }  // namespace quillon

@@ -68,6 +68,10 @@ void addGameComponentLoaders(ComponentLoaders& loaders);
 // Registers the physics and navigation loaders (content/level/physics_loaders.cpp):
 // BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, NavMeshSurface, NavMeshAgent.
 void addPhysicsComponentLoaders(ComponentLoaders& loaders);
+// Registers the UI loaders (content/level/ui_loaders.cpp): Rect, Image, Text, Button, Click;
+// and the options screen's rows (content/options_screen.cpp): Option, KeyBinding.
+void addUiComponentLoaders(ComponentLoaders& loaders);
+void addOptionsComponentLoaders(ComponentLoaders& loaders);
 // Registers the weapon loader (content/level/weapon_loaders.cpp): Weapon { kind }.
 void addWeaponComponentLoaders(ComponentLoaders& loaders);
 

@@ -258,6 +258,14 @@ bool Window::isOpen() const { return impl_ && impl_->window != nullptr; }
 int Window::width() const { return impl_ ? impl_->fbWidth : 0; }
 int Window::height() const { return impl_ ? impl_->fbHeight : 0; }
 
+bool Window::setVsync(bool on) {
+  if (!isOpen()) return false;
+  SDL_GL_MakeCurrent(impl_->window, impl_->gl);
+  if (SDL_GL_SetSwapInterval(on ? 1 : 0) == 0) return true;
+  log::warning(std::string("window: cannot change vsync: ") + SDL_GetError());
+  return false;
+}
+
 void Window::setFullscreen(bool on) {
   if (!isOpen() || on == fullscreen()) return;
   if (on) {
