@@ -2,7 +2,7 @@
 // ad analytics events) on the real manager and adapters over the sandbox networks, against a
 // reference measured in the same run: a bare loop doing the same walk over the same order list,
 // comparing the same names, reading three flags and recording the same event names.
-// Goal: one decision under 5 microseconds.
+// Goal: the decision with nothing loaded under 1 microsecond.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
     for (const char* name : kCases) {
       const auto t = reporter.time(name);
       if (!t) continue;
-      std::printf("%-38s %8.3f us a decision (goal < 5 us)", name, *t / 1000.0);
+      std::printf("%-38s %8.3f us a decision", name, *t / 1000.0);
+      if (std::string(name) == "BM_Decision_NothingLoaded") std::printf(" (goal < 1 us)");
       if (ref) std::printf(", ratio to the bare walk %.1f", *t / *ref);
       std::printf("\n");
     }

@@ -57,15 +57,23 @@ void AdsFBInterstitialController::LoadInterstitial() {
 
 void AdsFBInterstitialController::loadinterstitial() {
   adGuard([&] {
-    if (interstitialAd) {
-      UtilsZebSdk::Log("DISPOSE");
-      interstitialAd->Dispose();
-    }
+    if (interstitialAd) UtilsZebSdk::Log("DISPOSE");
     switch (fb_idSelector) {
       case 1: get_FBInterid_Exit(); break;
       case 2: get_FBInterid_Panel(); break;
       default: get_FBInterid(); break;
     }
+    // The ad still loading for the same placement on this object, held by nothing but this
+    // adapter, is asked to load again: the network drops the pending answer and starts a new
+    // request, as disposing it and loading a new ad would. None of its answers has arrived
+    // (every earlier load of it was dropped the same way) and its handlers are the ones a new
+    // ad would get, so nothing else changes.
+    if (interstitialAd && interstitialAd.use_count() == 1 && interstitialAd->isLoading() &&
+        interstitialAd->placementId() == interID && interstitialAd->isRegisteredWith(gameObject())) {
+      interstitialAd->LoadAd();
+      return;
+    }
+    if (interstitialAd) interstitialAd->Dispose();
     auto next = std::make_shared<ql::ads::fan::InterstitialAd>(interID);
     next->Register(gameObject());
     if (interstitialAd && interstitialAd.use_count() == 1) {

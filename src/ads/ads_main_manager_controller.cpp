@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ads/ad_guard.h"
 #include "ads/ads_fb_banner_controller.h"
@@ -160,6 +161,60 @@ bool orderedTurn(const AdsMainManagerController& mm, const std::string& network,
       false);
 }
 
+// The interstitial turn of each name the dispatcher knows; nullptr for any other name.
+const NetworkAds* interstitialTurnFor(std::string_view network) {
+  for (const NetworkAds& n : kNetworkAds)
+    if (n.format == AdFormat::Interstitial && n.inOrderList && n.network == network) return &n;
+  return nullptr;
+}
+
+// One placement's order as a walk sees it, built by a single scan of the order list: the record
+// at each position (the first one the list holds for it, as get_adnetworkname finds it), from
+// position 0 up to the first position without one, each with the interstitial turn its name
+// selects. Nothing is copied or allocated; the list must not change while the table is used
+// (nothing a network turn calls touches it).
+class PlacementOrder {
+ public:
+  explicit PlacementOrder(int mp_id) : mp_id_(mp_id) {
+    for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork)
+      if (n.mp_id == mp_id && n.netowrk_adorder >= 0 && n.netowrk_adorder < kHeld &&
+          !names_[n.netowrk_adorder])
+        names_[n.netowrk_adorder] = &n.network_adname;
+    // get_adnetworkname's "not found" answer ends the walk, even when a record holds that text.
+    while (size_ < kHeld && names_[size_] && *names_[size_] != kNoNameFound) {
+      turns_[size_] = interstitialTurnFor(*names_[size_]);
+      ++size_;
+    }
+    if (size_ == kHeld) {
+      // A longer order than the table holds (no configuration has one): the positions past it
+      // are looked up one by one, as the list holds them.
+      for (;;) {
+        const std::string* name = find(size_);
+        if (!name || *name == kNoNameFound) break;
+        overflow_.push_back(interstitialTurnFor(*name));
+        ++size_;
+      }
+    }
+  }
+  int size() const { return size_; }
+  const NetworkAds* turn(int order) const {
+    return order < kHeld ? turns_[order] : overflow_[static_cast<std::size_t>(order - kHeld)];
+  }
+
+ private:
+  static constexpr int kHeld = 16;
+  const std::string* find(int order) const {
+    for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork)
+      if (n.mp_id == mp_id_ && n.netowrk_adorder == order) return &n.network_adname;
+    return nullptr;
+  }
+  int mp_id_;
+  int size_ = 0;
+  const std::string* names_[kHeld] = {};
+  const NetworkAds* turns_[kHeld] = {};
+  std::vector<const NetworkAds*> overflow_;
+};
+
 // The first two turns of the fixed video order: the Audience Network (a load starts when it
 // has none), then Unity Ads. True when one showed.
 bool fbThenUnityVideo(const AdsMainManagerController& mm) {
@@ -273,17 +328,13 @@ void AdsMainManagerController::Load_Instertitial() {
 // Walks the placement's order up to three times; the first network that shows ends the call.
 // Returns true when something showed.
 bool AdsMainManagerController::walkOrder(int mp_id) {
-  int order = 0;
-  int passes = 0;
-  std::string name = get_adnetworkname(mp_id, order);
-  while (name != kNoNameFound) {
-    if (show_ADnetworks(name)) return true;
-    name = get_adnetworkname(mp_id, ++order);
-    if (name == kNoNameFound && ++passes < kOrderedPasses) {
-      order = 0;
-      name = get_adnetworkname(mp_id, order);
+  const PlacementOrder order(mp_id);
+  for (int pass = 0; pass < kOrderedPasses && order.size() > 0; ++pass)
+    for (int i = 0; i < order.size(); ++i) {
+      // The turn show_ADnetworks(name) takes for that name; an unknown name does not show.
+      const NetworkAds* turn = order.turn(i);
+      if (turn && networkTurn(*this, *turn)) return true;
     }
-  }
   return false;
 }
 

@@ -1,6 +1,7 @@
 // AdsManagerMainMenu: the AdMob adapter.
 #include "ads/ads_manager_main_menu.h"
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -293,9 +294,20 @@ void AdsManagerMainMenu::Request_AdmobInterestitial() {
   if (!QuillonAds::AdmobFill) return;
   adGuard([&] {
     if (check_interestitialAdmob) return;  // one is already loaded
-    if (InterstitialView) InterstitialView->Destroy();
     const NullableString& unit =
         pickIdChain(idStage, AdIDs::AdmobInter_CustomID, AdIDs::AdmobInter_HighID, AdIDs::AdmobInterID);
+    const std::string_view unitId = unit ? std::string_view(*unit) : std::string_view();
+    // The interstitial still loading for the same unit, held by nothing but this adapter (no
+    // creative of it on screen), is asked to load again: the network drops the pending answer
+    // and starts a new request, as destroying it and loading a new object would. No answer of
+    // that object has arrived yet (every earlier load of it was dropped the same way), so none
+    // of its events is on its way, and its four handlers are the ones a new object would get.
+    if (InterstitialView && InterstitialView.use_count() == 1 && InterstitialView->isLoading() &&
+        !InterstitialView->isDestroyed() && InterstitialView->adUnitId() == unitId) {
+      InterstitialView->LoadAd(admob::AdRequest::Builder().Build());
+      return;
+    }
+    if (InterstitialView) InterstitialView->Destroy();
     InterstitialView = std::make_shared<admob::InterstitialAd>(unitOrEmpty(unit));
     using A = AdsManagerMainMenu;
     onMainThread(InterstitialView->OnAdClosed, *this, InterstitialView, Delivery::Always,

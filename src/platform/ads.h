@@ -244,6 +244,8 @@ class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
   // Cancels a pending load; events of a creative already on screen still come.
   void Destroy();
   bool isDestroyed() const { return destroyed_; }
+  // A load was asked for and its answer has not arrived (nor been cancelled).
+  bool isLoading() const { return pending_ != 0; }
   const std::string& adUnitId() const { return unitId_; }
 
  private:
@@ -311,6 +313,10 @@ class Ad {
 
   void Register(GameObject& object);
   const std::string& placementId() const { return placementId_; }
+  // A load was asked for and its answer has not arrived (nor been cancelled or disposed).
+  bool isLoading() const { return pending_ != 0; }
+  // Registered with that object (and it still lives).
+  bool isRegisteredWith(const GameObject& object) const;
 
  protected:
   explicit Ad(std::string placementId) : placementId_(std::move(placementId)) {}

@@ -475,6 +475,82 @@ TEST_F(InterstitialTest, CrossbtnReachesSubscribersOnly) {
   EXPECT_EQ(calls, 1);
 }
 
+// Long orders and a record that holds the lookup's "not found" text: the walk sees the order as
+// get_adnetworkname answers it, position after position.
+struct LongOrderCase {
+  const char* name;
+  std::string order;
+  Strings steps;  // dispatcher step lines
+  Strings events;
+};
+
+class LongOrder : public InterstitialTest, public ::testing::WithParamInterface<LongOrderCase> {};
+
+std::string unknownNames(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "chartboost,";
+  return out;
+}
+
+TEST_P(LongOrder, WalksThePositionsTheLookupAnswers) {
+  const LongOrderCase& c = GetParam();
+  order(AdPlacement::kGameplay, c.order);
+  stock(false, false);
+  admob().check_interestitialAdmob = true;
+  mm().Load_Instertitial_GP_Ad();
+  EXPECT_EQ(linesAmong(kSteps), c.steps);
+  EXPECT_EQ(events(), c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongOrder,
+    ::testing::Values(
+        // Twenty unknown names before AdMob: the twenty-first position is reached and shows.
+        LongOrderCase{"AdmobAtPositionTwentyShows", unknownNames(20) + "admob", {kAdmobStep}, {"ADShow Admob"}},
+        LongOrderCase{"UnknownNamesOnlyEndInTheFallback", unknownNames(30), {}, {"ADShow Not AT ALL"}},
+        // The lookup answers "no_namefound" for that position, which ends the order there.
+        LongOrderCase{
+            "NotFoundTextEndsTheOrder", "fb,no_namefound,admob", {kFbStep, kFbStep, kFbStep}, {"ADShow Not AT ALL"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The networks fill, late: every decision made while their loads are in flight asks again.
+class LateFillTest : public InterstitialTest {
+ protected:
+  std::vector<std::pair<std::string, std::string>> sandbox() override { return allFormats(1.0, 0.5); }
+};
+
+TEST_F(LateFillTest, RequestsWhileLoadingAskAgainAndOnlyTheLastAnswerArrives) {
+  order(AdPlacement::kGameplay, "admob,fb");
+  stock(false, false);
+  for (int i = 0; i < 3; ++i) mm().Load_Instertitial_GP_Ad();
+  // Three passes over both networks, three times: each failed step is a new request.
+  EXPECT_EQ(requestCount(Network::AdMob, Format::Interstitial), 9);
+  EXPECT_EQ(requestCount(Network::AudienceNetwork, Format::Interstitial), 9);
+  ASSERT_TRUE(runUntil([&] { return admob().check_interestitialAdmob && fbInter().isLoaded; }, 5));
+  engine().runFrames(3);
+  auto count = [&](const std::string& line) {
+    int n = 0;
+    for (const auto& t : logs().texts(ql::LogLevel::Info)) n += t == line;
+    return n;
+  };
+  EXPECT_EQ(count("Interstitial_HandleAdLoaded event received."), 1);
+  EXPECT_EQ(count("Interstitial ad loaded."), 1);
+  // The loading ad keeps one handler per event, however often it was asked again.
+  ASSERT_NE(AdsManagerMainMenu::InterstitialView, nullptr);
+  EXPECT_EQ(AdsManagerMainMenu::InterstitialView->OnAdLoaded.size(), 1u);
+  EXPECT_EQ(AdsManagerMainMenu::InterstitialView->OnAdFailedToLoad.size(), 1u);
+  EXPECT_EQ(AdsManagerMainMenu::InterstitialView->OnAdClosed.size(), 1u);
+  EXPECT_EQ(AdsManagerMainMenu::InterstitialView->OnAdOpening.size(), 1u);
+  clearRecords();
+  mm().Load_Instertitial_GP_Ad();
+  EXPECT_EQ(events(), (Strings{"ADShow Admob"}));
+  ASSERT_NE(ql::ads::fullScreenCreative(), nullptr) << "the loaded AdMob interstitial is on screen";
+  // The next AdMob interstitial is requested at once on a new object; the one on screen stays.
+  EXPECT_EQ(requestCount(Network::AdMob, Format::Interstitial), 1);
+  mm().Load_Instertitial_GP_Ad();
+  EXPECT_EQ(events(), (Strings{"ADShow Admob", "ADShow Facebook"}));
+}
+
 TEST_F(InterstitialTest, StartClearsTheFlagsAndTheManagerSurvivesSceneLoads) {
   // A manager whose banner flags are set between its creation and its start, as a scene's
   // values would be: start clears every one.

@@ -40,6 +40,10 @@ void Ad::Register(GameObject& object) {
   registered_ = true;
 }
 
+bool Ad::isRegisteredWith(const GameObject& object) const {
+  return reachable() && *std::static_pointer_cast<Object*>(owner_) == static_cast<const Object*>(&object);
+}
+
 void Ad::requestLoad(std::weak_ptr<Ad> self, Format format) {
   if (disposed_) return;
   detail::cancel(pending_);

@@ -362,7 +362,8 @@ void facebookActivateApp() {
 }
 
 void facebookEvent(std::string_view name, std::optional<double> value, const Parameters& parameters) {
-  if (!facebookReady(fmt::format("the event \"{}\"", name))) return;
+  // (the warning's text is made only when it is written)
+  if (!facebookIsInitialized() && !facebookReady(fmt::format("the event \"{}\"", name))) return;
   dispatch(Sdk::Facebook, name, value, parameters);
 }
 

@@ -26,6 +26,11 @@ constexpr std::uint32_t offBit(Hook h) { return bit(h) << 16; }
 // still hold pointers to them.
 int gHookDepth = 0;
 
+// The engine's line for an exception out of a hook.
+[[gnu::cold, gnu::noinline]] void logHookError(const Behaviour& b, const char* hook, const std::exception& e) {
+  log::error(fmt::format("{} in {}.{}: {}", "Exception", b.name(), hook, e.what()));
+}
+
 // Runs a hook; an exception is logged (as the engine does) and the frame goes on.
 template <class F>
 void guarded(const Behaviour& b, const char* hook, F&& f) {
@@ -33,7 +38,7 @@ void guarded(const Behaviour& b, const char* hook, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    log::error(fmt::format("{} in {}.{}: {}", "Exception", b.name(), hook, e.what()));
+    logHookError(b, hook, e);
   }
   --gHookDepth;
 }
@@ -187,27 +192,40 @@ struct Engine::Impl {
     for (HookList* l : lists) compact(*l);
   }
 
-  static constexpr std::size_t kDispatchLookAhead = 16;
+  // How far ahead the dispatch asks for components: a call takes a few nanoseconds and a miss
+  // (often with a page walk) some hundred, so sixteen ahead still waited (1.5x the bare loop at
+  // 100,000 components, against about 1.15x at sixty-four with three lines each).
+  static constexpr std::size_t kDispatchLookAhead = 64;
   template <class F>
   void dispatch(HookList& l, const char* hookName, F&& call) {
     const std::size_t n = l.items.size();
+    // One hook depth for the whole list (as guarded() counts each call): between two calls no
+    // component code runs. (The list is read by index: a hook may add to it.)
+    ++gHookDepth;
     for (std::size_t i = 0; i < n; ++i) {
       Behaviour* b = l.items[i];
       // The components lie all over the heap and each call waits for its own first: ask for
       // the ones a few calls ahead now, so long lists do not wait on memory call after call.
+      // Its first 128 bytes: the table of hooks, the hook bits and a small component's fields.
       if (i + kDispatchLookAhead < n) {
-        const Behaviour* ahead = l.items[i + kDispatchLookAhead];
-        __builtin_prefetch(ahead);  // its table of hooks
-        __builtin_prefetch(&ahead->listed_);
+        const char* ahead = reinterpret_cast<const char*>(l.items[i + kDispatchLookAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 127);
       }
       if (!(b->listed_ & bit(l.hook))) continue;
-      guarded(*b, hookName, [&] { call(*b); });
+      try {
+        call(*b);
+      } catch (const std::exception& e) {
+        logHookError(*b, hookName, e);
+      }
       // The base hook ran (detection), unless switched on; a switch off already unlisted it.
       if ((b->missing_ & (bit(l.hook) | onBit(l.hook))) == bit(l.hook)) {
         b->listed_ &= ~bit(l.hook);
         l.dirty = true;
       }
     }
+    --gHookDepth;
     compact(l);
   }
 
