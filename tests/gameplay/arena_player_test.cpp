@@ -225,7 +225,7 @@ TEST_F(ArenaPlayerTest, DamageShortensTheHudsLifeBar) {
   play();
   GameObject* bar = engine().findIncludingInactive("LifeBar");
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(character().LifeBar.get(), bar->getComponent<UiImage>());
+  EXPECT_EQ(character().life().LifeBar.get(), bar->getComponent<UiImage>());
   EXPECT_TRUE(visible("LifeBar")) << "on the HUD during play";
   EXPECT_FLOAT_EQ(bar->getComponent<UiImage>()->fillAmount, 1.0f);
   character().Damage(25.0f);
@@ -271,7 +271,7 @@ TEST_F(ArenaPlayerTest, ClimbableLedgesStandAtEveryHeightTheClimbCheckSees) {
     engine().runFor(0.3);
     Input::feedKey(KeyCode::W, false);
     engine().runFrame();
-    EXPECT_TRUE(character().climbHit);
+    EXPECT_TRUE(character().climber().climbHit);
   }
 }
 

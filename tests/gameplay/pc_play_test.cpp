@@ -52,7 +52,8 @@ class PcPlayTest : public GameplayTest {
     far.transform().setPosition({40, 0, 40});
     objectives().AllMissions = {mission({{ObjectiveTypes::rescue, 1}}, Ref<GameObject>(&far))};
     ASSERT_TRUE(ui::click("StartGamePlay"));
-    ASSERT_TRUE(engine().runUntil([&] { return character().equippedWeapon; }, 2.0)) << "the pistol at the feet";
+    ASSERT_TRUE(engine().runUntil([&] { return character().inventory().equippedWeapon; }, 2.0))
+        << "the pistol at the feet";
     engine().runFor(1.0);  // drawn and settled
   }
   GameObject& player() { return *engine().find(quillon::kPlayerObject); }
@@ -328,9 +329,9 @@ TEST_F(PcPlayTest, AWeaponInReachIsNamedWithThePickUpKeyWhichTakesItAndWalkingIn
   engine().runFor(0.3);
   ASSERT_TRUE(visible("PickUpPrompt"));
   EXPECT_EQ(ui::findText("PickUpPrompt")->text, "E: pick up rifle");
-  const std::size_t carried = character().weapons.size();
+  const std::size_t carried = character().inventory().weapons.size();
   tapKey(KeyCode::E);
-  EXPECT_EQ(character().weapons.size(), carried + 1);
+  EXPECT_EQ(character().inventory().weapons.size(), carried + 1);
   EXPECT_EQ(rifle.getComponent<WeaponBase>()->pB.get(), &character());
   // Far from any: no prompt.
   player().transform().setPosition({-20, 0, 10});

@@ -146,7 +146,7 @@ TEST_F(PcPlayWindowTest, ThePointerIsCapturedInPlayAndEscapePausesWithThePicture
 TEST_F(PcPlayWindowTest, HitMarkerRagdollAndHurtPictures) {
   toPlay();
   PlayerBehaviour& p = *engine().find(quillon::kPlayerObject)->getComponent<PlayerBehaviour>();
-  ASSERT_TRUE(engine().runUntil([&] { return p.equippedWeapon; }, 2.0));
+  ASSERT_TRUE(engine().runUntil([&] { return p.inventory().equippedWeapon; }, 2.0));
   engine().runFor(1.0);
   quillon::setEnemyDamageScale(0.0f);
   const Transform& cam = Camera::main()->transform();

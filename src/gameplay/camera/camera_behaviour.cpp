@@ -95,8 +95,9 @@ void CameraBehaviour::update() {
 
   if (recoilInfluence) {
     glm::quat target(1.0f, 0.0f, 0.0f, 0.0f);
-    if (p.recoil > 0.1f) {
-      const float r1 = ql::random().range(-p.recoil, p.recoil), r2 = ql::random().range(-p.recoil, p.recoil);
+    if (p.aimer().recoil > 0.1f) {
+      const float r1 = ql::random().range(-p.aimer().recoil, p.aimer().recoil),
+                  r2 = ql::random().range(-p.aimer().recoil, p.aimer().recoil);
       target = glm::normalize(glm::quat(1.0f, r1 / recoilInfluenceFactor, r2 / recoilInfluenceFactor, 0.0f));
     }
     cam.localRotation =
