@@ -136,6 +136,19 @@ void PlayerBehaviour::start() {
       bone->gameObject().addComponent<PlayerTouchRelay>().player = this;
   footsteps_->factor = 0.45f;
   initialise();
+  // (the colliders riding on a bone without a body of their own, as the feet on the shins, too)
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
+    if (bone)
+      for (ql::Collider* c : bone->gameObject().getComponentsInChildren<ql::Collider>(true))
+        if (c != capsuleC.get() && std::find(boneColliders_.begin(), boneColliders_.end(), c) == boneColliders_.end())
+          boneColliders_.push_back(c);
+  if (!ragdolled()) setBoneBodies(false);
+}
+
+void PlayerBehaviour::setBoneBodies(bool on) {
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
+    if (bone) bone->setEnabled(on);
+  for (ql::Collider* c : boneColliders_) c->setEnabled(on);
 }
 
 void PlayerBehaviour::findParts() {
@@ -341,6 +354,7 @@ void PlayerBehaviour::ToggleRagdoll() {
     PlayerInventory& inv = inventory();
     if (inv.equippedWeapon) inv.EquipWeaponToggle();  // holstered
     crouch = aim = false;
+    setBoneBodies(true);
     ragdollh->setRagdolled(true);
     if (climber().pathMaker) climber().pathMaker->Reset();
     const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
@@ -374,6 +388,7 @@ void PlayerBehaviour::ToggleRagdoll() {
     bone->isKinematic = true;
   }
   ragdollh->setRagdolled(false);
+  setBoneBodies(false);
 }
 
 void PlayerBehaviour::groundCheck() {

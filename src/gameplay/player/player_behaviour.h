@@ -129,6 +129,11 @@ class PlayerBehaviour : public ql::Behaviour {
   void crouchUpdate();
   void fireAndReload();
   ql::Transform& turned() const;
+  // The bone bodies and their colliders on (ragdolled) or off (animated: the animation moves
+  // the bones, and the capsule alone meets the world, so the physics step does not carry a
+  // dozen kinematic bodies that follow every bone).
+  void setBoneBodies(bool on);
+  std::vector<ql::Collider*> boneColliders_;
 
   mutable ql::Ref<PlayerLife> life_;
   mutable ql::Ref<PlayerClimb> climb_;
