@@ -144,6 +144,11 @@ TEST_F(PlayerMovesTest, OnlyAFallFasterThanFifteenRagdolls) {
   EXPECT_FALSE(player().ragdolled());
   EXPECT_TRUE(player().grounded);
 
+  // Animated, the bone bodies and every collider on the bones are off: the capsule meets the world.
+  const auto boneColliders = [&] { return hips().gameObject().getComponentsInChildren<ql::Collider>(true); };
+  for (const auto& b : player().boneRb) EXPECT_FALSE(b->enabled()) << b->gameObject().name();
+  for (const ql::Collider* c : boneColliders()) EXPECT_FALSE(c->enabled()) << c->gameObject().name();
+
   player().transform().setPosition({0, 12.0f, 0});
   float lastVelocity = 0;
   ASSERT_TRUE(engine().runUntil(
@@ -162,6 +167,8 @@ TEST_F(PlayerMovesTest, OnlyAFallFasterThanFifteenRagdolls) {
   EXPECT_EQ(hips().transform().parent(), nullptr);
   engine().runFrame();
   EXPECT_FALSE(player().inMoveState) << "no walking while ragdolled";
+  for (const auto& b : player().boneRb) EXPECT_TRUE(b->enabled()) << b->gameObject().name();
+  for (const ql::Collider* c : boneColliders()) EXPECT_TRUE(c->enabled()) << c->gameObject().name();
   for (const auto& b : player().boneRb) EXPECT_FALSE(b->isKinematic) << b->gameObject().name();
   EXPECT_LT(hips().velocity().y, -15.0f) << "the bones carry the fall on, faster";
   // The player object follows the hips down.
@@ -185,6 +192,7 @@ TEST_F(PlayerMovesTest, JumpOnTheGroundGetsUpInAboutAThirdOfASecond) {
   EXPECT_NEAR(ql::gameTime().time - began, 0.35, 1.5 / 60.0);
   EXPECT_TRUE(animator_->currentStateInfo(0).isName(ragdoll().getUpState()));
   for (const auto& b : player().boneRb) EXPECT_TRUE(b->isKinematic) << b->gameObject().name();
+  for (const auto& b : player().boneRb) EXPECT_FALSE(b->enabled()) << "off again once up";
   EXPECT_FALSE(body().isKinematic);
   EXPECT_TRUE(body().useGravity);
   // The animated body lies where the ragdoll lay, and stands up there.
