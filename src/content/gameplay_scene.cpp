@@ -297,8 +297,10 @@ void buildGameplayScene(ql::Scene& scene) {
   cross.getComponent<ql::UiImage>()->setEnabled(false);
   if (player) {
     player->inventory().AimButton = Ref<GameObject>(&aimButton);
-    if (Controller* input = playerObject->getComponent<Controller>(); input && aimToggleSetting())
-      input->aimMode = Controller::AimMode::Toggle;
+    if (Controller* input = playerObject->getComponent<Controller>()) {
+      if (aimToggleSetting()) input->aimMode = Controller::AimMode::Toggle;
+      input->keyboardResponse = appliedPlayerSettings().keyboardResponse;
+    }
     // The hands on the drawn weapon's grips and the head along the aim, in the model's IK pass.
     if (auto* animator = playerObject->getComponentInChildren<ql::Animator>()) {
       IKControl& ik = animator->gameObject().addComponent<IKControl>();

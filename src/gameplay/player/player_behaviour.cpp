@@ -271,9 +271,10 @@ void PlayerBehaviour::playerMovement() {
       facing = flat(cam->transform().forward() - cam->transform().right() * 0.5f);
     if (!isZero(facing)) rotationAux = ql::lookRotation(glm::normalize(facing));
   }
+  const float ease = controller->moveEaseRate();
   ql::Transform& t = turned();
   const glm::quat from = playerAnimator ? playerAnimator->transform().rotation() : t.rotation();
-  t.setRotation(glm::slerp(from, rotationAux, clamp01(10.0f * dt)));
+  t.setRotation(glm::slerp(from, rotationAux, clamp01(ease * dt)));
   if (!isZero(moveAxis) && !aim) rotationAux = ql::lookRotation(glm::normalize(moveAxis));
 
   const Movement& m = movement;
@@ -286,7 +287,7 @@ void PlayerBehaviour::playerMovement() {
   if (!blocked || aim) {
     if (!blocked) {
       const bool running = controller->GetInput(controller->RunKey) && !isZero(moveAxis);
-      runKeyPressed = lerp01(runKeyPressed, running ? 2.0f : 1.0f, 10.0f * dt);
+      runKeyPressed = lerp01(runKeyPressed, running ? 2.0f : 1.0f, ease * dt);
     }
     if (grounded) {
       const glm::vec3 dir = isZero(moveAxis) ? glm::vec3(0.0f) : glm::normalize(moveAxis);
@@ -318,11 +319,13 @@ void PlayerBehaviour::updateAnimatorParameters() {
   const auto ease = [&](const char* name, float to, float rate) {
     a.setFloat(name, lerp01(a.getFloat(name), to, rate * dt));
   };
+  // (the keys' own response while they move the character)
+  const float rate = controller ? controller->moveEaseRate() : 10.0f;
   if (!blocked || aim) {
     const float y = blocked ? std::clamp(yAxis, -1.0f, 0.0f) : yAxis;
-    ease("Move", clamp01(std::abs(xAxis) + std::abs(y)) * runKeyPressed, 10.0f);
-    ease("AxisX", xAxis, 10.0f);
-    ease("AxisY", y, 10.0f);
+    ease("Move", clamp01(std::abs(xAxis) + std::abs(y)) * runKeyPressed, rate);
+    ease("AxisX", xAxis, rate);
+    ease("AxisY", y, rate);
   } else {
     ease("Move", 0.0f, 5.0f);
     ease("AxisX", 0.0f, 10.0f);
