@@ -28,7 +28,7 @@ class CameraBehaviour : public ql::Behaviour {
   // rises over the head, up to liftHeight when it reaches the pivot, so the head stays below the
   // view instead of filling it (a ceiling stops the rise).
   float minDistance = 0.9f;
-  float liftHeight = 0.6f;
+  float liftHeight = 0.75f;
   // Still closer than this to its pivot (no room to rise), the camera would look through the
   // character's head: the character's skinned body is hidden until it backs off.
   float hideCharacterWithin = 0.55f;
