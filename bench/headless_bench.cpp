@@ -207,11 +207,11 @@ void rifleFrames(benchmark::State& state, bool firing) {
   WeaponBase& rifle = *pickup->getComponent<WeaponBase>();
   player->transform().setPosition(pickup->transform().position() - glm::vec3(0, 0.1f, 0));
   if (!h.engine().runUntil([&] { return rifle.pB.get() == &p; }, 5)) state.SkipWithError("the rifle was not picked up");
-  for (std::size_t i = 0; i < p.weapons.size(); ++i)
-    if (p.weapons[i].get() == &rifle) p.SwitchfromOther(static_cast<int>(i));
+  for (std::size_t i = 0; i < p.inventory().weapons.size(); ++i)
+    if (p.inventory().weapons[i].get() == &rifle) p.SwitchfromOther(static_cast<int>(i));
   ql::TouchControls::addAxisDelta("Mouse X", 60.0f);  // 180 degrees: the south wall
   h.engine().runFor(1.5);
-  if (p.currentWeapon.get() != &rifle) state.SkipWithError("the rifle is not drawn");
+  if (p.inventory().currentWeapon.get() != &rifle) state.SkipWithError("the rifle is not drawn");
   rifle.maxInClipBullets = rifle.currentAmmo = 1'000'000;
   ql::TouchControls::setButtonHeld("Aim", true, kSource);
   if (firing) ql::TouchControls::setButtonHeld("Fire", true, kSource);

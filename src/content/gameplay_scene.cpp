@@ -193,7 +193,7 @@ void buildGameplayScene(ql::Scene& scene) {
   lifeBar.type = ql::ImageType::Filled;
   lifeBar.fillMethod = ql::FillMethod::Horizontal;
   if (GameObject* player = level.find(kPlayerObject))
-    if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->LifeBar = Ref<ql::UiImage>(&lifeBar);
+    if (PlayerBehaviour* p = player->getComponent<PlayerBehaviour>()) p->life().LifeBar = Ref<ql::UiImage>(&lifeBar);
   buildRadar(hud, scene, level.find(kPlayerObject), level.find("PlayerModel"));
   // ---- the weapon HUD: crosshair at the centre, the drawn weapon's ammunition at the bottom right
   // 12 px at rest (the HUD scales it by recoil × 4 + 0.3).
@@ -304,9 +304,11 @@ void buildGameplayScene(ql::Scene& scene) {
   weaponInfo.setActive(false);
   cross.getComponent<ql::UiImage>()->setEnabled(false);
   if (player) {
-    player->AimButton = Ref<GameObject>(&aimButton);
-    if (Controller* input = playerObject->getComponent<Controller>(); input && aimToggleSetting())
-      input->aimMode = Controller::AimMode::Toggle;
+    player->inventory().AimButton = Ref<GameObject>(&aimButton);
+    if (Controller* input = playerObject->getComponent<Controller>()) {
+      if (aimToggleSetting()) input->aimMode = Controller::AimMode::Toggle;
+      input->keyboardResponse = appliedPlayerSettings().keyboardResponse;
+    }
     // The hands on the drawn weapon's grips and the head along the aim, in the model's IK pass.
     if (auto* animator = playerObject->getComponentInChildren<ql::Animator>()) {
       IKControl& ik = animator->gameObject().addComponent<IKControl>();

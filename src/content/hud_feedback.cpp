@@ -13,8 +13,8 @@ namespace quillon {
 
 void DamageIndicator::start() {
   if (const PlayerBehaviour* p = player.get()) {
-    seenHits_ = p->hitsTaken;
-    lastLife_ = p->life;
+    seenHits_ = p->life().hitsTaken;
+    lastLife_ = p->life().life;
   }
   if (ql::UiImage* e = edge.get()) e->setEnabled(false);
   if (ql::UiImage* a = arrow.get()) a->setEnabled(false);
@@ -26,7 +26,7 @@ float DamageIndicator::arrowAngle() const {
   const PlayerBehaviour* p = player.get();
   const ql::Camera* cam = ql::Camera::main();
   if (!p || !cam) return 0.0f;
-  glm::vec3 to = p->lastHitFrom - p->transform().position();
+  glm::vec3 to = p->life().lastHitFrom - p->transform().position();
   glm::vec3 forward = cam->transform().forward(), right = cam->transform().right();
   to.y = forward.y = right.y = 0;
   if (glm::dot(to, to) < 1e-8f) return 0.0f;
@@ -37,10 +37,10 @@ void DamageIndicator::update() {
   const PlayerBehaviour* p = player.get();
   if (!p) return;
   const double now = engine().time().realtimeSinceStartup;
-  if (p->life < lastLife_) edgeUntil_ = now + seconds;
-  lastLife_ = p->life;
-  if (p->hitsTaken != seenHits_) {
-    seenHits_ = p->hitsTaken;
+  if (p->life().life < lastLife_) edgeUntil_ = now + seconds;
+  lastLife_ = p->life().life;
+  if (p->life().hitsTaken != seenHits_) {
+    seenHits_ = p->life().hitsTaken;
     arrowUntil_ = now + seconds * 1.5;
   }
   const auto fade = [&](double until, double span) {
@@ -53,7 +53,7 @@ void DamageIndicator::update() {
   }
   if (ql::UiImage* ar = arrow.get()) {
     const float a = fade(arrowUntil_, seconds);
-    ar->setEnabled(a > 0 && !p->dead);
+    ar->setEnabled(a > 0 && !p->dead());
     if (a > 0) {
       ar->color.a = std::min(1.0f, a * 1.5f);
       const float angle = arrowAngle();

@@ -90,6 +90,7 @@ PlayerSettings readPlayerSettings() {
   s.aimLookGamepad = number("input.aim_look_gamepad", s.aimLookGamepad, 0, 1, true);
   s.aimToggle = flag("input.aim_toggle", s.aimToggle);
   s.mouseCapture = flag("input.mouse_capture", s.mouseCapture);
+  s.keyboardResponse = number("input.keyboard_response", s.keyboardResponse, 0, 1);
   if (const auto mode = ql::settings().get("input.touch_controls")) {
     const std::string m = trim(*mode);
     if (m != "auto" && m != "always" && m != "never")

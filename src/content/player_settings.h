@@ -18,6 +18,7 @@ struct PlayerSettings {
   float aimLookGamepad = 0.5f;
   bool aimToggle = false;              // the aim control flips aiming instead of holding it
   bool mouseCapture = true;            // a mission in play captures the pointer for mouse look
+  float keyboardResponse = 0.1f;       // seconds the stride and facing take to follow the move keys
   std::string touchControls = "auto";  // the on-screen controls: "auto" (while touch is used), "always", "never"
   float masterVolume = 1.0f, musicVolume = 1.0f, effectsVolume = 1.0f;
   bool fullscreen = false;

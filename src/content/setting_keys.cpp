@@ -41,6 +41,7 @@ const std::vector<std::string>& knownSettingKeys() {
       "window.fullscreen",
       "window.vsync",
       "input.mouse_capture",
+      "input.keyboard_response",
       "input.touch_controls",
       "render.quality",
       "render.antialiasing",

@@ -14,6 +14,7 @@
 #include "content/level/level_loader.h"
 #include "content/missions.h"
 #include "gameplay/input/controller.h"
+#include "gameplay/player/player_behaviour.h"
 #include "platform/data.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -216,6 +217,44 @@ TEST_F(LevelLoaderTest, TheControllerReadsItsBindingsFileAndReportsABadKey) {
   EXPECT_EQ(
       errorOf([&] { load("[[object]]\nname = 'q'\ncomponents = [{ type = 'Controller', bindings = 'bad.toml' }]"); }),
       (dir / "data/bad.toml").string() + ": RunKey.key: no key \"Hyper\"");
+}
+
+TEST_F(LevelLoaderTest, ThePlayersKeysReachItsPartsAndEachPartIsMadeOnce) {
+  load(R"(
+[[object]]
+name = "p"
+components = [
+  { type = "PlayerBehaviour", max_life = 250, walk_speed = 3, run_speed = 6, crouch_speed = 0.5, aim_walk_speed = 1.2, jump_force = 8, character_height = 1.1, crouch_height = 0.6, ragdoll_when_fall = false },
+]
+)");
+  GameObject& o = *engine().find("p");
+  const PlayerBehaviour& p = *o.getComponent<PlayerBehaviour>();
+  EXPECT_EQ(p.life().MaxLife, 250.0f);
+  const PlayerBehaviour::Movement& m = p.movement;
+  EXPECT_EQ(m.walkSpeed, 3.0f);
+  EXPECT_EQ(m.runSpeed, 6.0f);
+  EXPECT_EQ(m.crouchSpeed, 0.5f);
+  EXPECT_EQ(m.aimWalkSpeed, 1.2f);
+  EXPECT_EQ(m.jumpForce, 8.0f);
+  EXPECT_EQ(m.characterHeight, 1.1f);
+  EXPECT_EQ(m.crouchHeight, 0.6f);
+  EXPECT_FALSE(m.ragdollWhenFall);
+  engine().runFrames(2);
+  EXPECT_EQ(p.life().life, 250.0f) << "the character starts at full life";
+  // One of each part, on the character's object, pointing back at it.
+  EXPECT_EQ(o.getComponents<PlayerLife>().size(), 1u);
+  EXPECT_EQ(o.getComponents<PlayerClimb>().size(), 1u);
+  EXPECT_EQ(o.getComponents<PlayerFootsteps>().size(), 1u);
+  EXPECT_EQ(o.getComponents<PlayerInventory>().size(), 1u);
+  EXPECT_EQ(o.getComponents<PlayerAim>().size(), 1u);
+  EXPECT_EQ(p.life().pB.get(), &p);
+  EXPECT_EQ(p.climber().pB.get(), &p);
+  EXPECT_EQ(p.inventory().pB.get(), &p);
+  EXPECT_EQ(p.aimer().pB.get(), &p);
+  EXPECT_NE(p.climber().pathMaker, nullptr) << "the climb's path maker is made at start";
+  // The Part's operation names reach the inventory by message.
+  EXPECT_EQ(o.sendMessage("EquipWeaponToggle"), 1);
+  EXPECT_TRUE(p.inventory().equippedWeapon);
 }
 
 // Writes a w x h picture of one colour as PNG.

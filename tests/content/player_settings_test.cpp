@@ -49,6 +49,8 @@ TEST_F(PlayerSettingsTest, EverySettingIsReadWithItsDefaultWhenAbsent) {
   EXPECT_TRUE(d.vsync);
   EXPECT_FLOAT_EQ(d.enemyDamageScale, 1.0f);
   EXPECT_TRUE(d.mouseCapture);
+  EXPECT_FLOAT_EQ(d.keyboardResponse, 0.1f);
+  EXPECT_FLOAT_EQ(load("input.keyboard_response = 0.3\n").keyboardResponse, 0.3f);
   EXPECT_EQ(d.touchControls, "auto");
   EXPECT_FLOAT_EQ(load("gameplay.enemy_damage_scale = 0.25\n").enemyDamageScale, 0.25f);
   EXPECT_FALSE(load("input.mouse_capture = false\n").mouseCapture);
@@ -161,6 +163,7 @@ TEST_F(PlayerSettingsTest, ABadValueOrKeyIsRefusedWithItsLine) {
       {"input.mouse_capture = \"yes\"\n", "quillon.toml:1: input.mouse_capture needs true or false"},
       {"input.touch_controls = \"sometimes\"\n",
        "quillon.toml:1: input.touch_controls needs auto, always or never, not 'sometimes'"},
+      {"input.keyboard_response = 2\n", "quillon.toml:1: input.keyboard_response needs a number from 0 to 1"},
       {"gameplay.enemy_damage_scale = -1\n",
        "quillon.toml:1: gameplay.enemy_damage_scale needs a number from 0 to 100"},
       {"[input.keys]\n\nJump = \"Spacebar\"\n", "quillon.toml:3: Jump: 'Spacebar' is not a key name"},

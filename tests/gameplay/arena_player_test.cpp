@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/level/level_loader.h"
+#include "content/player_settings.h"
 #include "gameplay/camera/camera_behaviour.h"
 #include "gameplay/input/controller.h"
 #include "gameplay/player/player_behaviour.h"
@@ -115,6 +116,51 @@ TEST_F(ArenaPlayerTest, ThePlayerIsTheCharacterWithItsModelAndItsCameraRig) {
   EXPECT_EQ(&Camera::main()->transform(), part);
   EXPECT_EQ(character().cam.get(), &part->gameObject());
   EXPECT_EQ(character().cameraParent->name(), "CameraRig");
+}
+
+// The stride ("Move") and the facing after a move starts: the keys follow input.keyboard_response
+// (snappy by default), an on-screen stick keeps the animation's own 10 per second.
+TEST_F(ArenaPlayerTest, TheStrideAndFacingFollowTheKeysAsFastAsTheKeyboardResponseSays) {
+  struct Case {
+    const char* what;
+    float response;          // input.keyboard_response
+    bool stick;              // the move comes from an on-screen stick instead of D
+    float minMove, maxMove;  // "Move" 0.1 s after the start
+  };
+  const Case cases[] = {
+      {"keys, default 0.1 s", 0.1f, false, 0.93f, 1.01f},
+      {"keys, 0.3 s (the animation's own)", 0.3f, false, 0.55f, 0.75f},
+      {"keys, at once", 0.0f, false, 0.99f, 1.01f},
+      {"stick, whatever the setting", 0.1f, true, 0.55f, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quillon::PlayerSettings s;
+    s.keyboardResponse = c.response;
+    quillon::applyPlayerSettings(s);
+    play();
+    place({-6, 0, -16});
+    PlayerBehaviour& p = character();
+    EXPECT_FLOAT_EQ(p.controller->keyboardResponse, c.response) << "the setting reaches the controller";
+    const glm::vec3 right = flatUnit(camera().right());
+    if (c.stick) TouchControls::setAxis("Horizontal", 1.0f, 77);
+    else Input::feedKey(KeyCode::D, true);
+    engine().runFor(0.1);
+    const float move = p.playerAnimator->getFloat("Move");
+    EXPECT_GE(move, c.minMove);
+    EXPECT_LE(move, c.maxMove);
+    EXPECT_EQ(p.controller->keyboardMove, !c.stick);
+    // Facing: the model has turned most of the way toward the move (right of the camera) when snappy.
+    const float facing = glm::dot(flatUnit(p.turnedTransform().forward()), right);
+    if (c.minMove > 0.9f) EXPECT_GT(facing, 0.95f);
+    else EXPECT_LT(facing, 0.95f);
+    if (c.stick) TouchControls::releaseAxis("Horizontal", 77);
+    else Input::feedKey(KeyCode::D, false);
+    engine().runFor(0.5);
+    engine().loadSceneNow(4);
+    engine().runFrame();
+  }
+  quillon::applyPlayerSettings(quillon::PlayerSettings());
 }
 
 TEST_F(ArenaPlayerTest, MoveKeysWalkAndRunAlongTheCamerasFlattenedAxes) {
@@ -225,7 +271,7 @@ TEST_F(ArenaPlayerTest, DamageShortensTheHudsLifeBar) {
   play();
   GameObject* bar = engine().findIncludingInactive("LifeBar");
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(character().LifeBar.get(), bar->getComponent<UiImage>());
+  EXPECT_EQ(character().life().LifeBar.get(), bar->getComponent<UiImage>());
   EXPECT_TRUE(visible("LifeBar")) << "on the HUD during play";
   EXPECT_FLOAT_EQ(bar->getComponent<UiImage>()->fillAmount, 1.0f);
   character().Damage(25.0f);
@@ -271,7 +317,7 @@ TEST_F(ArenaPlayerTest, ClimbableLedgesStandAtEveryHeightTheClimbCheckSees) {
     engine().runFor(0.3);
     Input::feedKey(KeyCode::W, false);
     engine().runFrame();
-    EXPECT_TRUE(character().climbHit);
+    EXPECT_TRUE(character().climber().climbHit);
   }
 }
 

@@ -128,11 +128,11 @@ TEST_F(EnemyAiTest, TheFirstBlowAtStoppingDistanceComesAfterTheFullDelay) {
   const double firstBlow = engine().time().time;
   EXPECT_GE(firstBlow - arrived, 2.0 - 0.1) << "the timer starts full";
   EXPECT_LE(firstBlow - arrived, 2.0 + 0.5);
-  EXPECT_FLOAT_EQ(victim_->life, 100.0f - 7.0f);
+  EXPECT_FLOAT_EQ(victim_->life().life, 100.0f - 7.0f);
   // Then one blow every AttackDelay (and a frame: the frame of a blow does not count down).
   engine().runFor(4.2);
   EXPECT_EQ(ai.attacks(), 3);
-  EXPECT_FLOAT_EQ(victim_->life, 100.0f - 21.0f);
+  EXPECT_FLOAT_EQ(victim_->life().life, 100.0f - 21.0f);
 }
 
 TEST_F(EnemyAiTest, AttackStatesAreOptionalAndARayThatHitsNothingDealsNone) {
@@ -156,7 +156,7 @@ TEST_F(EnemyAiTest, AttackStatesAreOptionalAndARayThatHitsNothingDealsNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     victim_->Revive();
-    victim_->life = 100.0f;
+    victim_->life().life = 100.0f;
     MyAICharacterSimple& ai = enemy({3, 0, 0});
     ai.AttackState = c.states;
     ai.UseRaycast = c.useRaycast;
@@ -168,7 +168,7 @@ TEST_F(EnemyAiTest, AttackStatesAreOptionalAndARayThatHitsNothingDealsNone) {
     ai.m_animator = &anim;
     ASSERT_TRUE(engine().runUntil([&] { return ai.attacks() > 0; }, 6.0));
     engine().runFor(0.3);
-    EXPECT_EQ(victim_->life < 100.0f, c.damages);
+    EXPECT_EQ(victim_->life().life < 100.0f, c.damages);
     EXPECT_EQ(anim.currentStateInfo(0).name, c.stateAfter);
     if (c.useRaycast) {
       EXPECT_EQ(ai.lastVictim(), nullptr);
@@ -185,7 +185,7 @@ TEST_F(EnemyAiTest, AVictimWithHealthTakesTheHealthDamageFirst) {
   ai.damage_int = 3;
   ASSERT_TRUE(engine().runUntil([&] { return ai.attacks() > 0; }, 6.0));
   EXPECT_FLOAT_EQ(h.health, 97.0f);
-  EXPECT_FLOAT_EQ(victim_->life, 100.0f) << "the player's own life is for victims without health";
+  EXPECT_FLOAT_EQ(victim_->life().life, 100.0f) << "the player's own life is for victims without health";
 }
 
 TEST_F(EnemyAiTest, ATargetOutOfReachIsNeverHitFromBelow) {
@@ -196,7 +196,7 @@ TEST_F(EnemyAiTest, ATargetOutOfReachIsNeverHitFromBelow) {
   EXPECT_TRUE(ai.seen);
   EXPECT_GT(flat(ai.gameObject(), *player_), 1.5f + MyAICharacterSimple::kReachSlack);
   EXPECT_EQ(ai.attacks(), 0);
-  EXPECT_FLOAT_EQ(victim_->life, 100.0f);
+  EXPECT_FLOAT_EQ(victim_->life().life, 100.0f);
 }
 
 TEST_F(EnemyAiTest, DeathIsReportedOnceEvenWhenTwoShotsLandInOneFrame) {
@@ -235,10 +235,10 @@ TEST_F(EnemyAiTest, AThrowerHitsWithAFireballFromItsStoppingDistance) {
   c.center = {0, 0.9f, 0};
   ASSERT_TRUE(engine().runUntil([&] { return ai.attacks() > 0; }, 6.0));
   EXPECT_GT(flat(ai.gameObject(), *player_), 5.0f) << "thrown from afar";
-  EXPECT_FLOAT_EQ(victim_->life, 100.0f) << "the damage flies with the fireball";
+  EXPECT_FLOAT_EQ(victim_->life().life, 100.0f) << "the damage flies with the fireball";
   EXPECT_EQ(engine().findObjectsOfType<Fireball>().size(), 1u);
-  ASSERT_TRUE(engine().runUntil([&] { return victim_->life < 100.0f; }, 2.0));
-  EXPECT_FLOAT_EQ(victim_->life, 93.0f);
+  ASSERT_TRUE(engine().runUntil([&] { return victim_->life().life < 100.0f; }, 2.0));
+  EXPECT_FLOAT_EQ(victim_->life().life, 93.0f);
   engine().runFrame();
   EXPECT_TRUE(engine().findObjectsOfType<Fireball>().empty()) << "spent on the hit";
 }
@@ -258,7 +258,7 @@ TEST_F(EnemyAiTest, TheSimpleFollowerChasesItsTargetWithoutAttacking) {
   engine().runFor(4.0);
   EXPECT_LT(flat(o, *player_), 1.6f);
   EXPECT_TRUE(logs().containsSubstring("speed: "));
-  EXPECT_FLOAT_EQ(victim_->life, 100.0f);
+  EXPECT_FLOAT_EQ(victim_->life().life, 100.0f);
 }
 
 // ---- the mission scene's enemies
@@ -277,7 +277,7 @@ TEST_F(MissionEnemiesTest, EnemiesKillAnIdlePlayerAndTheFailurePanelFollowsThree
   const glm::vec3 at = player->transform().position();
   for (float dx : {3.0f, -3.0f})
     engine().instantiate(quillon::enemyTemplate(*brute, 4), at + glm::vec3(dx, 0, 0), glm::quat(1, 0, 0, 0));
-  ASSERT_TRUE(engine().runUntil([&] { return p->dead; }, 120.0)) << "life " << p->life;
+  ASSERT_TRUE(engine().runUntil([&] { return p->dead(); }, 120.0)) << "life " << p->life().life;
   const double died = engine().time().time;
   ASSERT_TRUE(engine().runUntil([&] { return visible("Failedpanel"); }, 5.0));
   EXPECT_NEAR(engine().time().time - died, 3.0, 0.1);

@@ -102,7 +102,8 @@ TEST_F(GameplaySceneTest, ThePlayerCarriesTheControllerWithButtonsTheScreenOffer
   }
   // The aim button shows once a weapon is drawn: the pistol at the player's feet is picked up
   // and drawn in the first frames.
-  ASSERT_TRUE(engine().runUntil([&] { return player->getComponent<PlayerBehaviour>()->equippedWeapon; }, 1.0));
+  ASSERT_TRUE(
+      engine().runUntil([&] { return player->getComponent<PlayerBehaviour>()->inventory().equippedWeapon; }, 1.0));
   engine().runFrame();
   std::set<std::string> onScreen;
   for (OnScreenButton* b : engine().findObjectsOfType<OnScreenButton>()) onScreen.insert(b->buttonName);

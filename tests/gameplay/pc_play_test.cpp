@@ -52,7 +52,8 @@ class PcPlayTest : public GameplayTest {
     far.transform().setPosition({40, 0, 40});
     objectives().AllMissions = {mission({{ObjectiveTypes::rescue, 1}}, Ref<GameObject>(&far))};
     ASSERT_TRUE(ui::click("StartGamePlay"));
-    ASSERT_TRUE(engine().runUntil([&] { return character().equippedWeapon; }, 2.0)) << "the pistol at the feet";
+    ASSERT_TRUE(engine().runUntil([&] { return character().inventory().equippedWeapon; }, 2.0))
+        << "the pistol at the feet";
     engine().runFor(1.0);  // drawn and settled
   }
   GameObject& player() { return *engine().find(quillon::kPlayerObject); }
@@ -328,9 +329,9 @@ TEST_F(PcPlayTest, AWeaponInReachIsNamedWithThePickUpKeyWhichTakesItAndWalkingIn
   engine().runFor(0.3);
   ASSERT_TRUE(visible("PickUpPrompt"));
   EXPECT_EQ(ui::findText("PickUpPrompt")->text, "E: pick up rifle");
-  const std::size_t carried = character().weapons.size();
+  const std::size_t carried = character().inventory().weapons.size();
   tapKey(KeyCode::E);
-  EXPECT_EQ(character().weapons.size(), carried + 1);
+  EXPECT_EQ(character().inventory().weapons.size(), carried + 1);
   EXPECT_EQ(rifle.getComponent<WeaponBase>()->pB.get(), &character());
   // Far from any: no prompt.
   player().transform().setPosition({-20, 0, 10});
@@ -363,29 +364,70 @@ TEST_F(PcPlayTest, HurtFlashesTheEdgeAndPointsTowardTheAttacker) {
   EXPECT_FALSE(shown("DamageArrow"));
 }
 
-TEST_F(PcPlayTest, ACameraPushedIntoTheHeadByAWallHidesTheBodyUntilItBacksOff) {
-  play();
-  const auto bodyShown = [&] {
-    bool any = false;
-    for (SkinnedMeshRenderer* r : player().getComponentsInChildren<SkinnedMeshRenderer>(true))
-      any = any || r->enabled();
-    return any;
-  };
-  EXPECT_TRUE(bodyShown());
-  EXPECT_FALSE(cameraBehaviour().characterHidden());
-  // A wall right behind the player's head.
-  const glm::vec3 back = -glm::normalize(flat(camera().forward()));
-  GameObject& wall = engine().createObject("WallBehind");
-  wall.transform().setPosition(player().transform().position() + back * 0.45f + glm::vec3(0, 1.5f, 0));
+bool bodyShownOf(GameObject& player) {
+  bool any = false;
+  for (SkinnedMeshRenderer* r : player.getComponentsInChildren<SkinnedMeshRenderer>(true)) any = any || r->enabled();
+  return any;
+}
+
+// A wall right behind the player's head (and, with a ceiling, a low roof 0.3 above the pivot).
+GameObject& wallBehind(Engine& engine, GameObject& player, const Transform& camera, bool ceiling) {
+  const glm::vec3 back = -glm::normalize(flat(camera.forward()));
+  GameObject& wall = engine.createObject("WallBehind");
+  wall.transform().setPosition(player.transform().position() + back * 0.45f + glm::vec3(0, 1.5f, 0));
   wall.transform().setRotation(glm::quatLookAt(back, glm::vec3(0, 1, 0)));
   wall.addComponent<BoxCollider>().size = {6, 4, 0.2f};
+  if (ceiling) {
+    GameObject& roof = engine.createObject("Roof");
+    roof.transform().setParent(&wall.transform(), false);
+    const float pivotHeight = player.getComponent<PlayerBehaviour>()->camPivot[0]->transform().position().y;
+    roof.transform().setPosition(
+        {player.transform().position().x, pivotHeight + 0.3f + 0.1f, player.transform().position().z});
+    roof.addComponent<BoxCollider>().size = {2, 0.2f, 2};
+  }
+  return wall;
+}
+
+TEST_F(PcPlayTest, ACameraPushedIntoTheHeadByAWallUnderALowRoofHidesTheBodyUntilItBacksOff) {
+  play();
+  EXPECT_TRUE(bodyShownOf(player()));
+  EXPECT_FALSE(cameraBehaviour().characterHidden());
+  GameObject& wall = wallBehind(engine(), player(), camera(), true);
   engine().runFor(1.0);
-  EXPECT_TRUE(cameraBehaviour().characterHidden());
-  EXPECT_FALSE(bodyShown());
+  EXPECT_TRUE(cameraBehaviour().characterHidden()) << "no room to rise: the last resort";
+  EXPECT_FALSE(bodyShownOf(player()));
   engine().destroy(wall);
   engine().runFor(1.0);
   EXPECT_FALSE(cameraBehaviour().characterHidden());
-  EXPECT_TRUE(bodyShown());
+  EXPECT_TRUE(bodyShownOf(player()));
+}
+
+TEST_F(PcPlayTest, ACameraPushedInByAWallRisesOverTheHeadAndKeepsItOutOfView) {
+  play();
+  Transform* head = nullptr;
+  std::vector<Transform*> stack{&player().transform()};
+  while (!stack.empty() && !head) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    if (t->gameObject().name() == "Head") head = t;
+    for (Transform* c : t->children()) stack.push_back(c);
+  }
+  ASSERT_NE(head, nullptr);
+  GameObject& wall = wallBehind(engine(), player(), camera(), false);
+  engine().runFor(1.0);
+  EXPECT_FALSE(cameraBehaviour().characterHidden());
+  EXPECT_TRUE(bodyShownOf(player()));
+  EXPECT_LT(cameraBehaviour().currentCamDistance, cameraBehaviour().minDistance) << "the wall pulled it in";
+  // The head lies outside the picture: further below the view's axis than half the field of view.
+  const glm::vec3 toHead = head->position() - camera().position();
+  const float below =
+      glm::degrees(std::asin(std::clamp(-glm::dot(glm::normalize(toHead), camera().up()), -1.0f, 1.0f)));
+  const float ahead = glm::dot(toHead, camera().forward());
+  EXPECT_TRUE(ahead <= 0.0f || below > 0.5f * Camera::main()->fieldOfView + 5.0f)
+      << "head " << below << " degrees below the view, " << ahead << " ahead";
+  engine().destroy(wall);
+  engine().runFor(1.0);
+  EXPECT_NEAR(camera().localPosition.y, 0.0f, 0.01f) << "back at its height behind the shoulder";
 }
 
 TEST_F(PcPlayTest, AimingCrouchedFromTheLeftShoulderTurnsTheBodyOffTheCamerasLine) {

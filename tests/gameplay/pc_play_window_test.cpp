@@ -146,7 +146,7 @@ TEST_F(PcPlayWindowTest, ThePointerIsCapturedInPlayAndEscapePausesWithThePicture
 TEST_F(PcPlayWindowTest, HitMarkerRagdollAndHurtPictures) {
   toPlay();
   PlayerBehaviour& p = *engine().find(quillon::kPlayerObject)->getComponent<PlayerBehaviour>();
-  ASSERT_TRUE(engine().runUntil([&] { return p.equippedWeapon; }, 2.0));
+  ASSERT_TRUE(engine().runUntil([&] { return p.inventory().equippedWeapon; }, 2.0));
   engine().runFor(1.0);
   quillon::setEnemyDamageScale(0.0f);
   const Transform& cam = Camera::main()->transform();
@@ -181,6 +181,29 @@ TEST_F(PcPlayWindowTest, HitMarkerRagdollAndHurtPictures) {
   engine().runFrames(2);
   shot("hurt.png");
   quillon::setEnemyDamageScale(1.0f);
+}
+
+// The player backed against a wall: the camera rises over the head instead of pushing into it,
+// and the picture (artifacts/pc/backed_to_wall.png) shows the view over the shoulder, not a
+// head filling the screen.
+TEST_F(PcPlayWindowTest, BackedAgainstAWallTheCameraRisesOverTheHead) {
+  toPlay();
+  GameObject& player = *engine().find(quillon::kPlayerObject);
+  const Transform& cam = Camera::main()->transform();
+  glm::vec3 back = -cam.forward();
+  back.y = 0;
+  back = glm::normalize(back);
+  GameObject& wall = engine().createObject("WallBehind");
+  wall.transform().setPosition(player.transform().position() + back * 0.55f + glm::vec3(0, 2.0f, 0));
+  wall.transform().setRotation(glm::quatLookAt(back, glm::vec3(0, 1, 0)));
+  wall.addComponent<BoxCollider>().size = {8, 4, 0.2f};
+  MeshRenderer& r = wall.addComponent<MeshRenderer>();
+  r.mesh = Mesh::box({8, 4, 0.2f});
+  r.material.color = Color::rgb8(120, 110, 100);
+  engine().runFor(1.0);
+  EXPECT_FALSE(cameraBehaviour().characterHidden()) << "the body shows: the camera found room above";
+  EXPECT_GT(cam.localPosition.y, 0.3f) << "risen over the head";
+  shot("backed_to_wall.png");
 }
 
 TEST_F(PcPlayWindowTest, WithCaptureOffThePointerStaysFree) {

@@ -61,7 +61,7 @@ TEST_F(PlayerTest, StandsGroundedWithHighFrictionAndFullLife) {
   EXPECT_TRUE(player().grounded);
   EXPECT_TRUE(player().inMoveState);  // no animator: always in the locomotion state
   EXPECT_NEAR(player().transform().position().y, 0.0f, 0.05f);
-  EXPECT_FLOAT_EQ(player().life, 100.0f);
+  EXPECT_FLOAT_EQ(player().life().life, 100.0f);
   EXPECT_FLOAT_EQ(player().getComponent<ql::CapsuleCollider>()->material().staticFriction, 3.0f);
 }
 
@@ -110,7 +110,7 @@ TEST_F(PlayerTest, ClimbableHeightsAheadDisableTheJump) {
     SCOPED_TRACE(c.height);
     ql::GameObject& s = step(c.height, 0.3f);
     engine().runFrames(2);
-    EXPECT_EQ(player().climbHit, c.climbHit);
+    EXPECT_EQ(player().climber().climbHit, c.climbHit);
     keys("0 press Space\n");
     engine().runFrames(3);
     EXPECT_EQ(body().velocity().y > 1.0f, !c.climbHit) << "jump";
@@ -166,25 +166,25 @@ TEST_F(PlayerTest, LowCeilingKeepsTheCrouch) {
 
 TEST_F(PlayerTest, DamageKillsAtZeroAndIsIgnoredWhenDead) {
   ql::GameObject& canvas = ql::ui::createCanvas(*engine().activeScene(), "HUD");
-  player().LifeBar =
+  player().life().LifeBar =
       ql::ui::createImage(canvas, "LifeBar", {0, 0}, {0, 0}, {100, 10}, ql::Color::red()).getComponent<ql::UiImage>();
   player().Damage(60);
-  EXPECT_FALSE(player().dead);
-  EXPECT_FLOAT_EQ(player().LifeBar->fillAmount, 0.4f);
+  EXPECT_FALSE(player().dead());
+  EXPECT_FLOAT_EQ(player().life().LifeBar->fillAmount, 0.4f);
   player().Damage(40);  // exactly what is left
-  EXPECT_TRUE(player().dead);
-  EXPECT_FLOAT_EQ(player().life, 0.0f);
+  EXPECT_TRUE(player().dead());
+  EXPECT_FLOAT_EQ(player().life().life, 0.0f);
   player().Damage(10);
-  EXPECT_FLOAT_EQ(player().life, 0.0f);
-  EXPECT_FLOAT_EQ(player().LifeBar->fillAmount, 0.0f);
+  EXPECT_FLOAT_EQ(player().life().life, 0.0f);
+  EXPECT_FLOAT_EQ(player().life().LifeBar->fillAmount, 0.0f);
   // Dead, the character no longer moves.
   keys("0 hold W\n");
   engine().runFrames(30);
   EXPECT_NEAR(body().velocity().z, 0.0f, 0.05f);
   player().Revive();
-  EXPECT_FALSE(player().dead);
-  EXPECT_FLOAT_EQ(player().life, 100.0f);
-  EXPECT_FLOAT_EQ(player().LifeBar->fillAmount, 1.0f);
+  EXPECT_FALSE(player().dead());
+  EXPECT_FLOAT_EQ(player().life().life, 100.0f);
+  EXPECT_FLOAT_EQ(player().life().LifeBar->fillAmount, 1.0f);
 }
 
 // In the mission scene, a kill shows the failure panel three seconds later.
@@ -197,8 +197,8 @@ TEST_F(MissionPlayerTest, DeathFailsTheMissionThreeSecondsLater) {
   PlayerBehaviour* p = o->getComponent<PlayerBehaviour>();
   if (!p) p = &o->addComponent<PlayerBehaviour>();
   engine().runFrames(2);
-  p->Damage(p->life);
-  ASSERT_TRUE(p->dead);
+  p->Damage(p->life().life);
+  ASSERT_TRUE(p->dead());
   EXPECT_FALSE(engine().runUntil([&] { return visible("Failedpanel"); }, 2.9));
   EXPECT_TRUE(engine().runUntil([&] { return visible("Failedpanel"); }, 0.3));
 }

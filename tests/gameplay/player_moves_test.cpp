@@ -76,11 +76,11 @@ class PlayerMovesTest : public ql::test::FrontendTest {
 
 TEST_F(PlayerMovesTest, FindsItsPartsOnTheMannequin) {
   EXPECT_TRUE(player().ragdollh);
-  EXPECT_TRUE(player().pathMaker);
+  EXPECT_TRUE(player().climber().pathMaker);
   ASSERT_EQ(player().boneRb.size(), 11u);
   EXPECT_EQ(player().boneRb[0]->gameObject().name(), "Hips");
   EXPECT_TRUE(player().hipsParent);
-  EXPECT_TRUE(player().leftFoot && player().rightFoot);
+  EXPECT_TRUE(player().footsteps().leftFoot && player().footsteps().rightFoot);
   EXPECT_TRUE(animator_->getComponent<PlayerAnimationListener>());
   EXPECT_EQ(ragdoll().state, State::animated);
   for (const auto& b : player().boneRb) EXPECT_TRUE(b->isKinematic) << b->gameObject().name();
@@ -111,15 +111,15 @@ TEST_F(PlayerMovesTest, ALedgeIsClimbedOnlyWhenItIsHigherThanOne) {
     engine().runFrames(30);
     ql::GameObject& s = step(c.height, 0.35f, c.tag);
     engine().runFrames(2);
-    ASSERT_TRUE(player().climbHit);
+    ASSERT_TRUE(player().climber().climbHit);
     if (c.press) keys("0 press Space\n");
     engine().runFrames(2);
-    EXPECT_EQ(player().climbing, c.climbed);
+    EXPECT_EQ(player().climbing(), c.climbed);
     EXPECT_LT(body().velocity().y, 1.0f) << "the climbable height keeps the jump off";
     if (c.climbed) {
-      EXPECT_TRUE(player().pathMaker->play);
+      EXPECT_TRUE(player().climber().pathMaker->play);
       EXPECT_TRUE(engine().runUntil([&] { return animator_->currentStateInfo(0).isName("Climb"); }, 0.5));
-      ASSERT_TRUE(engine().runUntil([&] { return !player().pathMaker->play; }, 3)) << "the path never ended";
+      ASSERT_TRUE(engine().runUntil([&] { return !player().climber().pathMaker->play; }, 3)) << "the path never ended";
     }
     engine().runFrames(120);
     EXPECT_TRUE(animator_->currentStateInfo(0).isName("Grounded"));
@@ -144,6 +144,11 @@ TEST_F(PlayerMovesTest, OnlyAFallFasterThanFifteenRagdolls) {
   EXPECT_FALSE(player().ragdolled());
   EXPECT_TRUE(player().grounded);
 
+  // Animated, the bone bodies and every collider on the bones are off: the capsule meets the world.
+  const auto boneColliders = [&] { return hips().gameObject().getComponentsInChildren<ql::Collider>(true); };
+  for (const auto& b : player().boneRb) EXPECT_FALSE(b->enabled()) << b->gameObject().name();
+  for (const ql::Collider* c : boneColliders()) EXPECT_FALSE(c->enabled()) << c->gameObject().name();
+
   player().transform().setPosition({0, 12.0f, 0});
   float lastVelocity = 0;
   ASSERT_TRUE(engine().runUntil(
@@ -162,6 +167,8 @@ TEST_F(PlayerMovesTest, OnlyAFallFasterThanFifteenRagdolls) {
   EXPECT_EQ(hips().transform().parent(), nullptr);
   engine().runFrame();
   EXPECT_FALSE(player().inMoveState) << "no walking while ragdolled";
+  for (const auto& b : player().boneRb) EXPECT_TRUE(b->enabled()) << b->gameObject().name();
+  for (const ql::Collider* c : boneColliders()) EXPECT_TRUE(c->enabled()) << c->gameObject().name();
   for (const auto& b : player().boneRb) EXPECT_FALSE(b->isKinematic) << b->gameObject().name();
   EXPECT_LT(hips().velocity().y, -15.0f) << "the bones carry the fall on, faster";
   // The player object follows the hips down.
@@ -185,6 +192,7 @@ TEST_F(PlayerMovesTest, JumpOnTheGroundGetsUpInAboutAThirdOfASecond) {
   EXPECT_NEAR(ql::gameTime().time - began, 0.35, 1.5 / 60.0);
   EXPECT_TRUE(animator_->currentStateInfo(0).isName(ragdoll().getUpState()));
   for (const auto& b : player().boneRb) EXPECT_TRUE(b->isKinematic) << b->gameObject().name();
+  for (const auto& b : player().boneRb) EXPECT_FALSE(b->enabled()) << "off again once up";
   EXPECT_FALSE(body().isKinematic);
   EXPECT_TRUE(body().useGravity);
   // The animated body lies where the ragdoll lay, and stands up there.
@@ -234,15 +242,15 @@ TEST_F(PlayerMovesTest, JumpDoesNotGetUpWhileTheBodyTumblesOrInTheAir) {
 }
 
 TEST_F(PlayerMovesTest, DeathRagdollsAndReviveGetsUp) {
-  player().Damage(player().life);
-  ASSERT_TRUE(player().dead);
+  player().Damage(player().life().life);
+  ASSERT_TRUE(player().dead());
   EXPECT_EQ(ragdoll().state, State::ragdolled);
   ASSERT_TRUE(engine().runUntil([&] { return glm::length(hips().velocity()) < 0.2f; }, 5));
   keys("0 press Space\n");  // the dead do not get up
   engine().runFrames(3);
   EXPECT_EQ(ragdoll().state, State::ragdolled);
   player().Revive();
-  EXPECT_FALSE(player().dead);
+  EXPECT_FALSE(player().dead());
   EXPECT_EQ(ragdoll().state, State::blendToAnim);
   EXPECT_TRUE(engine().runUntil([&] { return ragdoll().state == State::animated; }, 1));
 }
@@ -263,7 +271,7 @@ TEST_F(PlayerMovesTest, FootstepsSoundWhileWalkingOnly) {
 }
 
 TEST_F(PlayerMovesTest, AnimationEventsReachThePathMakerAndTheJump) {
-  TransformPathMaker& path = *player().pathMaker;
+  TransformPathMaker& path = *player().climber().pathMaker;
   ql::GameObject& model = animator_->gameObject();
   struct Case {
     const char* event;

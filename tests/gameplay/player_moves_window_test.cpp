@@ -97,9 +97,9 @@ class PlayerMovesWindowTest : public ql::test::FrontendTest {
 TEST_F(PlayerMovesWindowTest, ClimbingRagdolledAndGettingUp) {
   if (!player_) return;
   keys("0 press Space\n");
-  ASSERT_TRUE(engine().runUntil([&] { return player_->pathMaker->state == 1; }, 2)) << "no climb";
+  ASSERT_TRUE(engine().runUntil([&] { return player_->climber().pathMaker->state == 1; }, 2)) << "no climb";
   engine().runFrames(15);  // hanging on, pulling up
-  ASSERT_TRUE(player_->pathMaker->play);
+  ASSERT_TRUE(player_->climber().pathMaker->play);
   const ql::Image climbing = shoot("climbing.png");
   EXPECT_TRUE(bodyDrawn(climbing));
 

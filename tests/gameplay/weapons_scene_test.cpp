@@ -78,8 +78,8 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
     EXPECT_TRUE(b->barrel) << name << ": the model's muzzle";
     EXPECT_TRUE(b->mesh && b->leftHand && b->rightHand);
   }
-  ASSERT_TRUE(engine().runUntil([&] { return behaviour().equippedWeapon; }, 1.0));
-  EXPECT_EQ(behaviour().currentWeapon->weapon, "pistol");
+  ASSERT_TRUE(engine().runUntil([&] { return behaviour().inventory().equippedWeapon; }, 1.0));
+  EXPECT_EQ(behaviour().inventory().currentWeapon->weapon, "pistol");
   engine().runFrame();
   EXPECT_TRUE(visible("WeaponInfo"));
   EXPECT_EQ(ui::findText("WeaponAmmo")->text, "12 / 96");
@@ -87,7 +87,7 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
   const UiImage* icon = engine().find("WeaponIcon")->getComponent<UiImage>();
   ASSERT_TRUE(icon->enabled());
   ASSERT_TRUE(icon->sprite.texture);
-  EXPECT_EQ(icon->sprite.texture, behaviour().currentWeapon->icon.texture);
+  EXPECT_EQ(icon->sprite.texture, behaviour().inventory().currentWeapon->icon.texture);
   // The on-screen controls wait for a touch while the keyboard plays; then the aim button and
   // the current slot's switch show.
   EXPECT_FALSE(visible("AimButton"));
@@ -100,13 +100,13 @@ TEST_F(WeaponsSceneTest, TheArenaHoldsEachKindAndThePlayerDrawsThePistolAtItsFee
 
 TEST_F(WeaponsSceneTest, TheRifleLeavesHolesWhereItsRayLandsAndTheLauncherBlowsUp) {
   toPlay();
-  ASSERT_TRUE(engine().runUntil([&] { return behaviour().equippedWeapon; }, 1.0));
+  ASSERT_TRUE(engine().runUntil([&] { return behaviour().inventory().equippedWeapon; }, 1.0));
   HUDBehaviour& hud = *HUDBehaviour::instance;
   ASSERT_EQ(hud.bulletHoles.size(), 100u);
   // Looking south from the player's place: a hole where the camera's ray meets the level.
   TouchControls::addAxisDelta("Mouse X", 60.0f);
   engine().runFor(0.5);
-  WeaponBase& pistol = *behaviour().currentWeapon;
+  WeaponBase& pistol = *behaviour().inventory().currentWeapon;
   const Transform& cam = behaviour().cam->transform();
   RaycastHit aimed;
   ASSERT_TRUE(physics::raycast(cam.position(), cam.forward(), &aimed, 100.0f, pistol.shotFilter()));
@@ -119,20 +119,20 @@ TEST_F(WeaponsSceneTest, TheRifleLeavesHolesWhereItsRayLandsAndTheLauncherBlowsU
   GameObject& launcher = *engine().find("LauncherPickup");
   WeaponBase& l = *launcher.getComponent<WeaponBase>();
   player().transform().setPosition(launcher.transform().position() - glm::vec3(0, 0.1f, 0));
-  behaviour().collidedWith = &launcher;
+  behaviour().inventory().collidedWith = &launcher;
   ASSERT_TRUE(engine().runUntil([&] { return l.pB.get() == &behaviour(); }, 3.0));
-  behaviour().SwitchfromOther(static_cast<int>(behaviour().weapons.size()) - 1);
+  behaviour().SwitchfromOther(static_cast<int>(behaviour().inventory().weapons.size()) - 1);
   engine().runFor(1.0);
-  ASSERT_EQ(behaviour().currentWeapon.get(), &l);
+  ASSERT_EQ(behaviour().inventory().currentWeapon.get(), &l);
   TouchControls::setButtonHeld("Aim", true, 77);
   engine().runFor(0.5);
   ASSERT_TRUE(behaviour().aim);
-  const float lifeBefore = behaviour().life;
+  const float lifeBefore = behaviour().life().life;
   l.projectileShot();
   ASSERT_NE(engine().find("Rocket(Clone)"), nullptr);
   ASSERT_TRUE(engine().runUntil([&] { return engine().find("Explosion(Clone)") != nullptr; }, 3.0));
   EXPECT_EQ(engine().find("Rocket(Clone)"), nullptr);
-  EXPECT_LE(behaviour().life, lifeBefore) << "the player stood within the blast";
+  EXPECT_LE(behaviour().life().life, lifeBefore) << "the player stood within the blast";
   TouchControls::setButtonHeld("Aim", false, 77);
 }
 

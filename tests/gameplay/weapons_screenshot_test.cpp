@@ -37,7 +37,7 @@ class WeaponsScreenshotTest : public GameplayTest {
     dir = fs::path(QUILLON_BINARY_DIR) / "artifacts" / "weapons";
     fs::create_directories(dir);
     toPlay();
-    ASSERT_TRUE(engine().runUntil([&] { return behaviour().equippedWeapon; }, 1.0));
+    ASSERT_TRUE(engine().runUntil([&] { return behaviour().inventory().equippedWeapon; }, 1.0));
   }
   void TearDown() override { TouchControls::setButtonHeld("Aim", false, kAimSource); }
 
@@ -59,7 +59,7 @@ class WeaponsScreenshotTest : public GameplayTest {
     player().transform().setPosition(o.transform().position() - glm::vec3(0, 0.1f, 0));
     EXPECT_TRUE(engine().runUntil(
         [&] {
-          if (!w.pB) behaviour().collidedWith = &o;
+          if (!w.pB) behaviour().inventory().collidedWith = &o;
           return w.pB.get() == &behaviour();
         },
         3.0))
@@ -68,10 +68,10 @@ class WeaponsScreenshotTest : public GameplayTest {
     return w;
   }
   void draw(WeaponBase& w) {
-    for (std::size_t i = 0; i < behaviour().weapons.size(); ++i)
-      if (behaviour().weapons[i].get() == &w) behaviour().SwitchfromOther(static_cast<int>(i));
+    for (std::size_t i = 0; i < behaviour().inventory().weapons.size(); ++i)
+      if (behaviour().inventory().weapons[i].get() == &w) behaviour().SwitchfromOther(static_cast<int>(i));
     engine().runFor(1.0);
-    EXPECT_EQ(behaviour().currentWeapon.get(), &w);
+    EXPECT_EQ(behaviour().inventory().currentWeapon.get(), &w);
   }
   // Turns the camera to look from the player toward a point.
   void face(glm::vec3 at, float down = 5.0f) {
@@ -100,7 +100,7 @@ TEST_F(WeaponsScreenshotTest, AimingWithEachWeapon) {
                         {"LauncherPickup", "aim_rocket_launcher.png"}};
   for (const Case& c : cases) {
     const bool first = c.pickup == std::string("PistolPickup");
-    WeaponBase& w = first ? *behaviour().currentWeapon : take(c.pickup);
+    WeaponBase& w = first ? *behaviour().inventory().currentWeapon : take(c.pickup);
     if (first) {
       EXPECT_EQ(w.weapon, "pistol") << "drawn at the start";
     }

@@ -107,7 +107,7 @@ class WeaponTest : public ql::test::EngineTest {
   // Touches a weapon and runs the frame that picks it up.
   WeaponBase& give(WeaponBase& w) {
     engine().runFrame();  // the weapon starts
-    player().collidedWith = &w.gameObject();
+    player().inventory().collidedWith = &w.gameObject();
     engine().runFrame();
     return w;
   }
@@ -194,13 +194,13 @@ TEST_F(WeaponTest, RayIOfAShotSpreadsITimesAsFar) {
 
 TEST_F(WeaponTest, AHipShotNotFollowedByAimFiresNothing) {
   WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
-  ASSERT_TRUE(player().equippedWeapon);
+  ASSERT_TRUE(player().inventory().equippedWeapon);
   rifle.Shoot();
   EXPECT_TRUE(rifle.shootProgress);
   engine().runFor(0.3);
   EXPECT_FALSE(rifle.shootProgress);
   EXPECT_EQ(rifle.currentAmmo, 30);
-  EXPECT_FLOAT_EQ(player().recoil, 0.0f);
+  EXPECT_FLOAT_EQ(player().aimer().recoil, 0.0f);
 }
 
 TEST_F(WeaponTest, AHipShotFiresOnceTheWeaponIsRaised) {
@@ -211,7 +211,7 @@ TEST_F(WeaponTest, AHipShotFiresOnceTheWeaponIsRaised) {
   EXPECT_EQ(rifle.currentAmmo, 30) << "still coming up";
   engine().runFor(0.1);
   EXPECT_EQ(rifle.currentAmmo, 29);
-  EXPECT_GE(player().recoil, 0.0f);
+  EXPECT_GE(player().aimer().recoil, 0.0f);
 }
 
 TEST_F(WeaponTest, HoldingFireAimsAndEmptiesTheMagazineAtTheFireRate) {
@@ -237,7 +237,7 @@ TEST_F(WeaponTest, EveryRayThatReachesAnEnemyDealsFive) {
   };
   for (const Case c : {Case{1, 0.0f}, Case{8, 0.02f}}) {
     WeaponBase& w = give(weapon(c.rays > 1 ? "shotgun" : "rifle", {0, 0.2f, 0.5f}, 6, 0, c.rays));
-    player().currentWeapon = &w;
+    player().inventory().currentWeapon = &w;
     engine().runFrame();
     const float before = h.health;
     w.currentRecoil = c.recoil;
@@ -499,13 +499,13 @@ TEST_F(ProjectileTest, DamageIsDividedByTheDistanceToThePlayer) {
   };
   for (const Case c : {Case{0.5f, 40.0f}, Case{2.0f, 10.0f}, Case{4.0f, 5.0f}}) {
     // Each blast shoves the player: stand it back in place first.
-    player().life = 100;
+    player().life().life = 100;
     player().transform().setPosition({0, 0, 0});
     player().rb->setVelocity({0, 0, 0});
     engine().runFrames(20);
     ProjectileBase& p = rocket(player().transform().position() + glm::vec3(0, 0, c.distance));
     p.Explode();
-    EXPECT_NEAR(100.0f - player().life, c.damage, 1e-3f) << "at " << c.distance;
+    EXPECT_NEAR(100.0f - player().life().life, c.damage, 1e-3f) << "at " << c.distance;
     engine().runFrame();
   }
 }
@@ -528,7 +528,7 @@ TEST_F(ProjectileTest, AnExplosionPushesAnEnemysBodyButTakesNoHealth) {
   engine().runFrame();
   EXPECT_GT(body.velocity().x, 0.1f) << "shoved away from the blast";
   EXPECT_FLOAT_EQ(h.health, 40.0f);
-  EXPECT_FLOAT_EQ(player().life, 100.0f) << "the player stood outside the radius";
+  EXPECT_FLOAT_EQ(player().life().life, 100.0f) << "the player stood outside the radius";
 }
 
 TEST_F(ProjectileTest, FirstContactExplodesOnceSpawnsTheEffectAndLeavesTheTrail) {
@@ -574,14 +574,14 @@ TEST_F(ProjectileTest, AFiredRocketFliesFromTheBarrelTowardTheAimedPoint) {
 
 TEST_F(WeaponTest, TouchingAWeaponPicksItUpHolsteredAndDrawsIt) {
   WeaponBase& rifle = weapon("rifle", {0, 0.3f, 0.35f});
-  ASSERT_TRUE(engine().runUntil([&] { return !player().weapons.empty(); }, 2.0)) << "picked up by touch";
+  ASSERT_TRUE(engine().runUntil([&] { return !player().inventory().weapons.empty(); }, 2.0)) << "picked up by touch";
   EXPECT_EQ(rifle.pB.get(), &player());
   EXPECT_EQ(rifle.getComponent<ql::Rigidbody>(), nullptr);
   EXPECT_FALSE(rifle.getComponent<ql::BoxCollider>()->enabled());
-  EXPECT_EQ(rifle.transform().parent(), &player().aimHelper->transform());
-  EXPECT_TRUE(player().equippedWeapon) << "a carried weapon is drawn at once";
-  EXPECT_EQ(player().currentWeapon.get(), &rifle);
-  EXPECT_EQ(player().rightHandInWeapon, rifle.rightHand);
+  EXPECT_EQ(rifle.transform().parent(), &player().aimer().aimHelper->transform());
+  EXPECT_TRUE(player().inventory().equippedWeapon) << "a carried weapon is drawn at once";
+  EXPECT_EQ(player().inventory().currentWeapon.get(), &rifle);
+  EXPECT_EQ(player().inventory().rightHandInWeapon, rifle.rightHand);
   EXPECT_TRUE(rifle.mesh->activeSelf());
 }
 
@@ -589,7 +589,7 @@ TEST_F(WeaponTest, ASecondWeaponOfTheSameTypeMergesItsAmmunition) {
   WeaponBase& first = give(weapon("rifle", kAway, 30, 10));
   WeaponBase& second = weapon("rifle", kAway + glm::vec3(1, 0, 0), 30, 20);
   give(second);
-  EXPECT_EQ(player().weapons.size(), 1u);
+  EXPECT_EQ(player().inventory().weapons.size(), 1u);
   EXPECT_EQ(first.reloadBullets, 10 + 20 + 30);
   engine().runFrame();
   EXPECT_EQ(engine().find("rifle"), &first.gameObject()) << "the pick-up is gone";
@@ -597,20 +597,20 @@ TEST_F(WeaponTest, ASecondWeaponOfTheSameTypeMergesItsAmmunition) {
 
 TEST_F(WeaponTest, ASixthWeaponIsRefusedEvenOfACarriedType) {
   for (const char* t : {"pistol", "rifle", "shotgun", "rpg", "smg"}) give(weapon(t, kAway));
-  ASSERT_EQ(player().weapons.size(), 5u);
+  ASSERT_EQ(player().inventory().weapons.size(), 5u);
   WeaponBase& sixth = give(weapon("sniper", kAway));
   WeaponBase& moreRifle = give(weapon("rifle", kAway + glm::vec3(1, 0, 0), 30, 50));
-  EXPECT_EQ(player().weapons.size(), 5u);
+  EXPECT_EQ(player().inventory().weapons.size(), 5u);
   EXPECT_FALSE(sixth.pB);
   EXPECT_FALSE(moreRifle.pB);
-  EXPECT_EQ(player().weapons[1]->reloadBullets, 10) << "no ammunition taken at the limit";
+  EXPECT_EQ(player().inventory().weapons[1]->reloadBullets, 10) << "no ammunition taken at the limit";
 }
 
 TEST_F(WeaponTest, AnObjectNotTaggedWeaponIsIgnored) {
   WeaponBase& w = weapon("rifle", {0, 0.2f, 0.5f});
   w.gameObject().setTag("Untagged");
   give(w);
-  EXPECT_TRUE(player().weapons.empty());
+  EXPECT_TRUE(player().inventory().weapons.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -620,18 +620,18 @@ class SwitchTest : public WeaponTest {
  protected:
   void SetUp() override {
     for (const char* t : {"pistol", "rifle", "shotgun"}) give(weapon(t, {0, 0.2f, 0.5f}));
-    ASSERT_EQ(player().weapons.size(), 3u);
-    ASSERT_EQ(player().currentWeaponID, 0);
+    ASSERT_EQ(player().inventory().weapons.size(), 3u);
+    ASSERT_EQ(player().inventory().currentWeaponID, 0);
   }
 };
 
 TEST_F(SwitchTest, TheHigherOfTwoSlotKeysInOneFrameWins) {
   keys("0 press Alpha1\n0 press Alpha3\n");
   engine().runFrame();
-  EXPECT_TRUE(player().switchingWeapons);
+  EXPECT_TRUE(player().inventory().switchingWeapons);
   engine().runFor(0.8);
-  EXPECT_EQ(player().currentWeaponID, 2);
-  EXPECT_EQ(player().currentWeapon.get(), player().weapons[2].get());
+  EXPECT_EQ(player().inventory().currentWeaponID, 2);
+  EXPECT_EQ(player().inventory().currentWeapon.get(), player().inventory().weapons[2].get());
 }
 
 TEST_F(SwitchTest, TheMouseWheelStepsThroughTheCarriedWeaponsAndWrapsRound) {
@@ -642,43 +642,43 @@ TEST_F(SwitchTest, TheMouseWheelStepsThroughTheCarriedWeaponsAndWrapsRound) {
   for (const Case c : {Case{1.0f, 1}, Case{1.0f, 2}, Case{1.0f, 0}, Case{-1.0f, 2}}) {
     ql::Input::feedMouseWheel(c.notches);
     engine().runFrame();
-    EXPECT_TRUE(player().switchingWeapons) << c.notches;
+    EXPECT_TRUE(player().inventory().switchingWeapons) << c.notches;
     engine().runFor(0.8);
-    EXPECT_EQ(player().currentWeaponID, c.slot);
+    EXPECT_EQ(player().inventory().currentWeaponID, c.slot);
   }
 }
 
 TEST_F(SwitchTest, ASwitchHolstersForHalfItsTimeThenDrawsAndLastsOneAndAHalf) {
   int raised = 0;
-  player().OnWeaponSwitch.push_back([&] { ++raised; });
-  WeaponBase* old = player().currentWeapon.get();
+  player().inventory().OnWeaponSwitch.push_back([&] { ++raised; });
+  WeaponBase* old = player().inventory().currentWeapon.get();
   player().SwitchfromOther(1);
-  EXPECT_TRUE(player().switchingWeapons);
-  EXPECT_FALSE(player().halfSwitchingWeapons);
+  EXPECT_TRUE(player().inventory().switchingWeapons);
+  EXPECT_FALSE(player().inventory().halfSwitchingWeapons);
   engine().runFor(0.2);
-  EXPECT_EQ(player().currentWeapon.get(), old) << "before the half-way point";
+  EXPECT_EQ(player().inventory().currentWeapon.get(), old) << "before the half-way point";
   player().SwitchfromOther(2);  // ignored while a switch runs
   engine().runFor(0.1);
-  EXPECT_TRUE(player().halfSwitchingWeapons);
-  EXPECT_EQ(player().currentWeaponID, 1);
+  EXPECT_TRUE(player().inventory().halfSwitchingWeapons);
+  EXPECT_EQ(player().inventory().currentWeaponID, 1);
   EXPECT_EQ(raised, 1);
   EXPECT_FALSE(old->mesh->activeSelf());
-  EXPECT_TRUE(player().weapons[1]->mesh->activeSelf());
+  EXPECT_TRUE(player().inventory().weapons[1]->mesh->activeSelf());
   engine().runFor(0.4);
-  EXPECT_TRUE(player().switchingWeapons);
+  EXPECT_TRUE(player().inventory().switchingWeapons);
   engine().runFor(0.1);
-  EXPECT_FALSE(player().switchingWeapons);
-  EXPECT_EQ(player().currentWeaponID, 1);
+  EXPECT_FALSE(player().inventory().switchingWeapons);
+  EXPECT_EQ(player().inventory().currentWeaponID, 1);
 }
 
 TEST_F(SwitchTest, SlotsBeyondTheCarriedOnesAndSwitchesDuringAReloadAreIgnored) {
   player().SwitchfromOther(4);
-  EXPECT_FALSE(player().switchingWeapons);
-  player().currentWeapon->currentAmmo = 1;
-  player().currentWeapon->Reload();
+  EXPECT_FALSE(player().inventory().switchingWeapons);
+  player().inventory().currentWeapon->currentAmmo = 1;
+  player().inventory().currentWeapon->Reload();
   keys("0 press Alpha2\n");
   engine().runFrame();
-  EXPECT_FALSE(player().switchingWeapons);
+  EXPECT_FALSE(player().inventory().switchingWeapons);
 }
 
 TEST_F(SwitchTest, TheSwitchButtonCyclesSlotsAndShowsOnlyItsButton) {
@@ -694,7 +694,7 @@ TEST_F(SwitchTest, TheSwitchButtonCyclesSlotsAndShowsOnlyItsButton) {
   EXPECT_TRUE(s.Buttons[1]->activeSelf());
   EXPECT_FALSE(s.Buttons[0]->activeSelf());
   engine().runFor(1.0);
-  EXPECT_EQ(player().currentWeaponID, 1);
+  EXPECT_EQ(player().inventory().currentWeaponID, 1);
   s.Swapit();
   s.Swapit();
   EXPECT_EQ(s.CurrentIndex, 0) << "wraps";
@@ -704,8 +704,8 @@ TEST_F(SwitchTest, EquipKeyHolstersForOneFrameOnly) {
   keys("0 press F\n");
   engine().runFrame();
   // The frame's movement holstered it and the same frame's auto-draw drew it again.
-  EXPECT_TRUE(player().equippedWeapon);
-  EXPECT_TRUE(player().currentWeapon->mesh->activeSelf());
+  EXPECT_TRUE(player().inventory().equippedWeapon);
+  EXPECT_TRUE(player().inventory().currentWeapon->mesh->activeSelf());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -748,17 +748,17 @@ TEST_F(WeaponTest, AimingLeansAtACoverEdgeAndTurnsTheHolderAlongTheCamera) {
     }
     keys(c.aiming ? "0 hold Mouse1\n" : "0 release Mouse1\n");
     engine().runFor(0.3);
-    EXPECT_FLOAT_EQ(player().lean, c.lean) << c.wall << c.aiming << c.reloading;
+    EXPECT_FLOAT_EQ(player().aimer().lean, c.lean) << c.wall << c.aiming << c.reloading;
     if (wall) engine().destroyImmediate(*wall);
     engine().runFor(1.5);  // any reload ends
   }
   keys("0 hold Mouse1\n");
-  player().recoil = 1.0f;
+  player().aimer().recoil = 1.0f;
   engine().runFor(1.0);
-  EXPECT_LT(player().recoil, 0.01f) << "recoil settles after animation every frame";
-  const glm::vec3 holder = player().aimHelper->transform().forward();
+  EXPECT_LT(player().aimer().recoil, 0.01f) << "recoil settles after animation every frame";
+  const glm::vec3 holder = player().aimer().aimHelper->transform().forward();
   EXPECT_GT(glm::dot(holder, player().cam->transform().forward()), 0.999f) << "the weapon holder aims along the camera";
-  EXPECT_FALSE(player().SomethingInFrontAim(2.0f));
+  EXPECT_FALSE(player().aimer().SomethingInFrontAim(2.0f));
 }
 
 TEST_F(WeaponTest, TheCrosshairGrowsWithRecoilAndShowsOnlyWhileAiming) {

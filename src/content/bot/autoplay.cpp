@@ -394,8 +394,9 @@ float wrapDegrees(float d) {
 }  // namespace
 
 void Autoplay::tally() {
-  if (const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr; p && p->currentWeapon) {
-    const WeaponBase* w = p->currentWeapon.get();
+  if (const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr;
+      p && p->inventory().currentWeapon) {
+    const WeaponBase* w = p->inventory().currentWeapon.get();
     if (lastWeapon_.get() == w && w->currentAmmo < lastAmmo_) shots_ += lastAmmo_ - w->currentAmmo;
     lastWeapon_ = ql::Ref<ql::Object>(const_cast<WeaponBase*>(w));
     lastAmmo_ = w->currentAmmo;
@@ -442,12 +443,12 @@ void Autoplay::tally() {
 
 bool Autoplay::arm() {
   const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr;
-  if (!p || p->weapons.empty() || !p->controller) return false;
+  if (!p || p->inventory().weapons.empty() || !p->controller) return false;
   const double now = engine().time().realtimeSinceStartup;
   // The weapon to fight with: the raycast weapon with the most ammunition, else any with some.
   int best = -1, bestScore = 0;
-  for (std::size_t i = 0; i < p->weapons.size(); ++i) {
-    const WeaponBase* w = p->weapons[i].get();
+  for (std::size_t i = 0; i < p->inventory().weapons.size(); ++i) {
+    const WeaponBase* w = p->inventory().weapons[i].get();
     if (!w || ammunition(*w) == 0) continue;
     const int score = ammunition(*w) + (w->shootingMode == WeaponBase::ShootingMode::Raycast ? 100000 : 0);
     if (score > bestScore) {
@@ -458,13 +459,14 @@ bool Autoplay::arm() {
   const Controller& c = *p->controller;
   // Changes only for a clearly better weapon: the current one is empty, or the other holds far
   // more (the totals cross back and forth as the current one fires).
-  const WeaponBase* held = p->currentWeapon.get();
+  const WeaponBase* held = p->inventory().currentWeapon.get();
   if (best >= 0 && held && ammunition(*held) > 0 &&
-      (held->shootingMode == p->weapons[static_cast<std::size_t>(best)]->shootingMode) &&
-      ammunition(*p->weapons[static_cast<std::size_t>(best)]) <= ammunition(*held) + held->maxInClipBullets * 2)
-    best = p->currentWeaponID;
-  if (best >= 0 && best != p->currentWeaponID && best < static_cast<int>(c.keyCodes.size()) && !p->switchingWeapons &&
-      !p->currentWeaponReloading() && now - slotTappedAt_ > 1.0) {
+      (held->shootingMode == p->inventory().weapons[static_cast<std::size_t>(best)]->shootingMode) &&
+      ammunition(*p->inventory().weapons[static_cast<std::size_t>(best)]) <=
+          ammunition(*held) + held->maxInClipBullets * 2)
+    best = p->inventory().currentWeaponID;
+  if (best >= 0 && best != p->inventory().currentWeaponID && best < static_cast<int>(c.keyCodes.size()) &&
+      !p->inventory().switchingWeapons && !p->currentWeaponReloading() && now - slotTappedAt_ > 1.0) {
     const std::string& slot = c.keyCodes[static_cast<std::size_t>(best)].keyString;
     if (ql::TouchControls::buttonExists(slot)) {
       ql::TouchControls::tapButton(slot);
@@ -478,10 +480,10 @@ bool Autoplay::arm() {
         }
     }
     slotTappedAt_ = now;
-    say(fmt::format("selected the {}", p->weapons[static_cast<std::size_t>(best)]->weapon));
+    say(fmt::format("selected the {}", p->inventory().weapons[static_cast<std::size_t>(best)]->weapon));
   }
-  const WeaponBase* w = p->currentWeapon.get();
-  if (!p->equippedWeapon || !w) return false;
+  const WeaponBase* w = p->inventory().currentWeapon.get();
+  if (!p->inventory().equippedWeapon || !w) return false;
   if (w->currentAmmo == 0 && w->reloadBullets > 0 && !w->reloadProgress && now - slotTappedAt_ > 0.5) {
     ql::TouchControls::tapButton(c.ReloadKey.keyString);
     slotTappedAt_ = now;
@@ -491,13 +493,13 @@ bool Autoplay::arm() {
 
 ql::GameObject* Autoplay::wantedWeapon(const glm::vec3& at) {
   const PlayerBehaviour* p = player_ ? player_->getComponent<PlayerBehaviour>() : nullptr;
-  if (!p || static_cast<int>(p->weapons.size()) >= p->bagLimit) return nullptr;
+  if (!p || static_cast<int>(p->inventory().weapons.size()) >= p->inventory().bagLimit) return nullptr;
   // Weapons are for enemies: with none left alive (hostages, zones) the bot goes on unarmed.
   const auto enemies = engine().findGameObjectsWithTag("Enemy");
   if (std::none_of(enemies.begin(), enemies.end(), [](const ql::GameObject* o) { return liveEnemy(*o); }))
     return nullptr;
   int carried = 0;
-  for (const auto& w : p->weapons)
+  for (const auto& w : p->inventory().weapons)
     if (w && w->shootingMode == WeaponBase::ShootingMode::Raycast) carried = std::max(carried, ammunition(*w));
   // Unarmed: the nearest raycast weapon anywhere. Armed: one of a type not carried, with more
   // ammunition than the best carried, close by.
@@ -507,8 +509,8 @@ ql::GameObject* Autoplay::wantedWeapon(const glm::vec3& at) {
   for (ql::GameObject* o : engine().findGameObjectsWithTag("Weapon")) {
     const WeaponBase* w = o->getComponent<WeaponBase>();
     if (!w || w->pB || w->shootingMode != WeaponBase::ShootingMode::Raycast) continue;
-    const bool typeCarried =
-        std::any_of(p->weapons.begin(), p->weapons.end(), [&](const auto& c) { return c && c->weapon == w->weapon; });
+    const bool typeCarried = std::any_of(p->inventory().weapons.begin(), p->inventory().weapons.end(),
+                                         [&](const auto& c) { return c && c->weapon == w->weapon; });
     const float d = groundDistance(at, o->transform().position());
     if (carried > 0 && (typeCarried || ammunition(*w) <= carried || d > kNearby)) continue;
     if (d < bestDistance) {
@@ -535,7 +537,7 @@ bool Autoplay::engage(ql::GameObject& enemy, double now) {
   // The bullets leave from the muzzle, lower than the camera: cover the camera sees over may
   // still stand in their way.
   const PlayerBehaviour* p = player_->getComponent<PlayerBehaviour>();
-  if (const WeaponBase* w = p ? p->currentWeapon.get() : nullptr; w && w->barrel && p->aim) {
+  if (const WeaponBase* w = p ? p->inventory().currentWeapon.get() : nullptr; w && w->barrel && p->aim) {
     if (w->isColliding) return false;  // the muzzle is in a wall: step on
     const glm::vec3 muzzle = w->barrel->transform().position();
     if (ql::physics::linecast(muzzle, chest, &hit, filter) && !partOf(hit.gameObject, enemy)) return false;

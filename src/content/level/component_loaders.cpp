@@ -142,18 +142,20 @@ void loadController(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
 
 void loadPlayerBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {
   PlayerBehaviour& p = o.addComponent<PlayerBehaviour>();
+  p.ensureParts();
   const auto number = [&](const char* key, float& field, double min) {
     field = static_cast<float>(f.number(key, field, min));
   };
-  number("max_life", p.MaxLife, 1e-6);
-  number("crouch_speed", p.crouchSpeed, 0.0);
-  number("walk_speed", p.walkSpeed, 0.0);
-  number("run_speed", p.runSpeed, 0.0);
-  number("aim_walk_speed", p.aimWalkSpeed, 0.0);
-  number("jump_force", p.jumpForce, 0.0);
-  number("character_height", p.characterHeight, 1e-3);
-  number("crouch_height", p.crouchHeight, 1e-3);
-  p.ragdollWhenFall = f.flag("ragdoll_when_fall", p.ragdollWhenFall);
+  PlayerBehaviour::Movement& m = p.movement;
+  number("max_life", p.life().MaxLife, 1e-6);
+  number("crouch_speed", m.crouchSpeed, 0.0);
+  number("walk_speed", m.walkSpeed, 0.0);
+  number("run_speed", m.runSpeed, 0.0);
+  number("aim_walk_speed", m.aimWalkSpeed, 0.0);
+  number("jump_force", m.jumpForce, 0.0);
+  number("character_height", m.characterHeight, 1e-3);
+  number("crouch_height", m.crouchHeight, 1e-3);
+  m.ragdollWhenFall = f.flag("ragdoll_when_fall", m.ragdollWhenFall);
 }
 
 void loadCameraBehaviour(ql::GameObject& o, const ql::DataTable& f, LevelContext&) {

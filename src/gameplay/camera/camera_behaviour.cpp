@@ -77,11 +77,14 @@ void CameraBehaviour::update() {
   bool blocked = ql::physics::sphereCast(o, 0.1f, back, &hit, maxDistance * 0.5f, filter);
   if (!blocked)
     blocked = ql::physics::sphereCast(o, 0.2f, back + right * (cameraOffset.x * 0.5f), &hit, maxDistance, filter);
+  const glm::vec3 up = pitch.up();
   if (blocked) {
     currentCamDistance = std::clamp(glm::distance(o, hit.point) - currentAimDifference, 0.1f, maxDistance);
+    lift_ = liftFor(currentCamDistance - 0.3f, o, up, filter);
     GoSmooth(0.0f, 0.3f - currentCamDistance, 100.0f);
   } else {
     currentCamDistance = maxDistance - currentAimDifference;
+    lift_ = liftFor(currentCamDistance, o, up, filter);
     GoSmooth(cameraOffset.x, -currentCamDistance, 10.0f);
   }
 
@@ -95,13 +98,26 @@ void CameraBehaviour::update() {
 
   if (recoilInfluence) {
     glm::quat target(1.0f, 0.0f, 0.0f, 0.0f);
-    if (p.recoil > 0.1f) {
-      const float r1 = ql::random().range(-p.recoil, p.recoil), r2 = ql::random().range(-p.recoil, p.recoil);
+    if (p.aimer().recoil > 0.1f) {
+      const float r1 = ql::random().range(-p.aimer().recoil, p.aimer().recoil),
+                  r2 = ql::random().range(-p.aimer().recoil, p.aimer().recoil);
       target = glm::normalize(glm::quat(1.0f, r1 / recoilInfluenceFactor, r2 / recoilInfluenceFactor, 0.0f));
     }
     cam.localRotation =
         glm::slerp(cam.localRotation, target, std::clamp(2.0f * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f));
   }
+}
+
+float CameraBehaviour::liftFor(float back, const glm::vec3& pivot, const glm::vec3& up,
+                               const ql::QueryFilter& filter) const {
+  if (back >= minDistance || minDistance <= 0.0f || liftHeight <= 0.0f) return 0.0f;
+  float lift = liftHeight * std::clamp((minDistance - back) / minDistance, 0.0f, 1.0f);
+  // The camera keeps 0.15 below a ceiling.
+  constexpr float kRadius = 0.1f, kClearance = 0.15f;
+  ql::RaycastHit above;
+  if (ql::physics::sphereCast(pivot, kRadius, up, &above, lift + kClearance, filter))
+    lift = std::max(0.0f, std::min(lift, above.distance - kClearance));
+  return lift;
 }
 
 void CameraBehaviour::hideCharacter(bool hide) {
@@ -126,7 +142,7 @@ void CameraBehaviour::GoSmooth(float x, float z, float t) {
   if (aim) x = sideCollision && oppositeSideCollision ? 0.0f : (aimIsRightSide ? 0.6f : -0.6f);
   ql::Transform& cam = pB->cam->transform();
   const float f = std::clamp(t * static_cast<float>(ql::deltaTime()), 0.0f, 1.0f);
-  cam.localPosition = glm::mix(cam.localPosition, glm::vec3(x, 0.0f, z), f);
+  cam.localPosition = glm::mix(cam.localPosition, glm::vec3(x, lift_, z), f);
 }
 
 void MMapCameraFollow::lateUpdate() {

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/engine.h"
+#include "platform/physics.h"
 
 class Controller;
 class PlayerBehaviour;
@@ -23,8 +24,13 @@ class CameraBehaviour : public ql::Behaviour {
   float recoilInfluenceFactor = 20.0f;
   glm::vec2 cameraOffset{0.5f, 1.5f};  // x: shoulder (sign = side); y: rig height above the hips
   float maxDistance = 2.0f;
-  // Pulled in closer than this to its pivot (a wall behind the player), the camera would look
-  // through the character's head: the character's skinned body is hidden until it backs off.
+  // Pulled in nearer than minDistance behind the pivot (a wall behind the player), the camera
+  // rises over the head, up to liftHeight when it reaches the pivot, so the head stays below the
+  // view instead of filling it (a ceiling stops the rise).
+  float minDistance = 0.9f;
+  float liftHeight = 0.75f;
+  // Still closer than this to its pivot (no room to rise), the camera would look through the
+  // character's head: the character's skinned body is hidden until it backs off.
   float hideCharacterWithin = 0.55f;
   bool characterHidden() const { return characterHidden_; }
   float aimDifference = 0.3f;
@@ -43,7 +49,10 @@ class CameraBehaviour : public ql::Behaviour {
 
  private:
   void hideCharacter(bool hide);
+  // The rise over the head for a camera `back` behind the pivot, as far as the room above allows.
+  float liftFor(float back, const glm::vec3& pivot, const glm::vec3& up, const ql::QueryFilter& filter) const;
   bool characterHidden_ = false;
+  float lift_ = 0.0f;  // this frame's target rise
   bool aiming() const;
 };
 

@@ -83,6 +83,18 @@ void Controller::sampleAxes() {
     camxAxis = ql::Input::getAxisRaw("Mouse X");
     camyAxis = ql::Input::getAxisRaw("Mouse Y");
   }
+  if (xAxis != 0.0f || yAxis != 0.0f) {
+    const bool desktop = !MobileInput || ql::TouchControls::desktopFallback();
+    keyboardMove =
+        desktop && xAxis == ql::Input::getAxisRaw("Horizontal") && yAxis == ql::Input::getAxisRaw("Vertical");
+  }
   // The wheel has no on-screen stand-in: it counts whenever the keyboard and mouse do.
   scrollAxis = !MobileInput || ql::TouchControls::desktopFallback() ? ql::Input::mouseScrollDelta() : 0.0f;
+}
+
+float Controller::moveEaseRate() const {
+  constexpr float kStandard = 10.0f;  // the animation's own easing: about 0.3 s to catch up
+  if (!keyboardMove) return kStandard;
+  // An ease at rate k covers 95% in 3 / k seconds.
+  return keyboardResponse <= 0.0f ? 1e6f : 3.0f / keyboardResponse;
 }

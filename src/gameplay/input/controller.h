@@ -42,6 +42,15 @@ class Controller : public ql::Behaviour {
   float xAxis = 0, yAxis = 0;        // move: right, forward, -1 to 1
   float camxAxis = 0, camyAxis = 0;  // look
   float scrollAxis = 0;              // mouse wheel notches this frame (desktop play)
+  // Whether the move axes come from the keyboard (or did when they last moved): the movement
+  // keys, not an on-screen stick, a pad or the bot.
+  bool keyboardMove = false;
+  // Seconds the character's stride and facing take to catch up with the movement keys (the
+  // setting input.keyboard_response); touch and pads keep the animation's own easing.
+  float keyboardResponse = 0.1f;
+  // The easing rate (per second) of the move animation and the facing this frame: from the
+  // keyboard response while the keys move the character, else the standard 10.
+  float moveEaseRate() const;
 
   // true: the on-screen control set; false: the keyboard and mouse directly. Forced to true
   // when the component wakes.

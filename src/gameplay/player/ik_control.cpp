@@ -34,26 +34,26 @@ void IKControl::onAnimatorIK(int /*layer*/) {
   LerpLookAtWeight(p.inMoveState ? 0.5f : 0.0f, 5.0f);
   if (head) {
     glm::vec3 along{0.0f, 0.0f, 1.0f};
-    if (p.aim && p.aimHelper) along = p.aimHelper->transform().forward();
+    if (p.aim && p.aimer().aimHelper) along = p.aimer().aimHelper->transform().forward();
     else if (p.cam) along = p.cam->transform().forward();
     a.setLookAtPosition(head->transform().position() + along);
   }
   a.setLookAtWeight(lookAtWeight);
   using G = ql::AvatarIKGoal;
-  if (p.equippedWeapon && p.currentWeapon) {
-    leftHandWeight = p.currentWeapon->usingLeftHand ? 1.0f : 0.0f;
+  if (p.inventory().equippedWeapon && p.inventory().currentWeapon) {
+    leftHandWeight = p.inventory().currentWeapon->usingLeftHand ? 1.0f : 0.0f;
     LerpRightHandWeight(1.0f, 5.0f);
     a.setIKPositionWeight(G::RightHand, 1.0f);
     a.setIKRotationWeight(G::RightHand, 1.0f);
-    if (p.rightHandInWeapon) {
-      a.setIKPosition(G::RightHand, p.rightHandInWeapon->transform().position());
-      a.setIKRotation(G::RightHand, p.rightHandInWeapon->transform().rotation());
+    if (p.inventory().rightHandInWeapon) {
+      a.setIKPosition(G::RightHand, p.inventory().rightHandInWeapon->transform().position());
+      a.setIKRotation(G::RightHand, p.inventory().rightHandInWeapon->transform().rotation());
     }
     a.setIKPositionWeight(G::LeftHand, leftHandWeight);
     a.setIKRotationWeight(G::LeftHand, leftHandWeight);
-    if (p.leftHandInWeapon) {
-      a.setIKPosition(G::LeftHand, p.leftHandInWeapon->transform().position());
-      a.setIKRotation(G::LeftHand, p.leftHandInWeapon->transform().rotation());
+    if (p.inventory().leftHandInWeapon) {
+      a.setIKPosition(G::LeftHand, p.inventory().leftHandInWeapon->transform().position());
+      a.setIKRotation(G::LeftHand, p.inventory().leftHandInWeapon->transform().rotation());
     }
   } else {
     leftHandWeight = rightHandWeight = 0.0f;

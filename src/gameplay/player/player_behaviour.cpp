@@ -1,5 +1,6 @@
-// PlayerBehaviour: movement, ground, gravity, jump, crouch, climbing, footsteps, animator
-// parameters, the ragdoll and getting up, life (the weapon half: player_weapons.cpp).
+// PlayerBehaviour: movement, ground, gravity, jump, crouch, animator parameters, the ragdoll and
+// getting up, and the order in which its parts run (life, climbing and footsteps:
+// player_parts.cpp; the weapons and aiming: player_weapons.cpp).
 #include "gameplay/player/player_behaviour.h"
 
 #include <algorithm>
@@ -11,12 +12,11 @@
 #include "gameplay/missions/game_manager.h"
 #include "gameplay/player/player_animation_listener.h"
 #include "gameplay/player/ragdoll_helper.h"
+#include "gameplay/weapons/weapon_base.h"
 #include "platform/ragdoll.h"
 #include "platform/render.h"
 
 namespace {
-
-constexpr float kRestingSink = 0.01f;  // how far a body at rest may sink into what it stands on
 
 float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -42,7 +42,59 @@ ql::Transform* findBone(ql::Transform& root, std::string_view name) {
   return nullptr;
 }
 
+// The part of type T on o, made when missing, pointing back at the character.
+template <class T>
+void partOf(ql::GameObject& o, PlayerBehaviour& p, ql::Ref<T>& part) {
+  if (part) return;
+  T* found = o.getComponent<T>();
+  if (!found) found = &o.addComponent<T>();
+  if (!found->pB) found->pB = &p;
+  part = found;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The parts
+
+void PlayerBehaviour::ensureParts() {
+  partOf(gameObject(), *this, life_);
+  partOf(gameObject(), *this, climb_);
+  if (!footsteps_) {
+    PlayerFootsteps* f = getComponent<PlayerFootsteps>();
+    footsteps_ = f ? f : &gameObject().addComponent<PlayerFootsteps>();
+  }
+  partOf(gameObject(), *this, inventory_);
+  partOf(gameObject(), *this, aim_);
+}
+
+PlayerLife& PlayerBehaviour::life() const {
+  if (!life_) const_cast<PlayerBehaviour*>(this)->ensureParts();
+  return *life_;
+}
+PlayerClimb& PlayerBehaviour::climber() const {
+  if (!climb_) const_cast<PlayerBehaviour*>(this)->ensureParts();
+  return *climb_;
+}
+PlayerFootsteps& PlayerBehaviour::footsteps() const {
+  if (!footsteps_) const_cast<PlayerBehaviour*>(this)->ensureParts();
+  return *footsteps_;
+}
+PlayerInventory& PlayerBehaviour::inventory() const {
+  if (!inventory_) const_cast<PlayerBehaviour*>(this)->ensureParts();
+  return *inventory_;
+}
+PlayerAim& PlayerBehaviour::aimer() const {
+  if (!aim_) const_cast<PlayerBehaviour*>(this)->ensureParts();
+  return *aim_;
+}
+
+bool PlayerBehaviour::dead() const { return life().dead; }
+bool PlayerBehaviour::climbing() const { return climber().climbing; }
+bool PlayerBehaviour::currentWeaponReloading() const { return inventory().currentWeaponReloading(); }
+void PlayerBehaviour::SwitchfromOther(int numberID) { inventory().SwitchfromOther(numberID); }
+
+// ---------------------------------------------------------------------------------------------
 
 ql::Transform& PlayerBehaviour::turned() const {
   return transformToRotate ? transformToRotate->transform() : transform();
@@ -55,7 +107,10 @@ ql::QueryFilter PlayerBehaviour::selfFilter() const {
   return f;
 }
 
+void PlayerBehaviour::awake() { ensureParts(); }
+
 void PlayerBehaviour::start() {
+  ensureParts();
   if (!rb) rb = getComponent<ql::Rigidbody>();
   if (!capsuleC) capsuleC = getComponent<ql::CapsuleCollider>();
   if (!controller) controller = getComponent<Controller>();
@@ -64,49 +119,65 @@ void PlayerBehaviour::start() {
   if (!cam)
     if (ql::Camera* main = ql::Camera::main()) cam = &main->gameObject();
   if (!cameraBehaviour) cameraBehaviour = getComponent<CameraBehaviour>();
-  if (!aimHelper) {
+  PlayerAim& a = *aim_;
+  if (!a.aimHelper) {
     ql::GameObject& helper = gameObject().createChild("AimHelper");
     helper.transform().localPosition = {0.0f, 1.55f, 0.0f};
-    aimHelper = &helper;
+    a.aimHelper = &helper;
   }
-  if (!aimHelperSpine && playerAnimator) aimHelperSpine = descendant(playerAnimator->transform(), "Spine");
-  if (AimButton) AimButton->setActive(false);
+  if (!a.aimHelperSpine && playerAnimator) a.aimHelperSpine = descendant(playerAnimator->transform(), "Spine");
+  if (inventory_->AimButton) inventory_->AimButton->setActive(false);
   // The capsule starts at standing size: growing it from nothing would sink the body into the
   // ground on the first frames.
-  if (_capsuleSize <= 0.0f) _capsuleSize = characterHeight;
+  if (_capsuleSize <= 0.0f) _capsuleSize = movement.characterHeight;
   findParts();
   for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
     if (bone && !bone->getComponent<PlayerTouchRelay>())
       bone->gameObject().addComponent<PlayerTouchRelay>().player = this;
-  factor = 0.45f;
+  footsteps_->factor = 0.45f;
   initialise();
+  // (the colliders riding on a bone without a body of their own, as the feet on the shins, too)
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
+    if (bone)
+      for (ql::Collider* c : bone->gameObject().getComponentsInChildren<ql::Collider>(true))
+        if (c != capsuleC.get() && std::find(boneColliders_.begin(), boneColliders_.end(), c) == boneColliders_.end())
+          boneColliders_.push_back(c);
+  if (!ragdolled()) setBoneBodies(false);
+}
+
+void PlayerBehaviour::setBoneBodies(bool on) {
+  for (const ql::Ref<ql::Rigidbody>& bone : boneRb)
+    if (bone) bone->setEnabled(on);
+  for (ql::Collider* c : boneColliders_) c->setEnabled(on);
 }
 
 void PlayerBehaviour::findParts() {
-  if (!pathMaker) pathMaker = getComponent<TransformPathMaker>();
-  if (!pathMaker) {
+  PlayerClimb& climb = *climb_;
+  if (!climb.pathMaker) climb.pathMaker = getComponent<TransformPathMaker>();
+  if (!climb.pathMaker) {
     TransformPathMaker& m = gameObject().addComponent<TransformPathMaker>();
     m.points.assign(3, glm::vec3(0.0f));
     m.pointsTime.assign(3, 1.0f);
-    pathMaker = &m;
+    climb.pathMaker = &m;
   }
-  if (!pathMaker->reference) pathMaker->reference = &turned();
-  if (!audioSource) audioSource = getComponent<ql::AudioSource>();
-  if (!audioSource) {
+  if (!climb.pathMaker->reference) climb.pathMaker->reference = &turned();
+  PlayerFootsteps& steps = *footsteps_;
+  if (!steps.audioSource) steps.audioSource = getComponent<ql::AudioSource>();
+  if (!steps.audioSource) {
     ql::AudioSource& a = gameObject().addComponent<ql::AudioSource>();
     a.spatialBlend = 1.0f;
     a.minDistance = 2.0f;
-    audioSource = &a;
+    steps.audioSource = &a;
   }
-  if (!footStepAudio) footStepAudio = ql::AudioClip::load("footstep_1");
+  if (!steps.footStepAudio) steps.footStepAudio = ql::AudioClip::load("footstep_1");
   if (!playerAnimator) return;
   ql::GameObject& model = playerAnimator->gameObject();
   ql::Transform* hipsBone = findBone(model.transform(), "Hips");
   if (!hipsBone) return;  // not a humanoid rig
-  if (!leftFoot)
-    if (ql::Transform* t = findBone(model.transform(), "LeftFoot")) leftFoot = &t->gameObject();
-  if (!rightFoot)
-    if (ql::Transform* t = findBone(model.transform(), "RightFoot")) rightFoot = &t->gameObject();
+  if (!steps.leftFoot)
+    if (ql::Transform* t = findBone(model.transform(), "LeftFoot")) steps.leftFoot = &t->gameObject();
+  if (!steps.rightFoot)
+    if (ql::Transform* t = findBone(model.transform(), "RightFoot")) steps.rightFoot = &t->gameObject();
   if (!model.getComponent<PlayerAnimationListener>()) model.addComponent<PlayerAnimationListener>();
   if (!ragdollh) ragdollh = model.getComponent<RagdollHelper>();
   if (!ragdollh) ragdollh = &model.addComponent<RagdollHelper>();
@@ -119,12 +190,11 @@ void PlayerBehaviour::findParts() {
 }
 
 void PlayerBehaviour::initialise() {
-  rotationAux = aimRotationAux = aimRotationSpineAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-  if (aimHelperSpine) startSpineRot = aimHelperSpine->transform().rotation();
-  life = MaxLife;
-  UpdateLifeBar();
-  dead = crouch = false;
-  halfSwitchingWeapons = true;
+  rotationAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  aim_->reset();
+  life_->reset();
+  crouch = false;
+  inventory_->halfSwitchingWeapons = true;
   pM_ = capsuleC ? &capsuleC->material() : nullptr;
   // The capsule never touches the character's own bones (nor the colliders riding on them, as
   // the feet on the shins).
@@ -138,6 +208,8 @@ void PlayerBehaviour::initialise() {
 
 bool PlayerBehaviour::ragdolled() const { return ragdollh && ragdollh->ragdolled(); }
 
+bool PlayerBehaviour::animated() const { return !ragdolled(); }
+
 void PlayerBehaviour::update() {
   playerMovement();
   groundCheck();
@@ -148,33 +220,29 @@ void PlayerBehaviour::update() {
     rb->setVelocity(v);
   }
   // A carried weapon is never holstered for longer than a frame (also while dead).
-  if (!equippedWeapon && !weapons.empty()) {
-    EquipWeaponToggle();
-    if (AimButton) AimButton->setActive(true);
-  }
-  footsteps();
+  inventory_->keepDrawn();
+  footsteps_->step(grounded, climb_->climbing);
 }
 
-void PlayerBehaviour::footsteps() {
-  if (!grounded || climbing || !leftFoot || !rightFoot) return;
-  const float d = glm::distance(leftFoot->transform().position(), rightFoot->transform().position());
-  if (d > factor) leftCanStep = true;
-  if (leftCanStep && d < factor) {
-    leftCanStep = false;
-    if (audioSource && footStepAudio) audioSource->playOneShot(footStepAudio);
-  }
-}
+void PlayerBehaviour::lateUpdate() { aim_->spineAim(); }
 
 bool PlayerBehaviour::somethingInFront() const {
   const ql::Transform& t = turned();
   return ql::physics::raycast(t.position() + t.up() * 0.5f, t.forward(), nullptr, 0.5f, selfFilter());
 }
 
+void PlayerBehaviour::fireAndReload() {
+  PlayerInventory& inv = *inventory_;
+  if (inv.equippedWeapon && inv.currentWeapon && !climb_->climbing && !inv.switchingWeapons &&
+      controller->GetInput(controller->ShootKey))
+    inv.currentWeapon->Shoot();
+}
+
 void PlayerBehaviour::playerMovement() {
-  if (dead || !controller || !rb) return;
+  if (life_->dead || !controller || !rb) return;
   const float dt = static_cast<float>(ql::deltaTime());
   updateAnimatorParameters();
-  climbCheck();
+  climb_->check();
   fallCheck();
   getUpCheck();
 
@@ -186,7 +254,7 @@ void PlayerBehaviour::playerMovement() {
     p = glm::mix(p, glm::vec3(0.0f), clamp01(20.0f * dt));
   }
   fireAndReload();
-  if (!inMoveState || climbing) return;
+  if (!inMoveState || climb_->climbing) return;
 
   glm::vec3 forward{0.0f, 0.0f, 1.0f}, right{1.0f, 0.0f, 0.0f};
   if (cam) {
@@ -203,21 +271,23 @@ void PlayerBehaviour::playerMovement() {
       facing = flat(cam->transform().forward() - cam->transform().right() * 0.5f);
     if (!isZero(facing)) rotationAux = ql::lookRotation(glm::normalize(facing));
   }
+  const float ease = controller->moveEaseRate();
   ql::Transform& t = turned();
   const glm::quat from = playerAnimator ? playerAnimator->transform().rotation() : t.rotation();
-  t.setRotation(glm::slerp(from, rotationAux, clamp01(10.0f * dt)));
+  t.setRotation(glm::slerp(from, rotationAux, clamp01(ease * dt)));
   if (!isZero(moveAxis) && !aim) rotationAux = ql::lookRotation(glm::normalize(moveAxis));
 
+  const Movement& m = movement;
   float speed = 0.0f;
-  if (currentMovementState < 0.5f) speed = crouchSpeed;
-  else if (currentMovementState < 1.5f) speed = runKeyPressed > 1.5f && !crouch && !aim ? runSpeed : walkSpeed;
-  else if (currentMovementState < 2.5f) speed = aimWalkSpeed;
+  if (currentMovementState < 0.5f) speed = m.crouchSpeed;
+  else if (currentMovementState < 1.5f) speed = runKeyPressed > 1.5f && !crouch && !aim ? m.runSpeed : m.walkSpeed;
+  else if (currentMovementState < 2.5f) speed = m.aimWalkSpeed;
 
   const bool blocked = somethingInFront();
   if (!blocked || aim) {
     if (!blocked) {
       const bool running = controller->GetInput(controller->RunKey) && !isZero(moveAxis);
-      runKeyPressed = lerp01(runKeyPressed, running ? 2.0f : 1.0f, 10.0f * dt);
+      runKeyPressed = lerp01(runKeyPressed, running ? 2.0f : 1.0f, ease * dt);
     }
     if (grounded) {
       const glm::vec3 dir = isZero(moveAxis) ? glm::vec3(0.0f) : glm::normalize(moveAxis);
@@ -226,8 +296,8 @@ void PlayerBehaviour::playerMovement() {
   }
   Jump();
   crouchUpdate();
-  weaponHandling();
-  Aim();
+  inventory_->weaponHandling();
+  aim_->Aim();
 }
 
 void PlayerBehaviour::updateAnimatorParameters() {
@@ -243,17 +313,19 @@ void PlayerBehaviour::updateAnimatorParameters() {
   ql::Animator& a = *playerAnimator;
   a.setBool("Grounded", grounded);
   a.setFloat("Speed", runKeyPressed);
-  a.setBool("HoldingWeapon", equippedWeapon);
+  a.setBool("HoldingWeapon", inventory_->equippedWeapon);
   a.setFloat("State", state_);
   const bool blocked = somethingInFront();
   const auto ease = [&](const char* name, float to, float rate) {
     a.setFloat(name, lerp01(a.getFloat(name), to, rate * dt));
   };
+  // (the keys' own response while they move the character)
+  const float rate = controller ? controller->moveEaseRate() : 10.0f;
   if (!blocked || aim) {
     const float y = blocked ? std::clamp(yAxis, -1.0f, 0.0f) : yAxis;
-    ease("Move", clamp01(std::abs(xAxis) + std::abs(y)) * runKeyPressed, 10.0f);
-    ease("AxisX", xAxis, 10.0f);
-    ease("AxisY", y, 10.0f);
+    ease("Move", clamp01(std::abs(xAxis) + std::abs(y)) * runKeyPressed, rate);
+    ease("AxisX", xAxis, rate);
+    ease("AxisY", y, rate);
   } else {
     ease("Move", 0.0f, 5.0f);
     ease("AxisX", 0.0f, 10.0f);
@@ -261,57 +333,8 @@ void PlayerBehaviour::updateAnimatorParameters() {
   }
 }
 
-void PlayerBehaviour::climbCheck() {
-  const float dt = static_cast<float>(ql::deltaTime());
-  const bool canClimb = !currentWeaponReloading();
-  const ql::Transform& t = turned();
-  const glm::vec3 origin = transform().position() + t.forward() * 0.45f + t.up() * (2.1f * characterHeight);
-  ql::RaycastHit hit;
-  const bool found = ql::physics::raycast(origin, {0.0f, -1.0f, 0.0f}, &hit, 1.8f, selfFilter());
-  if (!found || ragdolled() || !canClimb) {
-    climbHit = climbing = false;
-    climbHandWeight = lerp01(climbHandWeight, 0.0f, 5.0f * dt);
-    if (equippedbefore) {
-      equippedbefore = false;
-      if (!equippedWeapon) EquipWeaponToggle();  // drawn again (unless already drawn back)
-    }
-    return;
-  }
-  climbHit = true;
-  climbY = hit.point.y;
-  const bool asked = controller->automaticClimb || controller->GetInputDown(controller->JumpKey);
-  if (hit.gameObject && hit.gameObject->compareTag("Climbable") && asked && pathMaker && !pathMaker->play) {
-    equippedbefore = equippedWeapon;
-    if (equippedWeapon) EquipWeaponToggle();  // holstered for the climb
-    const glm::vec3 position = transform().position();
-    // Above 1: the body resting on the ground sinks into it by up to the contact slop, which
-    // does not make a ledge 1 above the ground higher than 1.
-    if (climbY - position.y > 1.0f + kRestingSink && pathMaker->points.size() >= 3 &&
-        pathMaker->pointsTime.size() >= 3) {
-      climbing = true;
-      aim = false;
-      if (playerAnimator) playerAnimator->setTrigger("Climb");
-      std::vector<glm::vec3>& points = pathMaker->points;
-      std::vector<float>& times = pathMaker->pointsTime;
-      times[0] = glm::distance(position, points[0]);
-      points[0].y = climbY - 1.5f;
-      times[1] = 1.0f;
-      points[1].y = climbY + 0.8f;
-      points[1].z = 1.0f;
-      times[2] = 1.0f;
-      points[2].y = climbY + 1.3f;
-      points[2].z = 1.0f;
-      pathMaker->Play();
-    }
-  } else if (climbing) {
-    climbHandWeight = lerp01(climbHandWeight, 1.0f, 3.0f * dt);
-    leftHandClimbTarget = hit.point - t.right() * 0.3f - t.forward() * 0.3f;
-    rightHandClimbTarget = hit.point + t.right() * 0.3f - t.forward() * 0.3f;
-  }
-}
-
 void PlayerBehaviour::fallCheck() {
-  if (!rb || ragdolled() || !ragdollWhenFall) return;
+  if (!rb || ragdolled() || !movement.ragdollWhenFall) return;
   if (rb->velocity().y < -15.0f) ToggleRagdoll();
 }
 
@@ -331,10 +354,12 @@ void PlayerBehaviour::ToggleRagdoll() {
   if (h && !h->isKinematic && glm::length(h->velocity()) > 1.0f) return;
   const bool wasRagdolled = ragdollh->ragdolled();
   if (!wasRagdolled) {
-    if (equippedWeapon) EquipWeaponToggle();  // holstered
+    PlayerInventory& inv = inventory();
+    if (inv.equippedWeapon) inv.EquipWeaponToggle();  // holstered
     crouch = aim = false;
+    setBoneBodies(true);
     ragdollh->setRagdolled(true);
-    if (pathMaker) pathMaker->Reset();
+    if (climber().pathMaker) climber().pathMaker->Reset();
     const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
     if (rb) rb->useGravity = false;
     for (const ql::Ref<ql::Rigidbody>& bone : boneRb) {
@@ -353,7 +378,7 @@ void PlayerBehaviour::ToggleRagdoll() {
     if (capsuleC) capsuleC->setEnabled(false);
     if (h) h->transform().setParent(nullptr);
     if (cameraParent) cameraParent->transform().setParent(nullptr);
-    climbing = false;
+    climber().climbing = false;
     return;
   }
   if (capsuleC) capsuleC->setEnabled(true);
@@ -366,6 +391,7 @@ void PlayerBehaviour::ToggleRagdoll() {
     bone->isKinematic = true;
   }
   ragdollh->setRagdolled(false);
+  setBoneBodies(false);
 }
 
 void PlayerBehaviour::groundCheck() {
@@ -379,11 +405,12 @@ void PlayerBehaviour::groundCheck() {
 
 void PlayerBehaviour::Jump() {
   if (!controller || !controller->GetInputDown(controller->JumpKey)) return;
-  if (!rb || !grounded || !inMoveState || climbing || crouch || climbHit || aim || ragdolled() ||
+  if (!rb || !grounded || !inMoveState || climbing() || crouch || climber().climbHit || aim || ragdolled() ||
       currentWeaponReloading())
     return;
   if (playerAnimator) playerAnimator->setTrigger("Jump Forward");
   const ql::Transform& t = turned();
+  const float jumpForce = movement.jumpForce;
   if (isZero(moveAxis) || somethingInFront()) rb->setVelocity(t.up() * (jumpForce / 1.1f));
   else rb->setVelocity(t.up() * jumpForce + t.forward() * 4.0f);
 }
@@ -396,41 +423,28 @@ void PlayerBehaviour::crouchUpdate() {
   if (controller->GetInputDown(controller->JumpKey) && crouch && !blocked) crouch = false;
   if (blocked) crouch = true;
   const float dt = static_cast<float>(ql::deltaTime());
-  _capsuleSize = lerp01(_capsuleSize, crouch ? crouchHeight : characterHeight, 5.0f * dt);
+  _capsuleSize = lerp01(_capsuleSize, crouch ? movement.crouchHeight : movement.characterHeight, 5.0f * dt);
   if (capsuleC) {
     capsuleC->center = {0.0f, 0.9f * _capsuleSize, 0.0f};
     capsuleC->height = std::max(1.8f * _capsuleSize, 2.0f * capsuleC->radius);
   }
 }
 
-void PlayerBehaviour::Damage(float amount) {
-  if (dead) return;
-  life -= amount;
-  UpdateLifeBar();
-  if (life <= 0.0f) Die();
-}
+// ---------------------------------------------------------------------------------------------
+// Life (the part keeps the numbers; death is the character's)
 
-void PlayerBehaviour::DamageFrom(float amount, const glm::vec3& from) {
-  if (dead) return;
-  lastHitFrom = from;
-  ++hitsTaken;
-  Damage(amount);
-}
+void PlayerBehaviour::Damage(float amount) { life().Damage(amount); }
+
+void PlayerBehaviour::DamageFrom(float amount, const glm::vec3& from) { life().DamageFrom(amount, from); }
 
 void PlayerBehaviour::Die() {
-  dead = true;
-  life = 0.0f;
-  UpdateLifeBar();
+  life().markDead();
   if (GameManager::instance) GameManager::instance->OnFailAfter(3.0f);
   if (ragdollh && !ragdollh->ragdolled()) ToggleRagdoll();
 }
 
 void PlayerBehaviour::Revive() {
-  if (!dead) return;
+  if (!dead()) return;
   initialise();
   ToggleRagdoll();  // a ragdolled body gets up
-}
-
-void PlayerBehaviour::UpdateLifeBar() {
-  if (LifeBar && MaxLife > 0.0f) LifeBar->fillAmount = clamp01(life / MaxLife);
 }

@@ -1,14 +1,13 @@
 // PlayerBehaviour: the player's third-person character controller: input to the velocity of a
 // physics body, facing, ground check with friction switching, extra gravity, run easing, jump,
-// crouch with the shrinking capsule and the ceiling check, climbing onto "Climbable" ledges
-// through the path maker, footsteps from the foot bones, the animator parameters, the ragdoll
-// (falls, death) and getting up, life and death; and (player_weapons.cpp) aiming, the spine and
-// weapon-holder aim, the weapon inventory with pick-up by touch, drawing, holstering, slot
-// switching, firing and reloading.
+// crouch with the shrinking capsule and the ceiling check, the animator parameters, the ragdoll
+// (falls, death) and getting up. Its parts are components of their own on the same object,
+// each with its own fields, stepped by this one in a fixed order every frame: PlayerLife (life
+// and death), PlayerClimb (ledges), PlayerFootsteps, PlayerInventory (the weapons carried) and
+// PlayerAim (aiming, the spine and the weapon holder).
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,20 +15,31 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/animation.h"
-#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
 class CameraBehaviour;
 class Controller;
+class PlayerAim;
+class PlayerClimb;
+class PlayerFootsteps;
+class PlayerInventory;
+class PlayerLife;
 class RagdollHelper;
-class TransformPathMaker;
 class WeaponBase;
 
 class PlayerBehaviour : public ql::Behaviour {
  public:
   enum class Direction { Forward = 0, Back = 1, Up = 2, Down = 3, Left = 4, Right = 5 };
+
+  // How the character moves (the level's "walk_speed", "jump_force", ... set them).
+  struct Movement {
+    float crouchSpeed = 1.0f, walkSpeed = 2.3f, runSpeed = 4.6f, aimWalkSpeed = 1.5f;
+    float jumpForce = 7.0f;
+    float characterHeight = 1.0f, crouchHeight = 0.75f;  // capsule scale standing / crouched
+    bool ragdollWhenFall = true;                         // a fall faster than 15 ragdolls
+  };
 
   // ---- set in the scene (empty ones are looked up at start: the body, the capsule and the
   // controller on this object, the animator below it, the main camera). A model whose rig has
@@ -42,7 +52,6 @@ class PlayerBehaviour : public ql::Behaviour {
   ql::Ref<RagdollHelper> ragdollh;
   ql::Ref<ql::Rigidbody> rb;
   ql::Ref<ql::CapsuleCollider> capsuleC;
-  ql::Ref<TransformPathMaker> pathMaker;
   ql::Ref<Controller> controller;
   // Turned to face the movement (default: the first child, the character's model; else this
   // object).
@@ -52,108 +61,51 @@ class PlayerBehaviour : public ql::Behaviour {
   std::array<ql::Ref<ql::GameObject>, 2> camPivot;  // yaw and pitch pivots of the camera rig
   std::vector<ql::Ref<ql::Rigidbody>> boneRb;       // the ragdoll's bone bodies; entry 0 is the hips
   ql::Ref<ql::GameObject> hipsParent;               // where the hips bone returns after a ragdoll
-  ql::Ref<ql::UiImage> LifeBar;                     // may be empty
-  // The weapon holder turned toward the aim (default: a child "AimHelper" made at start at
-  // head height) and the spine bone turned for aiming (default: the model's "Spine" bone).
-  ql::Ref<ql::GameObject> aimHelper;
-  ql::Ref<ql::GameObject> aimHelperSpine;
-  ql::Ref<CameraBehaviour> cameraBehaviour;  // default: the one on this object
-  ql::Ref<ql::GameObject> AimButton;         // the on-screen aim button, shown once a weapon is drawn
+  ql::Ref<CameraBehaviour> cameraBehaviour;         // default: the one on this object
 
+  Movement movement;
+
+  // ---- this frame's state
   glm::vec3 moveAxis{0.0f};
-  float life = 100.0f;
-  float MaxLife = 100.0f;
-  float crouchSpeed = 1.0f, walkSpeed = 2.3f, runSpeed = 4.6f, aimWalkSpeed = 1.5f;
-  bool dead = false;
   bool crouch = false, aim = false;
-  float jumpForce = 7.0f;
-  bool ragdollWhenFall = true;
-  float characterHeight = 1.0f, crouchHeight = 0.75f;
-  Direction spineFacingDirection = Direction::Forward;
-  ql::AudioClipPtr footStepAudio;
-  ql::Ref<ql::AudioSource> audioSource;
-  ql::Ref<ql::GameObject> leftFoot, rightFoot;     // foot bones for the step detector
-  bool leftCanStep = false, rightCanStep = false;  // the detector is armed (only the first is used)
-  float factor = 0.45f;                            // foot distance of a step (set at start)
-  bool equippedbefore = false;                     // a weapon was drawn when a climb began
-  float climbY = 0.0f;                             // height of the ledge being climbed
-  // The climbing hands: the weight eases toward 1 while climbing, and the targets lie on the
-  // ledge either side (for the hand IK).
-  float climbHandWeight = 0.0f;
-  glm::vec3 leftHandClimbTarget{0.0f}, rightHandClimbTarget{0.0f};
-
   float xAxis = 0.0f, yAxis = 0.0f;
   glm::quat rotationAux{1.0f, 0.0f, 0.0f, 0.0f};
   float _capsuleSize = 0.0f;
   float currentMovementState = 1.0f;
   float runKeyPressed = 1.0f;  // 1 walking, 2 running
-  bool grounded = false, inMoveState = false, climbing = false, climbHit = false;
+  bool grounded = false, inMoveState = false;
 
-  // ---- weapons
-  int bagLimit = 5;
-  float switchWeaponTime = 0.5f;
-  float bellyOffset = 0.0f;  // added to the forward offset of every weapon pose
-  bool equippedWeapon = false;
-  ql::Ref<WeaponBase> currentWeapon;
-  int currentWeaponID = 0;
-  bool currentWeaponReloading() const;
-  std::vector<ql::Ref<WeaponBase>> weapons;  // in pick-up order; a slot is an index
-  ql::Ref<ql::GameObject> leftHandInWeapon, rightHandInWeapon;
-  ql::Ref<ql::GameObject> collidedWith;  // the object being touched
-  bool switchingWeapons = false, halfSwitchingWeapons = true;
-  // Raised on draw, holster and switch.
-  std::vector<std::function<void()>> OnWeaponSwitch;
-  float lean = 0.0f, recoil = 0.0f;
-  glm::quat aimRotationSpineAux{1.0f, 0.0f, 0.0f, 0.0f}, aimRotationAux{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::quat startSpineRot{1.0f, 0.0f, 0.0f, 0.0f};
+  // ---- the parts (made on this object when missing, at the latest when first asked for)
+  void ensureParts();
+  PlayerLife& life() const;
+  PlayerClimb& climber() const;
+  PlayerFootsteps& footsteps() const;
+  PlayerInventory& inventory() const;
+  PlayerAim& aimer() const;
 
   void awake() override;
   void start() override;
   void update() override;
   void lateUpdate() override;
-  void onCollisionEnter(const ql::Collision& collision) override;
-  void onCollisionStay(const ql::Collision& collision) override;
-  void onCollisionExit(const ql::Collision& collision) override;
-  void onTriggerEnter(ql::Collider& other) override;
-  void onTriggerExit(ql::Collider& other) override;
 
   void Damage(float amount);
   // Damage dealt from a place (a blow, a fireball, a blast): the HUD points toward it.
   void DamageFrom(float amount, const glm::vec3& from);
-  // Where the last damage with a place came from, and how many such hits there were.
-  glm::vec3 lastHitFrom{0.0f};
-  int hitsTaken = 0;
   void Die();
   void Revive();
+  bool dead() const;
   // Needs JumpKey pressed this frame (the input and the model's "Jump" event both call it).
   void Jump();
-  void UpdateLifeBar();
   // Animated to ragdoll and back (ignored while the simulated hips move faster than 1).
   void ToggleRagdoll();
   // Whether the ragdoll is on or blending back (false without one).
   bool ragdolled() const;
-
-  // ---- aiming and weapon handling
-  void Aim();
-  void EquipWeaponToggle();
-  // The slot keys: the highest pressed this frame is asked for.
-  void SwitchWeapon();
-  void SwitchfromOther(int numberID);
-  ql::Routine WeaponSwitchProgress(int numberP);
-  void PickUpWeapon();
-  // A free weapon lying within pickUpReach of the feet (the nearest), or nullptr: the HUD's
-  // prompt names it, and PickUpWeaponKey takes it without touching it first.
-  WeaponBase* weaponInReach() const;
-  float pickUpReach = 1.3f;
-  WeaponBase* GetCurrentWeapon() const;
-  // The lean probe at a cover edge.
-  bool SomethingInFrontAim(float distance) const;
   // Not ragdolled.
   bool animated() const;
-  // A contact of the character (its capsule, or a bone's collider through PlayerTouchRelay):
-  // collidedWith = o, unless a weapon being touched would give way to something else.
-  void touching(ql::GameObject* o);
-  void untouched(ql::GameObject* o);
+  bool climbing() const;
+  bool currentWeaponReloading() const;
+  // The on-screen switch's request for weapon slot numberID (the inventory decides).
+  void SwitchfromOther(int numberID);
 
   // The hips body (nullptr without a ragdoll).
   ql::Rigidbody* hips() const { return boneRb.empty() ? nullptr : boneRb[0].get(); }
@@ -163,27 +115,31 @@ class PlayerBehaviour : public ql::Behaviour {
   float stateValue() const { return state_; }
   // The part turned to face a direction (the model; this object without one).
   ql::Transform& turnedTransform() const { return turned(); }
+  // Physics queries of the character: its own object skipped, triggers ignored.
+  ql::QueryFilter selfFilter() const;
 
  private:
   void initialise();
   void playerMovement();
   void updateAnimatorParameters();
   void findParts();
-  void climbCheck();
   void fallCheck();
   void getUpCheck();
   void groundCheck();
   void crouchUpdate();
   void fireAndReload();
-  void weaponHandling();
-  void spineAim();
-  void raiseWeaponSwitch();
-  void requestSlot(int slot);
-  bool aimingRight() const;
-  void footsteps();
   ql::Transform& turned() const;
-  ql::QueryFilter selfFilter() const;
+  // The bone bodies and their colliders on (ragdolled) or off (animated: the animation moves
+  // the bones, and the capsule alone meets the world, so the physics step does not carry a
+  // dozen kinematic bodies that follow every bone).
+  void setBoneBodies(bool on);
+  std::vector<ql::Collider*> boneColliders_;
 
+  mutable ql::Ref<PlayerLife> life_;
+  mutable ql::Ref<PlayerClimb> climb_;
+  mutable ql::Ref<PlayerFootsteps> footsteps_;
+  mutable ql::Ref<PlayerInventory> inventory_;
+  mutable ql::Ref<PlayerAim> aim_;
   float state_ = 1.0f;
   ql::PhysicMaterial* pM_ = nullptr;
 };
@@ -198,3 +154,9 @@ class PlayerTouchRelay : public ql::Behaviour {
   void onCollisionStay(const ql::Collision& c) override;
   void onCollisionExit(const ql::Collision& c) override;
 };
+
+#include "gameplay/player/player_aim.h"        // IWYU pragma: export
+#include "gameplay/player/player_climb.h"      // IWYU pragma: export
+#include "gameplay/player/player_footsteps.h"  // IWYU pragma: export
+#include "gameplay/player/player_inventory.h"  // IWYU pragma: export
+#include "gameplay/player/player_life.h"       // IWYU pragma: export

@@ -1,7 +1,7 @@
-// PlayerBehaviour, second half: aim input, the spine and weapon-holder aim after animation (with
-// lean at cover edges and recoil), the weapon inventory (pick-up by touch, the bag limit, merging
-// ammunition of a type already carried), drawing and holstering, slot keys and the timed switch,
-// firing and reloading on input.
+// The player character's weapon parts: PlayerAim (aim input, the spine and weapon-holder aim
+// after animation, with lean at cover edges and recoil) and PlayerInventory (pick-up by touch,
+// the bag limit, merging ammunition of a type already carried, drawing and holstering, slot keys
+// and the timed switch, reloading on input).
 #include <algorithm>
 
 #include "gameplay/camera/camera_behaviour.h"
@@ -28,23 +28,21 @@ glm::quat lookAlong(const glm::vec3& d) {
 
 }  // namespace
 
-void PlayerBehaviour::awake() {
-  bind("SwitchfromOther", &PlayerBehaviour::SwitchfromOther);
-  bind("EquipWeaponToggle", &PlayerBehaviour::EquipWeaponToggle);
+static bool aimingRight(const PlayerBehaviour& p) { return !p.cameraBehaviour || p.cameraBehaviour->aimIsRightSide; }
+
+void PlayerInventory::awake() {
+  bind("SwitchfromOther", &PlayerInventory::SwitchfromOther);
+  bind("EquipWeaponToggle", &PlayerInventory::EquipWeaponToggle);
 }
 
-bool PlayerBehaviour::currentWeaponReloading() const { return currentWeapon && currentWeapon->reloadProgress; }
+bool PlayerInventory::currentWeaponReloading() const { return currentWeapon && currentWeapon->reloadProgress; }
 
-bool PlayerBehaviour::animated() const { return !ragdolled(); }
-
-bool PlayerBehaviour::aimingRight() const { return !cameraBehaviour || cameraBehaviour->aimIsRightSide; }
-
-WeaponBase* PlayerBehaviour::GetCurrentWeapon() const {
+WeaponBase* PlayerInventory::GetCurrentWeapon() const {
   if (currentWeaponID < 0 || currentWeaponID >= static_cast<int>(weapons.size())) return nullptr;
   return weapons[static_cast<std::size_t>(currentWeaponID)].get();
 }
 
-void PlayerBehaviour::raiseWeaponSwitch() {
+void PlayerInventory::raiseWeaponSwitch() {
   // A listener may subscribe while it runs: walk a copy.
   const auto listeners = OnWeaponSwitch;
   for (const auto& l : listeners)
@@ -54,24 +52,32 @@ void PlayerBehaviour::raiseWeaponSwitch() {
 // ---------------------------------------------------------------------------------------------
 // Input
 
-void PlayerBehaviour::fireAndReload() {
-  if (equippedWeapon && currentWeapon && !climbing && !switchingWeapons && controller->GetInput(controller->ShootKey))
-    currentWeapon->Shoot();
-}
-
-void PlayerBehaviour::weaponHandling() {
+void PlayerInventory::weaponHandling() {
+  if (!pB || !pB->controller) return;
+  const Controller& controller = *pB->controller;
   SwitchWeapon();
   PickUpWeapon();
   if (switchingWeapons) return;
-  if (controller->GetInputDown(controller->EquipWeaponKey) && !weapons.empty()) EquipWeaponToggle();
-  if (equippedWeapon && currentWeapon && controller->GetInputDown(controller->ReloadKey)) currentWeapon->Reload();
+  if (controller.GetInputDown(controller.EquipWeaponKey) && !weapons.empty()) EquipWeaponToggle();
+  if (equippedWeapon && currentWeapon && controller.GetInputDown(controller.ReloadKey)) currentWeapon->Reload();
 }
 
-void PlayerBehaviour::Aim() {
-  if (!controller) return;
-  const Controller& c = *controller;
+void PlayerInventory::keepDrawn() {
+  if (equippedWeapon || weapons.empty()) return;
+  EquipWeaponToggle();
+  if (AimButton) AimButton->setActive(true);
+}
+
+void PlayerAim::Aim() {
+  if (!pB || !pB->controller) return;
+  PlayerBehaviour& p = *pB;
+  bool& aim = p.aim;
+  const PlayerInventory& inv = p.inventory();
+  const bool equippedWeapon = inv.equippedWeapon;
+  WeaponBase* currentWeapon = inv.currentWeapon.get();
+  const Controller& c = *p.controller;
   const bool hold = c.aimMode == Controller::AimMode::Hold;
-  if (!climbing && grounded && animated()) {
+  if (!p.climbing() && p.grounded && p.animated()) {
     if (equippedWeapon && currentWeapon) {
       if (hold) {
         aim = c.GetInput(c.AimKey) || c.GetInput(c.ShootKey);
@@ -96,33 +102,41 @@ void PlayerBehaviour::Aim() {
 // ---------------------------------------------------------------------------------------------
 // The spine and the weapon holder, after animation
 
-void PlayerBehaviour::lateUpdate() { spineAim(); }
+void PlayerAim::reset() {
+  aimRotationAux = aimRotationSpineAux = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  if (aimHelperSpine) startSpineRot = aimHelperSpine->transform().rotation();
+}
 
-bool PlayerBehaviour::SomethingInFrontAim(float distance) const {
-  if (!cam) return false;
-  const ql::Transform& c = cam->transform();
-  const ql::Transform& t = turned();
+bool PlayerAim::SomethingInFrontAim(float distance) const {
+  if (!pB || !pB->cam) return false;
+  const PlayerBehaviour& p = *pB;
+  const ql::Transform& c = p.cam->transform();
+  const ql::Transform& t = p.turnedTransform();
   const glm::vec3 o = t.position() + t.up() * 0.5f;
-  const glm::vec3 s = (aimingRight() ? -c.right() : c.right()) * 0.15f;
+  const glm::vec3 s = (aimingRight(p) ? -c.right() : c.right()) * 0.15f;
   const glm::vec3 f0 = flat(c.forward());
-  const ql::QueryFilter f = selfFilter();
+  const ql::QueryFilter f = p.selfFilter();
   return ql::physics::raycast(o, f0 + s, nullptr, distance, f) &&
          !ql::physics::raycast(o - s * 5.0f, f0 - s * 5.0f, nullptr, distance, f);
 }
 
-void PlayerBehaviour::spineAim() {
+void PlayerAim::spineAim() {
+  if (!pB) return;
+  const PlayerBehaviour& p = *pB;
   const float dt = static_cast<float>(ql::deltaTime());
   recoil += (0.0f - recoil) * std::clamp(10.0f * dt, 0.0f, 1.0f);
-  if (dead || !cam) return;
-  const ql::Transform& c = cam->transform();
+  if (p.dead() || !p.cam) return;
+  const ql::Transform& c = p.cam->transform();
   const glm::vec3 camF = c.forward(), camU = c.up(), camR = c.right();
-  const bool right = aimingRight();
+  const bool right = aimingRight(p);
+  const bool aim = p.aim, crouch = p.crouch;
+  const WeaponBase* currentWeapon = p.inventory().currentWeapon.get();
   glm::vec3 l = camF - camU / 5.0f;
   glm::vec3 f = camF;
   if (aim) {
     if (!right) f -= camR / 3.0f;
     l.y = std::clamp(l.y, -0.4f, 0.35f);
-    const bool inFront = somethingInFront();
+    const bool inFront = p.somethingInFront();
     if (inFront) {
       l.y = 0.0f;
       f.y = std::clamp(f.y, 0.0f, 1.0f);
@@ -139,31 +153,31 @@ void PlayerBehaviour::spineAim() {
         lerpRotation(aimRotationSpineAux, lookAlong(l + camU * (recoil / 5.0f)) * roll * startSpineRot, 10.0f * dt);
   } else {
     lean = 0.0f;
-    glm::vec3 d = turned().forward();
+    glm::vec3 d = p.turnedTransform().forward();
     if (aimHelperSpine) {
       const ql::Transform& spine = aimHelperSpine->transform();
       aimRotationSpineAux = lerpRotation(aimRotationSpineAux, spine.rotation(), 20.0f * dt);
       switch (spineFacingDirection) {
-        case Direction::Forward: d = spine.forward(); break;
-        case Direction::Back: d = -spine.forward(); break;
-        case Direction::Up: d = spine.up(); break;
-        case Direction::Down: d = -spine.up(); break;
-        case Direction::Left: d = -spine.right(); break;
-        case Direction::Right: d = spine.right(); break;
+        case PlayerBehaviour::Direction::Forward: d = spine.forward(); break;
+        case PlayerBehaviour::Direction::Back: d = -spine.forward(); break;
+        case PlayerBehaviour::Direction::Up: d = spine.up(); break;
+        case PlayerBehaviour::Direction::Down: d = -spine.up(); break;
+        case PlayerBehaviour::Direction::Left: d = -spine.right(); break;
+        case PlayerBehaviour::Direction::Right: d = spine.right(); break;
       }
     }
     d.y = std::clamp(d.y, 0.0f, 5.0f);
-    if (crouch) d -= turned().right() * 0.3f;
+    if (crouch) d -= p.turnedTransform().right() * 0.3f;
     aimRotationAux = lerpRotation(aimRotationAux, lookAlong(d), 10.0f * dt);
   }
-  if (aimHelperSpine && playerAnimator && playerAnimator->enabled())
+  if (aimHelperSpine && p.playerAnimator && p.playerAnimator->enabled())
     aimHelperSpine->transform().setRotation(aimRotationSpineAux);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Inventory
 
-void PlayerBehaviour::EquipWeaponToggle() {
+void PlayerInventory::EquipWeaponToggle() {
   equippedWeapon = !equippedWeapon;
   if (!weapons.empty()) {
     if (equippedWeapon) {
@@ -180,8 +194,9 @@ void PlayerBehaviour::EquipWeaponToggle() {
   raiseWeaponSwitch();
 }
 
-void PlayerBehaviour::SwitchWeapon() {
-  if (!controller) return;
+void PlayerInventory::SwitchWeapon() {
+  if (!pB || !pB->controller) return;
+  const Controller* controller = pB->controller.get();
   int requested = -1;
   for (std::size_t i = 0; i < controller->keyCodes.size(); ++i)
     if (controller->GetInputDown(controller->keyCodes[i])) requested = static_cast<int>(i);
@@ -194,15 +209,15 @@ void PlayerBehaviour::SwitchWeapon() {
   if (requested >= 0) requestSlot(requested);
 }
 
-void PlayerBehaviour::SwitchfromOther(int numberID) { requestSlot(numberID); }
+void PlayerInventory::SwitchfromOther(int numberID) { requestSlot(numberID); }
 
-void PlayerBehaviour::requestSlot(int slot) {
+void PlayerInventory::requestSlot(int slot) {
   if (slot < 0 || slot >= static_cast<int>(weapons.size()) || currentWeaponReloading()) return;
   if (slot != currentWeaponID && !switchingWeapons) startRoutine(WeaponSwitchProgress(slot));
   if (!equippedWeapon) EquipWeaponToggle();
 }
 
-ql::Routine PlayerBehaviour::WeaponSwitchProgress(int numberP) {
+ql::Routine PlayerInventory::WeaponSwitchProgress(int numberP) {
   switchingWeapons = true;
   halfSwitchingWeapons = false;
   co_await ql::WaitForSeconds(switchWeaponTime * 0.5);
@@ -222,7 +237,7 @@ ql::Routine PlayerBehaviour::WeaponSwitchProgress(int numberP) {
   switchingWeapons = false;
 }
 
-WeaponBase* PlayerBehaviour::weaponInReach() const {
+WeaponBase* PlayerInventory::weaponInReach() const {
   if (static_cast<int>(weapons.size()) >= bagLimit) return nullptr;
   ql::QueryFilter filter;
   filter.skip = &gameObject();
@@ -243,8 +258,9 @@ WeaponBase* PlayerBehaviour::weaponInReach() const {
   return nearest;
 }
 
-void PlayerBehaviour::PickUpWeapon() {
-  if (!controller) return;
+void PlayerInventory::PickUpWeapon() {
+  if (!pB || !pB->controller) return;
+  const Controller* controller = pB->controller.get();
   // The key takes the weapon in reach, touched or not.
   if (controller->GetInputDown(controller->PickUpWeaponKey) && (!collidedWith || !collidedWith->compareTag("Weapon")))
     if (WeaponBase* w = weaponInReach()) collidedWith = ql::Ref<ql::GameObject>(&w->gameObject());
@@ -261,8 +277,9 @@ void PlayerBehaviour::PickUpWeapon() {
     same->reloadBullets += w->reloadBullets + w->currentAmmo;
     engine().destroy(w->gameObject());
   } else {
-    if (aimHelper) w->transform().setParent(&aimHelper->transform(), true);
-    w->pB = this;
+    if (const ql::Ref<ql::GameObject>& holder = pB->aimer().aimHelper)
+      w->transform().setParent(&holder->transform(), true);
+    w->pB = pB;
     w->PutInInventory();
     w->ToggleRenderer(false);
     weapons.emplace_back(w);
@@ -271,25 +288,25 @@ void PlayerBehaviour::PickUpWeapon() {
 }
 
 // The ground is touched all the time: a weapon being touched is not displaced by it.
-void PlayerBehaviour::touching(ql::GameObject* o) {
+void PlayerInventory::touching(ql::GameObject* o) {
   if (!o) return;
   if (!collidedWith || !collidedWith->compareTag("Weapon") || o->compareTag("Weapon")) collidedWith = o;
 }
-void PlayerBehaviour::untouched(ql::GameObject* o) {
+void PlayerInventory::untouched(ql::GameObject* o) {
   if (collidedWith.get() == o) collidedWith.reset();
 }
-void PlayerBehaviour::onCollisionEnter(const ql::Collision& collision) { touching(collision.gameObject); }
-void PlayerBehaviour::onCollisionStay(const ql::Collision& collision) { touching(collision.gameObject); }
-void PlayerBehaviour::onCollisionExit(const ql::Collision& collision) { untouched(collision.gameObject); }
-void PlayerBehaviour::onTriggerEnter(ql::Collider& other) { touching(&other.gameObject()); }
-void PlayerBehaviour::onTriggerExit(ql::Collider& other) { untouched(&other.gameObject()); }
+void PlayerInventory::onCollisionEnter(const ql::Collision& collision) { touching(collision.gameObject); }
+void PlayerInventory::onCollisionStay(const ql::Collision& collision) { touching(collision.gameObject); }
+void PlayerInventory::onCollisionExit(const ql::Collision& collision) { untouched(collision.gameObject); }
+void PlayerInventory::onTriggerEnter(ql::Collider& other) { touching(&other.gameObject()); }
+void PlayerInventory::onTriggerExit(ql::Collider& other) { untouched(&other.gameObject()); }
 
 void PlayerTouchRelay::onCollisionEnter(const ql::Collision& c) {
-  if (player) player->touching(c.gameObject);
+  if (player) player->inventory().touching(c.gameObject);
 }
 void PlayerTouchRelay::onCollisionStay(const ql::Collision& c) {
-  if (player) player->touching(c.gameObject);
+  if (player) player->inventory().touching(c.gameObject);
 }
 void PlayerTouchRelay::onCollisionExit(const ql::Collision& c) {
-  if (player) player->untouched(c.gameObject);
+  if (player) player->inventory().untouched(c.gameObject);
 }

@@ -38,7 +38,7 @@ void HUDBehaviour::start() {
   if (!pB) pB = getComponent<PlayerBehaviour>();
   if (pB) {
     ql::Ref<HUDBehaviour> self(this);
-    pB->OnWeaponSwitch.push_back([self] {
+    pB->inventory().OnWeaponSwitch.push_back([self] {
       if (self) self->GetWeaponSprites();
     });
   }
@@ -49,7 +49,7 @@ void HUDBehaviour::update() {
   fadeHitMarker();
   if (ql::Text* prompt = pickUpPrompt.get()) {
     const PlayerBehaviour* p = pB.get();
-    const WeaponBase* w = p && !p->dead && p->controller ? p->weaponInReach() : nullptr;
+    const WeaponBase* w = p && !p->dead() && p->controller ? p->inventory().weaponInReach() : nullptr;
     prompt->gameObject().setActive(w != nullptr);
     if (w) prompt->text = fmt::format("{}: pick up {}", ql::keyName(p->controller->PickUpWeaponKey.key), w->weapon);
   }
@@ -94,7 +94,7 @@ void HUDBehaviour::fadeHitMarker() {
 }
 
 void HUDBehaviour::WeaponInfo() {
-  if (currentWeapon && pB && pB->equippedWeapon) {
+  if (currentWeapon && pB && pB->inventory().equippedWeapon) {
     if (centerCross) {
       centerCross->setEnabled(pB->aim);
       const float s = currentWeapon->currentRecoil * 4.0f + 0.3f;
@@ -112,7 +112,7 @@ void HUDBehaviour::WeaponInfo() {
 
 void HUDBehaviour::GetWeaponSprites() {
   if (!pB) return;
-  currentWeapon = pB->currentWeapon;
+  currentWeapon = pB->inventory().currentWeapon;
   if (!currentWeapon) return;
   if (centerCross && currentWeapon->centerCross.texture) centerCross->sprite = currentWeapon->centerCross;
   if (weaponIcon) {

@@ -116,7 +116,7 @@ void WeaponBase::update() {
   updatePreset = false;
 }
 
-bool WeaponBase::selected() const { return pB && pB->currentWeapon.get() == this; }
+bool WeaponBase::selected() const { return pB && pB->inventory().currentWeapon.get() == this; }
 
 bool WeaponBase::ownerAiming() const { return pB && pB->aim; }
 
@@ -173,7 +173,7 @@ ql::Routine WeaponBase::shotCycle() {
     WeaponEffectsPlay.emplace_back(p);
     p->play();
   }
-  if (pB) pB->recoil = ql::random().range(recoil, 2.0f * recoil);
+  if (pB) pB->aimer().recoil = ql::random().range(recoil, 2.0f * recoil);
   playOnce(shotAudio);
   currentAmmo -= 1;
   if (pB && pB->getComponent<HUDBehaviour>())
@@ -298,7 +298,7 @@ void WeaponBase::MoveTo(ql::Transform* /*reference*/) {
   if (reloadProgress) usingLeftHand = true;
   glm::vec3 p;
   glm::quat r;
-  if ((o.aim || reloadProgress) && (o.halfSwitchingWeapons || !o.switchingWeapons)) {
+  if ((o.aim || reloadProgress) && (o.inventory().halfSwitchingWeapons || !o.inventory().switchingWeapons)) {
     p = currentPositioning.aimingPosition;
     r = currentPositioning.aimingRotation;
   } else {
@@ -310,11 +310,11 @@ void WeaponBase::MoveTo(ql::Transform* /*reference*/) {
       p.z += 0.1f;
     }
   }
-  if (o.switchingWeapons && !o.halfSwitchingWeapons) {
+  if (o.inventory().switchingWeapons && !o.inventory().halfSwitchingWeapons) {
     p = inventoryPos;
     r = inventoryRot;
   }
-  p.z += o.bellyOffset;
+  p.z += o.inventory().bellyOffset;
   const float dt = static_cast<float>(ql::deltaTime());
   ql::Transform& t = transform();
   t.localPosition = slerpVector(t.localPosition, p, 6.0f * dt);
