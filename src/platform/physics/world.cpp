@@ -551,10 +551,22 @@ void PhysicsWorld::syncColliders() {
     if (cb.shape && key == cb.key && owner == cb.body && moved) {
       // a child object moved inside its body: move the compound child
       Rigidbody::Binding& bb = *owner->binding();
+      bool inPlace = false;
       for (int i = 0; bb.body->getCollisionShape() == bb.compound.get() && i < bb.compound->getNumChildShapes(); ++i)
-        if (bb.compound->getChildShape(i) == cb.shape.get()) bb.compound->updateChildTransform(i, local, true);
+        if (bb.compound->getChildShape(i) == cb.shape.get()) {
+          bb.compound->updateChildTransform(i, local, true);
+          inPlace = true;
+        }
       cb.local = local;
-      bb.shapeDirty = true;
+      // A kinematic body has no mass properties to work out again, so its compound is kept
+      // and only its bounds follow (an animated foot inside a character's lower-leg bone moves
+      // every step: rebuilding the compound each time also dropped the bone's contacts). A
+      // dynamic body's compound is rebuilt for its new inertia.
+      if (inPlace && bb.kinematic) {
+        if (bb.inWorld) m.world->updateSingleAabb(bb.body.get());
+      } else {
+        bb.shapeDirty = true;
+      }
       continue;
     }
     detach(m, *c);
