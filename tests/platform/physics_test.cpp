@@ -624,6 +624,40 @@ TEST_F(PhysicsTest, CollisionEventsOnBothObjectsInAFixedOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"Ground.CollisionExit(Ball)", "Ball.CollisionExit(Ground)"}));
 }
 
+// Each contact hook reaches the components that handle it: a side with no listener for the
+// event is skipped, the other side still hears it with the points turned toward itself, and a
+// component added later hears the next events.
+TEST_F(PhysicsTest, EachContactHookReachesTheComponentsThatHandleIt) {
+  struct Stays : Behaviour {
+    int n = 0;
+    vec3 normal{0.0f};
+    void onCollisionStay(const Collision& c) override {
+      ++n;
+      if (!c.contacts.empty()) normal = c.contacts[0].normal;
+    }
+  };
+  struct Enters : Behaviour {
+    int n = 0;
+    void onCollisionEnter(const Collision&) override { ++n; }
+  };
+  GameObject& g = ground();  // the older collider: told first
+  GameObject& ball = sphere("Ball", {0, 0.7f, 0}, 0.5f);
+  auto& enters = g.addComponent<Enters>();
+  auto& stays = ball.addComponent<Stays>();
+  seconds(1);
+  EXPECT_EQ(enters.n, 1);
+  EXPECT_GT(stays.n, 20);
+  EXPECT_NEAR(glm::distance(stays.normal, vec3(0, 1, 0)), 0, 1e-3);  // toward the ball
+  auto& late = g.addComponent<Stays>();
+  const int before = stays.n;
+  engine().runFrames(6);
+  EXPECT_GE(late.n, 4);
+  EXPECT_EQ(stays.n - before, late.n);
+  EXPECT_NEAR(glm::distance(late.normal, vec3(0, -1, 0)), 0, 1e-3);  // toward the ground
+  EXPECT_NEAR(glm::distance(stays.normal, vec3(0, 1, 0)), 0, 1e-3);
+  EXPECT_EQ(enters.n, 1);
+}
+
 TEST_F(PhysicsTest, TriggerEventsAndContactsOnChildCollidersReachTheBody) {
   std::vector<std::string> log;
   ground();
