@@ -594,23 +594,16 @@ void PhysicsWorld::syncColliders() {
     if (cb.shape && key == cb.key && owner == cb.body && moved) {
       // a child object moved inside its body: move the compound child
       Rigidbody::Binding& bb = *owner->binding();
-      bool inPlace = false;
       for (int i = 0; bb.body->getCollisionShape() == bb.compound.get() && i < bb.compound->getNumChildShapes(); ++i)
-        if (bb.compound->getChildShape(i) == cb.shape.get()) {
-          bb.compound->updateChildTransform(i, local, true);
-          inPlace = true;
-        }
+        if (bb.compound->getChildShape(i) == cb.shape.get()) bb.compound->updateChildTransform(i, local, true);
       cb.local = local;
-      // A kinematic body has no mass properties to work out again, so its compound is kept
-      // and only its bounds follow (an animated foot inside a character's lower-leg bone moves
-      // every step: rebuilding the compound each time also dropped the bone's contacts). A
-      // dynamic body's compound is rebuilt for its new inertia.
-      if (inPlace && bb.kinematic) {
-        if (bb.inWorld) m.world->updateSingleAabb(bb.body.get());
-      } else {
-        bb.shapeDirty = true;
-        m.shapesDirty = true;
-      }
+      // The compound is rebuilt too, kinematic bodies' included. That is dear (an animated foot
+      // inside a character's lower-leg bone moves every step, so the leg is rebuilt and put back
+      // into Bullet's world each time, losing its contacts), but with the child moved in place
+      // instead (the leg keeping its contacts from step to step) the bot lost about a third
+      // more missions on seeded runs.
+      bb.shapeDirty = true;
+      m.shapesDirty = true;
       continue;
     }
     detach(m, *c);
@@ -955,7 +948,8 @@ void PhysicsWorld::writeBack() {
 // Bounciness: Bullet solves contacts found just before shapes touch without restitution (and
 // slows the approach over the last steps), so each pair remembers the fastest closing speed it
 // had on the way in and, on touching, gets (bounciness x) that speed back. Contact distances
-// are brought up to the poses after the step first (the contacts gathered next use them too).
+// are brought up to the poses after the step first (the contacts gathered next use them too;
+// a pair that cannot bounce is brought up to date by the gathering, in its pass over the points).
 void PhysicsWorld::restoreBounce() {
   Impl& m = *impl_;
   m.approaching.clear();
@@ -965,8 +959,20 @@ void PhysicsWorld::restoreBounce() {
   };
   const auto now = [](const btRigidBody* r) { return r ? r->getLinearVelocity() : btVector3(0, 0, 0); };
   const int manifolds = m.dispatcher->getNumManifolds();
+  m.refreshLater.assign(static_cast<std::size_t>(manifolds), 0);
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold& man = *m.dispatcher->getManifoldByIndexInternal(i);
+    if (man.getNumContacts() == 0) continue;
+    // A pair of lone shapes (whose colliders do not depend on the point) that cannot bounce is
+    // brought up to date where its contacts are gathered, in the same pass over its points.
+    if (!man.getBody0()->getCollisionShape()->isCompound() && !man.getBody1()->getCollisionShape()->isCompound()) {
+      const Collider* l0 = colliderOf(man.getBody0(), -1);
+      const Collider* l1 = colliderOf(man.getBody1(), -1);
+      if (!l0 || !l1 || l0->isTrigger || l1->isTrigger || materialOf(l0).bounciness + materialOf(l1).bounciness <= 0) {
+        m.refreshLater[static_cast<std::size_t>(i)] = 1;
+        continue;
+      }
+    }
     man.refreshContactPoints(man.getBody0()->getWorldTransform(), man.getBody1()->getWorldTransform());
     if (man.getNumContacts() == 0) continue;
     const btManifoldPoint& pt = man.getContactPoint(0);
@@ -1033,6 +1039,8 @@ void PhysicsWorld::gatherContacts() {
   const int manifolds = m.dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* man = m.dispatcher->getManifoldByIndexInternal(i);
+    if (static_cast<std::size_t>(i) < m.refreshLater.size() && m.refreshLater[static_cast<std::size_t>(i)])
+      man->refreshContactPoints(man->getBody0()->getWorldTransform(), man->getBody1()->getWorldTransform());
     const int points = man->getNumContacts();
     if (points == 0) continue;
     const btCollisionObject* o0 = man->getBody0();

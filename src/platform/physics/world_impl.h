@@ -225,6 +225,9 @@ struct PhysicsWorld::Impl {
   std::vector<PairKey> lastRunKeys;
   std::vector<std::uint32_t> runOrder;
   std::vector<Run> sortedRuns;
+  // Manifolds (by index) that restoring bounce left for the gathering to bring up to the poses
+  // after the step (they cannot bounce).
+  std::vector<char> refreshLater;
   // closing speeds of bouncy pairs on their way in, by Bullet object pair (this step's and the
   // last step's)
   std::map<std::pair<const void*, const void*>, float> approach, approaching;
