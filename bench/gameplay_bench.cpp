@@ -14,7 +14,7 @@
 // The summary prints the cost per enemy at each size (above the frame with none) and its growth
 // from 10 to 200 (goal: at most 1.3x), the posed frame's ratio to the raw work at each size
 // (goal: at most 2x), and the virtual seconds per wall second with 50 enemies all hunting at
-// once and as the bot plays at 50 enemies (goal: 200 or more).
+// once and as the bot plays at 50 enemies (goal: 300 or more).
 #include <unistd.h>
 
 #include <algorithm>
@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
     if (const auto f50 = r.time("BM_MissionFrame50"))
       std::printf("virtual seconds per wall second with 50 enemies all hunting at once: %.0f\n", (kFrame * 1e6) / *f50);
     if (const auto bot = r.time("BM_BotHorde50"))
-      std::printf("virtual seconds per wall second played by the bot at 50 enemies: %.0f (goal >= 200)\n",
+      std::printf("virtual seconds per wall second played by the bot at 50 enemies: %.0f (goal >= 300)\n",
                   (kHordeFrames * kFrame * 1e6) / *bot);
   });
 }

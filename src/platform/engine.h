@@ -306,12 +306,20 @@ class Behaviour : public Object {
   virtual void onAnimatorIK(int /*layer*/) { missing_ |= static_cast<std::uint32_t>(Hook::AnimatorIK); }
   virtual void onDisable() {}
   virtual void onDestroy() {}
-  virtual void onCollisionEnter(const Collision&) {}
-  virtual void onCollisionStay(const Collision&) {}
-  virtual void onCollisionExit(const Collision&) {}
-  virtual void onTriggerEnter(Collider&) {}
-  virtual void onTriggerStay(Collider&) {}
-  virtual void onTriggerExit(Collider&) {}
+  // Contact hooks are detected the same way (bits 24-29 of the same word): the physics world
+  // skips a component for a contact hook once its base implementation has run.
+  virtual void onCollisionEnter(const Collision&) { missing_ |= kMissingCollisionEnter; }
+  virtual void onCollisionStay(const Collision&) { missing_ |= kMissingCollisionStay; }
+  virtual void onCollisionExit(const Collision&) { missing_ |= kMissingCollisionExit; }
+  virtual void onTriggerEnter(Collider&) { missing_ |= kMissingTriggerEnter; }
+  virtual void onTriggerStay(Collider&) { missing_ |= kMissingTriggerStay; }
+  virtual void onTriggerExit(Collider&) { missing_ |= kMissingTriggerExit; }
+  // The contact hooks found not overridden (a mask of the kMissing... bits below).
+  std::uint32_t missingContactHooks() const { return missing_ & kMissingContactHooks; }
+  static constexpr std::uint32_t kMissingCollisionEnter = 1u << 24, kMissingCollisionStay = 1u << 25,
+                                 kMissingCollisionExit = 1u << 26, kMissingTriggerEnter = 1u << 27,
+                                 kMissingTriggerStay = 1u << 28, kMissingTriggerExit = 1u << 29,
+                                 kMissingContactHooks = 0x3fu << 24;
 
  private:
   friend class Engine;

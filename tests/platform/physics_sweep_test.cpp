@@ -158,5 +158,53 @@ TEST(SphereBoxSweep, FacesEdgesCornersAndMisses) {
   }
 }
 
+// The closed-form sphere overlap of a box, checked against Bullet's own contact test of the pair
+// (which overlap queries ran for boxes before) on seeded random boxes and spheres.
+TEST(SphereBoxOverlap, AgreesWithBulletsContactTest) {
+  struct Touch : btCollisionWorld::ContactResultCallback {
+    bool touching = false;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+      if (cp.getDistance() <= 0) touching = true;
+      return 0;
+    }
+  };
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1, 1), size(0.1f, 3), rad(0.05f, 1.5f);
+  int touching = 0, apart = 0, borderline = 0;
+  for (int n = 0; n < 3000; ++n) {
+    btBoxShape box(btVector3(size(rng), size(rng), size(rng)));
+    btQuaternion q(u(rng), u(rng), u(rng), u(rng) + 1.5f);
+    q.normalize();
+    const btTransform place(n % 3 == 0 ? btQuaternion::getIdentity() : q, btVector3(u(rng), u(rng), u(rng)));
+    const btScalar radius = rad(rng);
+    const btVector3 centre = place.getOrigin() + btVector3(u(rng), u(rng), u(rng)) * 4;
+    btCollisionObject boxObject, sphereObject;
+    boxObject.setCollisionShape(&box);
+    boxObject.setWorldTransform(place);
+    btSphereShape sphere(radius);
+    sphereObject.setCollisionShape(&sphere);
+    sphereObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), centre));
+    Touch theirs;
+    world.contactPairTest(&sphereObject, &boxObject, theirs);
+    const bool ours =
+        sphereTouchesBox(centre, radius, place, box.getHalfExtentsWithoutMargin(), box.getMargin());
+    if (ours != theirs.touching) {
+      // only where the sphere grazes the rounded box
+      EXPECT_LT(std::fabs(nearestGap(centre, centre, radius, place, box)), 0.001f) << "case " << n;
+      ++borderline;
+      continue;
+    }
+    ++(ours ? touching : apart);
+  }
+  EXPECT_GT(touching, 500);
+  EXPECT_GT(apart, 500);
+  EXPECT_LT(borderline, 5);
+}
+
 }  // namespace
 }  // namespace ql

@@ -423,6 +423,41 @@ TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnesAndFollowsItsTransform) {
   EXPECT_NEAR(pusher.transform().position().y, 4.0f, 1e-4);
 }
 
+// A kinematic body's collider on a child object that moves inside it every step (an animated
+// foot under a lower-leg bone): queries find it where it is now, it pushes what it walks into,
+// and the body, once simulated, falls and lands on it.
+TEST_F(PhysicsTest, AChildColliderMovingInsideAKinematicBodyIsMetWhereItIs) {
+  ground();
+  GameObject& leg = box("Leg", {0, 1.5f, 0}, {0.3f, 1, 0.3f}, true);
+  leg.getComponent<Rigidbody>()->isKinematic = true;
+  GameObject& foot = engine().createObject("Foot");
+  foot.transform().setParent(&leg.transform(), false);
+  foot.transform().localPosition = {0, -0.8f, 0};
+  foot.addComponent<BoxCollider>().size = {0.4f, 0.4f, 0.4f};
+  GameObject& crate = box("Crate", {2.0f, 0.5f, 0}, {1, 1, 1}, true);
+  engine().runFrame();
+  for (int i = 1; i <= 100; ++i) {
+    foot.transform().localPosition = {static_cast<float>(i) * 0.03f, -0.8f, 0};
+    engine().runFrame();
+    if (i % 25 != 0) continue;
+    RaycastHit hit;
+    const float x = static_cast<float>(i) * 0.03f;
+    ASSERT_TRUE(physics::raycast({x, 0.7f, 2}, {0, 0, -1}, &hit, 4)) << i;
+    EXPECT_EQ(hit.gameObject, &foot) << i;
+    EXPECT_NEAR(hit.point.z, 0.2f, 0.05f) << i;
+  }
+  // the foot reached x = 3 and shoved the crate ahead of it (the body itself stands, so the
+  // crate is pushed out of the foot rather than struck: it may overlap it a little)
+  EXPECT_GT(crate.transform().position().x, 3.0f + 0.2f + 0.5f - 0.2f);
+  auto& rb = *leg.getComponent<Rigidbody>();
+  rb.isKinematic = false;
+  seconds(2);
+  // the body fell and came to rest on the ground, not through it
+  EXPECT_LT(leg.transform().position().y, 1.4f);
+  EXPECT_GT(foot.transform().position().y, 0.1f);
+  EXPECT_LT(glm::length(rb.velocity()), 0.2f);
+}
+
 TEST_F(PhysicsTest, FrozenRotationAndGravityOff) {
   ground();
   GameObject& o = box("Tall", {0, 1, 0}, {0.4f, 2, 0.4f}, true);
@@ -587,6 +622,40 @@ TEST_F(PhysicsTest, CollisionEventsOnBothObjectsInAFixedOrder) {
   ball.transform().setPosition({0, 10, 0});
   engine().runFrames(3);
   EXPECT_EQ(log, (std::vector<std::string>{"Ground.CollisionExit(Ball)", "Ball.CollisionExit(Ground)"}));
+}
+
+// Each contact hook reaches the components that handle it: a side with no listener for the
+// event is skipped, the other side still hears it with the points turned toward itself, and a
+// component added later hears the next events.
+TEST_F(PhysicsTest, EachContactHookReachesTheComponentsThatHandleIt) {
+  struct Stays : Behaviour {
+    int n = 0;
+    vec3 normal{0.0f};
+    void onCollisionStay(const Collision& c) override {
+      ++n;
+      if (!c.contacts.empty()) normal = c.contacts[0].normal;
+    }
+  };
+  struct Enters : Behaviour {
+    int n = 0;
+    void onCollisionEnter(const Collision&) override { ++n; }
+  };
+  GameObject& g = ground();  // the older collider: told first
+  GameObject& ball = sphere("Ball", {0, 0.7f, 0}, 0.5f);
+  auto& enters = g.addComponent<Enters>();
+  auto& stays = ball.addComponent<Stays>();
+  seconds(1);
+  EXPECT_EQ(enters.n, 1);
+  EXPECT_GT(stays.n, 20);
+  EXPECT_NEAR(glm::distance(stays.normal, vec3(0, 1, 0)), 0, 1e-3);  // toward the ball
+  auto& late = g.addComponent<Stays>();
+  const int before = stays.n;
+  engine().runFrames(6);
+  EXPECT_GE(late.n, 4);
+  EXPECT_EQ(stays.n - before, late.n);
+  EXPECT_NEAR(glm::distance(late.normal, vec3(0, -1, 0)), 0, 1e-3);  // toward the ground
+  EXPECT_NEAR(glm::distance(stays.normal, vec3(0, 1, 0)), 0, 1e-3);
+  EXPECT_EQ(enters.n, 1);
 }
 
 TEST_F(PhysicsTest, TriggerEventsAndContactsOnChildCollidersReachTheBody) {

@@ -276,7 +276,35 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& position, fl
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(position)));
   OverlapCollect cb(makeFilter(filter, queriesHitTriggers), &probe);
-  impl_->world->contactTest(&probe, cb);
+  // The candidates are the objects whose bounds the sphere's box overlaps; a lone box (the
+  // level's blocks, the crates) is met in closed form, the rest as Bullet's contact test meets
+  // them (its collision algorithm for the pair, set up per call).
+  struct Candidates : btBroadphaseAabbCallback {
+    Candidates(OverlapCollect& cb, btCollisionWorld& world, const btVector3& centre, btScalar radius)
+        : cb(cb), world(world), centre(centre), radius(radius) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* proxyMutable = const_cast<btBroadphaseProxy*>(proxy);
+      if (!cb.needsCollision(proxyMutable)) return true;
+      auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (!object || object == cb.probe) return true;
+      const btCollisionShape* shape = object->getCollisionShape();
+      if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const auto* box = static_cast<const btBoxShape*>(shape);
+        if (sphereTouchesBox(centre, radius, object->getWorldTransform(), box->getHalfExtentsWithoutMargin(),
+                             box->getMargin()))
+          if (Collider* c = colliderOf(object, -1); cb.filter.accepts(c)) cb.found.insert(c->physicsId());
+        return true;
+      }
+      world.contactPairTest(const_cast<btCollisionObject*>(cb.probe), object, cb);
+      return true;
+    }
+    OverlapCollect& cb;
+    btCollisionWorld& world;
+    btVector3 centre;
+    btScalar radius;
+  } candidates(cb, *impl_->world, bt(position), radius);
+  const btVector3 grow(radius, radius, radius);
+  impl_->broadphase->aabbTest(bt(position) - grow, bt(position) + grow, candidates);
   std::vector<Collider*> out;
   for (std::uint64_t id : cb.found)
     if (Collider* c = impl_->collider(id)) out.push_back(c);

@@ -107,4 +107,13 @@ Sweep sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius
   return Sweep::Hit;
 }
 
+bool sphereTouchesBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half,
+                      btScalar margin) {
+  const btVector3 c = box.invXform(centre);
+  const btVector3 q(std::clamp(c.x(), -half.x(), half.x()), std::clamp(c.y(), -half.y(), half.y()),
+                    std::clamp(c.z(), -half.z(), half.z()));
+  const btScalar reach = radius + margin;
+  return (c - q).length2() <= reach * reach;
+}
+
 }  // namespace ql

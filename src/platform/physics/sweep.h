@@ -1,5 +1,5 @@
-// Closed-form sweeps for the shapes queries meet most (the level's boxes), in place of Bullet's
-// iterative convex cast for them.
+// Closed-form sweeps and overlaps for the shapes queries meet most (the level's boxes), in place
+// of Bullet's iterative convex cast and its contact algorithms for them.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -21,5 +21,10 @@ enum class Sweep { Hit, Miss, StartsTouching };
 // Bullet's cast tolerance of 1 mm), which Bullet's sphere cast reports as no hit.
 Sweep sweepSphereBox(const btVector3& from, const btVector3& to, btScalar radius, const btTransform& box,
                      const btVector3& half, btScalar margin, SweepHit& out);
+
+// Whether a sphere at `centre` touches or overlaps such a box (Bullet's contact distance of the
+// pair at most 0).
+bool sphereTouchesBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half,
+                      btScalar margin);
 
 }  // namespace ql

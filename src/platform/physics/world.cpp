@@ -35,53 +35,90 @@ Collider* colliderOf(const btCollisionObjectWrapper* wrap) {
 
 namespace {
 
-const PhysicMaterial& materialOf(const Collider* c) {
-  static const PhysicMaterial kDefault;
-  return c && c->sharedMaterial ? *c->sharedMaterial : kDefault;
+const PhysicMaterial kDefaultMaterial;
+
+inline const PhysicMaterial& materialOf(const Collider* c) {
+  return c && c->sharedMaterial ? *c->sharedMaterial : kDefaultMaterial;
 }
 
-// A side's resistance to rolling (or spinning): its material's, or by default some on round
-// shapes of bodies that can turn.
-float resistance(const std::optional<float>& chosen, const Collider* c, const btCollisionObject* o) {
-  if (chosen) return std::max(0.0f, *chosen);
-  if (!c) return 0.0f;
+// Whether a side resists rolling and spinning by default: a round shape (sphere or capsule) of
+// a body that can turn.
+inline bool roundAndTurning(const Collider* c, const btCollisionObject* o) {
+  if (!c) return false;
   // (the kind the shape was built as: no virtual call per contact point)
   const Collider::Kind kind = c->binding() && c->binding()->shape ? c->binding()->key.kind : c->kind();
-  if (kind != Collider::Kind::Sphere && kind != Collider::Kind::Capsule) return 0.0f;
+  if (kind != Collider::Kind::Sphere && kind != Collider::Kind::Capsule) return false;
   const btRigidBody* r = btRigidBody::upcast(o);
-  if (!r || r->isStaticOrKinematicObject() || r->getAngularFactor().isZero()) return 0.0f;
-  return PhysicMaterial::kRoundResistance;
+  return r && !r->isStaticOrKinematicObject() && !r->getAngularFactor().isZero();
+}
+
+// A side's resistance to rolling (or spinning): its material's choice, or the default.
+inline float resistance(const std::optional<float>& chosen, bool round) {
+  return chosen ? std::max(0.0f, *chosen) : round ? PhysicMaterial::kRoundResistance : 0.0f;
 }
 
 // Combined friction, bounciness and rolling and spinning resistance of a contact (averages;
-// static friction near rest).
-void combine(btManifoldPoint& cp, const Collider* a, const Collider* b, const btCollisionObject* oa,
-             const btCollisionObject* ob, float relativeSpeed) {
+// static friction near rest), worked out once for the points of a collider pair.
+struct Mix {
+  float friction, restitution, rolling, spinning;
+  void apply(btManifoldPoint& cp) const {
+    cp.m_combinedFriction = friction;
+    cp.m_combinedRestitution = restitution;
+    cp.m_combinedRollingFriction = rolling;
+    cp.m_combinedSpinningFriction = spinning;
+  }
+};
+inline Mix mix(const Collider* a, const Collider* b, const btCollisionObject* oa, const btCollisionObject* ob,
+               bool resting) {
   const PhysicMaterial& ma = materialOf(a);
   const PhysicMaterial& mb = materialOf(b);
-  const bool resting = relativeSpeed < 0.05f;
   const float fa = resting ? ma.staticFriction : ma.dynamicFriction;
   const float fb = resting ? mb.staticFriction : mb.dynamicFriction;
-  cp.m_combinedFriction = std::max(0.0f, 0.5f * (fa + fb));
-  cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
-  cp.m_combinedRollingFriction = 0.5f * (resistance(ma.rollingFriction, a, oa) + resistance(mb.rollingFriction, b, ob));
-  cp.m_combinedSpinningFriction =
-      0.5f * (resistance(ma.spinningFriction, a, oa) + resistance(mb.spinningFriction, b, ob));
+  Mix out{std::max(0.0f, 0.5f * (fa + fb)), std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f), 0, 0};
+  // (a side whose material chooses both needs no look at its shape)
+  const bool roundA = !(ma.rollingFriction && ma.spinningFriction) && roundAndTurning(a, oa);
+  const bool roundB = !(mb.rollingFriction && mb.spinningFriction) && roundAndTurning(b, ob);
+  out.rolling = 0.5f * (resistance(ma.rollingFriction, roundA) + resistance(mb.rollingFriction, roundB));
+  out.spinning = 0.5f * (resistance(ma.spinningFriction, roundA) + resistance(mb.spinningFriction, roundB));
+  return out;
 }
 
-float relativeSpeed(const btCollisionObject* a, const btCollisionObject* b) {
-  auto vel = [](const btCollisionObject* o) {
-    const btRigidBody* r = btRigidBody::upcast(o);
-    return r ? r->getLinearVelocity() : btVector3(0, 0, 0);
-  };
-  return (vel(a) - vel(b)).length();
+// Whether two objects move against each other slower than 0.05 m/s (static friction holds).
+inline bool restingPair(const btCollisionObject* a, const btCollisionObject* b) {
+  const btRigidBody* ra = btRigidBody::upcast(a);
+  const btRigidBody* rb = btRigidBody::upcast(b);
+  const btVector3 d = (ra ? ra->getLinearVelocity() : btVector3(0, 0, 0)) - (rb ? rb->getLinearVelocity() : btVector3(0, 0, 0));
+  return d.length2() < 0.05f * 0.05f;
 }
+
+// Bullet adds a manifold's points one after another: the mix worked out for a pair is kept for
+// its next points in the same step (materials change between steps, not during one).
+struct MixCache {
+  const Collider* a = nullptr;
+  const Collider* b = nullptr;
+  bool resting = false;
+  std::uint64_t step = 0;
+  Mix mixed{};
+};
+MixCache gMixCache;
+std::uint64_t gSteps = 0;  // steps of any world begun, so a kept mix lasts one step
 
 bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
                   int, int) {
   const btCollisionObject* o0 = w0->getCollisionObject();
   const btCollisionObject* o1 = w1->getCollisionObject();
-  combine(cp, colliderOf(w0), colliderOf(w1), o0, o1, relativeSpeed(o0, o1));
+  const Collider* c0 = colliderOf(w0);
+  const Collider* c1 = colliderOf(w1);
+  const bool resting = restingPair(o0, o1);
+  MixCache& k = gMixCache;
+  if (k.a != c0 || k.b != c1 || k.resting != resting || k.step != gSteps || !c0 || !c1) {
+    k.a = c0;
+    k.b = c1;
+    k.resting = resting;
+    k.step = gSteps;
+    k.mixed = mix(c0, c1, o0, o1, resting);
+  }
+  k.mixed.apply(cp);
   return true;
 }
 
@@ -254,6 +291,7 @@ void detach(PhysicsWorld::Impl& m, Collider& c) {
     auto& list = bb->colliders;
     list.erase(std::remove(list.begin(), list.end(), &c), list.end());
     bb->shapeDirty = true;
+    m.shapesDirty = true;
     if (bb->compound) {
       bb->compound->removeChildShape(cb->shape.get());
       if (bb->body && bb->body->getCollisionShape() == cb->shape.get()) bb->body->setCollisionShape(bb->compound.get());
@@ -289,6 +327,7 @@ void PhysicsWorld::add(Rigidbody& b) {
   b.world_ = this;
   b.binding_ = std::make_unique<Rigidbody::Binding>();
   b.binding_->order = m.nextId++;
+  m.shapesDirty = true;
   m.bodies.push_back(&b);
   m.writeOrderDirty = true;
   // a second body on one object: the walk asks the object which one it holds
@@ -467,7 +506,11 @@ bool liveBody(const Rigidbody* b) { return b->binding() && b->isActiveAndEnabled
 Rigidbody* movingBody(const Collider& c, PhysicsWorld::Impl& m) {
   Collider::Binding* cb = c.binding();
   const std::uint64_t version = m.currentVersion();
-  if (cb && cb->movingVersion == version && (!cb->moving || liveBody(cb->moving))) return cb->moving;
+  // (switching objects on or off changes the version, so a kept body needs no walk up its
+  // parents to see that it is still active: only its own switch and destruction)
+  if (cb && cb->movingVersion == version &&
+      (!cb->moving || (cb->moving->binding() && cb->moving->enabled() && !cb->moving->destroyed())))
+    return cb->moving;
   Rigidbody* found = nullptr;
   for (const Transform* t = &c.gameObject().transform(); t && !found; t = t->parent()) {
     auto it = m.bodyObjects.find(&t->gameObject());
@@ -554,7 +597,13 @@ void PhysicsWorld::syncColliders() {
       for (int i = 0; bb.body->getCollisionShape() == bb.compound.get() && i < bb.compound->getNumChildShapes(); ++i)
         if (bb.compound->getChildShape(i) == cb.shape.get()) bb.compound->updateChildTransform(i, local, true);
       cb.local = local;
+      // The compound is rebuilt too, kinematic bodies' included. That is dear (an animated foot
+      // inside a character's lower-leg bone moves every step, so the leg is rebuilt and put back
+      // into Bullet's world each time, losing its contacts), but with the child moved in place
+      // instead (the leg keeping its contacts from step to step) the bot lost about a third
+      // more missions on seeded runs.
       bb.shapeDirty = true;
+      m.shapesDirty = true;
       continue;
     }
     detach(m, *c);
@@ -568,6 +617,7 @@ void PhysicsWorld::syncColliders() {
       std::sort(bb.colliders.begin(), bb.colliders.end(),
                 [](Collider* x, Collider* y) { return x->physicsId() < y->physicsId(); });
       bb.shapeDirty = true;
+      m.shapesDirty = true;
     } else {
       auto obj = std::make_unique<btCollisionObject>();
       obj->setCollisionShape(cb.shape.get());
@@ -599,6 +649,8 @@ void PhysicsWorld::syncColliders() {
 // swept-body settings that follow from the shape.
 void PhysicsWorld::rebuildCompounds() {
   Impl& m = *impl_;
+  if (!m.shapesDirty) return;
+  m.shapesDirty = false;
   for (Rigidbody* b : m.bodies) {
     Rigidbody::Binding& bb = *b->binding_;
     if (!bb.shapeDirty) continue;
@@ -718,12 +770,18 @@ void PhysicsWorld::syncPoses() {
   for (Rigidbody* b : m.bodies) {
     Rigidbody::Binding& bb = *b->binding_;
     const Transform& t = b->transform();
-    if (bb.witness.holds(t, glm::vec3(0.0f))) continue;  // as the world last wrote or read it
+    if (bb.witness.holds(t, glm::vec3(0.0f))) {  // as the world last wrote or read it
+      bb.preStepVelocity = gl(bb.body->getLinearVelocity());
+      continue;
+    }
     const glm::vec3 p = t.position();
     const glm::quat q = t.rotation();
     bb.witness.take(t, glm::vec3(0.0f));
-    if (samePose(p, q, bb.writtenPos, bb.writtenRot)) continue;
     btRigidBody& rb = *bb.body;
+    if (samePose(p, q, bb.writtenPos, bb.writtenRot)) {
+      bb.preStepVelocity = gl(rb.getLinearVelocity());
+      continue;
+    }
     if (bb.kinematic) {
       // the step works out its velocity from the last pose, so it pushes what it meets
       rb.setWorldTransform(bt(p, q) * bb.offset);
@@ -737,6 +795,7 @@ void PhysicsWorld::syncPoses() {
     bb.writtenPos = p;
     bb.writtenRot = q;
     if (bb.inWorld) m.world->updateSingleAabb(&rb);
+    bb.preStepVelocity = gl(rb.getLinearVelocity());
   }
   for (auto& [id, c] : m.colliders) {
     Collider::Binding& cb = *c->binding_;
@@ -840,8 +899,8 @@ void PhysicsWorld::refresh(Rigidbody& b) {
 
 void PhysicsWorld::fixedStep(float dt) {
   Impl& m = *impl_;
-  sync();
-  for (Rigidbody* b : m.bodies) b->binding_->preStepVelocity = gl(b->binding_->body->getLinearVelocity());
+  sync();  // (its pose phase also takes each body's velocity before the step)
+  ++gSteps;
   m.world->stepSimulation(dt, 0, dt);
   writeBack();
   restoreBounce();
@@ -889,7 +948,8 @@ void PhysicsWorld::writeBack() {
 // Bounciness: Bullet solves contacts found just before shapes touch without restitution (and
 // slows the approach over the last steps), so each pair remembers the fastest closing speed it
 // had on the way in and, on touching, gets (bounciness x) that speed back. Contact distances
-// are brought up to the poses after the step first (the contacts gathered next use them too).
+// are brought up to the poses after the step first (the contacts gathered next use them too;
+// a pair that cannot bounce is brought up to date by the gathering, in its pass over the points).
 void PhysicsWorld::restoreBounce() {
   Impl& m = *impl_;
   m.approaching.clear();
@@ -899,8 +959,20 @@ void PhysicsWorld::restoreBounce() {
   };
   const auto now = [](const btRigidBody* r) { return r ? r->getLinearVelocity() : btVector3(0, 0, 0); };
   const int manifolds = m.dispatcher->getNumManifolds();
+  m.refreshLater.assign(static_cast<std::size_t>(manifolds), 0);
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold& man = *m.dispatcher->getManifoldByIndexInternal(i);
+    if (man.getNumContacts() == 0) continue;
+    // A pair of lone shapes (whose colliders do not depend on the point) that cannot bounce is
+    // brought up to date where its contacts are gathered, in the same pass over its points.
+    if (!man.getBody0()->getCollisionShape()->isCompound() && !man.getBody1()->getCollisionShape()->isCompound()) {
+      const Collider* l0 = colliderOf(man.getBody0(), -1);
+      const Collider* l1 = colliderOf(man.getBody1(), -1);
+      if (!l0 || !l1 || l0->isTrigger || l1->isTrigger || materialOf(l0).bounciness + materialOf(l1).bounciness <= 0) {
+        m.refreshLater[static_cast<std::size_t>(i)] = 1;
+        continue;
+      }
+    }
     man.refreshContactPoints(man.getBody0()->getWorldTransform(), man.getBody1()->getWorldTransform());
     if (man.getNumContacts() == 0) continue;
     const btManifoldPoint& pt = man.getContactPoint(0);
@@ -931,6 +1003,32 @@ void PhysicsWorld::restoreBounce() {
   std::swap(m.approach, m.approaching);
 }
 
+namespace {
+// The gathered runs into pair order (gathering order within a pair). Bullet keeps its manifolds
+// in the same order from step to step while no pair comes or goes, so when the runs' keys come
+// in the same order as last step's the order found then is taken again without a sort.
+void sortRuns(PhysicsWorld::Impl& m) {
+  std::vector<PhysicsWorld::Impl::Run>& runs = m.gathering.runs;
+  const std::size_t n = runs.size();
+  bool same = n == m.lastRunKeys.size();
+  for (std::size_t i = 0; same && i < n; ++i) same = runs[i].key == m.lastRunKeys[i];
+  if (!same) {
+    m.lastRunKeys.resize(n);
+    m.runOrder.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      m.lastRunKeys[i] = runs[i].key;
+      m.runOrder[i] = static_cast<std::uint32_t>(i);
+    }
+    std::sort(m.runOrder.begin(), m.runOrder.end(), [&](std::uint32_t x, std::uint32_t y) {
+      return runs[x].key == runs[y].key ? x < y : runs[x].key < runs[y].key;
+    });
+  }
+  m.sortedRuns.resize(n);
+  for (std::size_t i = 0; i < n; ++i) m.sortedRuns[i] = runs[m.runOrder[i]];
+  std::swap(runs, m.sortedRuns);
+}
+}  // namespace
+
 // The manifolds' touching points into collider pairs (one side must move with a body), in pair
 // order; live contacts take up their materials again, so a material changed since the contact
 // began takes effect.
@@ -938,54 +1036,61 @@ void PhysicsWorld::gatherContacts() {
   Impl& m = *impl_;
   Impl::StepContacts& g = m.gathering;
   g.clear();
-  m.lastContactPoints.clear();
   const int manifolds = m.dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* man = m.dispatcher->getManifoldByIndexInternal(i);
+    if (static_cast<std::size_t>(i) < m.refreshLater.size() && m.refreshLater[static_cast<std::size_t>(i)])
+      man->refreshContactPoints(man->getBody0()->getWorldTransform(), man->getBody1()->getWorldTransform());
+    const int points = man->getNumContacts();
+    if (points == 0) continue;
     const btCollisionObject* o0 = man->getBody0();
     const btCollisionObject* o1 = man->getBody1();
-    const float speed = relativeSpeed(o0, o1);
+    const bool resting = restingPair(o0, o1);
     // the points of a manifold mostly share their collider pair: a run of points with one pair
-    // is looked at once
+    // is looked at (and its materials mixed) once
     Collider* last0 = nullptr;
     Collider* last1 = nullptr;
-    bool inRun = false, swap = false;
-    for (int p = 0; p < man->getNumContacts(); ++p) {
+    enum { Unseen, Gathered, Skipped } state = Unseen;  // the current pair's touching points
+    bool swap = false, trigger = false;
+    Mix mixed{};
+    for (int p = 0; p < points; ++p) {
       btManifoldPoint& pt = man->getContactPoint(p);
       Collider* c0 = colliderOf(o0, pt.m_index0);
       Collider* c1 = colliderOf(o1, pt.m_index1);
       if (!c0 || !c1 || c0 == c1) continue;
-      combine(pt, c0, c1, o0, o1, speed);
-      const bool trigger = c0->isTrigger || c1->isTrigger;
-      if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
       if (c0 != last0 || c1 != last1) {
         last0 = c0;
         last1 = c1;
-        inRun = movingBody(*c0, m) || movingBody(*c1, m);
-        if (!inRun) continue;
-        swap = c1->physicsId() < c0->physicsId();
-        Impl::Run run;
-        run.a = swap ? c1 : c0;
-        run.b = swap ? c0 : c1;
-        run.key = {run.a->physicsId(), run.b->physicsId()};
-        run.first = static_cast<std::uint32_t>(g.points.size());
-        run.order = static_cast<std::uint32_t>(g.runs.size());
-        g.runs.push_back(run);
+        mixed = mix(c0, c1, o0, o1, resting);
+        trigger = c0->isTrigger || c1->isTrigger;
+        state = Unseen;
       }
-      if (!inRun) continue;
+      mixed.apply(pt);
+      if (pt.getDistance() > (trigger ? 0.0f : 0.01f)) continue;
+      if (state == Unseen) {
+        // one side must move with a body
+        state = movingBody(*c0, m) || movingBody(*c1, m) ? Gathered : Skipped;
+        if (state == Gathered) {
+          swap = c1->physicsId() < c0->physicsId();
+          Impl::Run run;
+          run.a = swap ? c1 : c0;
+          run.b = swap ? c0 : c1;
+          run.key = {run.a->physicsId(), run.b->physicsId()};
+          run.first = static_cast<std::uint32_t>(g.points.size());
+          run.order = static_cast<std::uint32_t>(g.runs.size());
+          g.runs.push_back(run);
+        }
+      }
+      if (state == Skipped) continue;
       Impl::Run& run = g.runs.back();
       run.trigger = trigger;
       ++run.count;
       glm::vec3 normal = gl(pt.m_normalWorldOnB);  // toward body 0
       if (swap) normal = -normal;
       g.points.push_back({gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), normal});
-      m.lastContactPoints.push_back(pt.getPositionWorldOnB());
-      m.lastContactPoints.push_back(pt.m_normalWorldOnB);
     }
   }
-  // runs in pair order (in gathering order within a pair), then one pair per key
-  std::sort(g.runs.begin(), g.runs.end(),
-            [](const Impl::Run& x, const Impl::Run& y) { return x.key == y.key ? x.order < y.order : x.key < y.key; });
+  sortRuns(m);
   for (std::size_t r = 0; r < g.runs.size(); ++r) {
     const Impl::Run& run = g.runs[r];
     if (g.pairs.empty() || !(g.pairs.back().key == run.key)) {
@@ -1061,37 +1166,56 @@ void PhysicsWorld::dispatchContacts() {
       if (&b->gameObject() != &c.gameObject()) out.objects[out.count++] = &b->gameObject();
     return out;
   };
+  // A component whose base implementation of a hook has run (it does not override it) is
+  // skipped for that hook; a side none of whose receivers handles the event costs no more than
+  // that look, and the contact points are copied for the first side that is told.
+  static constexpr std::uint32_t kMissing[2][3] = {
+      {Behaviour::kMissingCollisionEnter, Behaviour::kMissingCollisionStay, Behaviour::kMissingCollisionExit},
+      {Behaviour::kMissingTriggerEnter, Behaviour::kMissingTriggerStay, Behaviour::kMissingTriggerExit}};
+  const auto handled = [](Receivers& to, std::uint32_t missing) {
+    for (GameObject* o : to)
+      for (const auto& comp : o->components())
+        if (!(comp->missingContactHooks() & missing) && !comp->destroyed()) return true;
+    return false;
+  };
   Collision col;
   for (const Impl::Event& e : events) {
     const Impl::Pair& pair = e.from->pairs[e.pair];
-    if (!pair.trigger) {
-      col.contacts.clear();
-      for (std::uint32_t r = pair.firstRun; r < pair.firstRun + pair.runs; ++r) {
-        const Impl::Run& run = e.from->runs[r];
-        col.contacts.insert(col.contacts.end(), e.from->points.begin() + run.first,
-                            e.from->points.begin() + run.first + run.count);
-      }
-    }
+    const std::uint32_t missing = kMissing[pair.trigger ? 1 : 0][static_cast<int>(e.phase)];
+    bool copied = false, turned = false;  // col.contacts: the points copied, turned for side 1
     for (int side = 0; side < 2; ++side) {
       // Hooks may destroy or disable colliders: after any went, both are looked up again.
       const bool kept = m.colliderRemovals == removals;
       Collider* self = side == 0 ? (kept ? pair.a : m.collider(pair.key.a)) : (kept ? pair.b : m.collider(pair.key.b));
       Collider* other = side == 0 ? (kept ? pair.b : m.collider(pair.key.b)) : (kept ? pair.a : m.collider(pair.key.a));
       if (!self || !other) break;
+      Receivers to = receivers(*self);
+      if (!handled(to, missing)) continue;
       Ref<Collider> otherRef(other);
       if (!pair.trigger) {
+        if (!copied) {
+          copied = true;
+          col.contacts.clear();
+          for (std::uint32_t r = pair.firstRun; r < pair.firstRun + pair.runs; ++r) {
+            const Impl::Run& run = e.from->runs[r];
+            col.contacts.insert(col.contacts.end(), e.from->points.begin() + run.first,
+                                e.from->points.begin() + run.first + run.count);
+          }
+        }
         col.gameObject = &other->gameObject();
         col.collider = other;
         const bool before = e.phase == Phase::Enter;
         col.relativeVelocity = velocityOf(*other, before) - velocityOf(*self, before);
         // the points as the first side sees them, turned round for the second
-        if (side == 1)
+        if (side == 1 && !turned) {
+          turned = true;
           for (ContactPoint& p : col.contacts) p.normal = -p.normal;
+        }
       }
-      for (GameObject* o : receivers(*self)) {
+      for (GameObject* o : to) {
         for (std::size_t i = 0; i < o->components().size(); ++i) {
           Behaviour* comp = o->components()[i].get();
-          if (comp->destroyed() || !otherRef) continue;
+          if (comp->destroyed() || !otherRef || (comp->missingContactHooks() & missing)) continue;
           callHook(*comp, pair.trigger, e.phase, *other, col);
         }
       }
@@ -1195,10 +1319,16 @@ void PhysicsWorld::debugLines(std::vector<DebugLine>& out) const {
   m.world->setDebugDrawer(&collector);
   m.world->debugDrawWorld();
   m.world->setDebugDrawer(nullptr);
-  for (std::size_t i = 0; i + 1 < m.lastContactPoints.size(); i += 2) {
-    const glm::vec3 p = gl(m.lastContactPoints[i]);
-    const glm::vec3 n = gl(m.lastContactPoints[i + 1]);
-    out.push_back({p, p + n * 0.4f, {1.0f, 0.2f, 0.2f}});
+  // the last step's touching points, as the contact events had them
+  for (const Impl::Pair& pair : m.contacts.pairs) {
+    if (pair.gone) continue;
+    for (std::uint32_t r = pair.firstRun; r < pair.firstRun + pair.runs; ++r) {
+      const Impl::Run& run = m.contacts.runs[r];
+      for (std::uint32_t i = run.first; i < run.first + run.count; ++i) {
+        const ContactPoint& p = m.contacts.points[i];
+        out.push_back({p.point, p.point + p.normal * 0.4f, {1.0f, 0.2f, 0.2f}});
+      }
+    }
   }
 }
 

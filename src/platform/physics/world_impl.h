@@ -156,6 +156,7 @@ struct PhysicsWorld::Impl {
   std::vector<Joint*> joints;
   bool jointsDirty = false;
   bool membersChanged = true;  // bodies, colliders or joints came or went since the last sync
+  bool shapesDirty = true;     // some body's shapeDirty is set
   // Bumped when members come or go or the engine's object tree changes: a collider's cached
   // moving body is good while its version matches.
   Engine* engine = nullptr;
@@ -219,7 +220,14 @@ struct PhysicsWorld::Impl {
   };
   StepContacts contacts;  // the last step's
   StepContacts gathering;
-  std::vector<btVector3> lastContactPoints;  // for the debug view
+  // The last gathering's run keys in gathering order and the order that sorted them, so an
+  // unchanged gathering is put in order without a sort; and the runs being put in order.
+  std::vector<PairKey> lastRunKeys;
+  std::vector<std::uint32_t> runOrder;
+  std::vector<Run> sortedRuns;
+  // Manifolds (by index) that restoring bounce left for the gathering to bring up to the poses
+  // after the step (they cannot bounce).
+  std::vector<char> refreshLater;
   // closing speeds of bouncy pairs on their way in, by Bullet object pair (this step's and the
   // last step's)
   std::map<std::pair<const void*, const void*>, float> approach, approaching;
