@@ -52,6 +52,7 @@ namespace quillon {
 namespace {
 // One frame of a headless run's virtual clock.
 constexpr std::chrono::nanoseconds kHeadlessFrame{16'666'667};
+constexpr std::chrono::seconds kLocalWorkCap{10};
 // Run times past about 31 years are a mistake, not a plan; the limit keeps sums finite.
 constexpr double kMaxSeconds = 1e9;
 constexpr int kMaxWindowSide = 16384;
@@ -486,7 +487,12 @@ std::string App::frameTimeSummary() const {
 
 void App::step() {
   ql::MainThreadQueue& queue = ql::mainThreadQueue();
-  if (options_.headless && queue.workInFlight() > 0 && queue.empty()) queue.waitForTask(kHeadlessFrame);
+  if (options_.headless) {
+    // Local work lands on the frame after it began however loaded the machine is, so a seeded
+    // run replays the same; the cap only guards against a worker that never ends.
+    queue.waitForLocalWork(kLocalWorkCap);
+    if (queue.workInFlight() > 0 && queue.empty()) queue.waitForTask(kHeadlessFrame);
+  }
   impl_->engine->runFrame();
 }
 

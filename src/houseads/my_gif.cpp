@@ -338,7 +338,7 @@ void MyGifHandler::decodeAndStore(std::string bytes, std::string url, std::strin
     std::string storeError;  // writing the files
     ql::gif::Animation animation;
   };
-  ql::mainThreadQueue().beginWork();
+  ql::mainThreadQueue().beginWork(ql::MainThreadQueue::Work::Local);
   worker_ = std::thread([self = ql::Ref<MyGifHandler>(this), bytes = std::move(bytes), url = std::move(url),
                          product = std::move(product), storable, folder] {
     if (beforeDecoding) beforeDecoding();
@@ -354,23 +354,26 @@ void MyGifHandler::decodeAndStore(std::string bytes, std::string url, std::strin
       }
       storeGifFiles(folder, product, d, frames, &outcome->storeError);
     }
-    ql::mainThreadQueue().finishWork([self, outcome, url, product, storable] {
-      MyGifHandler* handler = self.get();
-      if (!handler) return;  // gone with its app
-      if (!outcome->decoded) {
-        ql::log::error("Gif texture get error.");
-        ql::log::warning(url + ": " + outcome->error);
-      } else if (storable) {
-        if (!outcome->storeError.empty()) ql::log::warning("GIF not stored: " + product + ": " + outcome->storeError);
-        std::vector<GifTexture> frames;
-        for (ql::gif::Frame& f : outcome->animation.frames)
-          frames.push_back({ql::Texture::fromImage(std::move(f.image)), static_cast<float>(f.delay)});
-        const int count = static_cast<int>(frames.size());
-        handler->Gifs.allGifs.push_back(
-            std::make_shared<MyGifManager>(MyGifManager::Stored{}, product, 0, std::move(frames), count,
-                                           outcome->animation.width, outcome->animation.height));
-      }
-      handler->IsLoadingAnyFromOuterSpace = false;
-    });
+    ql::mainThreadQueue().finishWork(
+        [self, outcome, url, product, storable] {
+          MyGifHandler* handler = self.get();
+          if (!handler) return;  // gone with its app
+          if (!outcome->decoded) {
+            ql::log::error("Gif texture get error.");
+            ql::log::warning(url + ": " + outcome->error);
+          } else if (storable) {
+            if (!outcome->storeError.empty())
+              ql::log::warning("GIF not stored: " + product + ": " + outcome->storeError);
+            std::vector<GifTexture> frames;
+            for (ql::gif::Frame& f : outcome->animation.frames)
+              frames.push_back({ql::Texture::fromImage(std::move(f.image)), static_cast<float>(f.delay)});
+            const int count = static_cast<int>(frames.size());
+            handler->Gifs.allGifs.push_back(
+                std::make_shared<MyGifManager>(MyGifManager::Stored{}, product, 0, std::move(frames), count,
+                                               outcome->animation.width, outcome->animation.height));
+          }
+          handler->IsLoadingAnyFromOuterSpace = false;
+        },
+        ql::MainThreadQueue::Work::Local);
   });
 }

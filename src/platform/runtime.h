@@ -34,21 +34,29 @@ class MainThreadQueue {
   bool empty() const;
 
   // Work running on other threads that will post here when it ends (web transfers). A run on
-  // the virtual clock waits for it instead of racing ahead of it in game time.
-  void beginWork();
-  void endWork();
+  // the virtual clock waits for it instead of racing ahead of it in game time. Local work (file
+  // reads, decoding and encoding) always ends soon, so such a run waits for all of it before a
+  // frame: its result then lands on the same frame however busy the machine is. Remote work
+  // (a server's answer) may never end and is waited for one frame's time at most.
+  enum class Work { Remote, Local };
+  void beginWork(Work kind = Work::Remote);
+  void endWork(Work kind = Work::Remote);
   // Posts the completion of one piece of work and ends it in the same step, so whoever sees the
   // task waiting also sees the work ended (and nobody sees neither).
-  void finishWork(std::function<void()> task);
+  void finishWork(std::function<void()> task, Work kind = Work::Remote);
   int workInFlight() const;
+  int localWorkInFlight() const;
   // Blocks until a task is waiting or the timeout passes; true when a task is waiting.
   bool waitForTask(std::chrono::nanoseconds timeout);
+  // Blocks until no local work is in flight or the timeout passes; true when none is.
+  bool waitForLocalWork(std::chrono::nanoseconds timeout);
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::vector<std::function<void()>> tasks_;
-  int inFlight_ = 0;
+  int inFlight_ = 0;       // all work, local work included
+  int localInFlight_ = 0;  // the local part
 };
 
 MainThreadQueue& mainThreadQueue();

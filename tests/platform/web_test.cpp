@@ -112,6 +112,26 @@ TEST_F(WebTest, RequestsCompleteOnlyWhenTheQueueIsDrained) {
   EXPECT_TRUE(r->result().ok());
 }
 
+// A headless run waits for local work (file reads) before each frame, but never for a server:
+// a held transfer is remote work only, and the file read beside it is local until it ends.
+TEST_F(WebTest, FileReadsAreLocalWorkAndTransfersAreNot) {
+  write("local.txt", "hello");
+  server_->hold("/account.xml");
+  auto held = ql::webGet(server_->url("/account.xml"), {});
+  EXPECT_EQ(ql::mainThreadQueue().localWorkInFlight(), 0);
+  EXPECT_TRUE(ql::mainThreadQueue().waitForLocalWork(0s)) << "a transfer is not local work";
+  auto file = ql::webGet("file://" + dir_ + "/local.txt", {});
+  ASSERT_TRUE(ql::mainThreadQueue().waitForLocalWork(20s));
+  EXPECT_EQ(ql::mainThreadQueue().localWorkInFlight(), 0);
+  EXPECT_EQ(ql::mainThreadQueue().workInFlight(), 1) << "the held transfer is still in flight";
+  ql::mainThreadQueue().drain();
+  EXPECT_TRUE(file->isDone());
+  EXPECT_EQ(file->text(), "hello");
+  EXPECT_FALSE(held->isDone());
+  server_->release("/account.xml");
+  ASSERT_TRUE(finish(held));
+}
+
 TEST_F(WebTest, HttpErrorsGiveTheStatusLineAndKeepTheBody) {
   server_->setResponse("/broken.xml", 500, "server trouble");
   struct Case {

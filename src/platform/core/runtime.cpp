@@ -28,21 +28,27 @@ bool MainThreadQueue::empty() const {
   return tasks_.empty();
 }
 
-void MainThreadQueue::beginWork() {
+void MainThreadQueue::beginWork(Work kind) {
   std::lock_guard lock(mutex_);
   ++inFlight_;
+  if (kind == Work::Local) ++localInFlight_;
 }
 
-void MainThreadQueue::endWork() {
-  std::lock_guard lock(mutex_);
-  --inFlight_;
+void MainThreadQueue::endWork(Work kind) {
+  {
+    std::lock_guard lock(mutex_);
+    --inFlight_;
+    if (kind == Work::Local) --localInFlight_;
+  }
+  posted_.notify_all();
 }
 
-void MainThreadQueue::finishWork(std::function<void()> task) {
+void MainThreadQueue::finishWork(std::function<void()> task, Work kind) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
     --inFlight_;
+    if (kind == Work::Local) --localInFlight_;
   }
   posted_.notify_all();
 }
@@ -52,9 +58,19 @@ int MainThreadQueue::workInFlight() const {
   return inFlight_;
 }
 
+int MainThreadQueue::localWorkInFlight() const {
+  std::lock_guard lock(mutex_);
+  return localInFlight_;
+}
+
 bool MainThreadQueue::waitForTask(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
   return posted_.wait_for(lock, timeout, [this] { return !tasks_.empty(); });
+}
+
+bool MainThreadQueue::waitForLocalWork(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return posted_.wait_for(lock, timeout, [this] { return localInFlight_ == 0; });
 }
 
 MainThreadQueue& mainThreadQueue() {

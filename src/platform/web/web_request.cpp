@@ -56,6 +56,8 @@ struct Job {
   long timeoutMs = 15000;  // 0: none
   std::size_t maxBytes = kWebPictureLimit;
   std::string localPath;  // a checked file to read instead of the address's own path
+  // A file read rather than a transfer: the main-thread queue counts it as local work.
+  MainThreadQueue::Work kind() const;
 };
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -257,6 +259,12 @@ WebResult fetchHttp(const Job& job, const std::atomic<bool>& stopping) {
   return r;
 }
 
+MainThreadQueue::Work Job::kind() const {
+  const std::string scheme = lowerScheme(request->url());
+  const bool local = !localPath.empty() || scheme.empty() || scheme == "file";
+  return local ? MainThreadQueue::Work::Local : MainThreadQueue::Work::Remote;
+}
+
 WebResult perform(const Job& job, const std::atomic<bool>& stopping) {
   const std::string& url = job.request->url();
   if (!job.localPath.empty()) return readLocal(job.localPath, job.maxBytes);
@@ -284,7 +292,7 @@ class Pool {
   // Each job counts as work in flight on the main-thread queue from here until its completion is
   // posted (or it is abandoned at shutdown).
   void submit(Job job) {
-    mainThreadQueue().beginWork();
+    mainThreadQueue().beginWork(job.kind());
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(job));
     if (queue_.size() > idle_ && workers_.size() < kMaxWorkers) workers_.emplace_back([this] { run(); });
@@ -298,7 +306,7 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      for (std::size_t i = 0; i < queue_.size(); ++i) mainThreadQueue().endWork();
+      for (const Job& job : queue_) mainThreadQueue().endWork(job.kind());
       queue_.clear();
       workers.swap(workers_);
     }
@@ -322,18 +330,19 @@ class Pool {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
+      const MainThreadQueue::Work kind = job.kind();
       if (job.request->cancelled()) {
-        mainThreadQueue().endWork();
+        mainThreadQueue().endWork(kind);
         continue;
       }
       WebResult result = perform(job, stopping_);
       // The completion is posted and the work ended in one step: a frame that finds the
       // queue empty and no work in flight must never miss a completion still on its way.
       if (!stopping_ && !job.request->cancelled())
-        mainThreadQueue().finishWork([request = std::move(job.request), result = std::move(result)]() mutable {
-          request->complete(std::move(result));
-        });
-      else mainThreadQueue().endWork();
+        mainThreadQueue().finishWork([request = std::move(job.request),
+                                      result = std::move(result)]() mutable { request->complete(std::move(result)); },
+                                     kind);
+      else mainThreadQueue().endWork(kind);
       if (stopping_) return;
     }
   }
