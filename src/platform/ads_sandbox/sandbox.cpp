@@ -353,6 +353,9 @@ void record(Network network, Format format, const std::string& unitId, const Loa
   s.requests.add(network, format, unitId, t, answer && answer->filled);
   Activity& a = s.activity[static_cast<int>(network)][static_cast<int>(format)];
   ++a.counts.requests;
+  // Answers that have arrived move into the counts here too, so the list holds only those on
+  // their way even when nothing reads the status (a long headless run).
+  a.settle(t);
   if (answer) a.due.push_back({t + std::max(0.0, answer->delay), answer->filled, answer->error});
 }
 
