@@ -489,7 +489,9 @@ void main() {}
 // (Mesa's llvmpipe) starts drawing the pixels of one part while the next is being set up.
 constexpr std::size_t kFlushTriangles = 16384;
 // Largest error of a level of detail: in pixels for the camera passes, texels for the shadow map.
+// The low preset allows twice the error: its Gouraud shading shows no more of the finer levels.
 constexpr float kLodPixels = 1.0f;
+constexpr float kLowLodPixels = 2.0f;
 constexpr float kShadowLodTexels = 2.0f;
 
 GLuint compile(GLenum type, const char* src, const std::string& defines, std::string* error) {
@@ -1165,7 +1167,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     const glm::mat4 viewProj = flip * cam->projectionMatrix() * shake * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
     LodScale lod;
-    lod.maxError = kLodPixels;
+    lod.maxError = quality_ == RenderQuality::Low ? kLowLodPixels : kLodPixels;
     lod.perspective = !cam->orthographic;
     lod.forward = cam->transform().forward();
     lod.pixelsPerUnit = cam->orthographic
