@@ -334,13 +334,13 @@ glm::vec3 clearSky(const SkyLook& sky, float y, float s) {
   c += sky.sunColor * (t * t * (3 - 2 * t) * 12.0f);
   return c;
 }
-// The sky pass's tone curve (kDisplay), for the table.
+}  // namespace
+
 glm::vec3 skyDisplay(glm::vec3 c, float exposure) {
   c *= exposure;
   c = glm::clamp((c * (2.51f * c + 0.03f)) / (c * (2.43f * c + 0.59f) + 0.14f), 0.0f, 1.0f);
   return glm::pow(c, glm::vec3(1.0f / 2.2f));
 }
-}  // namespace
 
 std::vector<float> skyTable(const SkyLook& sky, bool display, float exposure) {
   std::vector<float> out(static_cast<std::size_t>(kSkyTableWidth * kSkyTableHeight) * 4);

@@ -35,6 +35,9 @@ void skyHarmonics(const SkyLook& sky, glm::vec4 out[9]);
 // over the texel centres: RGBA rows of kSkyTableWidth, kSkyTableHeight rows; display: tone-mapped
 // with exposure, else linear light.
 constexpr int kSkyTableWidth = 256, kSkyTableHeight = 32;
+// The sky pass's tone curve (with the display's gamma) for a linear colour: what the sky below the
+// horizon shows, so the cameras under the sky clear to it.
+glm::vec3 skyDisplay(glm::vec3 linear, float exposure);
 std::vector<float> skyTable(const SkyLook& sky, bool display, float exposure);
 
 class PostProcess {

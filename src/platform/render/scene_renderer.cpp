@@ -1150,7 +1150,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       // only be drawn above the horizon's line.
       if (skyHere) {
         c = glm::mix(sky.horizon, sky.ground, 0.15f);
-        if (display) c = displayOf(c, rs.exposure);
+        if (display) c = skyDisplay(c, rs.exposure);
       }
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1188,16 +1188,26 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     markPass(&stats.passes.skinned);
     // The sky fills what the meshes left (depth at the far plane) on the screen's cameras.
     if (skyHere) {
-      // Only the rows above the horizon's line (a margin below it for the glow and the view's
-      // shake and roll): looking down, most of the screen is ground and pays nothing for the sky.
+      // Only the rows above the horizon's line: looking down, most of the screen is ground and
+      // pays nothing for the sky. Below the horizon the sky is the clear colour, so the line's
+      // lowest row on screen is enough: it is found at the view's middle and both side edges (a
+      // line's lowest point across the view is at one of its ends), through the drawn view with
+      // its shake and roll, less a small margin.
       const glm::vec3 level = glm::vec3(lod.forward.x, 0.0f, lod.forward.z);
       int from = vy;
       if (glm::length(level) > 1e-4f) {
-        const glm::vec4 h = viewProj * glm::vec4(camPos + glm::normalize(level) * 1000.0f, 1.0f);
-        if (h.w > 0) {
-          const float row = (h.y / h.w * 0.5f + 0.5f) * static_cast<float>(vh);
-          from = vy + std::clamp(static_cast<int>(row - 0.08f * static_cast<float>(vh)), 0, vh);
+        const glm::vec3 ahead = glm::normalize(level), side(ahead.z, 0.0f, -ahead.x);
+        const float halfWidth = std::atan(std::tan(glm::radians(cam->fieldOfView) * 0.5f) * cam->aspect());
+        float lowest = 1e30f;
+        bool found = halfWidth < glm::radians(80.0f);
+        for (const float turn : {0.0f, -1.0f, 1.0f}) {
+          const float a = halfWidth * turn;
+          const glm::vec3 d = ahead * std::cos(a) + side * std::sin(a);
+          const glm::vec4 h = viewProj * glm::vec4(camPos + d * 1000.0f, 1.0f);
+          if (h.w <= 0) found = false;
+          else lowest = std::min(lowest, (h.y / h.w * 0.5f + 0.5f) * static_cast<float>(vh));
         }
+        if (found) from = vy + std::clamp(static_cast<int>(lowest - 0.02f * static_cast<float>(vh)) - 2, 0, vh);
       }
       if (from < vy + vh) {
         glEnable(GL_SCISSOR_TEST);
