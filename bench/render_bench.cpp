@@ -282,7 +282,7 @@ double processCpuSeconds() {
 // of one repetition may be the middle one while its draw time is not.
 struct Measured {
   double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
-  double meshesMs = 0, skinnedMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0, postMs = 0;  // with --pass_times
+  double meshesMs = 0, skinnedMs = 0, skyMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0, postMs = 0;  // with --pass_times
   double fps = 0;  // the median of the repetitions' 1000 / frame ms
   double drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
   int repetitions = 0;
@@ -332,6 +332,7 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
                    m("cpu_ms"),
                    m("meshes_pass_ms"),
                    m("skinned_pass_ms"),
+                   m("sky_pass_ms"),
                    m("effects_pass_ms"),
                    m("shadow_pass_ms"),
                    m("ui_pass_ms"),
@@ -358,6 +359,7 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
                    m("cpu_ms"),
                    m("meshes_pass_ms"),
                    m("skinned_pass_ms"),
+                   m("sky_pass_ms"),
                    m("effects_pass_ms"),
                    m("shadow_pass_ms"),
                    m("ui_pass_ms"),
@@ -447,6 +449,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
     present += s.presentSeconds;
     passes.meshes += s.passes.meshes;
     passes.skinned += s.passes.skinned;
+    passes.sky += s.passes.sky;
     passes.effects += s.passes.effects;
     passes.shadow += s.passes.shadow;
     passes.ui += s.passes.ui;
@@ -471,6 +474,7 @@ void runScene(benchmark::State& state, const char* name, const std::function<voi
   if (passTimes()) {
     state.counters["meshes_pass_ms"] = passes.meshes / n * 1000;
     state.counters["skinned_pass_ms"] = passes.skinned / n * 1000;
+    state.counters["sky_pass_ms"] = passes.sky / n * 1000;
     state.counters["effects_pass_ms"] = passes.effects / n * 1000;
     state.counters["shadow_pass_ms"] = passes.shadow / n * 1000;
     state.counters["ui_pass_ms"] = passes.ui / n * 1000;
@@ -566,9 +570,9 @@ int main(int argc, char** argv) {
       for (const auto& [name, x] : m) {
         if (name.rfind("stress", 0) != 0) continue;
         std::printf(
-            "%s passes, each waited for (ms): meshes %.2f, skinned %.2f, effects %.2f, shadow cascades %.2f, "
-            "post %.2f, HUD %.2f\n",
-            name.c_str(), x.meshesMs, x.skinnedMs, x.effectsMs, x.shadowMs, x.postMs, x.uiMs);
+            "%s passes, each waited for (ms): meshes %.2f, skinned %.2f, sky %.2f, effects %.2f, shadow cascades "
+            "%.2f, post %.2f, HUD %.2f\n",
+            name.c_str(), x.meshesMs, x.skinnedMs, x.skyMs, x.effectsMs, x.shadowMs, x.postMs, x.uiMs);
       }
     }
     if (empty != m.end() && empty->second.frameMs > 0)

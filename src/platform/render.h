@@ -315,6 +315,7 @@ struct FrameStats {
   struct PassTimes {
     double meshes = 0;   // the camera passes' mesh batches
     double skinned = 0;  // the camera passes' skinned meshes
+    double sky = 0;      // the procedural sky
     double effects = 0;  // decals, particles and trails
     double shadow = 0;   // the shadow cascades (for the next frame)
     double post = 0;     // the picture chain: occlusion, bloom, tone mapping, FXAA

@@ -450,6 +450,41 @@ TEST_F(WindowTest, TheSkySunPointLightsAndEachPresetReachTheFrame) {
   settings().erase("render.quality");
 }
 
+TEST_F(WindowTest, TheLowPresetsClearSkyMatchesTheFullSkyShader) {
+  // Without clouds the full sky shader (medium) and the low preset's table draw the same sky: the
+  // gradient, the glow and the sun's disc in view.
+  GameObject& sun = engine().createObject("Sun");
+  sun.transform().setEulerAngles({15, 0, 0});  // the light goes down and towards +z: the sun is low in -z
+  sun.addComponent<Light>().shadows = false;
+  GameObject& cam = engine().createObject("Main Camera");
+  cam.setTag("MainCamera");
+  cam.transform().setPosition({0, 1, 0});
+  cam.transform().lookAt(glm::vec3(0, 1, 0) - sun.transform().forward() + glm::vec3(0.2f, 0.1f, 0));
+  cam.addComponent<Camera>().backgroundColor = Color(1, 0, 0);
+  renderSettings().sky = true;
+  renderSettings().fog = false;
+  renderSettings().cloudCover = 0;
+  const auto shot = [&](const char* preset) {
+    settings().set("render.quality", preset);
+    engine().runFrames(2);
+    return window_->readPixels();
+  };
+  const Image full = shot("medium"), table = shot("low");
+  settings().erase("render.quality");
+  const Rect sky(0, 0, kW, kH / 3);  // above the horizon
+  EXPECT_LT(differingPixels(full, table, sky), kW * kH / 3 / 100) << "at most 1% of the sky differs clearly";
+  // The disc itself, where the sun is on screen: white in both.
+  const glm::vec3 disc = Camera::main()->worldToScreenPoint(glm::vec3(0, 1, 0) - sun.transform().forward() * 100.0f);
+  ASSERT_GT(disc.z, 0);
+  const glm::ivec3 a = test::pixel(full, static_cast<int>(disc.x), static_cast<int>(disc.y));
+  const glm::ivec3 b = test::pixel(table, static_cast<int>(disc.x), static_cast<int>(disc.y));
+  EXPECT_GT(a.x + a.y + a.z, 700);
+  EXPECT_GT(b.x + b.y + b.z, 700);
+  // Away from the sun the gradient runs from the haze at the horizon to the zenith's blue.
+  const glm::ivec3 high = test::pixel(table, 4, 4), low = test::pixel(table, 4, kH / 3);
+  EXPECT_GT(high.z - high.x, low.z - low.x);
+}
+
 TEST_F(WindowTest, PerObjectDrawCallsDrawTheSamePictureAsInstancing) {
   addCamera();
   addScene();

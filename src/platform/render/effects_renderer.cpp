@@ -283,15 +283,21 @@ void EffectsRenderer::reserveBuffer(GLuint buffer, std::size_t& capacity, std::s
 bool EffectsRenderer::ensureHalfBuffer(int fbWidth, int fbHeight) {
   if (halfBroken_) return false;
   const int w = std::max(1, (fbWidth + 1) / 2), h = std::max(1, (fbHeight + 1) / 2);
-  if (halfFbo_ && w == halfWidth_ && h == halfHeight_) return true;
+  // Display colour stays within 0..1: eight bits a channel, which a software rasterizer blends
+  // several times faster than half floats.
+  const bool wide = wideHalfBuffer;
+  if (halfFbo_ && w == halfWidth_ && h == halfHeight_ && wide == halfWide_) return true;
   if (!halfFbo_) {
     glGenFramebuffers(1, &halfFbo_);
     glGenTextures(1, &halfColor_);
     glGenRenderbuffers(1, &halfDepth_);
   }
   glBindTexture(GL_TEXTURE_2D, halfColor_);
-  // Floating point: in linear light the glow of fire and flashes goes past 1.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+  // Floating point for linear light, where the glow of fire and flashes goes past 1.
+  if (wide)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -308,6 +314,7 @@ bool EffectsRenderer::ensureHalfBuffer(int fbWidth, int fbHeight) {
   glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
   halfWidth_ = w;
   halfHeight_ = h;
+  halfWide_ = wide;
   halfChecked_ = false;
   if (!complete) halfBroken_ = true;
   return complete;

@@ -35,6 +35,10 @@ class EffectsRenderer {
   // light (the HDR target: colours are converted and additive sprites glow past white).
   GLuint targetFbo = 0;
   bool linearOutput = false;
+  // The half-resolution buffer holds half floats (set for the frame when any camera draws linear
+  // light, so cameras drawing display colour in the same frame do not make it again), else eight
+  // bits a channel.
+  bool wideHalfBuffer = false;
   static constexpr float kAdditiveGlow = 4.0f;
   // A sprite whose radius on screen is at least this many pixels goes to the half-resolution buffer.
   static constexpr float kHalfResolutionPixels = 8.0f;
@@ -64,6 +68,7 @@ class EffectsRenderer {
   GLint uCompositeRect_ = -1, uCompositeUv_ = -1;
   GLuint halfFbo_ = 0, halfColor_ = 0, halfDepth_ = 0, emptyVao_ = 0;
   int halfWidth_ = 0, halfHeight_ = 0;
+  bool halfWide_ = false;     // the buffer holds half floats (linear light), else eight bits
   bool halfBroken_ = false;   // the buffer or the depth copy failed: full resolution from then on
   bool halfChecked_ = false;  // a depth copy into the current buffer went through
   GLint uSpriteLinear_ = -1, uDecalLinear_ = -1;

@@ -40,7 +40,7 @@ struct FrameBlock {
   glm::vec4 cameraPos{0.0f};                // w: 1 = write tone-mapped, display-ready colour (no post chain)
   glm::vec4 cameraForward{0, 0, 1, 1};      // w: exposure
   glm::vec4 fogColor{0.0f};                 // linear; w: 1 = fog on
-  glm::vec4 fogRange{30, 160, 1, 0};        // start, end, largest cover, -
+  glm::vec4 fogRange{30, 160, 1, 1};        // start, end, largest cover; w: 1 / the shadow atlas's tiles
   glm::vec4 sh[9]{};                        // the sky's irradiance as order-2 spherical harmonics (linear)
   glm::vec4 pointPos[kMaxPointLights]{};    // xyz; w: range (0: unused)
   glm::vec4 pointColor[kMaxPointLights]{};  // linear, times intensity

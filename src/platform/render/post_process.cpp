@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -38,10 +39,22 @@ vec3 displayColour(vec3 c, float exposure) {
 
 // The sky: a gradient from the horizon to the zenith, a ground colour below, the sun's disc and
 // glow, and two layers of drifting clouds on a plane above, fading into the haze at the horizon.
-const char* const kSkyFragment = R"(
-in vec2 vNdc;
+// The sky's triangle carries each corner's view direction (the far plane's point less the eye,
+// in homogeneous form, which is linear across the screen), so a pixel needs no matrix.
+const char* const kSkyVertex = R"(
 uniform mat4 uInvViewProj;
 uniform vec3 uEye;
+out vec3 vDir;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vec4 h = uInvViewProj * vec4(p, 1.0, 1.0);
+  vDir = (h.xyz - uEye * h.w) * sign(h.w);
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(
+in vec3 vDir;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
 uniform vec3 uZenith;
@@ -58,12 +71,15 @@ vec3 sky(vec3 d) {
   if (y < 0.0) return mix(uHorizon, uGround, 0.15);
   vec3 c = mix(uHorizon, uZenith, pow(y, 0.55));
   float s = max(dot(d, uToSun), 0.0);
-  c += uSunColor * (0.035 * pow(s, 6.0) + 0.10 * pow(s, 64.0));
+  // The glow: s^6 and s^64 by squaring.
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s64 = s8 * s8;
+  s64 *= s64;
+  s64 *= s64;
+  c += uSunColor * (0.035 * s4 * s2 + 0.10 * s64);
   return c;
 }
 void main() {
-  vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 d = normalize(p.xyz / p.w - uEye);
+  vec3 d = normalize(vDir);
   vec3 c = sky(d);
   float s = max(dot(d, uToSun), 0.0);
   if (d.y >= 0.0) c += uSunColor * smoothstep(0.9995, 0.99975, s) * 12.0;
@@ -79,6 +95,25 @@ void main() {
     c = mix(c, cloud, k * smoothstep(0.0, 0.18, d.y));
   }
   fragColor = vec4(uParams.z > 0.5 ? displayColour(c, uParams.w) : c, 1.0);
+}
+)";
+
+// The clear sky (no clouds) from a table the CPU fills whenever the sky's look changes: its colour
+// as the pass writes it (display colour, or linear light) by how far the pixel's direction is
+// from the sun (the root of 1 - cos, fine where the disc's edge is) and its height (the root of
+// y, where the gradient is steep). A pixel normalises its direction and reads the table once.
+const char* const kSkyTableFragment = R"(
+in vec3 vDir;
+uniform vec3 uToSun;
+uniform vec3 uBelow;   // below the horizon: one haze colour
+uniform vec4 uTableMap; // scale and offset onto the table's texel centres
+uniform sampler2D uTable;
+out vec4 fragColor;
+void main() {
+  vec3 d = normalize(vDir);
+  float s = max(dot(d, uToSun), 0.0);
+  vec2 at = vec2(sqrt(1.0 - s), sqrt(max(d.y, 0.0))) * uTableMap.xy + uTableMap.zw;
+  fragColor = vec4(d.y < 0.0 ? uBelow : texture(uTable, at).rgb, 1.0);
 }
 )";
 
@@ -288,10 +323,49 @@ void skyHarmonics(const SkyLook& sky, glm::vec4 out[9]) {
   for (int k = 0; k < 9; ++k) out[k] = glm::vec4(acc[k] * (weight * band[k] * constant[k] / kPi), 0.0f);
 }
 
+namespace {
+// The GLSL sky without clouds (its disc included), for the table.
+glm::vec3 clearSky(const SkyLook& sky, float y, float s) {
+  if (y < 0) return glm::mix(sky.horizon, sky.ground, 0.15f);
+  glm::vec3 c = glm::mix(sky.horizon, sky.zenith, std::pow(y, 0.55f));
+  const float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s64 = s16 * s16 * s16 * s16;
+  c += sky.sunColor * (0.035f * s4 * s2 + 0.10f * s64);
+  const float t = std::clamp((s - 0.9995f) / (0.99975f - 0.9995f), 0.0f, 1.0f);
+  c += sky.sunColor * (t * t * (3 - 2 * t) * 12.0f);
+  return c;
+}
+}  // namespace
+
+glm::vec3 skyDisplay(glm::vec3 c, float exposure) {
+  c *= exposure;
+  c = glm::clamp((c * (2.51f * c + 0.03f)) / (c * (2.43f * c + 0.59f) + 0.14f), 0.0f, 1.0f);
+  return glm::pow(c, glm::vec3(1.0f / 2.2f));
+}
+
+std::vector<float> skyTable(const SkyLook& sky, bool display, float exposure) {
+  std::vector<float> out(static_cast<std::size_t>(kSkyTableWidth * kSkyTableHeight) * 4);
+  for (int j = 0; j < kSkyTableHeight; ++j) {
+    const float v = static_cast<float>(j) / (kSkyTableHeight - 1);
+    for (int i = 0; i < kSkyTableWidth; ++i) {
+      const float u = static_cast<float>(i) / (kSkyTableWidth - 1);
+      glm::vec3 c = clearSky(sky, v * v, 1.0f - u * u);
+      if (display) c = skyDisplay(c, exposure);
+      float* texel = &out[static_cast<std::size_t>(j * kSkyTableWidth + i) * 4];
+      texel[0] = c.r;
+      texel[1] = c.g;
+      texel[2] = c.b;
+      texel[3] = 1.0f;
+    }
+  }
+  return out;
+}
+
 bool PostProcess::init(std::string* error) {
   const std::string skyFs = std::string(kDisplay) + kSkyFragment;
-  skyProgram_ = linkProgram(kQuadVertex, skyFs.c_str(), "", error);
+  skyProgram_ = linkProgram(kSkyVertex, skyFs.c_str(), "", error);
   if (!skyProgram_) return false;
+  skyTableProgram_ = linkProgram(kSkyVertex, kSkyTableFragment, "", error);
+  if (!skyTableProgram_) return false;
   if (!(aoProgram_ = program(kAoFragment, error))) return false;
   if (!(brightProgram_ = program(kBrightFragment, error))) return false;
   if (!(downProgram_ = program(kDownFragment, error))) return false;
@@ -326,12 +400,15 @@ void PostProcess::freeTarget(Target& t) {
 }
 
 void PostProcess::shutdown() {
-  for (GLuint* p : {&skyProgram_, &aoProgram_, &brightProgram_, &downProgram_, &compositeProgram_, &fxaaProgram_}) {
+  for (GLuint* p : {&skyProgram_, &skyTableProgram_, &aoProgram_, &brightProgram_, &downProgram_, &compositeProgram_, &fxaaProgram_}) {
     if (*p) glDeleteProgram(*p);
     *p = 0;
   }
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
   if (noiseTex_) glDeleteTextures(1, &noiseTex_);
+  if (skyTableTex_) glDeleteTextures(1, &skyTableTex_);
+  skyTableTex_ = 0;
+  skyTableReady_ = false;
   if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
   if (sceneColour_) glDeleteTextures(1, &sceneColour_);
   if (sceneDepth_) glDeleteTextures(1, &sceneDepth_);
@@ -412,8 +489,12 @@ bool PostProcess::beginScene(int width, int height) {
 
 void PostProcess::drawSky(const glm::mat4& viewProj, const glm::vec3& eye, const SkyLook& sky, float time, bool display,
                           float exposure, bool clouds) {
-  glUseProgram(skyProgram_);
   const glm::mat4 inv = glm::inverse(viewProj);
+  if (!clouds) {
+    drawClearSky(inv, eye, sky, display, exposure);
+    return;
+  }
+  glUseProgram(skyProgram_);
   glUniformMatrix4fv(glGetUniformLocation(skyProgram_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
   glUniform3fv(glGetUniformLocation(skyProgram_, "uEye"), 1, glm::value_ptr(eye));
   glUniform3fv(glGetUniformLocation(skyProgram_, "uToSun"), 1, glm::value_ptr(sky.toSun));
@@ -425,6 +506,52 @@ void PostProcess::drawSky(const glm::mat4& viewProj, const glm::vec3& eye, const
   glUniform1f(glGetUniformLocation(skyProgram_, "uClouds"), clouds ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, noiseTex_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(quadVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+}
+
+void PostProcess::drawClearSky(const glm::mat4& invViewProj, const glm::vec3& eye, const SkyLook& sky, bool display,
+                               float exposure) {
+  if (!skyTableReady_ || std::memcmp(&sky, &skyTableFor_, sizeof sky) != 0 || display != skyTableDisplay_ ||
+      exposure != skyTableExposure_) {
+    const std::vector<float> table = skyTable(sky, display, exposure);
+    if (!skyTableTex_) {
+      glGenTextures(1, &skyTableTex_);
+      glBindTexture(GL_TEXTURE_2D, skyTableTex_);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, skyTableTex_);
+    // Display colour in eight bits a channel (the cheapest to read), linear light in half floats.
+    glTexImage2D(GL_TEXTURE_2D, 0, display ? GL_RGBA8 : GL_RGBA16F, kSkyTableWidth, kSkyTableHeight, 0, GL_RGBA,
+                 GL_FLOAT, table.data());
+    skyTableFor_ = sky;
+    skyTableDisplay_ = display;
+    skyTableExposure_ = exposure;
+    skyTableReady_ = true;
+  }
+  glm::vec3 below = glm::mix(sky.horizon, sky.ground, 0.15f);
+  if (display) below = skyDisplay(below, exposure);
+  const GLuint p = skyTableProgram_;
+  glUseProgram(p);
+  glUniformMatrix4fv(glGetUniformLocation(p, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
+  glUniform3fv(glGetUniformLocation(p, "uEye"), 1, glm::value_ptr(eye));
+  glUniform3fv(glGetUniformLocation(p, "uToSun"), 1, glm::value_ptr(sky.toSun));
+  glUniform3fv(glGetUniformLocation(p, "uBelow"), 1, glm::value_ptr(below));
+  const float w = kSkyTableWidth, h = kSkyTableHeight;
+  glUniform4f(glGetUniformLocation(p, "uTableMap"), (w - 1) / w, (h - 1) / h, 0.5f / w, 0.5f / h);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, skyTableTex_);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);

@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -29,6 +30,15 @@ struct SkyLook {
 glm::vec3 skyRadiance(const SkyLook& sky, const glm::vec3& d);
 // The irradiance of the sky (divided by pi) as the nine coefficients the lit shader reads.
 void skyHarmonics(const SkyLook& sky, glm::vec4 out[9]);
+// The clear sky (no clouds, the sun's disc and glow) as the sky pass draws it, by u = the root of
+// (1 - the cosine of the angle to the sun) and v = the root of the direction's height, each 0..1
+// over the texel centres: RGBA rows of kSkyTableWidth, kSkyTableHeight rows; display: tone-mapped
+// with exposure, else linear light.
+constexpr int kSkyTableWidth = 256, kSkyTableHeight = 32;
+// The sky pass's tone curve (with the display's gamma) for a linear colour: what the sky below the
+// horizon shows, so the cameras under the sky clear to it.
+glm::vec3 skyDisplay(glm::vec3 linear, float exposure);
+std::vector<float> skyTable(const SkyLook& sky, bool display, float exposure);
 
 class PostProcess {
  public:
@@ -63,7 +73,14 @@ class PostProcess {
   static bool makeTarget(Target& t, int width, int height, GLenum format);
   static void freeTarget(Target& t);
   void drawQuad(GLuint program, const Target* into, FrameStats& stats);
+  // The sky without clouds, from the table (made again when the look changes).
+  void drawClearSky(const glm::mat4& invViewProj, const glm::vec3& eye, const SkyLook& sky, bool display,
+                    float exposure);
 
+  GLuint skyTableProgram_ = 0, skyTableTex_ = 0;
+  SkyLook skyTableFor_;
+  bool skyTableDisplay_ = false, skyTableReady_ = false;
+  float skyTableExposure_ = 0;
   GLuint skyProgram_ = 0, aoProgram_ = 0, brightProgram_ = 0, downProgram_ = 0, compositeProgram_ = 0, fxaaProgram_ = 0;
   GLuint quadVao_ = 0, noiseTex_ = 0;
   GLuint sceneFbo_ = 0, sceneColour_ = 0, sceneDepth_ = 0;

@@ -147,6 +147,7 @@ class SceneRenderer {
   double passMark_ = 0;
   GLuint depthProgram_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
+  int atlasTiles_ = 0;        // the shadow atlas is this many cascades' tiles wide
   bool shadowReady_ = false;  // the atlas holds the scene as cascadeMatrix_ sees it
   SkyLook harmonicsFor_;      // the sky harmonics_ were worked out for
   bool harmonicsReady_ = false;

@@ -95,7 +95,11 @@ vec4 fogAt(vec3 toEyeUnit, float dist) {
 // Vertex work: the position, and what changes slowly across a face: the sky's ambient light
 // (diffuse and glossy), the fog. With VERTEX_LIGHTING (the low preset) the sun's light too, split
 // into what its shadow takes away and what it leaves, as Gouraud shading does; flat faces (boxes,
-// the ground, level geometry) come out exact, curved meshes are finely divided.
+// the ground, level geometry) come out exact, curved meshes are finely divided. The low preset
+// has one shadow cascade, so the vertex also finds where it falls in the shadow map and how much
+// of the shadow it takes (its strength, faded out towards the cascade's end). A surface without
+// pictures (PLAIN) is then finished at the vertex, fog and tone curve included: the pixel only
+// reads the shadow map and takes the shadow's share away.
 const char* const kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -105,20 +109,43 @@ layout(location = 7) in vec4 iColor;     // linear
 layout(location = 8) in vec4 iParams;    // receive shadows, unlit, -, first bone (skinned)
 layout(location = 9) in vec4 iEmission;  // linear
 layout(location = 12) in vec4 iMaterial; // metallic, roughness, normal scale, occlusion strength
-out vec3 vWorld;
+#ifdef VERTEX_LIGHTING
+#if !defined(TEXTURED) && !defined(MAPS)
+#define PLAIN
+#endif
+#ifdef SHADOWS
+out vec3 vShadowPos;  // in the shadow map (uv, depth less the bias)
+#endif
+#ifdef PLAIN
+out vec4 vLit;    // display colour in full sun; a: alpha
+out vec3 vShade;  // what a full shadow takes away from it
+#else
 out vec2 vUv;
 out vec3 vAmbient;  // the sky's light on the surface, times the instance's colour
 out vec4 vFog;
-#ifdef VERTEX_LIGHTING
 out vec3 vDirect;   // the sun's light, what a shadow takes away
+out vec3 vEmission; // emission and the sky's reflection
+out float vShadowWeight;  // the shadow's share (strength, fade), 0: none
+flat out vec3 vAlphaUnlit;  // alpha, unlit, occlusion strength
+#endif
 #else
+out vec3 vWorld;
+out vec2 vUv;
+out vec3 vAmbient;
+out vec4 vFog;
 out vec3 vNormal;
 out vec3 vGlossy;   // the sky's reflection, already weighted
-#endif
 flat out vec4 vColor;
 flat out vec3 vEmission;
 flat out vec4 vMaterial;
 flat out vec2 vFlags;
+#endif
+#ifdef VERTEX_LIGHTING
+vec3 finishColour(vec3 c, vec4 fog) {
+  c = c * fog.a + fog.rgb;
+  return uCameraPos.w > 0.5 ? displayColour(c) : c;
+}
+#endif
 void main() {
 #ifdef SKINNED
   mat4 model = skinMatrix(iParams.w);
@@ -134,16 +161,10 @@ void main() {
 #endif
   vec4 w = model * vec4(aPos, 1.0);
   gl_Position = uViewProj * w;
-  vWorld = w.xyz;
-  vUv = aUv;
-  vColor = iColor;
-  vEmission = iEmission.rgb;
-  vMaterial = iMaterial;
-  vFlags = iParams.xy;
   vec3 toEye = uCameraPos.xyz - w.xyz;
   float dist = length(toEye);
   vec3 v = toEye / max(dist, 1e-4);
-  vFog = fogAt(-v, dist);
+  vec4 fog = fogAt(-v, dist);
   float metal = iMaterial.x, rough = clamp(iMaterial.y, 0.04, 1.0);
 #if defined(VERTEX_LIGHTING) && defined(MAPS)
   // Lit by the vertex, a metal-rough picture cannot be read: such surfaces (the level's material
@@ -158,27 +179,73 @@ void main() {
   vec3 glossyLight = skyIrradiance(reflect(-v, n));
   vec3 base = iColor.rgb;
   vec3 f0 = mix(vec3(0.04), base, metal);
-  vAmbient = skyIrradiance(n) * base;
+  vec3 ambient = skyIrradiance(n) * base;
 #ifdef VERTEX_LIGHTING
   vec3 l = -uLightDir.xyz;
   float a = rough * rough;
   vec3 diffuse = base * (1.0 - metal);
-  vAmbient *= 1.0 - metal;
+  ambient *= 1.0 - metal;
   // Double-sided faces are lit from whichever side faces the sun.
 #ifdef DOUBLE_SIDED
   if (dot(n, l) < 0.0) n = -n;
 #endif
-  vDirect = shade(n, v, l, uLightColor.rgb, diffuse, f0, a);
+  vec3 direct = shade(n, v, l, uLightColor.rgb, diffuse, f0, a);
   for (int i = 0; i < int(uCounts.x); ++i) {
     vec3 d = uPointPos[i].xyz - w.xyz;
     float r2 = dot(d, d);
     float range = uPointPos[i].w;
     float fall = clamp(1.0 - r2 / (range * range), 0.0, 1.0);
-    vAmbient += shade(n, v, d * inversesqrt(max(r2, 1e-6)), uPointColor[i].rgb * (fall * fall / (1.0 + r2)), diffuse, f0, a);
+    ambient += shade(n, v, d * inversesqrt(max(r2, 1e-6)), uPointColor[i].rgb * (fall * fall / (1.0 + r2)), diffuse, f0, a);
   }
+  bool unlit = iParams.y > 0.5;
   // The sky's reflection is light of its own, not coloured by the base colour's picture.
-  if (iParams.y < 0.5) vEmission = iEmission.rgb + glossyLight * (f0 * ab.x + ab.y);
+  vec3 emission = unlit ? iEmission.rgb : iEmission.rgb + glossyLight * (f0 * ab.x + ab.y);
+  float weight = 0.0;
+#ifdef SHADOWS
+  vec4 sp = uShadow[0] * w;
+  sp.z -= 0.0008 + 0.0025 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
+  vShadowPos = sp.xyz;
+  if (uCascadeEnds.w > 0.5 && iParams.x > 0.5 && !unlit) {
+    // The cascade fades out towards its end instead of stopping at a line.
+    float depth = dot(w.xyz - uCameraPos.xyz, uCameraForward.xyz);
+    float end = uCascadeEnds.x;
+    weight = uLightDir.w * (1.0 - clamp((depth - end * 0.85) / (end * 0.15), 0.0, 1.0));
+  }
+#endif
+#ifdef PLAIN
+  if (unlit) {
+    // As authored: on a display pass only encoded back, not tone-mapped.
+    vec3 c = (base + emission) * fog.a + fog.rgb;
+    if (uCameraPos.w > 0.5) {
+      c = clamp(c, 0.0, 1.0);
+      vec3 hi = 1.055 * pow(max(c, vec3(1e-6)), vec3(1.0 / 2.4)) - 0.055;
+      c = mix(c * 12.92, hi, greaterThan(c, vec3(0.0031308)));
+    }
+    vLit = vec4(c, iColor.a);
+    vShade = vec3(0.0);
+  } else {
+    vec3 sunlit = finishColour(ambient + direct + emission, fog);
+    vLit = vec4(sunlit, iColor.a);
+    vShade = weight > 0.0 ? sunlit - finishColour(ambient + direct * (1.0 - weight) + emission, fog) : vec3(0.0);
+  }
 #else
+  vUv = aUv;
+  vAmbient = unlit ? base : ambient;
+  vFog = fog;
+  vDirect = unlit ? vec3(0.0) : direct;
+  vEmission = emission;
+  vShadowWeight = weight;
+  vAlphaUnlit = vec3(iColor.a, iParams.y, iMaterial.w);
+#endif
+#else
+  vWorld = w.xyz;
+  vUv = aUv;
+  vColor = iColor;
+  vEmission = iEmission.rgb;
+  vMaterial = iMaterial;
+  vFlags = iParams.xy;
+  vFog = fog;
+  vAmbient = ambient;
   vNormal = n;
   vGlossy = glossyLight * (f0 * ab.x + ab.y);
 #endif
@@ -186,18 +253,88 @@ void main() {
 )";
 
 // Pixel work: the textures (base colour, material maps), the sun with its cascaded shadow and,
-// per pixel in medium and high, the normal map, GGX and the point lights.
+// per pixel in medium and high, the normal map, GGX and the point lights. On the low preset the
+// vertex did the lighting and found the shadow map's point: a pixel reads the shadow and its
+// pictures.
 const char* const kFragmentShader = R"(
+#ifdef VERTEX_LIGHTING
+#if !defined(TEXTURED) && !defined(MAPS)
+#define PLAIN
+#endif
+#ifdef SHADOWS
+in vec3 vShadowPos;
+uniform sampler2DShadow uShadowMap;
+#endif
+#ifdef PLAIN
+in vec4 vLit;
+in vec3 vShade;
+#else
+in vec2 vUv;
+in vec3 vAmbient;
+in vec4 vFog;
+in vec3 vDirect;
+in vec3 vEmission;
+in float vShadowWeight;
+flat in vec3 vAlphaUnlit;  // alpha, unlit, occlusion strength
+uniform sampler2D uTex;
+#ifdef MAPS
+uniform sampler2D uOcclusion;
+uniform sampler2D uEmissive;
+#endif
+#endif
+out vec4 fragColor;
+
+void main() {
+#ifdef PLAIN
+#ifdef SHADOWS
+  fragColor = vec4(vLit.rgb - vShade * (1.0 - texture(uShadowMap, vShadowPos)), vLit.a);
+#else
+  fragColor = vLit;
+#endif
+#else
+  vec3 tex = vec3(1.0);
+  float alpha = vAlphaUnlit.x;
+#ifdef TEXTURED
+  vec4 t = texture(uTex, vUv);
+  tex = toLinear(t.rgb);
+  alpha *= t.a;
+#endif
+  vec3 emission = vEmission;
+#ifdef MAPS
+  if (uMaps.w > 0.5) emission *= toLinear(texture(uEmissive, vUv).rgb);
+#endif
+  vec4 fog = vFog;
+  if (vAlphaUnlit.y > 0.5) {
+    // Unlit: vAmbient holds the colour as authored (linear); on a display pass only encoded back.
+    vec3 u = (vAmbient * tex + emission) * fog.a + fog.rgb;
+    if (uCameraPos.w > 0.5) {
+      u = clamp(u, 0.0, 1.0);
+      vec3 hi = 1.055 * pow(max(u, vec3(1e-6)), vec3(1.0 / 2.4)) - 0.055;
+      u = mix(u * 12.92, hi, greaterThan(u, vec3(0.0031308)));
+    }
+    fragColor = vec4(u, alpha);
+    return;
+  }
+  float occlusion = 1.0;
+#ifdef MAPS
+  if (uMaps.z > 0.5) occlusion = mix(1.0, texture(uOcclusion, vUv).r, vAlphaUnlit.z);
+#endif
+  float shadow = 1.0;
+#ifdef SHADOWS
+  shadow = 1.0 - vShadowWeight * (1.0 - texture(uShadowMap, vShadowPos));
+#endif
+  vec3 c = tex * (vAmbient * occlusion + vDirect * shadow) + emission * occlusion;
+  c = c * fog.a + fog.rgb;
+  fragColor = vec4(uCameraPos.w > 0.5 ? displayColour(c) : c, alpha);
+#endif
+}
+#else
 in vec3 vWorld;
 in vec2 vUv;
 in vec3 vAmbient;
 in vec4 vFog;
-#ifdef VERTEX_LIGHTING
-in vec3 vDirect;
-#else
 in vec3 vNormal;
 in vec3 vGlossy;
-#endif
 flat in vec4 vColor;
 flat in vec3 vEmission;
 flat in vec4 vMaterial;
@@ -223,8 +360,8 @@ float sunShadow(float ndl) {
   p.z -= (0.0008 + 0.0025 * (1.0 - ndl)) * float(c + 1);
   float s;
 #if SHADOW_TAPS >= 4
-  // Four bilinear compares on a turned square (the atlas is three tiles wide).
-  vec2 r = vec2(uLightColor.w / 3.0, uLightColor.w);
+  // Four bilinear compares on a turned square (the atlas is a tile per cascade wide).
+  vec2 r = vec2(uLightColor.w * uFogRange.w, uLightColor.w);
   s = 0.25 * (texture(uShadowMap, p.xyz + vec3(-r.x, -r.y * 0.4, 0.0)) + texture(uShadowMap, p.xyz + vec3(r.x, r.y * 0.4, 0.0)) +
               texture(uShadowMap, p.xyz + vec3(-r.x * 0.4, r.y, 0.0)) + texture(uShadowMap, p.xyz + vec3(r.x * 0.4, -r.y, 0.0)));
 #else
@@ -273,14 +410,6 @@ void main() {
 #ifdef MAPS
   if (uMaps.z > 0.5) occlusion = mix(1.0, texture(uOcclusion, vUv).r, vMaterial.w);
 #endif
-#ifdef VERTEX_LIGHTING
-  float shadow = 1.0;
-#ifdef SHADOWS
-  if (vFlags.x > 0.5) shadow = mix(1.0, sunShadow(0.5), uLightDir.w);
-#endif
-  vec3 c = tex * (vAmbient * occlusion + vDirect * shadow) + emission * occlusion;
-  fragColor = finish(c, alpha);
-#else
   vec3 n = normalize(vNormal);
 #ifdef DOUBLE_SIDED
   if (!gl_FrontFacing) n = -n;
@@ -333,8 +462,8 @@ void main() {
   vec3 ambient = vAmbient * tex * (1.0 - metal);
   c += (ambient + vGlossy * mix(1.0, shadow, 0.5)) * occlusion + emission;
   fragColor = finish(c, alpha);
-#endif
 }
+#endif
 )";
 
 const char* const kDepthVertexShader = R"(
@@ -360,7 +489,9 @@ void main() {}
 // (Mesa's llvmpipe) starts drawing the pixels of one part while the next is being set up.
 constexpr std::size_t kFlushTriangles = 16384;
 // Largest error of a level of detail: in pixels for the camera passes, texels for the shadow map.
+// The low preset allows twice the error: its Gouraud shading shows no more of the finer levels.
 constexpr float kLodPixels = 1.0f;
+constexpr float kLowLodPixels = 2.0f;
 constexpr float kShadowLodTexels = 2.0f;
 
 GLuint compile(GLenum type, const char* src, const std::string& defines, std::string* error) {
@@ -537,8 +668,9 @@ bool SceneRenderer::init(std::string* error) {
 
   glGenTextures(1, &shadowTex_);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  // The cascades side by side.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize * kMaxCascades, shadowMapSize, 0,
+  // The cascades side by side, as many as the preset draws (clearing unused tiles costs).
+  atlasTiles_ = cascades();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize * atlasTiles_, shadowMapSize, 0,
                GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -949,7 +1081,8 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   f.fogColor = glm::vec4(rs.sky ? glm::mix(sky.horizon, sky.zenith, 0.25f) * 0.9f : linearColour(rs.fogColor),
                          rs.fog ? 1.0f : 0.0f);
   // The sky's haze never hides a thing completely; a plain fog colour does at its end.
-  f.fogRange = glm::vec4(rs.fogStartDistance, rs.fogEndDistance, rs.sky ? 0.85f : 1.0f, 0.0f);
+  f.fogRange = glm::vec4(rs.fogStartDistance, rs.fogEndDistance, rs.sky ? 0.85f : 1.0f,
+                         1.0f / static_cast<float>(std::max(1, atlasTiles_)));
   if (rs.sky) {
     if (std::memcmp(&sky, &harmonicsFor_, sizeof sky) != 0 || !harmonicsReady_) {
       skyHarmonics(sky, harmonics_);
@@ -989,6 +1122,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
   // the post chain turns into the displayed picture; low and cameras drawing into textures
   // write display colour straight away.
   const bool chain = quality_ == RenderQuality::High && post_.beginScene(fbWidth, fbHeight);
+  effects_.wideHalfBuffer = chain;
   const float time = Engine::exists() ? static_cast<float>(gameTime().realtimeSinceStartup) : 0.0f;
   if (physicsDebug) debugLines_.collect();
   cameraFrame_ = frame;
@@ -1026,7 +1160,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
       // only be drawn above the horizon's line.
       if (skyHere) {
         c = glm::mix(sky.horizon, sky.ground, 0.15f);
-        if (display) c = displayOf(c, rs.exposure);
+        if (display) c = skyDisplay(c, rs.exposure);
       }
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1043,7 +1177,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     const glm::mat4 viewProj = flip * cam->projectionMatrix() * shake * cam->viewMatrix();
     const glm::vec3 camPos = cam->transform().position();
     LodScale lod;
-    lod.maxError = kLodPixels;
+    lod.maxError = quality_ == RenderQuality::Low ? kLowLodPixels : kLodPixels;
     lod.perspective = !cam->orthographic;
     lod.forward = cam->transform().forward();
     lod.pixelsPerUnit = cam->orthographic
@@ -1064,16 +1198,26 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
     markPass(&stats.passes.skinned);
     // The sky fills what the meshes left (depth at the far plane) on the screen's cameras.
     if (skyHere) {
-      // Only the rows above the horizon's line (a margin below it for the glow and the view's
-      // shake and roll): looking down, most of the screen is ground and pays nothing for the sky.
+      // Only the rows above the horizon's line: looking down, most of the screen is ground and
+      // pays nothing for the sky. Below the horizon the sky is the clear colour, so the line's
+      // lowest row on screen is enough: it is found at the view's middle and both side edges (a
+      // line's lowest point across the view is at one of its ends), through the drawn view with
+      // its shake and roll, less a small margin.
       const glm::vec3 level = glm::vec3(lod.forward.x, 0.0f, lod.forward.z);
       int from = vy;
       if (glm::length(level) > 1e-4f) {
-        const glm::vec4 h = viewProj * glm::vec4(camPos + glm::normalize(level) * 1000.0f, 1.0f);
-        if (h.w > 0) {
-          const float row = (h.y / h.w * 0.5f + 0.5f) * static_cast<float>(vh);
-          from = vy + std::clamp(static_cast<int>(row - 0.08f * static_cast<float>(vh)), 0, vh);
+        const glm::vec3 ahead = glm::normalize(level), side(ahead.z, 0.0f, -ahead.x);
+        const float halfWidth = std::atan(std::tan(glm::radians(cam->fieldOfView) * 0.5f) * cam->aspect());
+        float lowest = 1e30f;
+        bool found = halfWidth < glm::radians(80.0f);
+        for (const float turn : {0.0f, -1.0f, 1.0f}) {
+          const float a = halfWidth * turn;
+          const glm::vec3 d = ahead * std::cos(a) + side * std::sin(a);
+          const glm::vec4 h = viewProj * glm::vec4(camPos + d * 1000.0f, 1.0f);
+          if (h.w <= 0) found = false;
+          else lowest = std::min(lowest, (h.y / h.w * 0.5f + 0.5f) * static_cast<float>(vh));
         }
+        if (found) from = vy + std::clamp(static_cast<int>(lowest - 0.02f * static_cast<float>(vh)) - 2, 0, vh);
       }
       if (from < vy + vh) {
         glEnable(GL_SCISSOR_TEST);
@@ -1083,6 +1227,7 @@ void SceneRenderer::render(int fbWidth, int fbHeight, FrameStats& stats) {
         ++stats.drawCalls;
       }
       glFrontFace(GL_CW);
+      markPass(&stats.passes.sky);
     }
     effects_.targetFbo = fbo;
     effects_.linearOutput = !display;
@@ -1136,8 +1281,15 @@ void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDi
   const float tanY = cam->orthographic ? 0.0f : std::tan(glm::radians(cam->fieldOfView) * 0.5f);
   const float tanX = tanY * cam->aspect();
   const glm::vec3 lightUp = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  if (atlasTiles_ != n) {
+    atlasTiles_ = n;
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize * n, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glViewport(0, 0, shadowMapSize * kMaxCascades, shadowMapSize);
+  glViewport(0, 0, shadowMapSize * n, shadowMapSize);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
@@ -1170,7 +1322,7 @@ void SceneRenderer::renderShadowMap(const Light& light, const glm::vec3& lightDi
     const glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, dist * 4.0f);
     const glm::mat4 viewProj = proj * glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * view;
     // Into the atlas: clip space to the cascade's tile.
-    const float tiles = static_cast<float>(kMaxCascades);
+    const float tiles = static_cast<float>(n);
     cascadeMatrix_[i] = glm::translate(glm::mat4(1.0f), glm::vec3((static_cast<float>(i) + 0.5f) / tiles, 0.5f, 0.5f)) *
                         glm::scale(glm::mat4(1.0f), glm::vec3(0.5f / tiles, 0.5f, 0.5f)) * viewProj;
     cascadeEnds_[i] = end;

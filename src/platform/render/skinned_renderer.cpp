@@ -22,18 +22,22 @@ const char* const kSkinPrelude = R"(
 uniform samplerBuffer uBones;
 layout(location = 10) in vec4 aJoints;
 layout(location = 11) in vec4 aWeights;
-mat4 boneMatrix(int i) {
-  return mat4(texelFetch(uBones, i * 4), texelFetch(uBones, i * 4 + 1), texelFetch(uBones, i * 4 + 2),
-              texelFetch(uBones, i * 4 + 3));
+// A bone is the top three rows of its matrix (the last row of a skinning matrix is 0 0 0 1): three
+// fetches, and the influences are summed as rows.
+void addBone(inout vec4 r0, inout vec4 r1, inout vec4 r2, int i, float w) {
+  r0 += texelFetch(uBones, i * 3) * w;
+  r1 += texelFetch(uBones, i * 3 + 1) * w;
+  r2 += texelFetch(uBones, i * 3 + 2) * w;
 }
 mat4 skinMatrix(float first) {
   int b = int(first + 0.5);
-  mat4 m = boneMatrix(b + int(aJoints.x)) * aWeights.x;
+  vec4 r0 = vec4(0.0), r1 = vec4(0.0), r2 = vec4(0.0);
+  addBone(r0, r1, r2, b + int(aJoints.x), aWeights.x);
   // Most vertices follow one or two bones: the fetches of unused influences are skipped.
-  if (aWeights.y > 0.0) m += boneMatrix(b + int(aJoints.y)) * aWeights.y;
-  if (aWeights.z > 0.0) m += boneMatrix(b + int(aJoints.z)) * aWeights.z;
-  if (aWeights.w > 0.0) m += boneMatrix(b + int(aJoints.w)) * aWeights.w;
-  return m;
+  if (aWeights.y > 0.0) addBone(r0, r1, r2, b + int(aJoints.y), aWeights.y);
+  if (aWeights.z > 0.0) addBone(r0, r1, r2, b + int(aJoints.z), aWeights.z);
+  if (aWeights.w > 0.0) addBone(r0, r1, r2, b + int(aJoints.w), aWeights.w);
+  return transpose(mat4(r0, r1, r2, vec4(0.0, 0.0, 0.0, 1.0)));
 }
 )";
 
@@ -177,17 +181,18 @@ void SkinnedRenderer::prepare() {
   for (SkinnedMeshRenderer* r : SkinnedMeshRenderer::all()) {
     if (!r->mesh || !r->skin || r->bones.empty() || r->destroyed() || !r->isActiveAndEnabled()) continue;
     // Renderers of one character share its bones: their matrices go in once.
-    auto [it, fresh] = boneBases_.try_emplace(r->bones.front(), static_cast<int>(bones_.size()));
+    auto [it, fresh] = boneBases_.try_emplace(r->bones.front(), static_cast<int>(bones_.size() / 3));
     if (fresh) {
       r->skinMatrices(scratch_);
-      bones_.insert(bones_.end(), scratch_.begin(), scratch_.end());
+      for (const glm::mat4& m : scratch_)
+        for (int row = 0; row < 3; ++row) bones_.emplace_back(m[0][row], m[1][row], m[2][row], m[3][row]);
     }
     const Bounds b = r->worldBounds();
     items_.push_back({r, it->second, b.center(), glm::length(b.size()) * 0.5f});
   }
   if (bones_.empty()) return;
   glBindBuffer(GL_TEXTURE_BUFFER, boneBuffer_);
-  const std::size_t bytes = bones_.size() * sizeof(glm::mat4);
+  const std::size_t bytes = bones_.size() * sizeof(glm::vec4);
   // Fresh storage every frame (orphaning): the last frame's shadow pass may still be reading
   // the old matrices, and writing into them would wait for it.
   boneCapacity_ = std::max({boneCapacity_, bytes, 64 * sizeof(glm::mat4)});

@@ -74,7 +74,8 @@ class SkinnedRenderer {
   GLint depthViewProj_ = -1;
   GLuint boneBuffer_ = 0, boneTexture_ = 0, instanceVbo_ = 0;
   std::size_t boneCapacity_ = 0, instanceCapacity_ = 0;
-  std::vector<glm::mat4> bones_, scratch_;
+  std::vector<glm::vec4> bones_;  // three rows a bone
+  std::vector<glm::mat4> scratch_;
   std::vector<Item> items_;
   std::unordered_map<const Transform*, int> boneBases_;
   std::vector<Instance> instances_;
