@@ -23,6 +23,8 @@
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 const std::string& globalDocument() {

@@ -49,6 +49,8 @@
 #include "ratio_reporter.h"
 #include "sdk/state.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

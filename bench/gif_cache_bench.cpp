@@ -26,6 +26,8 @@
 #include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -64,6 +64,8 @@
 #include "sdk/state.h"
 #include "startup/ad_ids.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,6 +24,8 @@
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 // Counts events as a light sink would, so the analytics dispatch is paid but nothing grows.

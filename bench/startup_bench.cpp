@@ -39,6 +39,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/string_cipher.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "startup/config_table.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 // The first byte picks the stage and whether the check's collecting walk runs too.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -15,6 +15,8 @@
 #include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 // A streaming folder with a shipped file, a private one and a link out, made once.

@@ -7,6 +7,8 @@
 #include "houseads/my_gif.h"
 #include "sdk/state.h"
 
+using namespace quillon;
+
 // The fuzzer's process owns the ad and configuration state for its whole run.
 static const quillon::sdk::StateOwner kStateOwner;
 

@@ -11,6 +11,8 @@
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 ql::Instance<AdCallingHelper> AdCallingHelper::AdCallingHelper_ins;
 bool& AdCallingHelper::PanelActivate = quillon::sdk::stateStorage().adLayer.PanelActivate;
 
@@ -65,3 +67,5 @@ void AdCallingHelper::HideBigBanner() {
     PanelActivate = false;
   });
 }
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdCallingHelper : public ql::Behaviour {
  public:
   using AdType = AdsMainManagerController::AdType;
@@ -23,3 +25,5 @@ class AdCallingHelper : public ql::Behaviour {
   // Hides the AdMob big banner (if its view exists) and clears PanelActivate.
   static void HideBigBanner();
 };
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 
 #include "platform/log.h"
 
+namespace quillon {
+
 inline constexpr const char* kAdsNotInitialized = "Ads Not Initialized";
 
 // Runs f; on any exception logs "Ads Not Initialized" at error level and returns.
@@ -30,3 +32,5 @@ R adGuard(F&& f, R neutral) {
     return neutral;
   }
 }
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include "platform/ui.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 ql::Instance<AdLoadWarning> AdLoadWarning::_instance;
 
 namespace {
@@ -74,3 +76,5 @@ void AdLoadWarning::update() {
       image->fillAmount = static_cast<float>(std::min(1.0, shownFor_ / span));
   if (shownFor_ >= span) LoadIT();
 }
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdLoadWarning : public ql::Behaviour {
  public:
   using AdType = AdsMainManagerController::AdType;
@@ -38,3 +40,5 @@ class AdLoadWarning : public ql::Behaviour {
 // The overlay's template: a full-screen canvas with a dimmed panel, the text "Loading Ad", a
 // progress bar and a tap-to-hide button.
 const ql::Template& adLoadingTemplate();
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include "ads/ads_utils.h"
 #include "ads/unity_banner.h"
 
+namespace quillon {
+
 const ql::Template& adManagerTemplate() {
   static const ql::Template t{kAdManagerObjectName, [](ql::GameObject& o) {
                                 // The manager comes first: its awake publishes it before the
@@ -31,3 +33,5 @@ const ql::Template& adManagerTemplate() {
                               }};
   return t;
 }
+
+}  // namespace quillon

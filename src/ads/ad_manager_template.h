@@ -4,6 +4,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 // Name of the object the template builds.
 inline constexpr const char* kAdManagerObjectName = "AdManager";
 
@@ -11,3 +13,5 @@ inline constexpr const char* kAdManagerObjectName = "AdManager";
 // AdsManagerMainMenu (AdMob), the three Audience Network adapters, AdsUnityAdsController and
 // UnityBanner. Each component marks the object to survive scene loads when it is created.
 const ql::Template& adManagerTemplate();
+
+}  // namespace quillon

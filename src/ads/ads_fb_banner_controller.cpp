@@ -9,6 +9,8 @@
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 using ZebAdSdk::UtilsZebSdk;
 namespace fan = ql::ads::fan;
 
@@ -83,3 +85,5 @@ void AdsFB_BannerController::AdViewDidClick() {
   UtilsZebSdk::Log("Ad view clicked.");
   AdsManagerMainMenu::instance->hidebanner();
 }
+
+}  // namespace quillon

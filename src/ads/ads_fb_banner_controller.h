@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdsFB_BannerController : public ql::Behaviour {
  public:
   static ql::Instance<AdsFB_BannerController> instance;
@@ -31,3 +33,5 @@ class AdsFB_BannerController : public ql::Behaviour {
   void AdViewWillLogImpression();
   void AdViewDidClick();
 };
+
+}  // namespace quillon

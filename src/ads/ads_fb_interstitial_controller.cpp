@@ -5,6 +5,8 @@
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 using ZebAdSdk::UtilsZebSdk;
 
 ql::Instance<AdsFBInterstitialController> AdsFBInterstitialController::instance;
@@ -136,3 +138,5 @@ void AdsFBInterstitialController::InterstitialAdActivityDestroyed() {
   UtilsZebSdk::Log("Interstitial activity destroyed without being closed first.");
   UtilsZebSdk::Log("Game should resume.");
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdsFBInterstitialController : public ql::Behaviour {
  public:
   static ql::Instance<AdsFBInterstitialController> instance;
@@ -41,3 +43,5 @@ class AdsFBInterstitialController : public ql::Behaviour {
   void InterstitialAdDidClick();
   void InterstitialAdActivityDestroyed();
 };
+
+}  // namespace quillon

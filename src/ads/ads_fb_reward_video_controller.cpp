@@ -6,6 +6,8 @@
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 using ZebAdSdk::UtilsZebSdk;
 
 ql::Instance<AdsFB_RewardVideoController> AdsFB_RewardVideoController::instance;
@@ -92,3 +94,5 @@ void AdsFB_RewardVideoController::RewardedVideoAdComplete() {
 }
 
 void AdsFB_RewardVideoController::RewardedVideoAdDidClose() { UtilsZebSdk::Log("RewardedVideo ad Close"); }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdsFB_RewardVideoController : public ql::Behaviour {
  public:
   static ql::Instance<AdsFB_RewardVideoController> instance;
@@ -40,3 +42,5 @@ class AdsFB_RewardVideoController : public ql::Behaviour {
  private:
   void loadrewardedvideo();
 };
+
+}  // namespace quillon

@@ -19,6 +19,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 namespace {
 constexpr const char* kNoNameFound = "no_namefound";
 constexpr int kOrderedPasses = 3;
@@ -177,8 +179,7 @@ class PlacementOrder {
  public:
   explicit PlacementOrder(int mp_id) : mp_id_(mp_id) {
     for (const ADNetwork& n : QuillonAds::ni.idnetowrk.adnetwork)
-      if (n.mp_id == mp_id && n.netowrk_adorder >= 0 && n.netowrk_adorder < kHeld &&
-          !names_[n.netowrk_adorder])
+      if (n.mp_id == mp_id && n.netowrk_adorder >= 0 && n.netowrk_adorder < kHeld && !names_[n.netowrk_adorder])
         names_[n.netowrk_adorder] = &n.network_adname;
     // get_adnetworkname's "not found" answer ends the walk, even when a record holds that text.
     while (size_ < kHeld && names_[size_] && *names_[size_] != kNoNameFound) {
@@ -645,3 +646,5 @@ void AdsMainManagerController::give_Reward() {
 }
 
 void AdsMainManagerController::removeall_rewardevent() { videocomplete.clear(); }
+
+}  // namespace quillon

@@ -15,6 +15,8 @@
 #include "sdk/ad_event.h"
 #include "sdk/state.h"
 
+namespace quillon {
+
 // Where the house interstitials find their stock. The GIF cache and the full-screen image saver
 // belong to the house-ad layer; they install these when they publish themselves. Unset, asking
 // raises MissingObjectError, as reaching their absent instance would.
@@ -124,3 +126,5 @@ class AdsMainManagerController : public ql::Behaviour {
 
 // The name shown for each placement number (tools and logs).
 const char* adPlacementName(int mp_id);
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 using ZebAdSdk::UtilsZebSdk;
 namespace admob = ql::ads::admob;
 
@@ -418,3 +420,5 @@ void AdsManagerMainMenu::HandleRewardBasedVideoRewarded(const admob::Reward& /*r
     AdsMainManagerController::instance->give_Reward();
   });
 }
+
+}  // namespace quillon

@@ -13,6 +13,8 @@
 #include "platform/runtime.h"
 #include "sdk/state.h"
 
+namespace quillon {
+
 // What the big banner's failure handler needs of the native ad panel. The panel installs these
 // when it publishes itself and they are cleared with the state (references into
 // quillon::sdk::state().adLayer, as the network's objects below are); unset, calling one throws
@@ -98,3 +100,5 @@ class AdsManagerMainMenu : public ql::Behaviour {
   void attachBannerHandlers(const std::shared_ptr<ql::ads::admob::BannerView>& view, int which);
   bool rewardHandlersAdded_ = false;
 };
+
+}  // namespace quillon

@@ -20,6 +20,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 namespace {
 constexpr const char* kStoreBase = "https://play.google.com/store/apps/";
 constexpr int kScreenSortOrder = 950;
@@ -243,3 +245,5 @@ void installAdsStartKey(ql::Engine& engine) {
   engine.dontDestroyOnLoad(o);
   o.addComponent<AdsStartKey>();
 }
+
+}  // namespace quillon

@@ -11,6 +11,9 @@
 namespace ql {
 class Text;
 }
+
+namespace quillon {
+
 class AdsMainManagerController;
 
 class AdsStart : public ql::Behaviour {
@@ -67,3 +70,5 @@ inline constexpr const char* kAdsStartObjectName = "AdsStart";
 
 // A persistent object whose component opens the screen when the key is pressed (F8 by default).
 void installAdsStartKey(ql::Engine& engine);
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 using ZebAdSdk::UtilsZebSdk;
 namespace unity = ql::ads::unity;
 
@@ -82,3 +84,5 @@ void AdsUnityAdsController::HandleRewardResult(unity::ShowResult result) {
       break;
   }
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdsUnityAdsController : public ql::Behaviour {
  public:
   static ql::Instance<AdsUnityAdsController> instance;
@@ -26,3 +28,5 @@ class AdsUnityAdsController : public ql::Behaviour {
   ql::Routine ShowAdWhenReady();
   ql::Routine WaitForAd();
 };
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AdsUtils : public ql::Behaviour {
  public:
   enum class BannerPosition { BOTTOM = 0, TOP = 1 };
@@ -18,3 +20,5 @@ class AdsUtils : public ql::Behaviour {
 
   void start() override;
 };
+
+}  // namespace quillon

@@ -2,6 +2,8 @@
 // the next identifier of the family, a success or a new request starts again at the first.
 #pragma once
 
+namespace quillon {
+
 // Where an adapter stands in its chain. Audience Network: the custom identifier, then the main
 // one, then the catch-all ("_All"); AdMob's interstitial: the custom unit, then the high-value
 // one, then the main unit.
@@ -27,3 +29,5 @@ const T& pickIdChain(IdChainStage stage, const T& custom, const T& second, const
   }
   return last;
 }
+
+}  // namespace quillon

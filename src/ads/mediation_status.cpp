@@ -11,6 +11,8 @@
 #include "sdk/ad_network.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 namespace {
 
 std::string orderOf(int mp_id) {
@@ -106,3 +108,5 @@ MediationStatus mediationStatus() {
   s.promotionIcons = static_cast<int>(QuillonAds::arlist.size() + QuillonAds::arlistgif.size());
   return s;
 }
+
+}  // namespace quillon

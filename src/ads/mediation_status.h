@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 struct MediationStatus {
   struct Format {
     std::string network;  // "AdMob", "Facebook", "Unity"
@@ -32,3 +34,5 @@ struct MediationStatus {
 };
 
 MediationStatus mediationStatus();
+
+}  // namespace quillon

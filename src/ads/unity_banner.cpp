@@ -5,6 +5,8 @@
 #include "startup/ad_ids.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 using ZebAdSdk::UtilsZebSdk;
 namespace unity = ql::ads::unity;
 
@@ -64,3 +66,5 @@ void UnityBanner::OnLoadError(const std::string& /*message*/) {
   UtilsZebSdk::Log("unityBannerLoad error");
   AdsMainManagerController::instance->is_unitybanner = false;
 }
+
+}  // namespace quillon

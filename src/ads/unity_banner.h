@@ -7,6 +7,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class UnityBanner : public ql::Behaviour {
  public:
   static ql::Instance<UnityBanner> BannerAds_ins;
@@ -28,3 +30,5 @@ class UnityBanner : public ql::Behaviour {
   void OnLoad();
   void OnLoadError(const std::string& message);
 };
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "common/game_keys.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 namespace {
 constexpr int kRewardCoins = 100;
 }  // namespace
@@ -30,3 +32,5 @@ void WatchVideoCaller::increasetext(ql::Object*, const AdEventArgs&) {
   Progress::addTotalEarning(kRewardCoins);
   if (ql::Text* t = cointext.get()) t->text = std::to_string(rewardamount);
 }
+
+}  // namespace quillon

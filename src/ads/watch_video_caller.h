@@ -9,6 +9,8 @@ namespace ql {
 class Text;
 }
 
+namespace quillon {
+
 class WatchVideoCaller : public ql::Behaviour {
  public:
   ql::Ref<ql::Text> cointext;  // configured in the scene; shows the running earnings when set
@@ -22,3 +24,5 @@ class WatchVideoCaller : public ql::Behaviour {
  private:
   void increasetext(ql::Object* sender, const AdEventArgs& args);
 };
+
+}  // namespace quillon

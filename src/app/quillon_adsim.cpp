@@ -63,6 +63,8 @@
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 
+using namespace quillon;
+
 namespace {
 
 constexpr const char* kProgram = "quillon-adsim";

@@ -140,7 +140,7 @@ std::string passPhrase(const CipherOptions& o) {
   } catch (const ql::SettingsError& e) {
     throw InputError{std::string("settings: ") + e.what()};
   }
-  return AGameUtils::Cipher_Passwords();
+  return quillon::AGameUtils::Cipher_Passwords();
 }
 
 std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
@@ -151,7 +151,7 @@ int runEncrypt(const std::vector<std::string>& args) {
     throw UsageError{"the input and the pass phrase file cannot both be standard input"};
   const std::string key = passPhrase(o);
   const std::string plain = readInput(o.input);
-  writeOutput(o.output, StringCipher::Encrypt(plain, key) + "\n");
+  writeOutput(o.output, quillon::StringCipher::Encrypt(plain, key) + "\n");
   return 0;
 }
 
@@ -163,8 +163,8 @@ int runDecrypt(const std::vector<std::string>& args) {
   const std::string text = readInput(o.input);
   std::string plain;
   try {
-    plain = StringCipher::Decrypt(text, key);
-  } catch (const CipherError& e) {
+    plain = quillon::StringCipher::Decrypt(text, key);
+  } catch (const quillon::CipherError& e) {
     throw InputError{inputName(o.input) + ": " + e.what()};
   }
   writeOutput(o.output, plain);
@@ -186,8 +186,10 @@ const Subcommand kSubcommands[] = {
      "encrypt a plain document (or any text) with the configuration cipher", runEncrypt},
     {"decrypt", "(FILE | -) [-o OUT] [--passphrase-file FILE] [--data-dir DIR]",
      "decrypt an encrypted document back to its plain text", runDecrypt},
-    {"check", kConfigCheckUsage, "report what the game would find wrong in a document, row by row", runConfigCheck},
-    {"dump", kConfigDumpUsage, "print as JSON the SDK state after parsing documents in order", runConfigDump},
+    {"check", quillon::kConfigCheckUsage, "report what the game would find wrong in a document, row by row",
+     quillon::runConfigCheck},
+    {"dump", quillon::kConfigDumpUsage, "print as JSON the SDK state after parsing documents in order",
+     quillon::runConfigDump},
 };
 
 const char* const kUsage = "COMMAND [ARGS]";

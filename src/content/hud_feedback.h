@@ -6,9 +6,9 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
-class PlayerBehaviour;
-
 namespace quillon {
+
+class PlayerBehaviour;
 
 class DamageIndicator : public ql::Behaviour {
  public:

@@ -8,9 +8,9 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
-class HUDBehaviour;
-
 namespace quillon {
+
+class HUDBehaviour;
 
 class MissionResults : public ql::Behaviour {
  public:

@@ -14,6 +14,8 @@
 #include "platform/web.h"
 #include "sdk/state.h"
 
+namespace quillon {
+
 bool& MainMenuPrefab::mainmenufirst = quillon::sdk::stateStorage().houseAds.mainmenufirst;
 
 bool AdPlacementObject::online() { return ql::internetReachability() != ql::Reachability::NotReachable; }
@@ -97,3 +99,5 @@ void GameplayPrefab::start() {
 }
 
 void GameplayPrefab::loadBanner() { AdsManagerMainMenu::instance->request_smart_banner(); }
+
+}  // namespace quillon

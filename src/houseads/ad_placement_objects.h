@@ -5,6 +5,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 // What the three share: the crossbtn subscription from scene start until disabled.
 class AdPlacementObject : public ql::Behaviour {
  public:
@@ -48,3 +50,5 @@ class GameplayPrefab : public AdPlacementObject {
  protected:
   void loadBanner() override;
 };
+
+}  // namespace quillon

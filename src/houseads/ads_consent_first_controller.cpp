@@ -7,6 +7,8 @@
 #include "platform/runtime.h"
 #include "sdk/state.h"
 
+namespace quillon {
+
 int& AdsConsentFirstController::firstcount = quillon::sdk::stateStorage().houseAds.firstcount;
 
 namespace {
@@ -64,3 +66,5 @@ void AdsConsentFirstController::On_withdraw() {
   ConsentStore::store(0);
   ConsentStore::report("Main Menu Consent UnCheck");
 }
+
+}  // namespace quillon

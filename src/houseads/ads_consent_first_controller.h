@@ -7,6 +7,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class AdsConsentFirstController : public ql::Behaviour {
  public:
   ql::Ref<ql::GameObject> consentad_untickpanel;  // unticked state, with its UI image
@@ -33,3 +35,5 @@ class AdsConsentFirstController : public ql::Behaviour {
   // Stores "ConsentAd" = 0 and reports "Main Menu Consent UnCheck".
   void On_withdraw();
 };
+
+}  // namespace quillon

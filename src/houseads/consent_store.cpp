@@ -5,6 +5,8 @@
 #include "platform/prefs.h"
 #include "platform/settings.h"
 
+namespace quillon {
+
 namespace ConsentStore {
 
 namespace {
@@ -31,3 +33,5 @@ void report(std::string_view event) {
 }
 
 }  // namespace ConsentStore
+
+}  // namespace quillon

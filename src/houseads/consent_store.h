@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillon {
+
 namespace ConsentStore {
 
 inline constexpr const char* kConsentKey = "ConsentAd";
@@ -22,3 +24,5 @@ void store(int value);
 void report(std::string_view event);
 
 }  // namespace ConsentStore
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 #include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 bool& FullInster_ImageController::isLoadingScene = quillon::sdk::stateStorage().houseAds.isLoadingScene;
 bool& FullInster_ImageController::HomeadIsShowing = quillon::sdk::stateStorage().houseAds.HomeadIsShowing;
 
@@ -128,3 +130,5 @@ void FullInster_ImageController::on_ClickAdButton() {
   });
   engine().unloadScene(kFullScreenHouseAdScene);
 }
+
+}  // namespace quillon

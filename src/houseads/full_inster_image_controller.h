@@ -7,6 +7,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class FullInster_ImageController : public ql::Behaviour {
  public:
   static bool& isLoadingScene;   // the interstitial is shown over the start-up or loading flow
@@ -28,3 +30,5 @@ class FullInster_ImageController : public ql::Behaviour {
   void startupFollowUp();
   void resumeNativePanel();
 };
+
+}  // namespace quillon

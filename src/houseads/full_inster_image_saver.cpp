@@ -6,6 +6,8 @@
 #include "platform/web.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 ql::Instance<FuLLInster_ImageSaver> FuLLInster_ImageSaver::instance;
 
 void FuLLInster_ImageSaver::awake() {
@@ -58,3 +60,5 @@ ql::Routine FuLLInster_ImageSaver::prefetch() {
     ++iterateicon;
   }
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class FuLLInster_ImageSaver : public ql::Behaviour {
  public:
   static ql::Instance<FuLLInster_ImageSaver> instance;
@@ -27,3 +29,5 @@ class FuLLInster_ImageSaver : public ql::Behaviour {
  private:
   ql::Routine prefetch();
 };
+
+}  // namespace quillon

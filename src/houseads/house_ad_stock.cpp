@@ -5,7 +5,11 @@
 #include "houseads/full_inster_image_saver.h"
 #include "houseads/my_gif.h"
 
+namespace quillon {
+
 void installHouseAdStock() {
   HouseAdStock::gifCount = [] { return static_cast<int>(MyGifHandler::instance->Gifs.allGifs.size()); };
   HouseAdStock::fullScreenFirstAvailable = [] { return FuLLInster_ImageSaver::instance->is_firstAvailable; };
 }
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 #include "houseads/panel_image.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 void InitializePanels::awake() {
   imagePath1 = PanelImage::imageAddress("PrivacyPanel.jpg");
   imagePath2 = PanelImage::imageAddress("WithDrawpanel.jpg");
@@ -15,3 +17,5 @@ void InitializePanels::awake() {
   }));
   startRoutine(PanelImage::load(*imagePath2, WithdrawPanel, {}));
 }
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class InitializePanels : public ql::Behaviour {
  public:
   ql::Ref<ql::GameObject> PrivacyPanel;   // with a UI image
@@ -14,3 +16,5 @@ class InitializePanels : public ql::Behaviour {
 
   void awake() override;
 };
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include "platform/web.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 namespace {
 constexpr const char* kStore = "market://details?id=";
 }
@@ -281,3 +283,5 @@ void MiniADdIcon_script::OnCrossbtn() {
 }
 
 void MiniADdIcon_script::OnthisObject() { gameObject().setActive(true); }
+
+}  // namespace quillon

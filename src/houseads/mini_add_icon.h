@@ -12,6 +12,8 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class MiniADdIcon_script : public ql::Behaviour {
  public:
   static constexpr float kPixelsPerUnit = 128;
@@ -67,3 +69,5 @@ class MiniADdIcon_script : public ql::Behaviour {
   ql::MeshRenderer* meshRenderer() const { return getComponent<ql::MeshRenderer>(); }
   ql::UiImage* childImage() const;
 };
+
+}  // namespace quillon

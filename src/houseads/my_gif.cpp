@@ -15,6 +15,8 @@
 #include "platform/web.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 ql::Instance<MyGifHandler> MyGifHandler::instance;
 
 namespace {
@@ -377,3 +379,5 @@ void MyGifHandler::decodeAndStore(std::string bytes, std::string url, std::strin
         ql::MainThreadQueue::Work::Local);
   });
 }
+
+}  // namespace quillon

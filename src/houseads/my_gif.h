@@ -16,6 +16,8 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 
+namespace quillon {
+
 class UniGifImage;
 
 // One frame of a cached GIF: its picture and how long it stays, in seconds.
@@ -131,3 +133,5 @@ class MyGifHandler : public ql::Behaviour {
 // Path of a GIF's file (frame n, or the description for n < 0) in the cache; nullopt for a
 // product name that may not name a file.
 std::optional<std::string> gifCacheFile(const std::string& product, int frame);
+
+}  // namespace quillon

@@ -13,6 +13,8 @@
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 ql::Instance<NativeAdTest> NativeAdTest::native_ins;
 bool& NativeAdTest::native_Start = quillon::sdk::stateStorage().native.native_Start;
 bool& NativeAdTest::NativeLoaded = quillon::sdk::stateStorage().native.NativeLoaded;
@@ -509,3 +511,5 @@ void NativeAdTest::CallManageRoutine(float sec) {
 void NativeAdTest::NextScene() {
   ql::log::warning("NextScene: the scene \"RewardedVideoAdScene\" is not in this build");
 }
+
+}  // namespace quillon

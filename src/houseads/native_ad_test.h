@@ -16,6 +16,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class NativeAdTest : public ql::Behaviour {
  public:
   enum class NativeAdtype {
@@ -109,3 +111,5 @@ class NativeAdTest : public ql::Behaviour {
   void disposeAd();
   void publish();
 };
+
+}  // namespace quillon

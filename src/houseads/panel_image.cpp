@@ -10,6 +10,8 @@
 #include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
 
+namespace quillon {
+
 namespace PanelImage {
 
 std::string streamingPath(const std::string& name) {
@@ -74,3 +76,5 @@ std::optional<std::string> readPrivacyText() {
 }
 
 }  // namespace PanelImage
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 namespace PanelImage {
 
 // Streaming-assets folder + "/" + the preference "GameId" + name (no separator after the prefix).
@@ -34,3 +36,5 @@ std::optional<std::string> readPrivacyText();
 std::optional<std::string> decryptPrivacyText(const std::string& cipherText);
 
 }  // namespace PanelImage
+
+}  // namespace quillon

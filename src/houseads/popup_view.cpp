@@ -11,6 +11,8 @@
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 ql::Instance<PopupView> PopupView::PopupView_ins;
 
 namespace {
@@ -128,3 +130,5 @@ void PopupView::OnCrossClick() {
   quillon::sdk::state().startup.fourthcheck = true;
   engine().setTimeScale(1);
 }
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class NativeDialog {
  public:
   NativeDialog(std::string title, std::string message);
@@ -51,3 +53,5 @@ class PopupView : public ql::Behaviour {
 
 // The Google Play app-details address of a package.
 std::string playStoreAddress(const std::string& package);
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 #include "platform/web.h"
 #include "sdk/state.h"
 
+namespace quillon {
+
 std::string& Privacy_PolicyUIText::result = quillon::sdk::stateStorage().houseAds.privacyResult;
 bool& Privacy_PolicyUIText::check = quillon::sdk::stateStorage().houseAds.privacyChecked;
 
@@ -75,3 +77,5 @@ void Privacy_PolicyUIText::OnPrivacyClick() {
     AdsMainManagerController::instance->hide_Banner();
   });
 }
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class Privacy_PolicyUIText : public ql::Behaviour {
  public:
   std::vector<ql::Ref<ql::Text>> privacyUI;
@@ -27,3 +29,5 @@ class Privacy_PolicyUIText : public ql::Behaviour {
   void loadText();
   void showResult();
 };
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "sdk/state.h"
 #include "startup/agame_utils.h"
 
+namespace quillon {
+
 std::string& PrivacyTextGetter::privacy_Content = quillon::sdk::stateStorage().houseAds.privacy_Content;
 
 void PrivacyTextGetter::onloadprivacycontent() {
@@ -31,3 +33,5 @@ void PrivacyTextGetter::onloadprivacycontent() {
     if (self && splash) self->tempaddsprite = splash->getComponent<ql::UiImage>()->sprite;
   }));
 }
+
+}  // namespace quillon

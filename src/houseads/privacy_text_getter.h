@@ -8,6 +8,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class PrivacyTextGetter : public ql::Behaviour {
  public:
   std::optional<std::string> filePath, imagePath;
@@ -20,3 +22,5 @@ class PrivacyTextGetter : public ql::Behaviour {
   // G_loadingsplash.
   void onloadprivacycontent();
 };
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 namespace promo {
 
 namespace {
@@ -41,3 +43,5 @@ std::optional<std::string> cacheFile(const std::string& product, std::string_vie
 }
 
 }  // namespace promo
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillon {
+
 namespace promo {
 
 // The persistent-data path of product + suffix ("com.x.y" + ".png"), or nullopt when the
@@ -14,3 +16,5 @@ namespace promo {
 std::optional<std::string> cacheFile(const std::string& product, std::string_view suffix);
 
 }  // namespace promo
+
+}  // namespace quillon

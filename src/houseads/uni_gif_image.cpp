@@ -8,6 +8,8 @@
 #include "platform/web.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 namespace {
 constexpr int kGifHouseAdScene = 2;
 }
@@ -108,3 +110,5 @@ void MUni_Gif::OnSceneExitbtn() {
   AdsMainManagerController::raise_fullinster_crossbtn_Event();
   engine().unloadScene(kGifHouseAdScene);
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class UniGifImage : public ql::Behaviour {
  public:
   static constexpr double kFramesPerSecond = 11;
@@ -30,7 +32,7 @@ class UniGifImage : public ql::Behaviour {
   void fitAspect();
   bool playing_ = false;
   int shown_ = -1;
-  glm::vec2 box_{0.0f};  // the size the view was laid out with; the GIF is fitted inside it
+  glm::vec2 box_{0.0f};            // the size the view was laid out with; the GIF is fitted inside it
   float fittedPixelsPerUnit_ = 0;  // the canvas's screen pixels per unit when it was fitted
   bool nearest_ = false;           // fitted by whole steps: its frames are sampled nearest
 };
@@ -45,3 +47,5 @@ class MUni_Gif : public ql::Behaviour {
   void OnGifaddicon();
   void OnSceneExitbtn();
 };
+
+}  // namespace quillon

@@ -25,6 +25,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/string_cipher.h"
 
+namespace quillon {
+
 // =============================================================================================
 // Static state
 
@@ -446,3 +448,5 @@ void Quillonlocal::setBarspeed(float speed) {
   if (!animator) throw ql::MissingObjectError("the loading bar has no animator");
   animator->setFloat("Barspeed", speed);
 }
+
+}  // namespace quillon

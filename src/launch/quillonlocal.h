@@ -18,6 +18,8 @@
 #include "startup/ad_ids.h"
 #include "startup/network_handler.h"
 
+namespace quillon {
+
 // What the controller needs of the loading bar's animator: named float parameters. The scene's
 // bar component implements it; the controller finds it on the LoadingBar object.
 class AnimatorParameters {
@@ -128,3 +130,5 @@ class Quillonlocal : public ZEBNetworkHandlerDelegate, public quillon::sdk::Star
   ql::Routine loadDisclaimer();
   ql::Routine iconRoutine();
 };
+
+}  // namespace quillon

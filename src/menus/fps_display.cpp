@@ -10,6 +10,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 bool FPSDisplay::phasesShown = false;
 
 namespace {
@@ -97,3 +99,5 @@ void FPSDisplayKey::update() {
   if (FPSDisplay::placed(engine())) FPSDisplay::remove(engine());
   else FPSDisplay::place(engine());
 }
+
+}  // namespace quillon

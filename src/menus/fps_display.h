@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 
+namespace quillon {
+
 class FPSDisplay : public ql::Behaviour {
  public:
   // The name of the run's display object (kept across scene loads).
@@ -52,3 +54,5 @@ class FPSDisplayKey : public ql::Behaviour {
   static void install(ql::Engine& engine);
   void update() override;
 };
+
+}  // namespace quillon

@@ -3,6 +3,8 @@
 
 #include "platform/runtime.h"
 
+namespace quillon {
+
 bool GlobalScripts::ShowMainMenuAdd = false;
 int GlobalScripts::mainmenu_checkbt = 0;
 GlobalScripts::GameState GlobalScripts::gameState = GlobalScripts::GameState::GameReady;
@@ -26,3 +28,5 @@ void GlobalScripts::reset() {
   CurrLevelIndex = 1;
   currIndex = false;
 }
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include "common/game_keys.h"
 
+namespace quillon {
+
 // Static state of the game for the life of the process. Only CurrLevelIndex is kept up to date
 // (by the main menu and the level selection); the other fields are kept for the code that names
 // them. Returned to these defaults by ql::resetAllStatics().
@@ -28,3 +30,5 @@ class GlobalScripts {
 
   static void reset();
 };
+
+}  // namespace quillon

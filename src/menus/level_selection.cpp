@@ -9,6 +9,8 @@
 #include "platform/ui.h"
 #include "startup/custom_analytics.h"
 
+namespace quillon {
+
 namespace {
 void setActive(const ql::Ref<ql::GameObject>& object, bool on) {
   if (ql::GameObject* o = object.get()) o->setActive(on);
@@ -93,3 +95,5 @@ void LevelSelection::OnBackToMissions() {
 }
 
 void LevelSelection::BackBtnStat() { CustomAnalytics::logLevelStarted("levelBackBtn", "levelSelection"); }
+
+}  // namespace quillon

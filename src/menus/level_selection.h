@@ -8,6 +8,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class LevelSelection : public ql::Behaviour {
  public:
   // ---- configured in the scene; arrays are matched by index
@@ -38,3 +40,5 @@ class LevelSelection : public ql::Behaviour {
   int UnlockedLevels = 0;
   int UnlockedMissions = 0;
 };
+
+}  // namespace quillon

@@ -3,6 +3,8 @@
 
 #include "platform/input.h"
 
+namespace quillon {
+
 bool MainMenu::ads = false;
 bool MainMenu::mainmenufirst = true;
 bool MainMenu::adsalternative = true;
@@ -73,3 +75,5 @@ void MainMenu::ButtonNo() {
   setActive(dialogexit, false);
   setButtons(true, true);
 }
+
+}  // namespace quillon

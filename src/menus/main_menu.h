@@ -10,6 +10,8 @@ namespace ql {
 class Text;
 }
 
+namespace quillon {
+
 class MainMenu : public ql::Behaviour {
  public:
   static bool ads;             // not used
@@ -42,3 +44,5 @@ class MainMenu : public ql::Behaviour {
   void* exitClass = nullptr;  // Android-side handles, not used on this platform
   void* exitClassObject = nullptr;
 };
+
+}  // namespace quillon

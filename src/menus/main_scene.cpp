@@ -11,6 +11,8 @@
 #include "startup/agame_utils.h"
 #include "startup/custom_analytics.h"
 
+namespace quillon {
+
 ql::Instance<MainScene> MainScene::instance;
 bool MainScene::adsalternative = false;
 
@@ -180,3 +182,5 @@ void MainScene::Noadd() {
 void MainScene::PlayBtnStat() { CustomAnalytics::logLevelStarted("OnPlay", "MainMenu"); }
 
 void MainScene::PlayerBackBtn() { CustomAnalytics::logLevelStarted("BackBtn", "PlayerSelection"); }
+
+}  // namespace quillon

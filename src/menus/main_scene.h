@@ -5,6 +5,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class MainScene : public ql::Behaviour {
  public:
   // The live controller, published when it is created.
@@ -59,3 +61,5 @@ class MainScene : public ql::Behaviour {
   void click();
   void showLoading();
 };
+
+}  // namespace quillon

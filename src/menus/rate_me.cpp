@@ -6,6 +6,8 @@
 #include "startup/agame_utils.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 namespace {
 void revealDailyReward() {
   if (QuillonAds::AD_DailyRewardFlag) WelcomeReward::Welcome_ins->showDailyReward();
@@ -26,3 +28,5 @@ void RateMe::RateNow() {
 }
 
 void RateMe::RateLater() { revealDailyReward(); }
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class RateMe : public ql::Behaviour {
  public:
   ql::Ref<ql::GameObject> RatePanel;  // the panel; the buttons leave it as it is
@@ -14,3 +16,5 @@ class RateMe : public ql::Behaviour {
   void RateNow();
   void RateLater();
 };
+
+}  // namespace quillon

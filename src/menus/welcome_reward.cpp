@@ -6,6 +6,8 @@
 #include "platform/prefs.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 ql::Instance<WelcomeReward> WelcomeReward::Welcome_ins;
 ql::Instance<DailyRewardScript> DailyRewardScript::DailyReward_ins;
 
@@ -61,3 +63,5 @@ void DailyRewardScript::awake() { bind("OnDailyRewardButtonClicked", &DailyRewar
 void DailyRewardScript::start() { DailyReward_ins = this; }
 
 void DailyRewardScript::OnDailyRewardButtonClicked() { show(DailyReward); }
+
+}  // namespace quillon

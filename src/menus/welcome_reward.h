@@ -10,6 +10,8 @@ namespace ql {
 class Text;
 }
 
+namespace quillon {
+
 class WelcomeReward : public ql::Behaviour {
  public:
   // The live instance (also reached by the rate panel's buttons).
@@ -41,3 +43,5 @@ class DailyRewardScript : public ql::Behaviour {
   void start() override;
   void OnDailyRewardButtonClicked();
 };
+
+}  // namespace quillon

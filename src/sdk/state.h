@@ -36,7 +36,9 @@ class InterstitialAd;
 class RewardBasedVideoAd;
 }  // namespace ads::admob
 }  // namespace ql
+namespace quillon {
 class IuserInIcentivizedCallback;
+}  // namespace quillon
 
 // A text that may be absent, as the SDK's identifiers are until a document fills them.
 using NullableString = std::optional<std::string>;

@@ -1,6 +1,8 @@
 // AdIDs' references into the state and the list of its text fields.
 #include "startup/ad_ids.h"
 
+namespace quillon {
+
 #define QUILLON_AD_ID_DEFINITION(name) NullableString& AdIDs::name = quillon::sdk::stateStorage().ids.name;
 QUILLON_AD_ID_FIELDS(QUILLON_AD_ID_DEFINITION)
 #undef QUILLON_AD_ID_DEFINITION
@@ -19,3 +21,5 @@ const std::vector<std::pair<const char*, NullableString*>>& AdIDs::textFields() 
 }
 
 void AdIDs::reset() { quillon::sdk::state().ids = quillon::sdk::AdIdentifiers{}; }
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 
 #include "sdk/state.h"
 
+namespace quillon {
+
 // Filled by the configuration parser, read by the network adapters and ad panels. Every
 // identifier is empty (nullopt) until a document fills it; AdDelayValue starts as "1".
 class AdIDs {
@@ -27,3 +29,5 @@ class AdIDs {
   // Returns every field to its first value (a new quillon::sdk::AdIdentifiers).
   static void reset();
 };
+
+}  // namespace quillon

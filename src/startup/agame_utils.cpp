@@ -11,6 +11,8 @@
 #include "platform/settings.h"
 #include "platform/web.h"
 
+namespace quillon {
+
 std::string& AGameUtils::PRODUCT_NAME = quillon::sdk::stateStorage().gameUtils.PRODUCT_NAME;
 std::string& AGameUtils::PACKAGE_NAME = quillon::sdk::stateStorage().gameUtils.PACKAGE_NAME;
 std::string& AGameUtils::EMAIL_VERSION = quillon::sdk::stateStorage().gameUtils.EMAIL_VERSION;
@@ -55,3 +57,5 @@ std::string fileUrlOf(const std::string& path) {
   if (!ec && !absolute.empty() && absolute.front() == '/') return "file://" + absolute;
   return "file:///" + path;
 }
+
+}  // namespace quillon

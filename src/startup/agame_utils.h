@@ -8,6 +8,8 @@
 #include "platform/engine.h"
 #include "sdk/state.h"
 
+namespace quillon {
+
 // "file://" address of a local path (absolute paths keep their one leading slash).
 std::string fileUrlOf(const std::string& path);
 
@@ -41,3 +43,5 @@ class AGameUtils : public ql::Behaviour {
   // Android: eventMessage as a Flurry event.
   static void LogAnalyticEvent(std::string_view eventMessage);
 };
+
+}  // namespace quillon

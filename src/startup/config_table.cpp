@@ -17,6 +17,8 @@
 #include "startup/agame_utils.h"
 #include "startup/quillon_ads.h"
 
+namespace quillon {
+
 ConfigParseError::ConfigParseError(ConfigProblem problem)
     : std::runtime_error("row " + std::to_string(problem.row) + " (" + problem.attribute + "): " + problem.message),
       problem_(std::move(problem)) {}
@@ -860,3 +862,5 @@ void checkAttributeNames(const ql::XmlElement& element, XML stage, ConfigDiagnos
 }
 
 }  // namespace config
+
+}  // namespace quillon

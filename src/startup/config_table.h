@@ -15,6 +15,8 @@
 #include "sdk/state.h"
 #include "startup/ad_ids.h"
 
+namespace quillon {
+
 enum class ConfigProblemKind {
   MalformedDocument,  // not XML, or not one root element
   MissingRequired,    // a required attribute is absent
@@ -200,3 +202,5 @@ bool flagValue(std::string_view value);
 bool parseInteger(std::string_view text, int& out);
 
 }  // namespace config
+
+}  // namespace quillon

@@ -23,6 +23,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/string_cipher.h"
 
+namespace quillon {
+
 namespace {
 
 constexpr const char* kProgram = "quillon-config";
@@ -556,3 +558,5 @@ int runConfigCheck(const std::vector<std::string>& args) {
 int runConfigDump(const std::vector<std::string>& args) {
   return guarded("dump", kConfigDumpUsage, [&] { return dump(parseOptions(args)); });
 }
+
+}  // namespace quillon

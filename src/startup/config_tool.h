@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 // check FILE --stage local|account|global [--plain] [--passphrase-file FILE] [--data-dir DIR]
 // Reads (or decrypts) one document and reports every problem the attribute table finds, with
 // its row and attribute. Exit 0: the game can use it; 1: the game's parse would stop (the
@@ -23,3 +25,5 @@ inline constexpr const char* kConfigCheckUsage =
     "FILE --stage local|account|global [--plain] [--passphrase-file FILE] [--data-dir DIR]";
 inline constexpr const char* kConfigDumpUsage =
     "FILE... [--stage local|account|global] [--plain] [--passphrase-file FILE] [--data-dir DIR]";
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "platform/prefs.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 int& CustomAnalytics::ConsentValue = quillon::sdk::stateStorage().gameUtils.ConsentValue;
 
 namespace {
@@ -80,3 +82,5 @@ int CustomAnalytics::getConsentValue() {
   if (ConsentValue < 2) ConsentValue = ql::prefs().getInt("ConsentValue", 0);
   return ConsentValue;
 }
+
+}  // namespace quillon

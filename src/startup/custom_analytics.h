@@ -5,6 +5,8 @@
 
 #include "sdk/state.h"
 
+namespace quillon {
+
 // Every operation runs inside its own error guard: an error becomes the log line
 // "Analytics: Error in Analytics: <what>" and never reaches the caller.
 class CustomAnalytics {
@@ -23,3 +25,5 @@ class CustomAnalytics {
   // Reloads from the preference "ConsentValue" (default 0) while the value is below 2.
   static int getConsentValue();
 };
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include "platform/analytics.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 void FirebaseInitial::start() {
   // The completion touches nothing but the log, so it may outlive this component.
   ql::analytics::firebaseCheckAndFixDependencies([](ql::analytics::DependencyStatus status) {
@@ -18,3 +20,5 @@ void FirebaseInitial::start() {
     }
   });
 }
+
+}  // namespace quillon

@@ -3,8 +3,12 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class FirebaseInitial : public ql::Behaviour {
  public:
   // Logs "FirebaseApp is Ready", or the two errors naming the status, when the answer comes.
   void start() override;
 };
+
+}  // namespace quillon

@@ -4,7 +4,11 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 
+namespace quillon {
+
 void GameId::awake() {
   ql::log::info(gameid);
   ql::prefs().setString("GameId", gameid);
 }
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class GameId : public ql::Behaviour {
  public:
   explicit GameId(std::string id = "") : gameid(std::move(id)) {}
@@ -13,3 +15,5 @@ class GameId : public ql::Behaviour {
 
   void awake() override;
 };
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 std::shared_ptr<NetworkHandler> NetworkHandler::create(ZEBNetworkHandlerDelegate* networkDelegate) {
   return std::make_shared<NetworkHandler>(networkDelegate);
 }
@@ -84,3 +86,5 @@ ql::Routine probeConnectivity(std::function<void(bool)> completion) {
   const bool ok = result.error.empty();
   if (completion) completion(ok);
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include "platform/engine.h"
 #include "platform/web.h"
 
+namespace quillon {
+
 // Receiver of a fetch outcome. A scene behaviour: the wait for the answer runs as a routine of
 // its object, so the outcome is never delivered once that object is gone.
 class ZEBNetworkHandlerDelegate : public ql::Behaviour {
@@ -52,3 +54,5 @@ class NetworkHandler : public std::enable_shared_from_this<NetworkHandler> {
 inline constexpr const char* kDefaultProbeUrl = "http://example.com/";
 std::string connectivityProbeUrl();
 ql::Routine probeConnectivity(std::function<void(bool)> completion);
+
+}  // namespace quillon

@@ -17,6 +17,8 @@
 #include "startup/string_cipher.h"
 #include "startup/utils_zeb_sdk.h"
 
+namespace quillon {
+
 // ---- fields: references into the shared state ----------------------------------------------
 
 std::string& QuillonAds::ZEB_SDK_Version = quillon::sdk::stateStorage().config.ZEB_SDK_Version;
@@ -368,3 +370,5 @@ std::string QuillonAds::getUniqueID() {
   if (ql::prefs().getString("getUniqueIDs").empty()) ql::prefs().setString("getUniqueIDs", value);
   return ql::prefs().getString("getUniqueIDs");
 }
+
+}  // namespace quillon

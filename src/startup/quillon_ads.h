@@ -16,6 +16,8 @@
 #include "sdk/state.h"
 #include "startup/ad_ids.h"
 
+namespace quillon {
+
 class NetworkHandler;
 class ConfigDiagnostics;
 
@@ -171,3 +173,5 @@ class QuillonAds {
   // Returns every member to its first value.
   static void reset();
 };
+
+}  // namespace quillon

@@ -3,6 +3,8 @@
 
 #include "platform/text.h"
 
+namespace quillon {
+
 namespace EncryptStringSample {
 
 static_assert(StringCipher::Keysize / 8 == ql::Rijndael256::kBlockSize &&
@@ -46,3 +48,5 @@ std::string StringCipher::Decrypt(const std::string& cipherText, const std::stri
 }
 
 }  // namespace EncryptStringSample
+
+}  // namespace quillon

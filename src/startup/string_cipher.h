@@ -6,6 +6,8 @@
 
 #include "platform/crypto.h"
 
+namespace quillon {
+
 namespace EncryptStringSample {
 
 // Why a text could not be decrypted. Each kind has its own message (what()).
@@ -47,3 +49,5 @@ class StringCipher {
 using EncryptStringSample::CipherError;
 using EncryptStringSample::CipherErrorKind;
 using EncryptStringSample::StringCipher;
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include "platform/runtime.h"
 #include "platform/web.h"
 
+namespace quillon {
+
 namespace ZebAdSdk {
 bool& UtilsZebSdk::isDebugOn = quillon::sdk::stateStorage().zeb.isDebugOn;
 std::string& UtilsZebSdk::appRateKey = quillon::sdk::stateStorage().zeb.appRateKey;
@@ -34,3 +36,5 @@ bool UtilsZebSdk::isInternetConnected() {
 }
 
 }  // namespace ZebAdSdk
+
+}  // namespace quillon

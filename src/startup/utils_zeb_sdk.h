@@ -6,6 +6,8 @@
 
 #include "sdk/state.h"
 
+namespace quillon {
+
 namespace ZebAdSdk {
 
 class UtilsZebSdk {
@@ -35,3 +37,5 @@ class UtilsZebSdk {
 }  // namespace ZebAdSdk
 
 using ZebAdSdk::UtilsZebSdk;
+
+}  // namespace quillon

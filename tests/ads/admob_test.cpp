@@ -20,6 +20,8 @@
 #include "sdk/state.h"
 #include "startup/ad_ids.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

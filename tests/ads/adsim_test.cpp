@@ -15,6 +15,8 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 

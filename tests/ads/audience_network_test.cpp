@@ -18,6 +18,8 @@
 #include "ads/sandbox_fixture.h"
 #include "startup/ad_ids.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -18,6 +18,8 @@
 #include "support/app_fixture.h"
 #include "support/movie_clip.h"
 
+using namespace quillon;
+
 namespace mediation_test {
 namespace {
 

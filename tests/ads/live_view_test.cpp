@@ -11,6 +11,8 @@
 #include "platform/text.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {

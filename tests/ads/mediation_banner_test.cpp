@@ -4,6 +4,8 @@
 
 #include "ads/mediation_fixture.h"
 
+using namespace quillon;
+
 namespace mediation_test {
 namespace {
 

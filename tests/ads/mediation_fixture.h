@@ -28,6 +28,8 @@
 #include "startup/utils_zeb_sdk.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace mediation_test {
 
 using Network = ql::ads::Network;

@@ -11,6 +11,8 @@
 #include "content/scenes.h"
 #include "platform/ui.h"
 
+using namespace quillon;
+
 namespace mediation_test {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
+using namespace quillon;
+
 namespace mediation_test {
 namespace {
 

@@ -19,6 +19,8 @@
 #include "startup/utils_zeb_sdk.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace ql::test {
 
 class SandboxTest : public EngineTest {

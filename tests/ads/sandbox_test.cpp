@@ -17,6 +17,8 @@
 #include "sdk/state.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

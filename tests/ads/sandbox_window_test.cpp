@@ -12,6 +12,8 @@
 #include "platform/ui.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "ads/unity_banner.h"
 #include "startup/ad_ids.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

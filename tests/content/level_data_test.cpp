@@ -23,6 +23,8 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

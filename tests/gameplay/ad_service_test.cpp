@@ -11,6 +11,8 @@
 #include "gameplay_fixture.h"
 #include "sdk/ad_service.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

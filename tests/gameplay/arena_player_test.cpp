@@ -23,6 +23,8 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

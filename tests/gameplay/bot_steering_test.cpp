@@ -15,6 +15,8 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

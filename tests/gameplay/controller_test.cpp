@@ -13,6 +13,8 @@
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 using ql::KeyCode;

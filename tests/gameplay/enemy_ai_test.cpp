@@ -21,6 +21,8 @@
 #include "platform/physics.h"
 #include "support/frontend_fixture.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

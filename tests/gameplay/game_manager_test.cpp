@@ -14,6 +14,8 @@
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

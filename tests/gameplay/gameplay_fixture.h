@@ -20,6 +20,8 @@
 #include "platform/ui.h"
 #include "support/frontend_fixture.h"
 
+using namespace quillon;
+
 namespace ql::test {
 
 class GameplayTest : public FrontendTest {

@@ -16,6 +16,8 @@
 #include "platform/audio.h"
 #include "platform/physics.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

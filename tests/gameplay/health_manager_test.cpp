@@ -19,6 +19,8 @@
 #include "platform/physics.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 // Counts the messages its object receives.

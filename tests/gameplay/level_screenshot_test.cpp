@@ -15,6 +15,8 @@
 #include "platform/prefs.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

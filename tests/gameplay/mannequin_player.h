@@ -16,6 +16,8 @@
 #include "platform/model.h"
 #include "platform/physics.h"
 
+using namespace quillon;
+
 namespace ql::test {
 
 struct MannequinPlayer {

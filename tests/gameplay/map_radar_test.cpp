@@ -14,6 +14,8 @@
 #include "platform/render.h"
 #include "support/frontend_fixture.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

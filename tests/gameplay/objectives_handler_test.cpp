@@ -6,6 +6,8 @@
 #include "gameplay/missions/objective_trigger.h"
 #include "gameplay_fixture.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -12,6 +12,8 @@
 #include "platform/settings.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 
@@ -39,9 +41,7 @@ class OptionsInMissionTest : public GameplayTest {
     Input::feedKey(k, false);
     engine().runFrame();
   }
-  Controller& controller() {
-    return *engine().find(quillon::kPlayerObject)->getComponent<Controller>();
-  }
+  Controller& controller() { return *engine().find(quillon::kPlayerObject)->getComponent<Controller>(); }
   TempDir dir_;
 };
 

@@ -35,6 +35,8 @@
 #include "platform/render.h"
 #include "platform/settings.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -23,6 +23,8 @@
 #include "platform/render.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -23,6 +23,8 @@
 #include "platform/ragdoll.h"
 #include "support/frontend_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 using State = RagdollHelper::RagdollState;

@@ -15,6 +15,8 @@
 #include "support/frontend_fixture.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "platform/physics.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 void expectNear(const glm::vec3& got, const glm::vec3& want, float eps = 1e-4f) {

@@ -6,6 +6,8 @@
 #include "platform/physics.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "platform/physics.h"
 #include "platform/settings.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

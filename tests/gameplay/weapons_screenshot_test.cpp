@@ -21,6 +21,8 @@
 #include "platform/input.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -27,6 +27,8 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace {
 
 using ql::KeyCode;

@@ -14,6 +14,8 @@
 #include "startup/quillon_ads.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 class PlacementObjectsTest : public ql::test::AppTest {

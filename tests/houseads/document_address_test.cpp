@@ -23,6 +23,8 @@
 #include "support/frontend_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -305,13 +307,13 @@ TEST_F(GifCacheTest, TheViewScalesASmallGifByWholeSteps) {
     glm::ivec2 screen{1280, 720};  // a view on a canvas; {0, 0}: on no canvas
   };
   const Case cases[] = {
-      {160, 160, {480, 480}, {480, 480}, true, {0, 0}},   // exactly 3x
-      {160, 160, {560, 560}, {480, 480}, true, {0, 0}},   // 3.5x fits: 3x
-      {200, 100, {480, 480}, {400, 200}, true, {0, 0}},   // 2.4x fits: 2x
-      {160, 160, {100, 100}, {80, 80}, false, {0, 0}},    // larger than the box: halved
+      {160, 160, {480, 480}, {480, 480}, true, {0, 0}},  // exactly 3x
+      {160, 160, {560, 560}, {480, 480}, true, {0, 0}},  // 3.5x fits: 3x
+      {200, 100, {480, 480}, {400, 200}, true, {0, 0}},  // 2.4x fits: 2x
+      {160, 160, {100, 100}, {80, 80}, false, {0, 0}},   // larger than the box: halved
       {160, 160, {84, 84}, {80, 80}, false},             // the start-up strip's box: halved
-      {400, 200, {120, 120}, {100, 50}, false, {0, 0}},   // 0.3x fits: a quarter
-      {160, 160, {480, 480}, {480, 480}, true},           // the canvas at its own size: 3x
+      {400, 200, {120, 120}, {100, 50}, false, {0, 0}},  // 0.3x fits: a quarter
+      {160, 160, {480, 480}, {480, 480}, true},          // the canvas at its own size: 3x
       // 1.5 pixels a unit: the box is 720 pixels, the GIF 4x (640 pixels, 426.67 units).
       {160, 160, {480, 480}, {640.0f / 1.5f, 640.0f / 1.5f}, true, {1920, 1080}},
   };
@@ -338,7 +340,8 @@ TEST_F(GifCacheTest, TheViewScalesASmallGifByWholeSteps) {
     if (onCanvas) {
       const ql::Rect r = raw.rectTransform().screenRect();
       const float steps = c.sharp ? r.width / static_cast<float>(c.width) : static_cast<float>(c.width) / r.width;
-      EXPECT_NEAR(steps, std::round(steps), 1e-3) << "whole screen pixels per GIF pixel, or GIF pixels per screen pixel";
+      EXPECT_NEAR(steps, std::round(steps), 1e-3)
+          << "whole screen pixels per GIF pixel, or GIF pixels per screen pixel";
     }
     ql::GameObject* root = &o;
     while (root->transform().parent()) root = &root->transform().parent()->gameObject();

@@ -22,6 +22,8 @@
 #include "sdk/state.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace {
 
 constexpr int kGifScene = 2;

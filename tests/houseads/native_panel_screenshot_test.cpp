@@ -17,6 +17,8 @@
 #include "startup/quillon_ads.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace {
 
 using ql::DailyClaimState;

@@ -8,6 +8,8 @@
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 class FpsDisplayTest : public ql::test::EngineTest {

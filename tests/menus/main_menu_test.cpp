@@ -18,6 +18,8 @@
 #include "startup/ad_ids.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 using ql::GameObject;

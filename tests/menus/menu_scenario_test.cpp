@@ -20,6 +20,8 @@
 #include "startup/utils_zeb_sdk.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 class MenuScenarioTest : public ql::test::AppTest {

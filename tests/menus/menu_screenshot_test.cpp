@@ -10,6 +10,8 @@
 #include "startup/quillon_ads.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

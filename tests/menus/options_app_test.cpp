@@ -10,6 +10,8 @@
 #include "platform/settings.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 class OptionsAppTest : public ql::test::AppTest {

@@ -17,6 +17,8 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 
@@ -315,8 +317,8 @@ TEST_F(OptionsScreenTest, TheScreensDataIsChecked) {
   openMenu();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
-    const std::string text = std::string("[[object]]\nname = \"Row\"\ncomponents = [{ type = \"Rect\" }, ") +
-                             c.component + "]\n";
+    const std::string text =
+        std::string("[[object]]\nname = \"Row\"\ncomponents = [{ type = \"Rect\" }, ") + c.component + "]\n";
     try {
       quillon::LevelContext level{*engine().activeScene(), {}, {}};
       quillon::loadLevel(*engine().activeScene(), parseData(text, "options.toml"), level);

@@ -17,6 +17,8 @@
 #include "support/temp_dir.h"
 #include "support/window.h"
 
+using namespace quillon;
+
 namespace ql::test {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "menus/main_scene.h"
 #include "menus/menu_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 using ql::GameObject;

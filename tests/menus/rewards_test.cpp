@@ -8,6 +8,8 @@
 #include "sdk/state.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 using ql::GameObject;

@@ -8,6 +8,8 @@
 #include "startup/agame_utils.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "support/app_fixture.h"
 #include "support/run_program.h"
 
+using namespace quillon;
+
 namespace {
 
 // Virtual seconds a mission may take the bot, statement and success panel included.

@@ -18,6 +18,8 @@
 #include "platform/settings.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace fs = std::filesystem;

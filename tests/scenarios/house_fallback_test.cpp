@@ -13,6 +13,8 @@
 #include "startup/quillon_ads.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 class HouseFallback : public ql::test::AppTest {

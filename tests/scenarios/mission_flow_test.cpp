@@ -29,6 +29,8 @@
 #include "startup/utils_zeb_sdk.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;

@@ -15,6 +15,8 @@
 #include "startup/quillon_ads.h"
 #include "support/app_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 class NativePanels : public ql::test::AppTest {

@@ -28,6 +28,8 @@
 #include "platform/web_server.h"
 #include "startup/quillon_ads.h"
 
+using namespace quillon;
+
 namespace {
 
 using startup_test::StartupRun;

@@ -14,6 +14,8 @@
 #include "startup/firebase_initial.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace an = ql::analytics;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "startup/string_cipher.h"
 
+using namespace quillon;
+
 namespace startup_test {
 
 // An encryption of text under phrase that wrongPhrase fails to decrypt. Salt and IV are random,

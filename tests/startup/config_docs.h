@@ -24,6 +24,8 @@
 #include "startup/quillon_ads.h"
 #include "startup/utils_zeb_sdk.h"
 
+using namespace quillon;
+
 namespace configtest {
 
 inline std::string fixturePath(const std::string& name) {

@@ -10,6 +10,8 @@
 #include "sdk/state.h"
 #include "startup/agame_utils.h"
 
+using namespace quillon;
+
 using namespace configtest;
 
 namespace {

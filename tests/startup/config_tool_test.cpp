@@ -14,6 +14,8 @@
 #include "startup/string_cipher.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 using namespace configtest;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace {
 
 // Records what the fetch delivers; optionally hands it to the parser as the start-up

@@ -10,6 +10,8 @@
 #include "startup/agame_utils.h"
 #include "startup/string_cipher.h"
 
+using namespace quillon;
+
 using namespace configtest;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "startup/utils_zeb_sdk.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace {
 
 namespace sdk = quillon::sdk;

@@ -16,6 +16,8 @@
 #include "startup/utils_zeb_sdk.h"
 #include "support/engine_fixture.h"
 
+using namespace quillon;
+
 namespace an = ql::analytics;
 
 namespace {

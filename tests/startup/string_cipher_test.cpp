@@ -7,6 +7,8 @@
 #include "platform/crypto.h"
 #include "startup/string_cipher.h"
 
+using namespace quillon;
+
 namespace {
 
 const std::string kPass = "Ql7mZr2wXc9TbH4k";

@@ -26,6 +26,8 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+using namespace quillon;
+
 namespace ql::test {
 
 class AppTest : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include "sdk/ad_service.h"
 #include "sdk/state.h"
 
+using namespace quillon;
+
 namespace {
 
 class StatePerTest : public ::testing::EmptyTestEventListener {

@@ -44,9 +44,9 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
-class ObjectiveTrigger;
-
 namespace quillon {
+
+class ObjectiveTrigger;
 
 struct AutoplayOptions {
   // Seconds between seeing a situation and acting on it: min plus up to jitter more.

@@ -10,6 +10,8 @@
 #include "platform/physics.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 namespace {
 
 float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
@@ -150,3 +152,5 @@ void MMapCameraFollow::lateUpdate() {
   const glm::vec3 p = player->transform().position();
   transform().setPosition({p.x, transform().position().y, p.z});
 }
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 class Controller;
 class PlayerBehaviour;
 
@@ -61,3 +63,5 @@ class MMapCameraFollow : public ql::Behaviour {
   ql::Ref<ql::GameObject> player;
   void lateUpdate() override;
 };
+
+}  // namespace quillon

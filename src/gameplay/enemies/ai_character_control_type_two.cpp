@@ -8,6 +8,8 @@
 #include "gameplay/enemies/my_ai_character_simple.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 void AICharacterControlTypeTwo::awake() { bind("StartFollow", &AICharacterControlTypeTwo::StartFollow); }
 
 void AICharacterControlTypeTwo::start() {
@@ -34,3 +36,5 @@ void AICharacterControlTypeTwo::SetTarget(ql::GameObject* newTarget) {
   target = newTarget;
   chase_.reset();
 }
+
+}  // namespace quillon

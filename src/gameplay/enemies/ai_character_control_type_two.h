@@ -11,6 +11,8 @@
 #include "platform/navigation.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class AICharacterControlTypeTwo : public ql::Behaviour {
  public:
   ql::Ref<ql::NavMeshAgent> agent;
@@ -29,3 +31,5 @@ class AICharacterControlTypeTwo : public ql::Behaviour {
   ql::Ref<ql::Animator> animator_;
   Chase chase_;
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 
 #include "platform/runtime.h"
 
+namespace quillon {
+
 float Chase::step(ql::Transform& self, ql::NavMeshAgent* agent, const glm::vec3& to) {
   if (agent && (!hasDestination_ || glm::distance(destination_, to) > kRepathDistance)) {
     if (agent->setDestination(to)) {
@@ -20,3 +22,5 @@ float Chase::step(ql::Transform& self, ql::NavMeshAgent* agent, const glm::vec3&
   }
   return agent ? glm::length(agent->velocity()) : 0.0f;
 }
+
+}  // namespace quillon

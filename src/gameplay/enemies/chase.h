@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/navigation.h"
 
+namespace quillon {
+
 class Chase {
  public:
   static constexpr float kRepathDistance = 0.25f;
@@ -34,3 +36,5 @@ class Chase {
   bool hasDestination_ = false;
   glm::vec3 destination_{0.0f};
 };
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 void Fireball::update() {
   if (done_) return;
   const float dt = static_cast<float>(ql::deltaTime());
@@ -37,3 +39,5 @@ void Fireball::update() {
     engine().destroy(gameObject());
   }
 }
+
+}  // namespace quillon

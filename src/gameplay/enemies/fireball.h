@@ -11,6 +11,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class Fireball : public ql::Behaviour {
  public:
   glm::vec3 direction{0.0f, 0.0f, 1.0f};  // unit
@@ -31,3 +33,5 @@ class Fireball : public ql::Behaviour {
   bool done_ = false;
   ql::Ref<ql::GameObject> hit_;
 };
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "gameplay/player/player_behaviour.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 namespace {
 
 const std::string& pick(const std::vector<std::string>& states) {
@@ -134,3 +136,5 @@ void MyAICharacterSimple::OnDeath() {
   engine().destroy(gameObject(), 3.0);
   engine().destroy(*this);
 }
+
+}  // namespace quillon

@@ -16,6 +16,8 @@
 #include "platform/physics.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 inline constexpr const char* kEnemyTag = "Enemy";
 
 class MyAICharacterSimple : public ql::Behaviour {
@@ -74,3 +76,5 @@ class MyAICharacterSimple : public ql::Behaviour {
 // it: a limb's collider), else Damage(playerDamage) on its PlayerBehaviour. False when the
 // victim has neither.
 bool dealEnemyDamage(ql::GameObject& victim, int healthDamage, float playerDamage, const glm::vec3& from);
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include "platform/render.h"
 
+namespace quillon {
+
 namespace {
 float dt() { return static_cast<float>(ql::deltaTime()); }
 }  // namespace
@@ -192,3 +194,5 @@ void ThirdPersonCharacterTwo::UpdateRotation() {
   const float k = std::clamp(6.0f * dt(), 0.0f, 1.0f);
   transform().setEulerAngles({e.x, e.y + diff * k, e.z});
 }
+
+}  // namespace quillon

@@ -20,6 +20,8 @@
 #include "platform/physics.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 class ThirdPersonCharacterTwo : public ql::Behaviour {
  public:
   static constexpr float k_Half = 0.5f;
@@ -78,3 +80,5 @@ class ThirdPersonCharacterTwo : public ql::Behaviour {
   // A value eased toward its target over about damp seconds (the animator's damped floats).
   void damped(const char* name, float target, float damp);
 };
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include "platform/render.h"
 
+namespace quillon {
+
 namespace {
 
 constexpr glm::vec3 kBarOffset{0.0f, 2.0f, 0.0f};
@@ -152,3 +154,5 @@ const ql::Template& CharacterHealthBarUI::barTemplate() {
   static const ql::Template t{"HealthBar", [](ql::GameObject& o) { build(o); }};
   return t;
 }
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 struct HitPacket {
   int Damage = 0;
   explicit HitPacket(int dmg) : Damage(dmg) {}
@@ -71,3 +73,5 @@ class CharacterHealthBarUI : public ql::Behaviour {
   glm::vec3 baseScale_{1.0f};
   bool baseScaleKept_ = false;
 };
+
+}  // namespace quillon

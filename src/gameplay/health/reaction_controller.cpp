@@ -7,6 +7,8 @@
 
 #include "platform/navigation.h"
 
+namespace quillon {
+
 void ReactionController::awake() { bind("OnDeath", &ReactionController::OnDeath); }
 
 void ReactionController::start() {
@@ -63,3 +65,5 @@ void ReactionController::OnDeath() {
 void HexagonCollider::onTriggerEnter(ql::Collider& other) {
   if (other.gameObject().compareTag("Player")) engine().destroy(gameObject());
 }
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 enum class HitType { None = 0, RightJab = 1, LeftJab = 2, RightKick = 3, LeftKick = 4, FireBall = 5 };
 
 struct Reaction {
@@ -52,3 +54,5 @@ class HexagonCollider : public ql::Behaviour {
  public:
   void onTriggerEnter(ql::Collider& other) override;
 };
+
+}  // namespace quillon

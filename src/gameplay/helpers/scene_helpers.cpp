@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace quillon {
+
 // ---------------------------------------------------------------------------------------------
 // TransformPathMaker
 
@@ -87,3 +89,5 @@ void DelayedDisable::update() {
 }
 
 }  // namespace ThirdPersonCover
+
+}  // namespace quillon

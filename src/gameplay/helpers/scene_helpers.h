@@ -12,6 +12,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 class TransformPathMaker : public ql::Behaviour {
  public:
   bool play = false;  // the path is running
@@ -66,3 +68,5 @@ class DelayedDisable : public ql::Behaviour {
 }  // namespace ThirdPersonCover
 
 class csAnimationPlay : public ql::Behaviour {};
+
+}  // namespace quillon

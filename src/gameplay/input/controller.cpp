@@ -2,6 +2,8 @@
 // per-frame move and look axes.
 #include "gameplay/input/controller.h"
 
+namespace quillon {
+
 namespace {
 bool answers(const KeyInfo& k) { return !k.keyString.empty() && ql::TouchControls::buttonExists(k.keyString); }
 }  // namespace
@@ -98,3 +100,5 @@ float Controller::moveEaseRate() const {
   // An ease at rate k covers 95% in 3 / k seconds.
   return keyboardResponse <= 0.0f ? 1e6f : 3.0f / keyboardResponse;
 }
+
+}  // namespace quillon

@@ -16,6 +16,8 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 
+namespace quillon {
+
 // One action binding: a keyboard key and the name of the on-screen button that stands for it.
 struct KeyInfo {
   ql::KeyCode key = ql::KeyCode::None;
@@ -90,3 +92,5 @@ class Controller : public ql::Behaviour {
   void releaseBindings();
   std::vector<KeyInfo> handedOver_;  // key bindings this controller gave the control set
 };
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include "gameplay/map/map_marker.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 ql::Instance<MapCanvasController> MapCanvasController::_instance;
 
 namespace {
@@ -150,3 +152,5 @@ void MapCanvasController::checkIn(MapMarker& marker) {
   marker.setLocalPos({local.x, local.y, 0.0f});
   marker.setOpacity(opacity);
 }
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class MapMarker;
 
 // The round face of the radar.
@@ -80,3 +82,5 @@ class MapCanvasController : public ql::Behaviour {
   // Distance from the player in the horizontal plane (x, z).
   float distanceToPlayer(const glm::vec3& other) const;
 };
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 #include "gameplay/map/map_canvas_controller.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 void MapMarker::start() {
   if (!markerSprite) ql::log::warning(" Please, specify the marker sprite.");
   makeIcon(MapCanvasController::Instance());
@@ -60,3 +62,5 @@ void MapMarker::setLocalPos(const glm::vec3& pos) {
 void MapMarker::setOpacity(float opacity) {
   if (ql::UiImage* image = markerImage.get()) image->color = ql::Color(1, 1, 1, opacity);
 }
+
+}  // namespace quillon

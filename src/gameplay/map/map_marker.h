@@ -9,6 +9,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class MapCanvasController;
 
 // Without a radar in the scene no icon is made and the marked object is left alone; the marker
@@ -37,3 +39,5 @@ class MapMarker : public ql::Behaviour {
   // Makes the icon under the radar's marker group; false without a radar.
   bool makeIcon(MapCanvasController* radar);
 };
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include "sdk/ad_service.h"
 #include "startup/custom_analytics.h"
 
+namespace quillon {
+
 ql::Instance<GameManager> GameManager::instance;
 
 namespace {
@@ -193,3 +195,5 @@ void GameManager::OnNext() {
   const int current = engine().activeSceneIndex();
   leaving(OneSceneGame ? current : current + 1);
 }
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class GameManager : public ql::Behaviour {
  public:
   // The live game manager, published when the scene starts.
@@ -65,3 +67,5 @@ class GameManager : public ql::Behaviour {
 
   bool playStarted_ = false;
 };
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include "gameplay/missions/objectives_handler.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 void ObjectiveTrigger::awake() { bind("Reached", &ObjectiveTrigger::Reached); }
 
 void ObjectiveTrigger::update() {
@@ -23,3 +25,5 @@ void ObjectiveTrigger::Reached() {
   if (ObjectivesHandler* handler = ObjectivesHandler::instance.get()) handler->Progressed();
   else ql::log::warning("objective reached but there is no objectives handler");
 }
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class ObjectiveTrigger : public ql::Behaviour {
  public:
   float radius = 2.5f;  // metres, measured on the ground plane
@@ -18,3 +20,5 @@ class ObjectiveTrigger : public ql::Behaviour {
  private:
   bool reached_ = false;
 };
+
+}  // namespace quillon

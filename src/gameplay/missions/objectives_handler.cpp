@@ -8,6 +8,8 @@
 #include "gameplay/missions/game_manager.h"
 #include "platform/log.h"
 
+namespace quillon {
+
 ql::Instance<ObjectivesHandler> ObjectivesHandler::instance;
 
 void ObjectivesHandler::awake() {
@@ -82,3 +84,5 @@ void ObjectivesHandler::EnemyKilled() {
   --enemies;
   if (enemies <= 0) Progressed();
 }
+
+}  // namespace quillon

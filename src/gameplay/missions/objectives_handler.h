@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 enum class ObjectiveTypes { kill = 0, rescue = 1, secure = 2 };
 
 // One thing spawned for an objective.
@@ -73,3 +75,5 @@ class ObjectivesHandler : public ql::Behaviour {
   int CurrentMission = 0;
   int CurrentObjective = 0;
 };
+
+}  // namespace quillon

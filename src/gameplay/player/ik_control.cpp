@@ -6,6 +6,8 @@
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/weapon_base.h"
 
+namespace quillon {
+
 namespace {
 float toward(float from, float to, float t) { return from + (to - from) * std::clamp(t, 0.0f, 1.0f); }
 }  // namespace
@@ -65,3 +67,5 @@ void IKControl::onAnimatorIK(int /*layer*/) {
     a.setIKPosition(G::LeftHand, leftHandPos);
   }
 }
+
+}  // namespace quillon

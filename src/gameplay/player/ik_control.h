@@ -8,6 +8,8 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 
 class IKControl : public ql::Behaviour {
@@ -26,3 +28,5 @@ class IKControl : public ql::Behaviour {
   void LerpRightHandWeight(float to, float t);
   void LerpLookAtWeight(float to, float t);
 };
+
+}  // namespace quillon

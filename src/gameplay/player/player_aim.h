@@ -8,6 +8,8 @@
 #include "gameplay/player/player_behaviour.h"
 #include "platform/engine.h"
 
+namespace quillon {
+
 class PlayerAim : public ql::Behaviour {
  public:
   ql::Ref<PlayerBehaviour> pB;
@@ -29,3 +31,5 @@ class PlayerAim : public ql::Behaviour {
   // The lean probe at a cover edge.
   bool SomethingInFrontAim(float distance) const;
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 #include "gameplay/helpers/scene_helpers.h"
 #include "gameplay/player/player_behaviour.h"
 
+namespace quillon {
+
 void PlayerAnimationListener::awake() {
   bind("PlayPathMaker", &PlayerAnimationListener::PlayPathMaker);
   bind("ResetPathMaker", &PlayerAnimationListener::ResetPathMaker);
@@ -33,3 +35,5 @@ void PlayerAnimationListener::NextClimbState() {
 void PlayerAnimationListener::Jump() {
   if (playerBehaviour) playerBehaviour->Jump();
 }
+
+}  // namespace quillon

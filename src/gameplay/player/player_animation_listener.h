@@ -4,6 +4,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 class TransformPathMaker;
 
@@ -20,3 +22,5 @@ class PlayerAnimationListener : public ql::Behaviour {
   void awake() override;
   void start() override;
 };
+
+}  // namespace quillon

@@ -16,6 +16,8 @@
 #include "platform/ragdoll.h"
 #include "platform/render.h"
 
+namespace quillon {
+
 namespace {
 
 float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
@@ -448,3 +450,5 @@ void PlayerBehaviour::Revive() {
   initialise();
   ToggleRagdoll();  // a ragdolled body gets up
 }
+
+}  // namespace quillon

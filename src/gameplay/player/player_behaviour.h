@@ -19,6 +19,8 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class CameraBehaviour;
 class Controller;
 class PlayerAim;
@@ -154,6 +156,8 @@ class PlayerTouchRelay : public ql::Behaviour {
   void onCollisionStay(const ql::Collision& c) override;
   void onCollisionExit(const ql::Collision& c) override;
 };
+
+}  // namespace quillon
 
 #include "gameplay/player/player_aim.h"        // IWYU pragma: export
 #include "gameplay/player/player_climb.h"      // IWYU pragma: export

@@ -7,6 +7,8 @@
 
 #include "platform/engine.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 class TransformPathMaker;
 
@@ -26,3 +28,5 @@ class PlayerClimb : public ql::Behaviour {
   // One frame: the ray down ahead, the climb's start, the hands.
   void check();
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 
+namespace quillon {
+
 class PlayerFootsteps : public ql::Behaviour {
  public:
   ql::AudioClipPtr footStepAudio;  // default "footstep_1"
@@ -16,3 +18,5 @@ class PlayerFootsteps : public ql::Behaviour {
   // One frame of the detector (nothing off the ground or while climbing).
   void step(bool grounded, bool climbing);
 };
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 class WeaponBase;
 
@@ -65,3 +67,5 @@ class PlayerInventory : public ql::Behaviour {
   void raiseWeaponSwitch();
   void requestSlot(int slot);
 };
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 
 class PlayerLife : public ql::Behaviour {
@@ -30,3 +32,5 @@ class PlayerLife : public ql::Behaviour {
   void markDead();
   void UpdateLifeBar();
 };
+
+}  // namespace quillon

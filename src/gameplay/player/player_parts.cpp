@@ -6,6 +6,8 @@
 #include "gameplay/player/player_behaviour.h"
 #include "platform/animation.h"
 
+namespace quillon {
+
 namespace {
 
 float lerp01(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
@@ -119,3 +121,5 @@ void PlayerClimb::check() {
     rightHandClimbTarget = hit.point + t.right() * 0.3f - t.forward() * 0.3f;
   }
 }
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "gameplay/player/player_behaviour.h"
 #include "gameplay/weapons/weapon_base.h"
 
+namespace quillon {
+
 namespace {
 
 glm::vec3 flat(glm::vec3 v) { return {v.x, 0.0f, v.z}; }
@@ -310,3 +312,5 @@ void PlayerTouchRelay::onCollisionStay(const ql::Collision& c) {
 void PlayerTouchRelay::onCollisionExit(const ql::Collision& c) {
   if (player) player->inventory().untouched(c.gameObject);
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include "gameplay/player/player_behaviour.h"
 #include "platform/ragdoll.h"
 
+namespace quillon {
+
 namespace {
 
 glm::vec3 flatUnit(glm::vec3 v) {
@@ -168,3 +170,5 @@ void RagdollHelper::lateUpdate() {
   }
   if (blend <= 0.0f) state = RagdollState::animated;
 }
+
+}  // namespace quillon

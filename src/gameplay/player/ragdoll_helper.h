@@ -15,6 +15,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 
 class RagdollHelper : public ql::Behaviour {
@@ -65,3 +67,5 @@ class RagdollHelper : public ql::Behaviour {
   std::string getUpState_;
   bool collected_ = false;
 };
+
+}  // namespace quillon

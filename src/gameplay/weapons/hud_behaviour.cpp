@@ -13,6 +13,8 @@
 #include "gameplay/weapons/weapon_base.h"
 #include "platform/effects.h"
 
+namespace quillon {
+
 ql::Instance<HUDBehaviour> HUDBehaviour::instance;
 
 const ql::Template& HUDBehaviour::defaultBulletHole() {
@@ -132,3 +134,5 @@ void HUDBehaviour::placeBulletHole(const glm::vec3& point, const glm::vec3& norm
   }
   nextBulletHole = (nextBulletHole + 1) % static_cast<int>(bulletHoles.size());
 }
+
+}  // namespace quillon

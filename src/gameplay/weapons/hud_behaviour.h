@@ -12,6 +12,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 class WeaponBase;
 
@@ -64,3 +66,5 @@ class HUDBehaviour : public ql::Behaviour {
   double markerUntil_ = 0, markerShownAt_ = 0;
   bool roundHit_ = true;
 };
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 
 #include "platform/log.h"
 
+namespace quillon {
+
 namespace {
 
 struct SurfaceImpact {
@@ -114,3 +116,5 @@ void ImpactEffects::impact(std::string_view preset, const glm::vec3& point, cons
   for (const ql::Ref<ql::ParticleSystem>& p : it->second)
     if (p) p->burstAt(at, along);
 }
+
+}  // namespace quillon

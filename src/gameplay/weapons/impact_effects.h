@@ -21,6 +21,8 @@
 #include "platform/effects.h"
 #include "platform/engine.h"
 
+namespace quillon {
+
 class ImpactEffects : public ql::Behaviour {
  public:
   // The preset of the tracer and of the default impact (an empty or unknown surface).
@@ -58,3 +60,5 @@ class ImpactEffects : public ql::Behaviour {
   void addPreset(const std::string& name);
   std::map<std::string, std::vector<ql::Ref<ql::ParticleSystem>>, std::less<>> emitters_;
 };
+
+}  // namespace quillon

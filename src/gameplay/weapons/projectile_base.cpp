@@ -9,6 +9,8 @@
 #include "platform/animation.h"
 #include "platform/effects.h"
 
+namespace quillon {
+
 namespace {
 // Damage is divided by the distance: closer than this counts as this close (no division by 0).
 constexpr float kNearest = 0.05f;
@@ -83,3 +85,5 @@ void SwitchWeapon::Swapit() {
   if (pbset) pbset->SwitchfromOther(CurrentIndex);
   showOnly(CurrentIndex);
 }
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 
 class ProjectileBase : public ql::Behaviour {
@@ -51,3 +53,5 @@ class SwitchWeapon : public ql::Behaviour {
  private:
   void showOnly(int index);
 };
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 #include "platform/render.h"
 #include "platform/runtime.h"
 
+namespace quillon {
+
 namespace {
 
 // Seconds the weapon takes to come up from the hip before a shot.
@@ -360,3 +362,5 @@ void DestroyAfterTime::update() {
   scheduled_ = true;
   engine().destroy(gameObject(), time);
 }
+
+}  // namespace quillon

@@ -20,6 +20,8 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 
+namespace quillon {
+
 class PlayerBehaviour;
 
 class WeaponBase : public ql::Behaviour {
@@ -135,3 +137,5 @@ class DestroyAfterTime : public ql::Behaviour {
  private:
   bool scheduled_ = false;
 };
+
+}  // namespace quillon
