@@ -400,7 +400,8 @@ void PostProcess::freeTarget(Target& t) {
 }
 
 void PostProcess::shutdown() {
-  for (GLuint* p : {&skyProgram_, &skyTableProgram_, &aoProgram_, &brightProgram_, &downProgram_, &compositeProgram_, &fxaaProgram_}) {
+  for (GLuint* p : {&skyProgram_, &skyTableProgram_, &aoProgram_, &brightProgram_, &downProgram_, &compositeProgram_,
+                    &fxaaProgram_}) {
     if (*p) glDeleteProgram(*p);
     *p = 0;
   }
@@ -487,6 +488,23 @@ bool PostProcess::beginScene(int width, int height) {
   return true;
 }
 
+namespace {
+// The sky's one triangle over the screen, behind everything drawn so far (depth test at the far
+// plane, no depth write), then the depth state the passes after it expect.
+void drawSkyTriangle(GLuint vao) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+}
+}  // namespace
+
 void PostProcess::drawSky(const glm::mat4& viewProj, const glm::vec3& eye, const SkyLook& sky, float time, bool display,
                           float exposure, bool clouds) {
   const glm::mat4 inv = glm::inverse(viewProj);
@@ -506,16 +524,7 @@ void PostProcess::drawSky(const glm::mat4& viewProj, const glm::vec3& eye, const
   glUniform1f(glGetUniformLocation(skyProgram_, "uClouds"), clouds ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, noiseTex_);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  glBindVertexArray(quadVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glBindVertexArray(0);
-  glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LESS);
+  drawSkyTriangle(quadVao_);
 }
 
 void PostProcess::drawClearSky(const glm::mat4& invViewProj, const glm::vec3& eye, const SkyLook& sky, bool display,
@@ -552,16 +561,7 @@ void PostProcess::drawClearSky(const glm::mat4& invViewProj, const glm::vec3& ey
   glUniform4f(glGetUniformLocation(p, "uTableMap"), (w - 1) / w, (h - 1) / h, 0.5f / w, 0.5f / h);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, skyTableTex_);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  glBindVertexArray(quadVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glBindVertexArray(0);
-  glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LESS);
+  drawSkyTriangle(quadVao_);
 }
 
 void PostProcess::drawQuad(GLuint p, const Target* into, FrameStats& stats) {
