@@ -434,6 +434,31 @@ TEST_F(WeaponTest, AShotWhoseBarrelLineMeetsNothingDropsTheRestOfItsRays) {
   EXPECT_EQ(activeHoles(), 0);
 }
 
+TEST_F(WeaponTest, AMuzzleInsideTheAimedEnemyStrikesIt) {
+  // At arm's length the whole barrel is inside a big enemy: its line meets nothing on the way out
+  // of the body, yet the camera's ray struck the body, so the round does.
+  WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
+  player().inventory().currentWeapon = &rifle;
+  engine().runFrame();
+  const glm::vec3 muzzle = rifle.barrel ? rifle.barrel->transform().position() : rifle.transform().position();
+  // A body round the barrel's whole line and the muzzle, a quarter metre to spare, with the
+  // camera outside it.
+  const auto [from, to] = rifle.barrelLine();
+  const glm::vec3 lo = glm::min(glm::min(from, to), muzzle) - 0.25f;
+  const glm::vec3 hi = glm::max(glm::max(from, to), muzzle) + 0.25f;
+  const glm::vec3 eye = rifle.shotCamera()->position();
+  ASSERT_FALSE(glm::all(glm::greaterThan(eye, lo)) && glm::all(glm::lessThan(eye, hi)));
+  ql::GameObject& enemy = box("Enemy", (lo + hi) * 0.5f, hi - lo, "Enemy");
+  HealthManager& h = enemy.addComponent<HealthManager>();
+  h.Health = 100;
+  engine().runFrame();
+  EXPECT_FALSE(rifle.isColliding) << "the barrel's line lies inside the body, so it meets nothing";
+  const float before = h.health;
+  rifle.currentRecoil = 0;
+  rifle.hitscanShot();
+  EXPECT_FLOAT_EQ(before - h.health, 5.0f);
+}
+
 TEST_F(WeaponTest, ABarrelInsideAWallDoesNotShoot) {
   WeaponBase& rifle = give(weapon("rifle", {0, 0.2f, 0.5f}));
   keys("0 hold Mouse1\n");

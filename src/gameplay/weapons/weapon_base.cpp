@@ -200,6 +200,15 @@ glm::vec3 WeaponBase::raySpread(int i) {
   return spread;
 }
 
+namespace {
+bool muzzleInside(const glm::vec3& muzzle, const ql::Collider* aimed, const ql::QueryFilter& filter) {
+  if (!aimed) return false;
+  for (const ql::Collider* c : ql::physics::overlapSphere(muzzle, 0.01f, filter))
+    if (c == aimed) return true;
+  return false;
+}
+}  // namespace
+
 void WeaponBase::hitscanShot() {
   ql::Transform* cam = shotCamera();
   if (!cam) return;
@@ -217,10 +226,14 @@ void WeaponBase::hitscanShot() {
     }
     ql::RaycastHit hit;
     // The bullet's own path from the muzzle to one past the aimed point; when it meets nothing
-    // the rest of the shot goes too.
+    // the rest of the shot goes too. A line never meets a body it starts inside, so a muzzle
+    // inside the aimed body (an enemy at arm's length) strikes that body where the aim met it.
     if (!ql::physics::linecast(muzzle, aimed.point + forward, &hit, filter)) {
-      if (effects) effects->tracer(muzzle, aimed.point);
-      break;
+      if (!muzzleInside(muzzle, aimed.collider, filter)) {
+        if (effects) effects->tracer(muzzle, aimed.point);
+        break;
+      }
+      hit = aimed;
     }
     if (effects) effects->tracer(muzzle, hit.point);
     if (!hit.gameObject) continue;
