@@ -282,8 +282,9 @@ double processCpuSeconds() {
 // of one repetition may be the middle one while its draw time is not.
 struct Measured {
   double frameMs = 0, updateMs = 0, drawMs = 0, presentMs = 0, cpuMs = 0;
-  double meshesMs = 0, skinnedMs = 0, skyMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0, postMs = 0;  // with --pass_times
-  double fps = 0;  // the median of the repetitions' 1000 / frame ms
+  double meshesMs = 0, skinnedMs = 0, skyMs = 0, effectsMs = 0, shadowMs = 0, uiMs = 0,
+         postMs = 0;  // with --pass_times
+  double fps = 0;     // the median of the repetitions' 1000 / frame ms
   double drawCalls = 0, instances = 0, triangles = 0, shadowTriangles = 0;
   int repetitions = 0;
 };
@@ -293,6 +294,30 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t h = v.size() / 2;
   return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// The figures of one benchmark, each counter read through m (0 for one not reported); the
+// frame rate and the repetitions are the caller's.
+template <typename Counter>
+Measured measured(const Counter& m) {
+  Measured x;
+  x.frameMs = m("frame_ms");
+  x.updateMs = m("update_ms");
+  x.drawMs = m("draw_ms");
+  x.presentMs = m("present_ms");
+  x.cpuMs = m("cpu_ms");
+  x.meshesMs = m("meshes_pass_ms");
+  x.skinnedMs = m("skinned_pass_ms");
+  x.skyMs = m("sky_pass_ms");
+  x.effectsMs = m("effects_pass_ms");
+  x.shadowMs = m("shadow_pass_ms");
+  x.uiMs = m("ui_pass_ms");
+  x.postMs = m("post_pass_ms");
+  x.drawCalls = m("draw_calls");
+  x.instances = m("instances");
+  x.triangles = m("triangles");
+  x.shadowTriangles = m("shadow_triangles");
+  return x;
 }
 
 // Keeps the counters of every timed repetition (the reported runs; the runs that only find the
@@ -325,24 +350,8 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
         return it == counters.end() ? 0.0 : it->second;
       };
       Measured& x = out[name];
-      x = Measured{m("frame_ms"),
-                   m("update_ms"),
-                   m("draw_ms"),
-                   m("present_ms"),
-                   m("cpu_ms"),
-                   m("meshes_pass_ms"),
-                   m("skinned_pass_ms"),
-                   m("sky_pass_ms"),
-                   m("effects_pass_ms"),
-                   m("shadow_pass_ms"),
-                   m("ui_pass_ms"),
-                   m("post_pass_ms"),
-                   0,
-                   m("draw_calls"),
-                   m("instances"),
-                   m("triangles"),
-                   m("shadow_triangles"),
-                   repetitionsOf_.at(name)};
+      x = measured(m);
+      x.repetitions = repetitionsOf_.at(name);
       // With an odd count the median frame's rate is the median rate; with an even one, close.
       x.fps = x.frameMs > 0 ? 1000.0 / x.frameMs : 0.0;
     }
@@ -352,24 +361,7 @@ class RepetitionReporter : public benchmark::ConsoleReporter {
         return it == figures.end() ? 0.0 : median(it->second);
       };
       Measured& x = out[name];
-      x = Measured{m("frame_ms"),
-                   m("update_ms"),
-                   m("draw_ms"),
-                   m("present_ms"),
-                   m("cpu_ms"),
-                   m("meshes_pass_ms"),
-                   m("skinned_pass_ms"),
-                   m("sky_pass_ms"),
-                   m("effects_pass_ms"),
-                   m("shadow_pass_ms"),
-                   m("ui_pass_ms"),
-                   m("post_pass_ms"),
-                   0,
-                   m("draw_calls"),
-                   m("instances"),
-                   m("triangles"),
-                   m("shadow_triangles"),
-                   0};
+      x = measured(m);
       if (const auto frames = figures.find("frame_ms"); frames != figures.end()) {
         std::vector<double> fps;
         for (double ms : frames->second)
