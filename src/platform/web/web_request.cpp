@@ -56,8 +56,10 @@ struct Job {
   long timeoutMs = 15000;  // 0: none
   std::size_t maxBytes = kWebPictureLimit;
   std::string localPath;  // a checked file to read instead of the address's own path
-  // A file read rather than a transfer: the main-thread queue counts it as local work.
-  MainThreadQueue::Work kind() const;
+  // A file read rather than a transfer: the main-thread queue counts it as local work. Set once
+  // when the job is submitted.
+  MainThreadQueue::Work kind = MainThreadQueue::Work::Remote;
+  MainThreadQueue::Work workKind() const;
 };
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -259,7 +261,7 @@ WebResult fetchHttp(const Job& job, const std::atomic<bool>& stopping) {
   return r;
 }
 
-MainThreadQueue::Work Job::kind() const {
+MainThreadQueue::Work Job::workKind() const {
   const std::string scheme = lowerScheme(request->url());
   const bool local = !localPath.empty() || scheme.empty() || scheme == "file";
   return local ? MainThreadQueue::Work::Local : MainThreadQueue::Work::Remote;
@@ -292,7 +294,8 @@ class Pool {
   // Each job counts as work in flight on the main-thread queue from here until its completion is
   // posted (or it is abandoned at shutdown).
   void submit(Job job) {
-    mainThreadQueue().beginWork(job.kind());
+    job.kind = job.workKind();
+    mainThreadQueue().beginWork(job.kind);
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(job));
     if (queue_.size() > idle_ && workers_.size() < kMaxWorkers) workers_.emplace_back([this] { run(); });
@@ -306,7 +309,7 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      for (const Job& job : queue_) mainThreadQueue().endWork(job.kind());
+      for (const Job& job : queue_) mainThreadQueue().endWork(job.kind);
       queue_.clear();
       workers.swap(workers_);
     }
@@ -330,7 +333,7 @@ class Pool {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
-      const MainThreadQueue::Work kind = job.kind();
+      const MainThreadQueue::Work kind = job.kind;
       if (job.request->cancelled()) {
         mainThreadQueue().endWork(kind);
         continue;
